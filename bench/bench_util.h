@@ -1,0 +1,56 @@
+// Shared pieces of the benchmarks: image buffers, worker counts, peers.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "platform_control.h"
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
+
+namespace orvb {
+
+// A 128-byte aligned plane filled with random bytes.
+struct Plane {
+    uint8_t* data = nullptr;
+    uint32_t stride = 0;
+    Plane(uint32_t rowBytes, uint32_t height, uint32_t seed = 1) {
+        stride = (rowBytes + 127) / 128 * 128;
+        data = static_cast<uint8_t*>(std::aligned_alloc(128, size_t(stride) * height + 128));
+        std::mt19937 g(seed);
+        for (size_t i = 0; i < size_t(stride) * height; ++i) data[i] = uint8_t(g() >> 24);
+    }
+    ~Plane() { std::free(data); }
+    Plane(const Plane&) = delete;
+    Plane& operator=(const Plane&) = delete;
+};
+
+// Sets the pool's workers (and OpenCV's threads) for one benchmark run.
+inline void setThreads(int n) {
+    platform_reset();
+    platform_set_workers(uint32_t(n));
+#if ORVIK_HAVE_OPENCV
+    cv::setNumThreads(n);
+#endif
+}
+
+// Arguments: {width, height, workers} for 640x480 and 1920x1080, 1 and 4 workers.
+inline void sizes(benchmark::internal::Benchmark* b) {
+    for (int w : {1, 4}) {
+        b->Args({640, 480, w});
+        b->Args({1920, 1080, w});
+    }
+    b->ArgNames({"w", "h", "workers"});
+    b->UseRealTime();
+}
+
+inline void setBytes(benchmark::State& s, size_t bytesPerIteration) {
+    s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(bytesPerIteration));
+}
+
+}  // namespace orvb

@@ -1,0 +1,9 @@
+/* orvik: image processing and computer vision, C interface. */
+#ifndef ORVIK_H
+#define ORVIK_H
+
+#include "orvik/types.h"
+#include "orvik/frame.h"
+#include "orvik/arith.h"
+
+#endif

@@ -1,0 +1,24 @@
+/* Pixel arithmetic, statistics and transforms. */
+#ifndef ORVIK_ARITH_H
+#define ORVIK_ARITH_H
+
+#include "types.h"
+#include "arith/absdiff.h"
+#include "arith/addsub.h"
+#include "arith/scalar.h"
+#include "arith/accumulate.h"
+#include "arith/multiply.h"
+#include "arith/halide.h"
+#include "arith/transpose.h"
+#include "arith/flip.h"
+#include "arith/minmax.h"
+#include "arith/interleave.h"
+#include "arith/average.h"
+#include "arith/imagediff.h"
+#include "arith/channel.h"
+#include "arith/bitcount.h"
+#include "arith/bitwise.h"
+#include "arith/depth.h"
+#include "arith/magphase.h"
+
+#endif

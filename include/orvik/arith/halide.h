@@ -1,0 +1,10 @@
+#ifndef ORVIK_ARITH_HALIDE_H
+#define ORVIK_ARITH_HALIDE_H
+
+#include "../types.h"
+
+ORVIK_EXTERN_C_BEGIN
+
+ORVIK_EXTERN_C_END
+
+#endif

@@ -1,0 +1,553 @@
+// The platform stand-in: worker pool and tokens, WMU reservation and
+// contexts, debug log, heap, WMEM, mutexes and barriers, cycle counter.
+//
+// Built three times: in full, without MUV_debug_runtime (PLATFORM_NO_RUNTIME_LOG)
+// and without both formatted loggers (PLATFORM_NO_FORMATTED_LOG).
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "karvo.h"
+#include "muv.h"
+#include "ostrel.h"
+#include "platform_control.h"
+#include "wrapheap.h"
+
+#define PLATFORM_API extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr uint32_t kMaxWorkers = 16;
+
+uint32_t workersFromEnvironment() {
+    const char* v = std::getenv("KARVO_NUM_WORKERS");
+    if (!v || !*v) return 4;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    if (*end != '\0' || n < 1) return 4;
+    return n > long(kMaxWorkers) ? kMaxWorkers : uint32_t(n);
+}
+
+// ---- controls and counters ----
+
+struct Controls {
+    std::atomic<int32_t> units{4};
+    std::atomic<int32_t> threads{0};
+    std::atomic<uint32_t> grantedMode{2};
+    std::atomic<uint32_t> contexts{kMaxWorkers};
+    std::atomic<uint32_t> failModes{0};
+    std::atomic<uint32_t> failThreads{0};
+    std::atomic<uint32_t> refuseSubmitAt{0};
+    std::atomic<uint32_t> submitSeq{0};
+    std::atomic<uint32_t> heapRefuseAt{0};
+    std::atomic<uint32_t> heapSeq{0};
+    std::atomic<int> heapRefuseAll{0};
+    std::atomic<int> logThreshold{3};
+    std::atomic<uint32_t> wmemSize{256 * 1024};
+    std::atomic<int> wmemRefuse{0};
+};
+Controls g_ctl;
+
+struct Counts {
+    std::atomic<uint64_t> prepares{0}, cleanups{0}, submits{0}, refused{0}, locks{0}, lockFails{0}, unlocks{0};
+    std::atomic<uint64_t> lockRequests[3] = {0, 0, 0};
+    std::atomic<uint64_t> flaggedLocks{0};
+};
+Counts g_counts;
+
+std::atomic<int64_t> g_liveBlocks{0};
+std::atomic<int64_t> g_wmemLive{0};
+std::atomic<uint32_t> g_heldContexts{0};
+
+thread_local int t_poolIndex = -1;
+thread_local int t_heldVlen = 0;
+thread_local int t_lockDepth = 0;
+
+// ---- pool ----
+
+struct Job {
+    karvo_worker_fn fn;
+    void* arg;
+};
+
+struct Pool {
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<Job> queue;
+    uint32_t threads = 0;
+
+    void ensureThreads(uint32_t n) {
+        // called with m held
+        while (threads < n) {
+            const int index = int(threads++);
+            std::thread([this, index] { run(index); }).detach();
+        }
+    }
+
+    void run(int index) {
+        t_poolIndex = index;
+        std::unique_lock<std::mutex> lk(m);
+        for (;;) {
+            cv.wait(lk, [this] { return !queue.empty(); });
+            Job j = queue.front();
+            queue.pop_front();
+            lk.unlock();
+            j.fn(j.arg);
+            lk.lock();
+        }
+    }
+};
+
+Pool& pool() {
+    static Pool* p = new Pool;  // lives for the process; its threads are never joined
+    return *p;
+}
+
+struct Token {
+    int64_t remaining;
+};
+static_assert(sizeof(Token) <= sizeof(karvo_synctoken), "token layout");
+
+Token* token(karvo_synctoken* t) { return reinterpret_cast<Token*>(t->opaque); }
+
+// ---- log ----
+
+struct LogStore {
+    std::mutex m;
+    bool capture = false;
+    std::vector<platform_log_record> records;
+};
+LogStore& logStore() {
+    static LogStore* s = new LogStore;
+    return *s;
+}
+
+void emit(int via, int level, const char* file, int line, const char* text) {
+    LogStore& s = logStore();
+    {
+        std::lock_guard<std::mutex> g(s.m);
+        if (s.capture) {
+            platform_log_record r{};
+            r.level = level;
+            std::snprintf(r.file, sizeof r.file, "%s", file ? file : "");
+            r.line = line;
+            std::snprintf(r.text, sizeof r.text, "%s", text ? text : "");
+            r.via = via;
+            s.records.push_back(r);
+        }
+    }
+    const int effective = level > 32 ? level - 32 : level;
+    if (effective >= g_ctl.logThreshold.load(std::memory_order_relaxed))
+        std::fprintf(stderr, "[orvik %d] %s:%d: %s\n", level, file ? file : "", line, text ? text : "");
+}
+
+void* poison(void* p, size_t n) {
+    if (p) std::memset(p, 0xCD, n);
+    return p;
+}
+
+bool heapRefuses() {
+    if (g_ctl.heapRefuseAll.load()) return true;
+    const uint32_t at = g_ctl.heapRefuseAt.load();
+    if (!at) return false;
+    const uint32_t seq = g_ctl.heapSeq.fetch_add(1) + 1;
+    if (seq == at) {
+        g_ctl.heapRefuseAt.store(0);
+        return true;
+    }
+    return false;
+}
+
+struct Barrier {
+    std::mutex m;
+    std::condition_variable cv;
+    uint32_t count, waiting, generation;
+};
+static_assert(sizeof(Barrier) <= sizeof(ostrel_barrier), "barrier layout");
+static_assert(sizeof(std::mutex) <= sizeof(ostrel_mutex), "mutex layout");
+
+}  // namespace
+
+// ======================= karvo =======================
+
+extern "C" {
+__attribute__((visibility("default"))) uint32_t karvo_num_workers = workersFromEnvironment();
+}
+
+PLATFORM_API int karvo_wmu_prepare_mt_job(orvWmuInfo* info) {
+    g_counts.prepares++;
+    if (!info) return -1;
+    const int32_t units = g_ctl.units.load();
+    uint32_t mode = info->mode & 0xff;
+    if (mode != 1 && mode != 2) mode = g_ctl.grantedMode.load() == 1 ? 1 : 2;
+    info->platform = 0x4b52564fu;
+    info->numUnits = units > 0 ? units : 0;
+    info->mode = (info->mode & ~0xffu) | mode;
+    info->VLEN = units > 0 ? (mode == 1 ? 64 : 128) : 0;
+    const int32_t threads = g_ctl.threads.load();
+    info->numThreads = threads > 0 ? threads : int32_t(karvo_num_workers);
+    return 0;
+}
+
+PLATFORM_API int karvo_wmu_cleanup_mt_job(orvWmuInfo* info) {
+    g_counts.cleanups++;
+    return info ? 0 : -1;
+}
+
+PLATFORM_API int karvo_wmu_lock(int mode, int flag) {
+    if (mode >= 0 && mode <= 2) g_counts.lockRequests[mode]++;
+    if (flag) g_counts.flaggedLocks++;
+    if (t_lockDepth > 0) {  // a nested job on a thread that already holds a context
+        ++t_lockDepth;
+        g_counts.locks++;
+        return t_heldVlen;
+    }
+    const int m = mode == 0 ? int(g_ctl.grantedMode.load() == 1 ? 1 : 2) : mode;
+    const uint32_t threadBit = t_poolIndex >= 0 ? (1u << (t_poolIndex & 31)) : (1u << 31);
+    const bool injected = (m != 1 && m != 2) || (g_ctl.failModes.load() & (1u << m)) ||
+                          (g_ctl.failThreads.load() & threadBit);
+    if (injected) {
+        g_counts.lockFails++;
+        return -1;
+    }
+    uint32_t held = g_heldContexts.load();
+    do {
+        if (held >= g_ctl.contexts.load()) {
+            g_counts.lockFails++;
+            return -2;
+        }
+    } while (!g_heldContexts.compare_exchange_weak(held, held + 1));
+    t_heldVlen = m == 1 ? 64 : 128;
+    t_lockDepth = 1;
+    g_counts.locks++;
+    return t_heldVlen;
+}
+
+PLATFORM_API int karvo_wmu_unlock(void) {
+    if (t_lockDepth <= 0) return -1;
+    g_counts.unlocks++;
+    if (--t_lockDepth == 0) {
+        t_heldVlen = 0;
+        g_heldContexts.fetch_sub(1);
+    }
+    return 0;
+}
+
+PLATFORM_API int karvo_worker_pool_submit(karvo_worker_fn worker, void* arg) {
+    const uint32_t seq = g_ctl.submitSeq.fetch_add(1) + 1;
+    const uint32_t at = g_ctl.refuseSubmitAt.load();
+    if (!worker || (at && seq == at)) {
+        g_counts.refused++;
+        return -1;
+    }
+    g_counts.submits++;
+    Pool& p = pool();
+    {
+        std::lock_guard<std::mutex> g(p.m);
+        uint32_t want = karvo_num_workers;
+        if (want < 1) want = 1;
+        const int32_t threads = g_ctl.threads.load();
+        if (threads > int32_t(want)) want = uint32_t(threads);
+        p.ensureThreads(want);
+        p.queue.push_back(Job{worker, arg});
+    }
+    p.cv.notify_one();
+    return 0;
+}
+
+PLATFORM_API int karvo_worker_pool_available(void) { return 1; }
+
+PLATFORM_API void karvo_worker_pool_synctoken_init(karvo_synctoken* t, uint32_t jobs) {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> g(p.m);
+    token(t)->remaining = jobs;
+}
+
+PLATFORM_API void karvo_worker_pool_synctoken_jobdone(karvo_synctoken* t) {
+    Pool& p = pool();
+    {
+        std::lock_guard<std::mutex> g(p.m);
+        --token(t)->remaining;
+    }
+    p.cv.notify_all();
+}
+
+PLATFORM_API void karvo_worker_pool_synctoken_wait(karvo_synctoken* t) {
+    Pool& p = pool();
+    std::unique_lock<std::mutex> lk(p.m);
+    const bool inPool = t_poolIndex >= 0;
+    while (token(t)->remaining > 0) {
+        if (inPool && !p.queue.empty()) {
+            // A pool worker that waits runs queued jobs meanwhile, so nested
+            // use of the pool never deadlocks.
+            Job j = p.queue.front();
+            p.queue.pop_front();
+            lk.unlock();
+            j.fn(j.arg);
+            lk.lock();
+            continue;
+        }
+        p.cv.wait(lk);
+    }
+}
+
+// ======================= MUV =======================
+
+PLATFORM_API int MUV_debug(const char* text, int level, const char* file, int line) {
+    emit(0, level, file, line, text);
+    return 0;
+}
+
+#if !defined(PLATFORM_NO_FORMATTED_LOG)
+PLATFORM_API int MUV_debug_v2(int level, const char* file, int line, const char* fmt, ...) {
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    emit(1, level, file, line, text);
+    return 0;
+}
+#if !defined(PLATFORM_NO_RUNTIME_LOG)
+PLATFORM_API int MUV_debug_runtime(int level, const char* file, int line, const char* fmt, ...) {
+    LogStore& s = logStore();
+    bool capture;
+    {
+        std::lock_guard<std::mutex> g(s.m);
+        capture = s.capture;
+    }
+    // Runtime messages are filtered before they are formatted.
+    if (!capture && level < g_ctl.logThreshold.load(std::memory_order_relaxed)) return 0;
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    emit(2, level, file, line, text);
+    return 0;
+}
+#endif
+#endif
+
+PLATFORM_API uint64_t MUV_perf_get_pcycles(void) {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+PLATFORM_API void* MUV_request_WMEM(uint32_t size, uint32_t flags) {
+    (void)flags;
+    if (g_ctl.wmemRefuse.load() || size > g_ctl.wmemSize.load() || g_wmemLive.load() > 0) return nullptr;
+    void* p = nullptr;
+    if (posix_memalign(&p, 128, size ? size : 1) != 0) return nullptr;
+    g_wmemLive++;
+    return poison(p, size);
+}
+
+PLATFORM_API void MUV_release_WMEM(void* block) {
+    if (!block) return;
+    std::free(block);
+    g_wmemLive--;
+}
+
+// ======================= heap =======================
+
+PLATFORM_API void* __wrap_malloc(size_t size) {
+    if (heapRefuses()) return nullptr;
+    void* p = std::malloc(size ? size : 1);
+    if (p) g_liveBlocks++;
+    return poison(p, size);
+}
+
+PLATFORM_API void* __wrap_realloc(void* block, size_t size) {
+    if (!block) return __wrap_malloc(size);
+    if (heapRefuses()) return nullptr;
+    return std::realloc(block, size ? size : 1);
+}
+
+PLATFORM_API void* __wrap_memalign(size_t alignment, size_t size) {
+    if (heapRefuses()) return nullptr;
+    // Alignments that are not powers of two (or below a pointer) are raised
+    // to the next power of two.
+    size_t a = sizeof(void*);
+    while (a < alignment) a <<= 1;
+    void* p = nullptr;
+    if (posix_memalign(&p, a, size ? size : 1) != 0) return nullptr;
+    g_liveBlocks++;
+    return poison(p, size);
+}
+
+PLATFORM_API void __wrap_free(void* block) {
+    if (!block) return;
+    std::free(block);
+    g_liveBlocks--;
+}
+
+// ======================= ostrel =======================
+
+PLATFORM_API int ostrel_mutex_init(ostrel_mutex* m) {
+    new (m->opaque) std::mutex;
+    return 0;
+}
+PLATFORM_API int ostrel_mutex_lock(ostrel_mutex* m) {
+    reinterpret_cast<std::mutex*>(m->opaque)->lock();
+    return 0;
+}
+PLATFORM_API int ostrel_mutex_unlock(ostrel_mutex* m) {
+    reinterpret_cast<std::mutex*>(m->opaque)->unlock();
+    return 0;
+}
+PLATFORM_API int ostrel_mutex_destroy(ostrel_mutex* m) {
+    reinterpret_cast<std::mutex*>(m->opaque)->~mutex();
+    return 0;
+}
+
+PLATFORM_API int ostrel_barrier_init(ostrel_barrier* b, uint32_t count) {
+    auto* x = new (b->opaque) Barrier;
+    x->count = count;
+    x->waiting = 0;
+    x->generation = 0;
+    return 0;
+}
+PLATFORM_API int ostrel_barrier_wait(ostrel_barrier* b) {
+    auto* x = reinterpret_cast<Barrier*>(b->opaque);
+    std::unique_lock<std::mutex> lk(x->m);
+    const uint32_t gen = x->generation;
+    if (++x->waiting >= x->count) {
+        x->waiting = 0;
+        ++x->generation;
+        x->cv.notify_all();
+        return 1;
+    }
+    x->cv.wait(lk, [&] { return x->generation != gen; });
+    return 0;
+}
+PLATFORM_API int ostrel_barrier_destroy(ostrel_barrier* b) {
+    reinterpret_cast<Barrier*>(b->opaque)->~Barrier();
+    return 0;
+}
+
+PLATFORM_API uint32_t ostrel_wmu_get_units(void) {
+    if (g_ctl.units.load() <= 0) return 0;
+    // bits 9..15: WMEM in 64 KiB blocks; bits 8..15 non-zero: 128-byte units present
+    return (g_ctl.wmemSize.load() / 65536u & 127u) << 9 | 1u << 8;
+}
+
+PLATFORM_API int ostrel_wmu_lock(int mode) { return karvo_wmu_lock(mode, 0); }
+PLATFORM_API void ostrel_wmu_unlock_as_destructor(void) { karvo_wmu_unlock(); }
+
+// ======================= controls =======================
+
+PLATFORM_API void platform_reset(void) {
+    karvo_num_workers = workersFromEnvironment();
+    g_ctl.units = 4;
+    g_ctl.threads = 0;
+    g_ctl.grantedMode = 2;
+    g_ctl.contexts = kMaxWorkers;
+    g_ctl.failModes = 0;
+    g_ctl.failThreads = 0;
+    g_ctl.refuseSubmitAt = 0;
+    g_ctl.submitSeq = 0;
+    g_ctl.heapRefuseAt = 0;
+    g_ctl.heapSeq = 0;
+    g_ctl.heapRefuseAll = 0;
+    g_ctl.logThreshold = 3;
+    g_ctl.wmemSize = 256 * 1024;
+    g_ctl.wmemRefuse = 0;
+    platform_log_capture(0);
+    g_counts.prepares = g_counts.cleanups = g_counts.submits = g_counts.refused = 0;
+    g_counts.locks = g_counts.lockFails = g_counts.unlocks = 0;
+    for (auto& c : g_counts.lockRequests) c = 0;
+    g_counts.flaggedLocks = 0;
+}
+
+PLATFORM_API void platform_set_workers(uint32_t n) {
+    karvo_num_workers = n < 1 ? 1 : n > kMaxWorkers ? kMaxWorkers : n;
+}
+PLATFORM_API uint32_t platform_get_workers(void) { return karvo_num_workers; }
+PLATFORM_API void platform_refuse_submit(uint32_t nth) {
+    g_ctl.submitSeq = 0;
+    g_ctl.refuseSubmitAt = nth;
+}
+PLATFORM_API void platform_set_units(int32_t units) { g_ctl.units = units; }
+PLATFORM_API void platform_set_threads(int32_t threads) {
+    g_ctl.threads = threads < 0 ? 0 : threads > int32_t(kMaxWorkers) ? int32_t(kMaxWorkers) : threads;
+}
+PLATFORM_API void platform_set_granted_mode(uint32_t mode) { g_ctl.grantedMode = mode == 1 ? 1 : 2; }
+PLATFORM_API void platform_set_contexts(uint32_t n) { g_ctl.contexts = n; }
+PLATFORM_API void platform_fail_lock_modes(uint32_t mask) { g_ctl.failModes = mask; }
+PLATFORM_API void platform_fail_lock_threads(uint32_t mask) { g_ctl.failThreads = mask; }
+PLATFORM_API int platform_pool_thread_index(void) { return t_poolIndex; }
+PLATFORM_API int platform_held_vlen(void) { return t_heldVlen; }
+
+PLATFORM_API void platform_get_counts(platform_counts* out) {
+    out->prepares = g_counts.prepares;
+    out->cleanups = g_counts.cleanups;
+    out->submits = g_counts.submits;
+    out->refused = g_counts.refused;
+    out->locks = g_counts.locks;
+    out->lockFails = g_counts.lockFails;
+    out->unlocks = g_counts.unlocks;
+    for (int i = 0; i < 3; ++i) out->lockRequests[i] = g_counts.lockRequests[i];
+    out->flaggedLocks = g_counts.flaggedLocks;
+}
+
+PLATFORM_API int64_t platform_heap_live_blocks(void) { return g_liveBlocks.load(); }
+PLATFORM_API void platform_heap_refuse_nth(uint32_t nth) {
+    g_ctl.heapSeq = 0;
+    g_ctl.heapRefuseAt = nth;
+}
+PLATFORM_API void platform_heap_refuse_all(int on) { g_ctl.heapRefuseAll = on; }
+
+PLATFORM_API void platform_log_threshold(int level) { g_ctl.logThreshold = level; }
+PLATFORM_API void platform_log_capture(int on) {
+    LogStore& s = logStore();
+    std::lock_guard<std::mutex> g(s.m);
+    s.capture = on != 0;
+    s.records.clear();
+}
+PLATFORM_API size_t platform_log_count(void) {
+    LogStore& s = logStore();
+    std::lock_guard<std::mutex> g(s.m);
+    return s.records.size();
+}
+PLATFORM_API int platform_log_get(size_t i, platform_log_record* out) {
+    LogStore& s = logStore();
+    std::lock_guard<std::mutex> g(s.m);
+    if (i >= s.records.size()) return 0;
+    *out = s.records[i];
+    return 1;
+}
+PLATFORM_API void platform_log_clear(void) {
+    LogStore& s = logStore();
+    std::lock_guard<std::mutex> g(s.m);
+    s.records.clear();
+}
+PLATFORM_API int platform_has_debug_v2(void) {
+#if defined(PLATFORM_NO_FORMATTED_LOG)
+    return 0;
+#else
+    return 1;
+#endif
+}
+PLATFORM_API int platform_has_debug_runtime(void) {
+#if defined(PLATFORM_NO_FORMATTED_LOG) || defined(PLATFORM_NO_RUNTIME_LOG)
+    return 0;
+#else
+    return 1;
+#endif
+}
+
+PLATFORM_API void platform_wmem_size(uint32_t bytes) { g_ctl.wmemSize = bytes; }
+PLATFORM_API void platform_wmem_refuse(int on) { g_ctl.wmemRefuse = on; }
+PLATFORM_API int64_t platform_wmem_live(void) { return g_wmemLive.load(); }

@@ -1,0 +1,170 @@
+#include "orv_job.h"
+
+#include <atomic>
+
+#include "orv_log.h"
+#include "orv_mem.h"
+
+namespace orv {
+
+uint32_t poolWorkers() {
+    const uint32_t n = karvo_num_workers;
+    return n ? n : 1;
+}
+
+WmuReservation::WmuReservation(uint8_t mode) : info{} {
+    info.mode = mode;
+    karvo_wmu_prepare_mt_job(&info);
+}
+
+WmuReservation::~WmuReservation() { karvo_wmu_cleanup_mt_job(&info); }
+
+uint32_t WmuReservation::jobs() const {
+    if (hasUnits() && info.numThreads > 0) return static_cast<uint32_t>(info.numThreads);
+    return poolWorkers();
+}
+
+namespace {
+
+struct BandRecord {
+    karvo_synctoken* token;
+    std::atomic<uint32_t> workerIndex{0};
+    std::atomic<uint32_t> nextChunk{0};
+    std::atomic<uint32_t> withoutLock{0};
+    std::atomic<uint64_t> skippedRanges{0};  // static ranges left by workers without a context
+    const BandPlan* plan;
+    BandFn fn;
+    void* ctx;
+    uint8_t* scratch;
+    uint32_t numChunks;
+};
+
+// Rows of chunk k: fixed chunks, or one static range per job.
+inline bool chunkRows(const BandPlan& p, uint32_t k, uint32_t& first, uint32_t& count) {
+    if (p.chunk) {
+        const uint64_t f = uint64_t(k) * p.chunk;
+        if (f >= p.rows) return false;
+        first = static_cast<uint32_t>(f);
+        count = p.rows - first < p.chunk ? p.rows - first : p.chunk;
+        return true;
+    }
+    if (k >= p.jobs) return false;
+    const uint32_t per = p.rows / p.jobs;
+    first = k * per;
+    count = k + 1 == p.jobs ? p.rows - first : per;
+    return count != 0;
+}
+
+int lockContext(const BandPlan& p) {
+    switch (p.lock) {
+    case Lock::None:
+        return 0;
+    case Lock::Mode128Then64: {
+        int r = karvo_wmu_lock(2, 0);
+        return r > 0 ? r : karvo_wmu_lock(1, 0);
+    }
+    case Lock::Mode128:
+        return karvo_wmu_lock(2, 0);
+    case Lock::Prepared:
+        return karvo_wmu_lock(static_cast<int>(p.info->mode & 0xff), 1);
+    }
+    return -1;
+}
+
+void bandWorker(void* arg) {
+    auto* rec = static_cast<BandRecord*>(arg);
+    const BandPlan& p = *rec->plan;
+    const uint32_t index = rec->workerIndex.fetch_add(1, std::memory_order_relaxed);
+    uint8_t* slice = rec->scratch ? rec->scratch + size_t(index) * p.scratchPerWorker : nullptr;
+
+    int vlen = 0;
+    const bool wantLock = p.lock != Lock::None && p.info && p.info->numUnits > 0;
+    if (wantLock) {
+        vlen = lockContext(p);
+        if (vlen <= 0) {
+            rec->withoutLock.fetch_add(1, std::memory_order_relaxed);
+            if (p.lockWarning) {
+                if (p.lockWarningRuntime)
+                    ORV_LOG_RT_AT(p.file, __LINE__, p.lockWarningLevel, p.lockWarning, vlen, p.info->numUnits);
+                else
+                    ORV_LOG_AT(p.file, __LINE__, p.lockWarningLevel, p.lockWarning, vlen, p.info->numUnits);
+            }
+        }
+    }
+
+    if (vlen <= 0 && p.skipWithoutLock) {
+        if (!p.chunk && index < 64) rec->skippedRanges.fetch_or(uint64_t(1) << index, std::memory_order_relaxed);
+    } else {
+        if (p.chunk) {
+            for (;;) {
+                const uint32_t k = rec->nextChunk.fetch_add(1, std::memory_order_relaxed);
+                uint32_t first, count;
+                if (!chunkRows(p, k, first, count)) break;
+                rec->fn(rec->ctx, Band{first, count, index, vlen, slice});
+            }
+        } else {
+            uint32_t first, count;
+            if (chunkRows(p, index, first, count)) rec->fn(rec->ctx, Band{first, count, index, vlen, slice});
+        }
+    }
+
+    if (vlen > 0) karvo_wmu_unlock();
+    karvo_worker_pool_synctoken_jobdone(rec->token);
+}
+
+}  // namespace
+
+BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
+    BandResult res;
+    const uint32_t jobs = p.jobs ? p.jobs : 1;
+    BandPlan plan = p;
+    plan.jobs = jobs;
+
+    ScopedBlock scratch;
+    if (plan.scratchPerWorker) {
+        scratch = ScopedBlock(plan.scratchPerWorker * jobs, 128);
+        if (!scratch) return res;
+    }
+
+    karvo_synctoken token;
+    karvo_worker_pool_synctoken_init(&token, jobs);
+    BandRecord rec;
+    rec.token = &token;
+    rec.plan = &plan;
+    rec.fn = fn;
+    rec.ctx = ctx;
+    rec.scratch = scratch.get();
+    for (uint32_t j = 0; j < jobs; ++j) {
+        if (karvo_worker_pool_submit(bandWorker, &rec) != 0) {
+            // The refused job will never signal: signal for it.
+            ++res.refused;
+            karvo_worker_pool_synctoken_jobdone(&token);
+        }
+    }
+    karvo_worker_pool_synctoken_wait(&token);
+    res.ran = true;
+    res.workersWithoutLock = rec.withoutLock.load(std::memory_order_relaxed);
+
+    // Work that no job took: refused submissions, or workers that took no
+    // rows without a context. The coordinator computes it without a context.
+    uint8_t* slice = rec.scratch;
+    if (plan.chunk) {
+        for (;;) {
+            const uint32_t k = rec.nextChunk.fetch_add(1, std::memory_order_relaxed);
+            uint32_t first, count;
+            if (!chunkRows(plan, k, first, count)) break;
+            fn(ctx, Band{first, count, jobs, 0, slice});
+        }
+    } else {
+        const uint64_t skipped = rec.skippedRanges.load(std::memory_order_relaxed);
+        for (uint32_t k = 0; k < jobs; ++k) {
+            const bool taken = k < rec.workerIndex.load(std::memory_order_relaxed);
+            if (taken && !(k < 64 && (skipped >> k & 1))) continue;
+            uint32_t first, count;
+            if (chunkRows(plan, k, first, count)) fn(ctx, Band{first, count, jobs, 0, slice});
+        }
+    }
+    return res;
+}
+
+}  // namespace orv

@@ -1,0 +1,96 @@
+// The per-call job convention: a WMU reservation for the call, and one band
+// runner that shares an image's rows among pool workers.
+//
+// The coordinator (the caller's thread) prepares the reservation, describes
+// the work in a BandPlan and hands a band function to runBands. Each worker
+// takes its index, locks a WMU context as the plan asks, takes chunks of rows
+// from a shared counter and calls the band function on each with the vector
+// length it holds (> 0) or none (<= 0) and its scratch slice. Chunks that no
+// worker took (a refused submission) are computed by the coordinator after
+// the wait, without a context, so every row is always written.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "karvo.h"
+
+namespace orv {
+
+// karvo_num_workers, never below 1.
+uint32_t poolWorkers();
+
+// The call's WMU reservation: prepared on construction, released on
+// destruction.
+class WmuReservation {
+public:
+    explicit WmuReservation(uint8_t mode = 0);
+    ~WmuReservation();
+    WmuReservation(const WmuReservation&) = delete;
+    WmuReservation& operator=(const WmuReservation&) = delete;
+
+    bool hasUnits() const { return info.numUnits > 0; }
+    // Jobs to submit: the reservation's thread count when units were
+    // reserved, else the pool's worker count (at least 1 either way).
+    uint32_t jobs() const;
+
+    orvWmuInfo info;
+};
+
+// How a worker asks for its WMU context.
+enum class Lock : uint8_t {
+    None,          // no context
+    Mode128Then64, // karvo_wmu_lock(2, 0), then karvo_wmu_lock(1, 0)
+    Mode128,       // karvo_wmu_lock(2, 0) only
+    Prepared,      // karvo_wmu_lock(mode byte of the reservation, 1)
+};
+
+// One chunk of rows as a band function sees it.
+struct Band {
+    uint32_t first;    // first row
+    uint32_t count;    // number of rows
+    uint32_t worker;   // worker index, 0 .. jobs - 1 (jobs for the coordinator's leftovers)
+    int32_t vlen;      // vector length of the held context; <= 0 without one
+    uint8_t* scratch;  // the worker's scratch slice, or null
+};
+
+struct BandPlan {
+    const char* file = "";          // source file the runner's messages carry
+    uint32_t rows = 0;              // rows (or other units) to share
+    uint32_t chunk = 20;            // rows per chunk; 0: one static range per job
+                                    // (rows / jobs each, the remainder to the last)
+    uint32_t jobs = 1;              // jobs to submit
+    Lock lock = Lock::None;
+    const orvWmuInfo* info = nullptr;  // locks are asked only when it has units
+    bool skipWithoutLock = false;   // a worker without a context takes no chunks
+    const char* lockWarning = nullptr;  // format of the lock-failure warning;
+                                        // its arguments are (lock result, numUnits)
+    int lockWarningLevel = 3;
+    bool lockWarningRuntime = false;    // through the runtime path instead of the plain one
+    uint32_t scratchPerWorker = 0;  // bytes per worker (multiple of 128); 0: none
+};
+
+struct BandResult {
+    bool ran = false;         // false: the scratch could not be allocated, nothing ran
+    uint32_t refused = 0;     // submissions the pool refused
+    uint32_t workersWithoutLock = 0;
+};
+
+using BandFn = void (*)(void* ctx, const Band& band);
+
+BandResult runBandsImpl(const BandPlan& plan, BandFn fn, void* ctx);
+
+template <class F>
+BandResult runBands(const BandPlan& plan, F&& f) {
+    using Fn = std::remove_reference_t<F>;
+    return runBandsImpl(
+        plan, [](void* c, const Band& b) { (*static_cast<Fn*>(c))(b); }, const_cast<void*>(static_cast<const void*>(&f)));
+}
+
+// Runs fn on the caller's thread over all rows as one band without a context.
+template <class F>
+void runInline(uint32_t rows, F&& f) {
+    if (rows) f(Band{0, rows, 0, 0, nullptr});
+}
+
+}  // namespace orv

@@ -1,0 +1,37 @@
+// Test main: resets the platform before every test and requires, after each,
+// that the heap, the reservations and the WMU locks balance.
+#include <cstdio>
+
+#include "orvt.h"
+
+namespace {
+
+bool g_imbalance = false;
+
+class PlatformBalance : public ::testing::EmptyTestEventListener {
+    int64_t live_ = 0;
+    void OnTestStart(const ::testing::TestInfo&) override {
+        platform_reset();
+        live_ = platform_heap_live_blocks();
+    }
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        const platform_counts c = orvt::counts();
+        const int64_t live = platform_heap_live_blocks();
+        if (live != live_ || c.prepares != c.cleanups || c.locks != c.unlocks) {
+            std::fprintf(stderr, "%s.%s: platform imbalance: heap %lld -> %lld, prepares %llu cleanups %llu, locks %llu unlocks %llu\n",
+                         info.test_suite_name(), info.name(), (long long)live_, (long long)live,
+                         (unsigned long long)c.prepares, (unsigned long long)c.cleanups, (unsigned long long)c.locks,
+                         (unsigned long long)c.unlocks);
+            g_imbalance = true;
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PlatformBalance);
+    const int rc = RUN_ALL_TESTS();
+    return rc != 0 ? rc : (g_imbalance ? 1 : 0);
+}

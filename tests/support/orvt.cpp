@@ -1,0 +1,190 @@
+#include "orvt.h"
+
+#include <hwy/targets.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace orvt {
+
+GuardedImage::GuardedImage(uint32_t rowBytes, uint32_t height, uint32_t stride, uint32_t offset, uint8_t canary)
+    : rowBytes_(rowBytes), height_(height), stride_(stride ? stride : rowBytes), canary_(canary) {
+    const size_t body = height ? size_t(stride_) * (height - 1) + rowBytes : 0;
+    blockBytes_ = kGuard + 128 + body + kGuard;
+    block_ = static_cast<uint8_t*>(std::aligned_alloc(128, (blockBytes_ + 127) / 128 * 128));
+    std::memset(block_, canary_, blockBytes_);
+    data_ = block_ + kGuard + (offset % 128);
+}
+
+GuardedImage::GuardedImage(GuardedImage&& o) noexcept { *this = std::move(o); }
+
+GuardedImage& GuardedImage::operator=(GuardedImage&& o) noexcept {
+    if (this != &o) {
+        std::free(block_);
+        block_ = o.block_;
+        blockBytes_ = o.blockBytes_;
+        data_ = o.data_;
+        rowBytes_ = o.rowBytes_;
+        height_ = o.height_;
+        stride_ = o.stride_;
+        canary_ = o.canary_;
+        o.block_ = nullptr;
+        o.data_ = nullptr;
+    }
+    return *this;
+}
+
+GuardedImage::~GuardedImage() { std::free(block_); }
+
+void GuardedImage::fillRandom(Rng& rng) {
+    for (uint32_t y = 0; y < height_; ++y) rng.fill(row(y), rowBytes_);
+}
+
+void GuardedImage::fill(uint8_t v) {
+    for (uint32_t y = 0; y < height_; ++y) std::memset(row(y), v, rowBytes_);
+}
+
+void GuardedImage::copyRowsFrom(const GuardedImage& o) {
+    for (uint32_t y = 0; y < height_ && y < o.height_; ++y)
+        std::memcpy(row(y), o.row(y), rowBytes_ < o.rowBytes_ ? rowBytes_ : o.rowBytes_);
+}
+
+std::string GuardedImage::damage() const {
+    if (!block_) return {};
+    auto inRow = [&](size_t i) {
+        const uint8_t* p = block_ + i;
+        if (p < data_ || height_ == 0) return false;
+        const size_t rel = size_t(p - data_);
+        const size_t y = rel / stride_;
+        return y < height_ && rel % stride_ < rowBytes_;
+    };
+    for (size_t i = 0; i < blockBytes_; ++i) {
+        if (block_[i] != canary_ && !inRow(i)) {
+            std::ostringstream os;
+            const ptrdiff_t rel = (block_ + i) - data_;
+            os << "canary changed at byte " << rel << " from the image start";
+            if (rel >= 0 && height_) os << " (row " << rel / stride_ << ", byte " << rel % stride_ << ")";
+            os << ": 0x" << std::hex << int(block_[i]);
+            return os.str();
+        }
+    }
+    return {};
+}
+
+::testing::AssertionResult sameRows(const GuardedImage& e, const GuardedImage& g, uint32_t elemSize) {
+    if (e.rowBytes() != g.rowBytes() || e.height() != g.height())
+        return ::testing::AssertionFailure() << "shapes differ";
+    for (uint32_t y = 0; y < e.height(); ++y) {
+        if (std::memcmp(e.row(y), g.row(y), e.rowBytes()) == 0) continue;
+        for (uint32_t b = 0; b < e.rowBytes(); ++b) {
+            if (e.row(y)[b] == g.row(y)[b]) continue;
+            const uint32_t x = b / elemSize;
+            std::ostringstream ex, gx;
+            for (uint32_t k = elemSize; k-- > 0;) {
+                char buf[3];
+                std::snprintf(buf, sizeof buf, "%02x", e.row(y)[x * elemSize + k]);
+                ex << buf;
+                std::snprintf(buf, sizeof buf, "%02x", g.row(y)[x * elemSize + k]);
+                gx << buf;
+            }
+            return ::testing::AssertionFailure() << "first difference at (x=" << x << ", y=" << y << "): expected 0x"
+                                                 << ex.str() << ", got 0x" << gx.str();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult intact(const GuardedImage& img) {
+    const std::string d = img.damage();
+    if (d.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << d;
+}
+
+void PathConfig::apply() const {
+    platform_set_workers(workers);
+    platform_set_units(units);
+    platform_set_threads(threads);
+    platform_set_granted_mode(grantedMode);
+    platform_fail_lock_modes(failModes);
+    platform_fail_lock_threads(failThreads);
+    platform_set_contexts(contexts);
+}
+
+const std::vector<PathConfig>& standardPaths() {
+    static const std::vector<PathConfig> paths = [] {
+        std::vector<PathConfig> v;
+        auto add = [&](const char* name, auto&& edit) {
+            PathConfig c;
+            c.name = name;
+            edit(c);
+            v.push_back(c);
+        };
+        add("4 workers", [](PathConfig&) {});
+        add("1 worker", [](PathConfig& c) { c.workers = 1; });
+        add("2 workers", [](PathConfig& c) { c.workers = 2; });
+        add("7 workers", [](PathConfig& c) { c.workers = 7; });
+        add("16 workers", [](PathConfig& c) { c.workers = 16; });
+        add("no units", [](PathConfig& c) { c.units = 0; });
+        add("128-byte locks fail", [](PathConfig& c) { c.failModes = 1u << 2; });
+        add("all locks fail", [](PathConfig& c) { c.failModes = (1u << 1) | (1u << 2); });
+        add("some workers cannot lock", [](PathConfig& c) { c.failThreads = 0x5; c.workers = 5; });
+        add("64-byte grant", [](PathConfig& c) { c.grantedMode = 1; c.failModes = 1u << 2; });
+        add("2 contexts for 6 workers", [](PathConfig& c) { c.workers = 6; c.contexts = 2; });
+        add("3 reserved threads", [](PathConfig& c) { c.threads = 3; });
+        return v;
+    }();
+    return paths;
+}
+
+void forEachTarget(const std::function<void(const char*)>& fn) {
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        fn(hwy::TargetName(target));
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+LogCapture::LogCapture() { platform_log_capture(1); }
+LogCapture::~LogCapture() { platform_log_capture(0); }
+
+std::vector<platform_log_record> LogCapture::records() const {
+    std::vector<platform_log_record> v(platform_log_count());
+    for (size_t i = 0; i < v.size(); ++i) platform_log_get(i, &v[i]);
+    return v;
+}
+
+size_t LogCapture::count(const std::string& text, int level) const {
+    size_t n = 0;
+    for (const auto& r : records())
+        if ((level < 0 || r.level == level) && std::strstr(r.text, text.c_str())) ++n;
+    return n;
+}
+
+void LogCapture::clear() { platform_log_clear(); }
+
+std::string LogCapture::dump() const {
+    std::ostringstream os;
+    for (const auto& r : records()) os << "[" << r.level << "] " << r.file << ":" << r.line << ": " << r.text << "\n";
+    return os.str();
+}
+
+platform_counts counts() {
+    platform_counts c{};
+    platform_get_counts(&c);
+    return c;
+}
+
+void PlatformTest::SetUp() {
+    platform_reset();
+    liveAtStart_ = platform_heap_live_blocks();
+}
+
+void PlatformTest::TearDown() {
+    EXPECT_EQ(platform_heap_live_blocks(), liveAtStart_) << "heap blocks leaked by the test";
+    const platform_counts c = counts();
+    EXPECT_EQ(c.prepares, c.cleanups) << "reservations not released";
+    EXPECT_EQ(c.locks, c.unlocks) << "WMU locks not released";
+}
+
+}  // namespace orvt

@@ -1,0 +1,137 @@
+// Test support: guarded images, seeded random fill, first-mismatch compare,
+// path forcing, log capture and the platform checks made around every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform_control.h"
+
+namespace orvt {
+
+// ---- random ----
+
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : g_(seed) {}
+    uint32_t u32() { return static_cast<uint32_t>(g_()); }
+    uint64_t u64() { return g_(); }
+    // Uniform in [lo, hi].
+    int64_t range(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(g_() % uint64_t(hi - lo + 1)); }
+    float f32(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g_); }
+    void fill(void* p, size_t n) {
+        auto* b = static_cast<uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(g_() >> 24);
+    }
+    std::mt19937_64& engine() { return g_; }
+
+private:
+    std::mt19937_64 g_;
+};
+
+// ---- guarded images ----
+
+// A plane of height rows of rowBytes bytes at a stride, whose first byte lies
+// `offset` bytes past a 128-byte boundary. Canary bytes surround the buffer
+// and fill every row's padding; intact() checks them after a call.
+class GuardedImage {
+public:
+    static constexpr size_t kGuard = 256;
+
+    GuardedImage(uint32_t rowBytes, uint32_t height, uint32_t stride = 0, uint32_t offset = 0, uint8_t canary = 0xA5);
+    GuardedImage(const GuardedImage&) = delete;
+    GuardedImage& operator=(const GuardedImage&) = delete;
+    GuardedImage(GuardedImage&&) noexcept;
+    GuardedImage& operator=(GuardedImage&&) noexcept;
+    ~GuardedImage();
+
+    uint8_t* data() const { return data_; }
+    template <typename T>
+    T* as() const { return reinterpret_cast<T*>(data_); }
+    uint8_t* row(uint32_t y) const { return data_ + size_t(y) * stride_; }
+    template <typename T>
+    T* row(uint32_t y) const { return reinterpret_cast<T*>(row(y)); }
+    uint32_t stride() const { return stride_; }
+    uint32_t rowBytes() const { return rowBytes_; }
+    uint32_t height() const { return height_; }
+
+    void fillRandom(Rng& rng);
+    void fill(uint8_t v);
+    // Copies the row contents (not the padding) of another image of the same shape.
+    void copyRowsFrom(const GuardedImage& o);
+
+    // Empty when every canary is intact; else where the first one changed.
+    std::string damage() const;
+
+private:
+    uint8_t* block_ = nullptr;
+    size_t blockBytes_ = 0;
+    uint8_t* data_ = nullptr;
+    uint32_t rowBytes_ = 0, height_ = 0, stride_ = 0;
+    uint8_t canary_ = 0;
+};
+
+// Row contents equal; names the first differing element (x in elements of
+// elemSize bytes, y), with both values in hex.
+::testing::AssertionResult sameRows(const GuardedImage& expected, const GuardedImage& got, uint32_t elemSize = 1);
+// The canaries of every image intact.
+::testing::AssertionResult intact(const GuardedImage& img);
+
+// ---- paths ----
+
+// One configuration of the platform, applied before a call.
+struct PathConfig {
+    const char* name = "default";
+    uint32_t workers = 4;
+    int32_t units = 4;        // 0: no units reserved
+    int32_t threads = 0;      // reservation's thread count; 0: the worker count
+    uint32_t grantedMode = 2; // mode granted when no preference
+    uint32_t failModes = 0;   // bit 1: 64-byte locks fail, bit 2: 128-byte locks fail
+    uint32_t failThreads = 0; // pool threads whose locks fail
+    uint32_t contexts = 16;
+    void apply() const;
+};
+// The standard set: 1, 2, 4, 7 and 16 workers; no units; 128-byte locks
+// failing; all locks failing; some workers failing; 64-byte grant; fewer
+// contexts than workers.
+const std::vector<PathConfig>& standardPaths();
+
+// Runs fn once for every Highway target this CPU supports (and restores the
+// default afterwards); fn receives the target's name.
+void forEachTarget(const std::function<void(const char*)>& fn);
+
+// ---- log ----
+
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<platform_log_record> records() const;
+    // Records whose text contains `text` (and whose level is `level` unless level < 0).
+    size_t count(const std::string& text, int level = -1) const;
+    bool has(const std::string& text, int level = -1) const { return count(text, level) > 0; }
+    void clear();
+    std::string dump() const;
+};
+
+platform_counts counts();
+
+// ---- fixture ----
+
+// Resets the platform before each test; after it, requires the heap, the
+// reservations and the WMU locks to balance. (The test main applies the same
+// checks around every test, fixture or not.)
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    int64_t liveAtStart_ = 0;
+};
+
+}  // namespace orvt
