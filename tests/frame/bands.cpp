@@ -1,0 +1,238 @@
+// The band runner: every row exactly once on every path, static ranges,
+// lock requests, lock failures, scratch slices and refused submissions.
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "orv_job.h"
+#include "orvt.h"
+
+namespace {
+
+using orv::Band;
+using orv::BandPlan;
+using orv::Lock;
+
+struct Seen {
+    std::vector<std::atomic<int>> rows;
+    std::mutex m;
+    std::vector<Band> bands;
+    explicit Seen(uint32_t n) : rows(n) {}
+    void operator()(const Band& b) {
+        for (uint32_t y = b.first; y < b.first + b.count; ++y) rows[y]++;
+        std::lock_guard<std::mutex> g(m);
+        bands.push_back(b);
+    }
+    bool eachOnce() const {
+        for (const auto& r : rows)
+            if (r.load() != 1) return false;
+        return true;
+    }
+};
+
+class Bands : public orvt::PlatformTest {};
+
+TEST_F(Bands, EveryRowOnceOnEveryPath) {
+    orvt::Rng rng(3);
+    for (const auto& path : orvt::standardPaths()) {
+        for (int i = 0; i < 20; ++i) {
+            path.apply();
+            orv::WmuReservation res;
+            BandPlan p;
+            p.rows = uint32_t(rng.range(0, 500));
+            p.chunk = uint32_t(rng.range(0, 3)) ? uint32_t(rng.range(1, 90)) : 0;
+            p.jobs = res.jobs();
+            p.info = &res.info;
+            p.lock = Lock::Mode128Then64;
+            p.skipWithoutLock = rng.range(0, 1);
+            Seen seen(p.rows);
+            const auto r = orv::runBands(p, [&](const Band& b) { seen(b); });
+            ASSERT_TRUE(r.ran);
+            ASSERT_TRUE(seen.eachOnce()) << path.name << " rows=" << p.rows << " chunk=" << p.chunk;
+            for (const auto& b : seen.bands) {
+                ASSERT_LE(b.worker, p.jobs);
+                if (b.worker == p.jobs) ASSERT_LE(b.vlen, 0);  // the coordinator holds no context
+            }
+        }
+    }
+}
+
+TEST_F(Bands, StaticRangesGiveTheRemainderToTheLast) {
+    platform_set_workers(4);
+    BandPlan p;
+    p.rows = 103;
+    p.chunk = 0;
+    p.jobs = 4;
+    Seen seen(p.rows);
+    orv::runBands(p, [&](const Band& b) { seen(b); });
+    ASSERT_TRUE(seen.eachOnce());
+    std::set<std::pair<uint32_t, uint32_t>> got;
+    for (const auto& b : seen.bands) got.insert({b.first, b.count});
+    EXPECT_EQ(got, (std::set<std::pair<uint32_t, uint32_t>>{{0, 25}, {25, 25}, {50, 25}, {75, 28}}));
+}
+
+TEST_F(Bands, OneJobTakesEveryChunkInOrder) {
+    platform_set_workers(1);
+    BandPlan p;
+    p.rows = 95;
+    p.chunk = 20;
+    p.jobs = 1;
+    Seen seen(p.rows);
+    orv::runBands(p, [&](const Band& b) { seen(b); });
+    ASSERT_EQ(seen.bands.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(seen.bands[i].first, 20 * i);
+        EXPECT_EQ(seen.bands[i].worker, 0u);
+    }
+    EXPECT_EQ(seen.bands[4].count, 15u);
+}
+
+struct LockCase {
+    const char* name;
+    Lock lock;
+    uint32_t grantedMode, failModes;
+    int wantVlen;          // what every worker holds
+    uint64_t req2, req1, req0, flagged;  // requests per worker
+};
+
+class BandLocks : public orvt::PlatformTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(BandLocks, RequestsAndGrants) {
+    const LockCase c = GetParam();
+    platform_set_workers(3);
+    platform_set_granted_mode(c.grantedMode);
+    platform_fail_lock_modes(c.failModes);
+    orv::WmuReservation res;
+    BandPlan p;
+    p.rows = 60;
+    p.jobs = res.jobs();
+    p.info = &res.info;
+    p.lock = c.lock;
+    std::atomic<int> wrong{0};
+    orv::runBands(p, [&](const Band& b) {
+        if (b.worker < p.jobs && b.vlen != c.wantVlen) wrong++;
+        if (b.vlen > 0 && platform_held_vlen() != b.vlen) wrong++;
+    });
+    EXPECT_EQ(wrong.load(), 0);
+    const auto k = orvt::counts();
+    EXPECT_EQ(k.lockRequests[2], 3 * c.req2);
+    EXPECT_EQ(k.lockRequests[1], 3 * c.req1);
+    EXPECT_EQ(k.lockRequests[0], 3 * c.req0);
+    EXPECT_EQ(k.flaggedLocks, 3 * c.flagged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, BandLocks,
+    ::testing::Values(LockCase{"Mode128Then64", Lock::Mode128Then64, 2, 0, 128, 1, 0, 0, 0},
+                      LockCase{"Mode128Fails", Lock::Mode128Then64, 2, 1u << 2, 64, 1, 1, 0, 0},
+                      LockCase{"BothFail", Lock::Mode128Then64, 2, 6, -1, 1, 1, 0, 0},
+                      LockCase{"Mode128Only", Lock::Mode128, 2, 1u << 2, -1, 1, 0, 0, 0},
+                      LockCase{"PreparedMode64", Lock::Prepared, 1, 0, 64, 0, 1, 0, 1},
+                      LockCase{"PreparedMode128", Lock::Prepared, 2, 0, 128, 1, 0, 0, 1},
+                      LockCase{"None", Lock::None, 2, 0, 0, 0, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Bands, NoUnitsNoLocks) {
+    platform_set_units(0);
+    orv::WmuReservation res;
+    EXPECT_FALSE(res.hasUnits());
+    BandPlan p;
+    p.rows = 100;
+    p.jobs = res.jobs();
+    p.info = &res.info;
+    p.lock = Lock::Mode128Then64;
+    Seen seen(p.rows);
+    orv::runBands(p, [&](const Band& b) { seen(b); });
+    EXPECT_TRUE(seen.eachOnce());
+    EXPECT_EQ(orvt::counts().lockRequests[1] + orvt::counts().lockRequests[2], 0u);
+}
+
+// A worker without a context that takes no rows leaves them to the others,
+// and the coordinator finishes whatever no worker took.
+TEST_F(Bands, SkippedWorkLeftToOthersAndCoordinator) {
+    for (uint32_t chunk : {0u, 7u}) {
+        platform_reset();
+        platform_set_workers(4);
+        platform_fail_lock_threads(0xffffffffu);
+        orv::WmuReservation res;
+        BandPlan p;
+        p.rows = 77;
+        p.chunk = chunk;
+        p.jobs = res.jobs();
+        p.info = &res.info;
+        p.lock = Lock::Mode128;
+        p.skipWithoutLock = true;
+        p.lockWarning = "lock failed %d units %d";
+        orvt::LogCapture log;
+        Seen seen(p.rows);
+        const auto r = orv::runBands(p, [&](const Band& b) { seen(b); });
+        EXPECT_TRUE(seen.eachOnce()) << chunk;
+        EXPECT_EQ(r.workersWithoutLock, 4u);
+        for (const auto& b : seen.bands) EXPECT_EQ(b.worker, 4u);
+        EXPECT_EQ(log.count("lock failed -1 units 4", 3), 4u) << log.dump();
+    }
+}
+
+TEST_F(Bands, ScratchSlicesAreDistinctAndAligned) {
+    platform_set_workers(5);
+    BandPlan p;
+    p.rows = 200;
+    p.jobs = 5;
+    p.scratchPerWorker = 384;
+    std::mutex m;
+    std::set<std::pair<uint32_t, uint8_t*>> slices;
+    orv::runBands(p, [&](const Band& b) {
+        ASSERT_NE(b.scratch, nullptr);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(b.scratch) % 128, 0u);
+        std::memset(b.scratch, int(b.worker), p.scratchPerWorker);  // the whole slice is ours
+        std::lock_guard<std::mutex> g(m);
+        slices.insert({b.worker, b.scratch});
+    });
+    std::set<uint8_t*> distinct;
+    for (const auto& s : slices) distinct.insert(s.second);
+    EXPECT_EQ(distinct.size(), slices.size());
+
+    platform_heap_refuse_nth(1);
+    bool ran = false;
+    EXPECT_FALSE(orv::runBands(p, [&](const Band&) { ran = true; }).ran);
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(Bands, RefusedSubmissionsNeitherHangNorLoseRows) {
+    for (uint32_t nth : {1u, 2u, 4u}) {
+        platform_reset();
+        platform_set_workers(4);
+        platform_refuse_submit(nth);
+        BandPlan p;
+        p.rows = 300;
+        p.chunk = nth == 2 ? 0 : 20;
+        p.jobs = 4;
+        Seen seen(p.rows);
+        const auto r = orv::runBands(p, [&](const Band& b) { seen(b); });
+        EXPECT_EQ(r.refused, 1u);
+        EXPECT_TRUE(seen.eachOnce()) << nth;
+    }
+}
+
+// A pool job that itself runs bands on the pool and waits does not deadlock,
+// even with one worker.
+TEST_F(Bands, NestedUseOfThePool) {
+    for (uint32_t workers : {1u, 4u}) {
+        platform_set_workers(workers);
+        BandPlan outer;
+        outer.rows = 8;
+        outer.chunk = 1;
+        outer.jobs = workers;
+        std::atomic<int> inner{0};
+        orv::runBands(outer, [&](const Band&) {
+            BandPlan p;
+            p.rows = 50;
+            p.jobs = workers;
+            orv::runBands(p, [&](const Band& b) { inner += int(b.count); });
+        });
+        EXPECT_EQ(inner.load(), 8 * 50);
+    }
+}
+
+}  // namespace
