@@ -18,7 +18,7 @@ void orvik(benchmark::State& s, void (*fn)(const T*, const T*, uint32_t, uint32_
            reinterpret_cast<T*>(d.data), d.stride);
         benchmark::ClobberMemory();
     }
-    orvb::setBytes(s, size_t(3) * w * h * sizeof(T));
+    orvb::setBytes(s, size_t(w) * h * sizeof(T));
 }
 
 void AbsDiffu8(benchmark::State& s) { orvik<uint8_t>(s, orvAbsDiffu8); }
@@ -38,7 +38,7 @@ void cvAbsDiff(benchmark::State& s, int type, size_t elem) {
         cv::absdiff(ma, mb, md);
         benchmark::ClobberMemory();
     }
-    orvb::setBytes(s, size_t(3) * w * h * elem);
+    orvb::setBytes(s, size_t(w) * h * elem);
 }
 void cv_absdiff_u8(benchmark::State& s) { cvAbsDiff(s, CV_8U, 1); }
 void cv_absdiff_s32(benchmark::State& s) { cvAbsDiff(s, CV_32S, 4); }
@@ -48,18 +48,10 @@ BENCHMARK(cv_absdiff_s32)->Apply(orvb::sizes);
 BENCHMARK(cv_absdiff_f32)->Apply(orvb::sizes);
 #endif
 
-// memcpy of the bytes the u8 form moves (two sources read, one destination
-// written): one copy of 2·w·h bytes... measured as the copy of the output
-// plane from one source plane plus the read of the other.
-void memcpy_u8(benchmark::State& s) {
-    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
-    orvb::Plane a(w, h, 1), d(w, h, 3);
-    for (auto _ : s) {
-        std::memcpy(d.data, a.data, size_t(a.stride) * h);
-        benchmark::ClobberMemory();
-    }
-    orvb::setBytes(s, size_t(2) * w * h);
-}
+// memcpy of the destination plane, the bandwidth reference.
+void memcpy_u8(benchmark::State& s) { orvb::memcpyPlane(s, 1); }
+void memcpy_32bit(benchmark::State& s) { orvb::memcpyPlane(s, 4); }
+BENCHMARK(memcpy_32bit)->Apply(orvb::sizes);
 BENCHMARK(memcpy_u8)->Apply(orvb::sizes);
 
 }  // namespace

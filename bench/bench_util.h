@@ -53,4 +53,16 @@ inline void setBytes(benchmark::State& s, size_t bytesPerIteration) {
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(bytesPerIteration));
 }
 
+// The bandwidth reference: memcpy of one plane of w x h elements of
+// elemBytes bytes (the bytes an element-wise function writes).
+inline void memcpyPlane(benchmark::State& s, uint32_t elemBytes) {
+    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
+    Plane a(w * elemBytes, h, 1), d(w * elemBytes, h, 3);
+    for (auto _ : s) {
+        std::memcpy(d.data, a.data, size_t(a.stride) * h);
+        benchmark::ClobberMemory();
+    }
+    setBytes(s, size_t(w) * h * elemBytes);
+}
+
 }  // namespace orvb

@@ -2,7 +2,10 @@
 // row function.
 #include "orv_absdiff.h"
 
+#include <type_traits>
+
 #include "orv_check.h"
+#include "orv_elementwise.h"
 #include "orv_job.h"
 #include "orv_log.h"
 #include "orvik/frame/copy.h"
@@ -363,149 +366,139 @@ ORVIK_API void orvAbsDifff32(const float* src1, const float* src2, uint32_t srcW
     }
 }
 
-// ---- u8 value forms ----
+// ---- value forms: one entry per type and channel count ----
 
-ORVIK_API void orvAbsDiffVu8(const uint8_t* src, uint8_t value, uint32_t srcWidth, uint32_t srcHeight,
-                             uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src=%p, value=%d, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d",
-               "orvAbsDiffVu8", (const void*)src, (int)value, (int)srcWidth, (int)srcHeight, (int)srcStride,
-               (void*)dst, (int)dstStride);
-    const uint8_t v[] = {value};
-    orvAbsDiffVcXu8_MT(src, v, srcWidth, srcHeight, srcStride, dst, dstStride, AbsDiffVu8Aligned,
-                       [](const uint8_t* s, const uint8_t* vv, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d,
-                          uint32_t ds) { orvAbsDiffVu8C(s, vv[0], w, h, ss, d, ds); },
-                       16, 1);
 }
 
-ORVIK_API void orvAbsDiffVc4u8(const uint8_t* src, uint8_t value1, uint8_t value2, uint8_t value3, uint8_t value4,
-                               uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint8_t* dst,
-                               uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src=%p, value1=%d, value2=%d, value3=%d, value4=%d, srcWidth=%d, srcHeight=%d, srcStride=%d",
-               "orvAbsDiffVc4u8", (const void*)src, (int)value1, (int)value2, (int)value3, (int)value4,
-               (int)srcWidth, (int)srcHeight, (int)srcStride);
-    ORV_LOG_RT(1, "%s:dst=%p, dstStride=%d", "orvAbsDiffVc4u8", (void*)dst, (int)dstStride);
-    const uint8_t v[] = {value1, value2, value3, value4};
-    orvAbsDiffVcXu8_MT(src, v, srcWidth, srcHeight, srcStride, dst, dstStride, AbsDiffVc4u8Aligned,
-                       [](const uint8_t* s, const uint8_t* vv, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d,
-                          uint32_t ds) { orvAbsDiffVc4u8C(s, vv[0], vv[1], vv[2], vv[3], w, h, ss, d, ds); },
-                       4, 4);
+namespace orv {
+namespace {
+
+template <class T, uint32_t Ch>
+void cformFromArray(const T* s, const T* v, uint32_t w, uint32_t h, uint32_t ss, T* d, uint32_t ds) {
+    valueRows<T>(s, v, Ch, w, h, ss, d, ds, AbsDiffOp{});
 }
 
-ORVIK_API void orvAbsDiffVc3u8(const uint8_t* src, uint8_t value1, uint8_t value2, uint8_t value3, uint32_t srcWidth,
-                               uint32_t srcHeight, uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src=%p, value1=%d, value2=%d, value3=%d, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p",
-               "orvAbsDiffVc3u8", (const void*)src, (int)value1, (int)value2, (int)value3, (int)srcWidth,
-               (int)srcHeight, (int)srcStride, (void*)dst);
-    ORV_LOG_RT(1, "%s:dstStride=%d", "orvAbsDiffVc3u8", (int)dstStride);
-    const uint8_t v[] = {value1, value2, value3};
-    orvAbsDiffVcXu8_MT(src, v, srcWidth, srcHeight, srcStride, dst, dstStride, AbsDiffVc3u8Aligned,
-                       [](const uint8_t* s, const uint8_t* vv, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d,
-                          uint32_t ds) { orvAbsDiffVc3u8C(s, vv[0], vv[1], vv[2], w, h, ss, d, ds); },
-                       8, 3);
+template <class T>
+void valueForm(const T* src, const T* values, uint32_t channels, uint32_t w, uint32_t h, uint32_t ss, T* d,
+               uint32_t ds);
+
+template <>
+void valueForm<uint8_t>(const uint8_t* src, const uint8_t* v, uint32_t ch, uint32_t w, uint32_t h, uint32_t ss,
+                        uint8_t* d, uint32_t ds) {
+    struct Entry {
+        ValueKernel<uint8_t> kernel, cform;
+        uint32_t minWidth;
+    };
+    static const Entry entries[] = {{AbsDiffVu8Aligned, cformFromArray<uint8_t, 1>, 16},
+                                    {AbsDiffVc3u8Aligned, cformFromArray<uint8_t, 3>, 8},
+                                    {AbsDiffVc4u8Aligned, cformFromArray<uint8_t, 4>, 4}};
+    const Entry& e = entries[ch == 1 ? 0 : ch == 3 ? 1 : 2];
+    orvAbsDiffVcXu8_MT(src, v, w, h, ss, d, ds, e.kernel, e.cform, e.minWidth, ch);
 }
 
-// ---- s32 value forms ----
+template <>
+void valueForm<int32_t>(const int32_t* src, const int32_t* v, uint32_t ch, uint32_t w, uint32_t h, uint32_t ss,
+                        int32_t* d, uint32_t ds) {
+    static const ValueKernel<int32_t> kernels[] = {AbsDiffVs32Aligned, AbsDiffVc3s32Aligned, AbsDiffVc4s32Aligned};
+    static const ValueKernel<int32_t> cforms[] = {cformFromArray<int32_t, 1>, cformFromArray<int32_t, 3>,
+                                                  cformFromArray<int32_t, 4>};
+    const int k = ch == 1 ? 0 : ch == 3 ? 1 : 2;
+    if (!valueChecks(src, w, h, ss, d, ds, ch, "orvAbsDiffVcXs32_MT")) return;
+    if (!allAligned(4, src, d, ss, ds))
+        cforms[k](src, v, w, h, ss, d, ds);
+    else
+        orvAbsDiffVcXs32_MT(src, v, w, h, ss, d, ds, kernels[k], cforms[k], ch);
+}
 
-ORVIK_API void orvAbsDiffVs32(const int32_t* src, int32_t value, uint32_t srcWidth, uint32_t srcHeight,
-                              uint32_t srcStride, int32_t* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src=%p, value=%d, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d",
-               "orvAbsDiffVs32", (const void*)src, (int)value, (int)srcWidth, (int)srcHeight, (int)srcStride,
-               (void*)dst, (int)dstStride);
-    if (!valueChecks(src, srcWidth, srcHeight, srcStride, dst, dstStride, 1, "orvAbsDiffVcXs32_MT")) return;
-    if (!allAligned(4, src, dst, srcStride, dstStride)) {
-        orvAbsDiffVs32C(src, value, srcWidth, srcHeight, srcStride, dst, dstStride);
-        return;
+template <>
+void valueForm<float>(const float* src, const float* v, uint32_t ch, uint32_t w, uint32_t h, uint32_t ss, float* d,
+                      uint32_t ds) {
+    static const KernelF32 kernels[] = {AbsDiffVf32Aligned, AbsDiffVc3f32Aligned, AbsDiffVc4f32Aligned};
+    static const ValueKernel<float> cforms[] = {cformFromArray<float, 1>, cformFromArray<float, 3>,
+                                                cformFromArray<float, 4>};
+    const int k = ch == 1 ? 0 : ch == 3 ? 1 : 2;
+    if (!valueChecks(src, w, h, ss, d, ds, ch, "AbsDiffVcXf32")) return;
+    if (!allAligned(4, src, d, ss, ds))
+        cforms[k](src, v, w, h, ss, d, ds);
+    else
+        AbsDiffVcXf32(src, v, w, h, ss, d, ds, ch, kernels[k]);
+}
+
+// Entry traces of the value forms: "%d" for integer values, "%f" for floats.
+template <class T>
+constexpr const char* traceV() {
+    return std::is_same_v<T, float>
+               ? "%s:src=%p, value=%f, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d"
+               : "%s:src=%p, value=%d, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d";
+}
+template <class T>
+constexpr const char* traceVc4() {
+    return std::is_same_v<T, float>
+               ? "%s:src=%p, value1=%f, value2=%f, value3=%f, value4=%f, srcWidth=%d, srcHeight=%d, srcStride=%d"
+               : "%s:src=%p, value1=%d, value2=%d, value3=%d, value4=%d, srcWidth=%d, srcHeight=%d, srcStride=%d";
+}
+template <class T>
+constexpr const char* traceVc3() {
+    return std::is_same_v<T, float>
+               ? "%s:src=%p, value1=%f, value2=%f, value3=%f, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p"
+               : "%s:src=%p, value1=%d, value2=%d, value3=%d, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p";
+}
+// Values as printf takes them.
+inline int traceArg(uint8_t v) { return v; }
+inline int traceArg(int32_t v) { return v; }
+inline double traceArg(float v) { return v; }
+
+template <class T>
+void absDiffV(const char* name, const T* src, T value, uint32_t w, uint32_t h, uint32_t ss, T* dst, uint32_t ds) {
+    ORV_LOG_RT(1, traceV<T>(), name, (const void*)src, traceArg(value), (int)w, (int)h, (int)ss, (void*)dst,
+               (int)ds);
+    const T v[] = {value};
+    valueForm<T>(src, v, 1, w, h, ss, dst, ds);
+}
+
+template <class T>
+void absDiffVc4(const char* name, const T* src, T v1, T v2, T v3, T v4, uint32_t w, uint32_t h, uint32_t ss,
+                T* dst, uint32_t ds) {
+    ORV_LOG_RT(1, traceVc4<T>(), name, (const void*)src, traceArg(v1), traceArg(v2), traceArg(v3), traceArg(v4),
+               (int)w, (int)h, (int)ss);
+    ORV_LOG_RT(1, "%s:dst=%p, dstStride=%d", name, (void*)dst, (int)ds);
+    const T v[] = {v1, v2, v3, v4};
+    valueForm<T>(src, v, 4, w, h, ss, dst, ds);
+}
+
+template <class T>
+void absDiffVc3(const char* name, const T* src, T v1, T v2, T v3, uint32_t w, uint32_t h, uint32_t ss, T* dst,
+                uint32_t ds) {
+    ORV_LOG_RT(1, traceVc3<T>(), name, (const void*)src, traceArg(v1), traceArg(v2), traceArg(v3), (int)w, (int)h,
+               (int)ss, (void*)dst);
+    ORV_LOG_RT(1, "%s:dstStride=%d", name, (int)ds);
+    const T v[] = {v1, v2, v3};
+    valueForm<T>(src, v, 3, w, h, ss, dst, ds);
+}
+
+}  // namespace
+}  // namespace orv
+
+extern "C" {
+
+#define ORV_ABSDIFF_V(suffix, T)                                                                                   \
+    ORVIK_API void orvAbsDiffV##suffix(const T* src, T value, uint32_t srcWidth, uint32_t srcHeight,               \
+                                       uint32_t srcStride, T* dst, uint32_t dstStride) {                           \
+        absDiffV<T>("orvAbsDiffV" #suffix, src, value, srcWidth, srcHeight, srcStride, dst, dstStride);           \
+    }                                                                                                              \
+    ORVIK_API void orvAbsDiffVc4##suffix(const T* src, T value1, T value2, T value3, T value4, uint32_t srcWidth,  \
+                                         uint32_t srcHeight, uint32_t srcStride, T* dst, uint32_t dstStride) {     \
+        absDiffVc4<T>("orvAbsDiffVc4" #suffix, src, value1, value2, value3, value4, srcWidth, srcHeight,          \
+                      srcStride, dst, dstStride);                                                                  \
+    }                                                                                                              \
+    ORVIK_API void orvAbsDiffVc3##suffix(const T* src, T value1, T value2, T value3, uint32_t srcWidth,           \
+                                         uint32_t srcHeight, uint32_t srcStride, T* dst, uint32_t dstStride) {     \
+        absDiffVc3<T>("orvAbsDiffVc3" #suffix, src, value1, value2, value3, srcWidth, srcHeight, srcStride, dst,  \
+                      dstStride);                                                                                  \
     }
-    const int32_t v[] = {value};
-    orvAbsDiffVcXs32_MT(src, v, srcWidth, srcHeight, srcStride, dst, dstStride, AbsDiffVs32Aligned,
-                        [](const int32_t* s, const int32_t* vv, uint32_t w, uint32_t h, uint32_t ss, int32_t* d,
-                           uint32_t ds) { orvAbsDiffVs32C(s, vv[0], w, h, ss, d, ds); },
-                        1);
-}
 
-ORVIK_API void orvAbsDiffVc4s32(const int32_t* src, int32_t value1, int32_t value2, int32_t value3, int32_t value4,
-                                uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, int32_t* dst,
-                                uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src=%p, value1=%d, value2=%d, value3=%d, value4=%d, srcWidth=%d, srcHeight=%d, srcStride=%d",
-               "orvAbsDiffVc4s32", (const void*)src, (int)value1, (int)value2, (int)value3, (int)value4,
-               (int)srcWidth, (int)srcHeight, (int)srcStride);
-    ORV_LOG_RT(1, "%s:dst=%p, dstStride=%d", "orvAbsDiffVc4s32", (void*)dst, (int)dstStride);
-    if (!valueChecks(src, srcWidth, srcHeight, srcStride, dst, dstStride, 4, "orvAbsDiffVcXs32_MT")) return;
-    if (!allAligned(4, src, dst, srcStride, dstStride)) {
-        orvAbsDiffVc4s32C(src, value1, value2, value3, value4, srcWidth, srcHeight, srcStride, dst, dstStride);
-        return;
-    }
-    const int32_t v[] = {value1, value2, value3, value4};
-    orvAbsDiffVcXs32_MT(src, v, srcWidth, srcHeight, srcStride, dst, dstStride, AbsDiffVc4s32Aligned,
-                        [](const int32_t* s, const int32_t* vv, uint32_t w, uint32_t h, uint32_t ss, int32_t* d,
-                           uint32_t ds) { orvAbsDiffVc4s32C(s, vv[0], vv[1], vv[2], vv[3], w, h, ss, d, ds); },
-                        4);
-}
-
-ORVIK_API void orvAbsDiffVc3s32(const int32_t* src, int32_t value1, int32_t value2, int32_t value3,
-                                uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, int32_t* dst,
-                                uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src=%p, value1=%d, value2=%d, value3=%d, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p",
-               "orvAbsDiffVc3s32", (const void*)src, (int)value1, (int)value2, (int)value3, (int)srcWidth,
-               (int)srcHeight, (int)srcStride, (void*)dst);
-    ORV_LOG_RT(1, "%s:dstStride=%d", "orvAbsDiffVc3s32", (int)dstStride);
-    if (!valueChecks(src, srcWidth, srcHeight, srcStride, dst, dstStride, 3, "orvAbsDiffVcXs32_MT")) return;
-    if (!allAligned(4, src, dst, srcStride, dstStride)) {
-        orvAbsDiffVc3s32C(src, value1, value2, value3, srcWidth, srcHeight, srcStride, dst, dstStride);
-        return;
-    }
-    const int32_t v[] = {value1, value2, value3};
-    orvAbsDiffVcXs32_MT(src, v, srcWidth, srcHeight, srcStride, dst, dstStride, AbsDiffVc3s32Aligned,
-                        [](const int32_t* s, const int32_t* vv, uint32_t w, uint32_t h, uint32_t ss, int32_t* d,
-                           uint32_t ds) { orvAbsDiffVc3s32C(s, vv[0], vv[1], vv[2], w, h, ss, d, ds); },
-                        3);
-}
-
-// ---- f32 value forms ----
-
-ORVIK_API void orvAbsDiffVf32(const float* src, float value, uint32_t srcWidth, uint32_t srcHeight,
-                              uint32_t srcStride, float* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src=%p, value=%f, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d",
-               "orvAbsDiffVf32", (const void*)src, (double)value, (int)srcWidth, (int)srcHeight, (int)srcStride,
-               (void*)dst, (int)dstStride);
-    if (!valueChecks(src, srcWidth, srcHeight, srcStride, dst, dstStride, 1, "AbsDiffVcXf32")) return;
-    if (!allAligned(4, src, dst, srcStride, dstStride)) {
-        orvAbsDiffVf32C(src, value, srcWidth, srcHeight, srcStride, dst, dstStride);
-        return;
-    }
-    const float v[] = {value};
-    AbsDiffVcXf32(src, v, srcWidth, srcHeight, srcStride, dst, dstStride, 1, AbsDiffVf32Aligned);
-}
-
-ORVIK_API void orvAbsDiffVc4f32(const float* src, float value1, float value2, float value3, float value4,
-                                uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, float* dst,
-                                uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src=%p, value1=%f, value2=%f, value3=%f, value4=%f, srcWidth=%d, srcHeight=%d, srcStride=%d",
-               "orvAbsDiffVc4f32", (const void*)src, (double)value1, (double)value2, (double)value3, (double)value4,
-               (int)srcWidth, (int)srcHeight, (int)srcStride);
-    ORV_LOG_RT(1, "%s:dst=%p, dstStride=%d", "orvAbsDiffVc4f32", (void*)dst, (int)dstStride);
-    if (!valueChecks(src, srcWidth, srcHeight, srcStride, dst, dstStride, 4, "AbsDiffVcXf32")) return;
-    if (!allAligned(4, src, dst, srcStride, dstStride)) {
-        orvAbsDiffVc4f32C(src, value1, value2, value3, value4, srcWidth, srcHeight, srcStride, dst, dstStride);
-        return;
-    }
-    const float v[] = {value1, value2, value3, value4};
-    AbsDiffVcXf32(src, v, srcWidth, srcHeight, srcStride, dst, dstStride, 4, AbsDiffVc4f32Aligned);
-}
-
-ORVIK_API void orvAbsDiffVc3f32(const float* src, float value1, float value2, float value3, uint32_t srcWidth,
-                                uint32_t srcHeight, uint32_t srcStride, float* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src=%p, value1=%f, value2=%f, value3=%f, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p",
-               "orvAbsDiffVc3f32", (const void*)src, (double)value1, (double)value2, (double)value3, (int)srcWidth,
-               (int)srcHeight, (int)srcStride, (void*)dst);
-    ORV_LOG_RT(1, "%s:dstStride=%d", "orvAbsDiffVc3f32", (int)dstStride);
-    if (!valueChecks(src, srcWidth, srcHeight, srcStride, dst, dstStride, 3, "AbsDiffVcXf32")) return;
-    if (!allAligned(4, src, dst, srcStride, dstStride)) {
-        orvAbsDiffVc3f32C(src, value1, value2, value3, srcWidth, srcHeight, srcStride, dst, dstStride);
-        return;
-    }
-    const float v[] = {value1, value2, value3};
-    AbsDiffVcXf32(src, v, srcWidth, srcHeight, srcStride, dst, dstStride, 3, AbsDiffVc3f32Aligned);
-}
+ORV_ABSDIFF_V(u8, uint8_t)
+ORV_ABSDIFF_V(s32, int32_t)
+ORV_ABSDIFF_V(f32, float)
 
 }

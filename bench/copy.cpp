@@ -1,0 +1,65 @@
+// 2-D copies beside OpenCV's copyTo and memcpy of the same bytes. The copy
+// routines run on the caller's thread; the worker count only shapes OpenCV.
+#include "bench_util.h"
+#include "orvik.h"
+
+namespace {
+
+using Copy = void (*)(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t h, uint32_t ss, uint32_t ds);
+
+// The destination starts 3 bytes past a 128-byte boundary, so row ends are
+// partial vectors as in a staging copy-back.
+void run(benchmark::State& s, Copy copy) {
+    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
+    orvb::setThreads(int(s.range(2)));
+    orvb::Plane a(w, h, 1), d(w + 3, h, 2);
+    for (auto _ : s) {
+        copy(a.data, d.data + 3, w, h, a.stride, d.stride);
+        benchmark::ClobberMemory();
+    }
+    orvb::setBytes(s, size_t(2) * w * h);
+}
+
+void memcpy2D_ST_u8(benchmark::State& s) {
+    run(s, [](const uint8_t* a, uint8_t* d, uint32_t w, uint32_t h, uint32_t ss, uint32_t ds) {
+        memcpy2D_ST(a, d, w, h, ss, ds);
+    });
+}
+void WMU_2Dmemcpy_from_aligned_u8(benchmark::State& s) {
+    run(s, [](const uint8_t* a, uint8_t* d, uint32_t w, uint32_t h, uint32_t ss, uint32_t ds) {
+        WMU_2Dmemcpy_from_aligned(a, w, h, ss, 128, d, ds);
+    });
+}
+BENCHMARK(memcpy2D_ST_u8)->Apply(orvb::sizes);
+BENCHMARK(WMU_2Dmemcpy_from_aligned_u8)->Apply(orvb::sizes);
+
+#if ORVIK_HAVE_OPENCV
+void cv_copyTo_u8(benchmark::State& s) {
+    const int w = int(s.range(0)), h = int(s.range(1));
+    orvb::setThreads(int(s.range(2)));
+    orvb::Plane a(w, h, 1), d(w + 3, h, 2);
+    cv::Mat ma(h, w, CV_8U, a.data, a.stride), md(h, w, CV_8U, d.data + 3, d.stride);
+    for (auto _ : s) {
+        ma.copyTo(md);
+        benchmark::ClobberMemory();
+    }
+    orvb::setBytes(s, size_t(2) * w * h);
+}
+BENCHMARK(cv_copyTo_u8)->Apply(orvb::sizes);
+#endif
+
+// One flat copy of the same number of bytes.
+void memcpy_u8(benchmark::State& s) {
+    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
+    orvb::Plane a(w, h, 1), d(w, h, 2);
+    for (auto _ : s) {
+        std::memcpy(d.data, a.data, size_t(w) * h);
+        benchmark::ClobberMemory();
+    }
+    orvb::setBytes(s, size_t(2) * w * h);
+}
+BENCHMARK(memcpy_u8)->Apply(orvb::sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
