@@ -2,6 +2,8 @@
 #include "bench_util.h"
 #include "orvik.h"
 
+#include <type_traits>
+
 #if ORVIK_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #endif
@@ -13,6 +15,10 @@ void orvik(benchmark::State& s, void (*fn)(const T*, const T*, uint32_t, uint32_
     const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w * sizeof(T), h, 1), b(w * sizeof(T), h, 2), d(w * sizeof(T), h, 3);
+    if (std::is_same_v<T, float>) {
+        a.fillF32(w, h, 1);
+        b.fillF32(w, h, 2);
+    }
     for (auto _ : s) {
         fn(reinterpret_cast<const T*>(a.data), reinterpret_cast<const T*>(b.data), w, h, a.stride,
            reinterpret_cast<T*>(d.data), d.stride);
@@ -33,6 +39,10 @@ void cvAbsDiff(benchmark::State& s, int type, size_t elem) {
     const int w = int(s.range(0)), h = int(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w * elem, h, 1), b(w * elem, h, 2), d(w * elem, h, 3);
+    if (type == CV_32F) {
+        a.fillF32(w, h, 1);
+        b.fillF32(w, h, 2);
+    }
     cv::Mat ma(h, w, type, a.data, a.stride), mb(h, w, type, b.data, b.stride), md(h, w, type, d.data, d.stride);
     for (auto _ : s) {
         cv::absdiff(ma, mb, md);

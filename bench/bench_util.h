@@ -25,6 +25,14 @@ struct Plane {
         std::mt19937 g(seed);
         for (size_t i = 0; i < size_t(stride) * height; ++i) data[i] = uint8_t(g() >> 24);
     }
+    // Fills the rows with floats in [-1000, 1000] (random bytes would make
+    // denormals and NaNs, which no image holds).
+    void fillF32(uint32_t width, uint32_t height, uint32_t seed) {
+        std::mt19937 g(seed);
+        std::uniform_real_distribution<float> u(-1000.f, 1000.f);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) reinterpret_cast<float*>(data + size_t(y) * stride)[x] = u(g);
+    }
     ~Plane() { std::free(data); }
     Plane(const Plane&) = delete;
     Plane& operator=(const Plane&) = delete;

@@ -12,7 +12,8 @@ extern "C" {
 
 /* Restores every control to its default: workers from KARVO_NUM_WORKERS or 4,
  * 16 WMU contexts, 4 units reserved per call, 128-byte mode, no injected
- * failure, log threshold 3, no capture; counters cleared. */
+ * failure, no capture; counters cleared. The log threshold (3 at start)
+ * is kept. */
 void platform_reset(void);
 
 /* Pool. Worker count 1..16 (clamped). */

@@ -74,16 +74,25 @@ thread_local int t_heldVlen = 0;
 thread_local int t_lockDepth = 0;
 
 // ---- pool ----
+//
+// Workers and waiting coordinators spin briefly before they sleep: waking a
+// sleeping thread costs tens of microseconds, more than a band of rows.
 
 struct Job {
     karvo_worker_fn fn;
     void* arg;
 };
 
+constexpr auto kSpin = std::chrono::microseconds(100);
+
+inline void cpuRelax() { __builtin_ia32_pause(); }
+
 struct Pool {
     std::mutex m;
-    std::condition_variable cv;
+    std::condition_variable jobCv;   // workers sleep here
+    std::condition_variable doneCv;  // coordinators outside the pool sleep here
     std::deque<Job> queue;
+    std::atomic<uint32_t> queued{0};
     uint32_t threads = 0;
 
     void ensureThreads(uint32_t n) {
@@ -94,16 +103,36 @@ struct Pool {
         }
     }
 
+    // Pops a job when one is queued; called with m held.
+    bool popLocked(Job& j) {
+        if (queue.empty()) return false;
+        j = queue.front();
+        queue.pop_front();
+        queued.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    bool tryPop(Job& j) {
+        if (queued.load(std::memory_order_relaxed) == 0) return false;
+        std::lock_guard<std::mutex> g(m);
+        return popLocked(j);
+    }
+
     void run(int index) {
         t_poolIndex = index;
-        std::unique_lock<std::mutex> lk(m);
         for (;;) {
-            cv.wait(lk, [this] { return !queue.empty(); });
-            Job j = queue.front();
-            queue.pop_front();
-            lk.unlock();
+            Job j;
+            const auto until = std::chrono::steady_clock::now() + kSpin;
+            bool got = false;
+            for (unsigned i = 0; !(got = tryPop(j)); ++i) {
+                cpuRelax();
+                if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) break;
+            }
+            if (!got) {
+                std::unique_lock<std::mutex> lk(m);
+                jobCv.wait(lk, [&] { return popLocked(j); });
+            }
             j.fn(j.arg);
-            lk.lock();
         }
     }
 };
@@ -114,7 +143,7 @@ Pool& pool() {
 }
 
 struct Token {
-    int64_t remaining;
+    std::atomic<int64_t> remaining;
 };
 static_assert(sizeof(Token) <= sizeof(karvo_synctoken), "token layout");
 
@@ -260,45 +289,55 @@ PLATFORM_API int karvo_worker_pool_submit(karvo_worker_fn worker, void* arg) {
         if (threads > int32_t(want)) want = uint32_t(threads);
         p.ensureThreads(want);
         p.queue.push_back(Job{worker, arg});
+        p.queued.fetch_add(1, std::memory_order_relaxed);
     }
-    p.cv.notify_one();
+    p.jobCv.notify_one();
     return 0;
 }
 
 PLATFORM_API int karvo_worker_pool_available(void) { return 1; }
 
 PLATFORM_API void karvo_worker_pool_synctoken_init(karvo_synctoken* t, uint32_t jobs) {
-    Pool& p = pool();
-    std::lock_guard<std::mutex> g(p.m);
-    token(t)->remaining = jobs;
+    new (t->opaque) Token;
+    token(t)->remaining.store(jobs, std::memory_order_release);
 }
 
 PLATFORM_API void karvo_worker_pool_synctoken_jobdone(karvo_synctoken* t) {
     Pool& p = pool();
-    {
-        std::lock_guard<std::mutex> g(p.m);
-        --token(t)->remaining;
-    }
-    p.cv.notify_all();
+    // The coordinator may return, and the token go, as soon as the count
+    // reaches zero; the lock orders that against a coordinator falling asleep.
+    std::lock_guard<std::mutex> g(p.m);
+    token(t)->remaining.fetch_sub(1, std::memory_order_acq_rel);
+    p.doneCv.notify_all();
 }
 
 PLATFORM_API void karvo_worker_pool_synctoken_wait(karvo_synctoken* t) {
     Pool& p = pool();
-    std::unique_lock<std::mutex> lk(p.m);
-    const bool inPool = t_poolIndex >= 0;
-    while (token(t)->remaining > 0) {
-        if (inPool && !p.queue.empty()) {
-            // A pool worker that waits runs queued jobs meanwhile, so nested
-            // use of the pool never deadlocks.
-            Job j = p.queue.front();
-            p.queue.pop_front();
-            lk.unlock();
-            j.fn(j.arg);
-            lk.lock();
-            continue;
+    Token* tk = token(t);
+    auto done = [&] { return tk->remaining.load(std::memory_order_acquire) <= 0; };
+    if (t_poolIndex >= 0) {
+        // A pool worker that waits runs queued jobs meanwhile, so nested use
+        // of the pool never deadlocks.
+        while (!done()) {
+            Job j;
+            if (p.tryPop(j))
+                j.fn(j.arg);
+            else
+                std::this_thread::yield();
         }
-        p.cv.wait(lk);
+    } else {
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        for (unsigned i = 0; !done(); ++i) {
+            cpuRelax();
+            if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) {
+                std::unique_lock<std::mutex> lk(p.m);
+                p.doneCv.wait(lk, done);
+                break;
+            }
+        }
     }
+    // Let a signalling worker leave the lock before the token's memory goes.
+    std::lock_guard<std::mutex> g(p.m);
 }
 
 // ======================= MUV =======================
@@ -461,7 +500,6 @@ PLATFORM_API void platform_reset(void) {
     g_ctl.heapRefuseAt = 0;
     g_ctl.heapSeq = 0;
     g_ctl.heapRefuseAll = 0;
-    g_ctl.logThreshold = 3;
     g_ctl.wmemSize = 256 * 1024;
     g_ctl.wmemRefuse = 0;
     platform_log_capture(0);

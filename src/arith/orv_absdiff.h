@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <bit>
 #include <cstring>
 
 #include "orvik/arith/absdiff.h"
@@ -14,15 +15,11 @@ struct AbsDiffOp {
     uint8_t operator()(uint8_t a, uint8_t b) const { return a > b ? uint8_t(a - b) : uint8_t(b - a); }
     int32_t operator()(int32_t a, int32_t b) const {
         const uint32_t d = uint32_t(a) - uint32_t(b);
-        return int32_t(int32_t(d) < 0 ? 0u - d : d);
+        const uint32_t sign = uint32_t(int32_t(d) >> 31);
+        return int32_t((d ^ sign) - sign);
     }
     float operator()(float a, float b) const {
-        float d = a - b;
-        uint32_t bits;
-        std::memcpy(&bits, &d, 4);
-        bits &= 0x7fffffffu;
-        std::memcpy(&d, &bits, 4);
-        return d;
+        return std::bit_cast<float>(std::bit_cast<uint32_t>(a - b) & 0x7fffffffu);
     }
 };
 

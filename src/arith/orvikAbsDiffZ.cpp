@@ -29,18 +29,15 @@ inline T* rowAt(T* base, uint32_t y, uint32_t stride) {
     return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(base) + size_t(y) * stride);
 }
 
-// Image-image kernel: blocks of Step elements, then element by element.
-template <class T, uint32_t Step>
+// Image-image kernel over aligned rows (the compiler vectorises the loop).
+template <class T>
 void imageKernel(const T* a, const T* b, uint32_t n, uint32_t rows, uint32_t srcStride, T* d, uint32_t dstStride) {
     const AbsDiffOp op;
     for (uint32_t y = 0; y < rows; ++y) {
-        const T* pa = rowAt(a, y, srcStride);
-        const T* pb = rowAt(b, y, srcStride);
-        T* pd = rowAt(d, y, dstStride);
-        uint32_t x = 0;
-        for (; x + Step <= n; x += Step)
-            for (uint32_t k = 0; k < Step; ++k) pd[x + k] = op(pa[x + k], pb[x + k]);
-        for (; x < n; ++x) pd[x] = op(pa[x], pb[x]);
+        const T* __restrict pa = rowAt(a, y, srcStride);
+        const T* __restrict pb = rowAt(b, y, srcStride);
+        T* __restrict pd = rowAt(d, y, dstStride);
+        for (uint32_t x = 0; x < n; ++x) pd[x] = op(pa[x], pb[x]);
     }
 }
 
@@ -200,13 +197,13 @@ constexpr char kLockWarning[] =
 
 void AbsDiffu8ZAligned(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows, uint32_t srcStride,
                        uint8_t* dst, uint32_t dstStride) {
-    imageKernel<uint8_t, 32>(src1, src2, width, rows, srcStride, dst, dstStride);
+    imageKernel<uint8_t>(src1, src2, width, rows, srcStride, dst, dstStride);
 }
 
 void AbsDiffs32ZAligned(const int32_t* src1, const int32_t* src2, uint32_t width, uint32_t rows, uint32_t srcStride,
                         int32_t* dst, uint32_t dstStride) {
     if (!allAligned(8, src1, src2, dst, srcStride, dstStride)) return;
-    imageKernel<int32_t, 2>(src1, src2, width, rows, srcStride, dst, dstStride);
+    imageKernel<int32_t>(src1, src2, width, rows, srcStride, dst, dstStride);
 }
 
 void AbsDiffVu8Aligned(const uint8_t* s, const uint8_t* v, uint32_t w, uint32_t r, uint32_t ss, uint8_t* d,
@@ -354,9 +351,10 @@ ORVIK_API void orvAbsDifff32(const float* src1, const float* src2, uint32_t srcW
         orvAbsDifff32C(src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride);
         return;
     }
+    // Pointers and strides are multiples of 4 from here on.
     auto band = [&](const Band& b) {
-        orvAbsDifff32C(rowAt(src1, b.first, srcStride), rowAt(src2, b.first, srcStride), srcWidth, b.count,
-                       srcStride, rowAt(dst, b.first, dstStride), dstStride);
+        imageKernel<float>(rowAt(src1, b.first, srcStride), rowAt(src2, b.first, srcStride), srcWidth, b.count,
+                              srcStride, rowAt(dst, b.first, dstStride), dstStride);
     };
     if (srcHeight >= kMinRowsPoolF32) {
         ORV_LOG_RT(2, "orvAbsDifff32 Multi threaded implemenation ");

@@ -12,6 +12,7 @@ class PlatformBalance : public ::testing::EmptyTestEventListener {
     int64_t live_ = 0;
     void OnTestStart(const ::testing::TestInfo&) override {
         platform_reset();
+        platform_log_threshold(5);  // tests read the log through capture
         live_ = platform_heap_live_blocks();
     }
     void OnTestEnd(const ::testing::TestInfo& info) override {

@@ -177,6 +177,7 @@ platform_counts counts() {
 
 void PlatformTest::SetUp() {
     platform_reset();
+    platform_log_threshold(5);  // tests read the log through capture
     liveAtStart_ = platform_heap_live_blocks();
 }
 
