@@ -1,0 +1,31 @@
+// Image difference: the element formulas shared by every path.
+#pragma once
+
+#include <cstdint>
+
+#include "orv_elementwise.h"
+#include "orvik/arith/imagediff.h"
+
+namespace orv {
+
+// The element formulas (a from the first source, b from the second).
+struct ImageDiffU8Op {  // negative differences give 0
+    uint8_t operator()(uint8_t a, uint8_t b) const { return a > b ? uint8_t(a - b) : uint8_t(0); }
+};
+struct ImageDiffS16Op {  // saturated to s16
+    int16_t operator()(int16_t a, int16_t b) const {
+        const int32_t d = int32_t(a) - int32_t(b);
+        return int16_t(d > 32767 ? 32767 : d < -32768 ? -32768 : d);
+    }
+};
+struct ImageDiffU8S8Op {  // halves subtracted: always in [-127, 127]
+    int8_t operator()(uint8_t a, uint8_t b) const { return int8_t((a >> 1) - (b >> 1)); }
+};
+struct ImageDiffF32Op {
+    float operator()(float a, float b) const { return a - b; }
+};
+struct ImageDiffU8F32Op {  // the integer difference, exact in f32
+    float operator()(uint8_t a, uint8_t b) const { return float(int32_t(a) - int32_t(b)); }
+};
+
+}  // namespace orv

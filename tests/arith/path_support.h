@@ -1,0 +1,74 @@
+// Shared by the element-wise tests: planes placed against inaccessible
+// pages, and the walk over every Highway target and platform path.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+
+#include "orvt.h"
+
+namespace orvt {
+
+// A plane against inaccessible pages: a read or write past the last row's
+// end (kEndAtPage) or before the first row's start (kStartAtPage) faults in
+// every build.
+class EdgePlane {
+public:
+    enum Side { kEndAtPage, kStartAtPage };
+
+    EdgePlane(uint32_t rowBytes, uint32_t height, uint32_t stride, Side side)
+        : stride_(stride ? stride : rowBytes), rowBytes_(rowBytes), height_(height) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t body = size_t(stride_) * (height - 1) + rowBytes;
+        const size_t inner = (body + page - 1) / page * page;
+        bytes_ = inner + 2 * page;
+        void* m = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) std::abort();
+        map_ = static_cast<uint8_t*>(m);
+        mprotect(map_, page, PROT_NONE);
+        mprotect(map_ + page + inner, page, PROT_NONE);
+        data_ = side == kStartAtPage ? map_ + page : map_ + page + inner - body;
+        std::memset(map_ + page, 0x5A, inner);
+    }
+    ~EdgePlane() { munmap(map_, bytes_); }
+    EdgePlane(const EdgePlane&) = delete;
+    EdgePlane& operator=(const EdgePlane&) = delete;
+
+    uint8_t* data() const { return data_; }
+    uint8_t* row(uint32_t y) const { return data_ + size_t(y) * stride_; }
+    uint32_t stride() const { return stride_; }
+    uint32_t rowBytes() const { return rowBytes_; }
+    uint32_t height() const { return height_; }
+
+private:
+    uint8_t* map_ = nullptr;
+    size_t bytes_ = 0;
+    uint8_t* data_ = nullptr;
+    uint32_t stride_, rowBytes_, height_;
+};
+
+// Runs fn(target, path) for every Highway target this CPU supports and every
+// standard path (only those named in `only`, when given), the path applied;
+// the platform is reset after each call.
+inline void forEachTargetAndPath(const std::function<void(const char* target, const PathConfig& path)>& fn,
+                                 std::initializer_list<const char*> only = {}) {
+    forEachTarget([&](const char* target) {
+        for (const auto& path : standardPaths()) {
+            bool wanted = only.size() == 0;
+            for (const char* name : only) wanted = wanted || !std::strcmp(name, path.name);
+            if (!wanted) continue;
+            path.apply();
+            fn(target, path);
+            platform_reset();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    });
+}
+
+}  // namespace orvt
