@@ -1,0 +1,137 @@
+// Two-channel 8-bit interleave and deinterleave: entries, drivers and the
+// plain C forms (the kernels and the shared row routines are vector code, in
+// orvikArithmZ_interleave_wmu.cpp).
+#include "orv_check.h"
+#include "orv_interleave.h"
+#include "orv_job.h"
+#include "orv_log.h"
+
+ORV_LOG_FILE("orvikArithmZ");
+
+namespace orv {
+namespace {
+
+constexpr uint32_t kMinDriverWidth = 64;
+
+using DeinterleaveRowKernel = void (*)(const uint8_t* src, uint32_t n, uint8_t* dst0, uint8_t* dst1);
+
+// One row kernel over `rows` rows (the drivers' row workers).
+void deinterleaveRows(DeinterleaveRowKernel kernel, const uint8_t* src, uint32_t width, uint32_t rows,
+                      uint32_t srcStride, uint8_t* dst0, uint32_t dst0Stride, uint8_t* dst1, uint32_t dst1Stride) {
+    for (uint32_t y = 0; y < rows; ++y)
+        kernel(src + size_t(y) * srcStride, width, dst0 + size_t(y) * dst0Stride, dst1 + size_t(y) * dst1Stride);
+}
+constexpr char kLockWarning[] = "Warning - WMU could not be locked. Worker bailing!";
+
+// Rows per band of the deinterleave driver: ceil(height / (3 jobs)), lowest
+// bit cleared, at least 2.
+uint32_t rowsPerBand(uint32_t height, uint32_t jobs) {
+    const uint64_t parts = 3 * uint64_t(jobs);
+    const uint32_t r = uint32_t((height + parts - 1) / parts) & ~1u;
+    return r ? r : 2;
+}
+
+// Runs wholly on the caller's thread. The WMU is locked only for the vector
+// kernel; when the lock fails, the scalar-unit kernel writes the rows.
+void Interleaveu8_driver(const uint8_t* src0, const uint8_t* src1, uint32_t width, uint32_t height,
+                         uint32_t src0Stride, uint32_t src1Stride, uint8_t* dst, uint32_t dstStride) {
+    WmuReservation res;
+    int lock = 0;
+    if (res.hasUnits() && allAligned(128, src0, src1, src0Stride, src1Stride, dst, dstStride)) {
+        lock = karvo_wmu_lock(int(res.info.mode & 0xff), 1);
+        if (lock <= 0) ORV_LOG(2, kLockWarning);
+    }
+    if (lock > 0) {
+        Interleaveu8_wmu(src0, src1, width, height, src0Stride, src1Stride, dst, dstStride, uint32_t(res.info.VLEN));
+        karvo_wmu_unlock();
+    } else {
+        Interleaveu8C(src0, src1, width, height, src0Stride, src1Stride, dst, dstStride);
+    }
+}
+
+// Bands of rows on the pool. The vector row kernel needs a context; a job
+// that cannot lock one writes its bands with the scalar-unit kernel.
+void Deinterleaveu8_driver(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst0,
+                           uint32_t dst0Stride, uint8_t* dst1, uint32_t dst1Stride) {
+    WmuReservation res;
+    const bool vectorRows =
+        res.hasUnits() && width > 255 && allAligned(256, width, srcStride, dst0Stride, dst1Stride);
+    BandPlan plan;
+    plan.file = kOrvLogFile;
+    plan.rows = height;
+    plan.jobs = poolWorkers();
+    plan.chunk = rowsPerBand(height, plan.jobs);
+    plan.lock = vectorRows ? Lock::Prepared : Lock::None;
+    plan.info = &res.info;
+    plan.lockWarning = kLockWarning;
+    plan.lockWarningLevel = 2;
+    runBands(plan, [&](const Band& b) {
+        deinterleaveRows(vectorRows && b.vlen > 0 ? Deinterleaveu8_wmu : Deinterleaveu8,
+                         src + size_t(b.first) * srcStride, width, b.count, srcStride,
+                         dst0 + size_t(b.first) * dst0Stride, dst0Stride, dst1 + size_t(b.first) * dst1Stride,
+                         dst1Stride);
+    });
+}
+
+}  // namespace
+}  // namespace orv
+
+using namespace orv;
+
+extern "C" {
+
+ORVIK_API void orvInterleaveu8(const uint8_t* src0, const uint8_t* src1, uint32_t width, uint32_t height,
+                               uint32_t src0Stride, uint32_t src1Stride, uint8_t* dst, uint32_t dstStride) {
+    if (!src0Stride) src0Stride = width;
+    if (!src1Stride) src1Stride = width;
+    if (!dstStride) dstStride = 2 * width;
+    if (width < kMinDriverWidth || !allAligned(8, src0, src1, src0Stride, src1Stride, dst, dstStride))
+        orvInterleaveu8C(src0, src1, width, height, src0Stride, src1Stride, dst, dstStride);
+    else
+        Interleaveu8_driver(src0, src1, width, height, src0Stride, src1Stride, dst, dstStride);
+}
+
+ORVIK_API void orvDeinterleaveu8(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
+                                 uint8_t* dst0, uint32_t dst0Stride, uint8_t* dst1, uint32_t dst1Stride) {
+    if (!srcStride) srcStride = 2 * width;
+    if (!dst0Stride) dst0Stride = width;
+    if (!dst1Stride) dst1Stride = width;
+    // Rows that overlap their neighbours are written in order by the C form;
+    // the pool's jobs would write them concurrently.
+    const bool rowsFit = width <= dst0Stride && width <= dst1Stride && 2 * uint64_t(width) <= srcStride;
+    if (!rowsFit || width < kMinDriverWidth || !allAligned(8, src, dst0, dst1, srcStride, dst0Stride, dst1Stride))
+        orvDeinterleaveu8C(src, width, height, srcStride, dst0, dst0Stride, dst1, dst1Stride);
+    else
+        Deinterleaveu8_driver(src, width, height, srcStride, dst0, dst0Stride, dst1, dst1Stride);
+}
+
+ORVIK_API void orvInterleaveu8C(const uint8_t* src0, const uint8_t* src1, uint32_t width, uint32_t height,
+                                uint32_t src0Stride, uint32_t src1Stride, uint8_t* dst, uint32_t dstStride) {
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* a = src0 + size_t(y) * src0Stride;
+        const uint8_t* b = src1 + size_t(y) * src1Stride;
+        uint8_t* d = dst + size_t(y) * dstStride;
+        for (uint32_t i = 0; i < width; ++i) {
+            d[2 * size_t(i)] = a[i];
+            d[2 * size_t(i) + 1] = b[i];
+        }
+    }
+}
+
+ORVIK_API void orvDeinterleaveu8C(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
+                                  uint8_t* dst0, uint32_t dst0Stride, uint8_t* dst1, uint32_t dst1Stride) {
+    if (!srcStride) srcStride = 2 * width;
+    if (!dst0Stride) dst0Stride = width;
+    if (!dst1Stride) dst1Stride = width;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* s = src + size_t(y) * srcStride;
+        uint8_t* d0 = dst0 + size_t(y) * dst0Stride;
+        uint8_t* d1 = dst1 + size_t(y) * dst1Stride;
+        for (uint32_t i = 0; i < width; ++i) {
+            d0[i] = s[2 * size_t(i)];
+            d1[i] = s[2 * size_t(i) + 1];
+        }
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,103 @@
+// Vector kernels of the two-channel interleave and deinterleave, dispatched
+// per CPU. Whole native vectors, then the last pixels one by one, so nothing
+// outside the rows is read or written. On this host the scalar-unit kernels
+// and the shared row routines run the same code: it needs no alignment.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "arith/orvikArithmZ_interleave_wmu.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "orv_interleave.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+template <class T>
+HWY_INLINE void InterleaveRow(const T* a, const T* b, size_t n, T* out) {
+    const hn::ScalableTag<T> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N) hn::StoreInterleaved2(hn::LoadU(d, a + i), hn::LoadU(d, b + i), d, out + 2 * i);
+    for (; i < n; ++i) {
+        out[2 * i] = a[i];
+        out[2 * i + 1] = b[i];
+    }
+}
+
+void InterleaveRowU8(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out) { InterleaveRow(a, b, n, out); }
+void InterleaveRowS16(const int16_t* a, const int16_t* b, uint32_t n, int16_t* out) { InterleaveRow(a, b, n, out); }
+
+void InterleaveRows(const uint8_t* src0, const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src0Stride,
+                    uint32_t src1Stride, uint8_t* dst, uint32_t dstStride) {
+    for (uint32_t y = 0; y < height; ++y)
+        InterleaveRow(src0 + size_t(y) * src0Stride, src1 + size_t(y) * src1Stride, width, dst + size_t(y) * dstStride);
+}
+
+void DeinterleaveRow(const uint8_t* src, uint32_t n, uint8_t* dst0, uint8_t* dst1) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        decltype(hn::Zero(d)) v0, v1;
+        hn::LoadInterleaved2(d, src + 2 * i, v0, v1);
+        hn::StoreU(v0, d, dst0 + i);
+        hn::StoreU(v1, d, dst1 + i);
+    }
+    for (; i < n; ++i) {
+        dst0[i] = src[2 * i];
+        dst1[i] = src[2 * i + 1];
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv {
+
+HWY_EXPORT(InterleaveRowU8);
+HWY_EXPORT(InterleaveRowS16);
+HWY_EXPORT(InterleaveRows);
+HWY_EXPORT(DeinterleaveRow);
+
+void interleaveRowu8(uint8_t* dst, uint32_t n, const uint8_t* src0, const uint8_t* src1) {
+    HWY_DYNAMIC_DISPATCH(InterleaveRowU8)(src0, src1, n, dst);
+}
+
+void deinterleaveRowu8(const uint8_t* src, uint32_t n, uint8_t* dst0, uint8_t* dst1) {
+    HWY_DYNAMIC_DISPATCH(DeinterleaveRow)(src, n, dst0, dst1);
+}
+
+void interleaveRows16(const int16_t* even, const int16_t* odd, uint32_t n, int16_t* dst) {
+    HWY_DYNAMIC_DISPATCH(InterleaveRowS16)(even, odd, n, dst);
+}
+
+}  // namespace orv
+
+extern "C" {
+
+ORVIK_API void Interleaveu8_wmu(const uint8_t* src0, const uint8_t* src1, uint32_t width, uint32_t height,
+                                uint32_t src0Stride, uint32_t src1Stride, uint8_t* dst, uint32_t dstStride,
+                                uint32_t vlen) {
+    (void)vlen;  // native vectors whatever the held length
+    HWY_DYNAMIC_DISPATCH(orv::InterleaveRows)(src0, src1, width, height, src0Stride, src1Stride, dst, dstStride);
+}
+
+ORVIK_API void Interleaveu8C(const uint8_t* src0, const uint8_t* src1, uint32_t width, uint32_t height,
+                             uint32_t src0Stride, uint32_t src1Stride, uint8_t* dst, uint32_t dstStride) {
+    HWY_DYNAMIC_DISPATCH(orv::InterleaveRows)(src0, src1, width, height, src0Stride, src1Stride, dst, dstStride);
+}
+
+ORVIK_API void Deinterleaveu8_wmu(const uint8_t* src, uint32_t n, uint8_t* dst0, uint8_t* dst1) {
+    HWY_DYNAMIC_DISPATCH(orv::DeinterleaveRow)(src, n, dst0, dst1);
+}
+
+ORVIK_API void Deinterleaveu8(const uint8_t* src, uint32_t n, uint8_t* dst0, uint8_t* dst1) {
+    HWY_DYNAMIC_DISPATCH(orv::DeinterleaveRow)(src, n, dst0, dst1);
+}
+
+}  // extern "C"
+#endif  // HWY_ONCE

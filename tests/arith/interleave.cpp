@@ -1,0 +1,328 @@
+// Two-channel interleave and deinterleave: every path against the C forms,
+// the kernels alone, lock failures, overlapping rows, the gates and the
+// shared row routines.
+#include <vector>
+
+#include "orv_interleave.h"
+#include "orvik.h"
+#include "orvt.h"
+
+namespace {
+
+using orvt::GuardedImage;
+using orvt::Rng;
+
+struct Geometry {
+    uint32_t w, h;
+    uint32_t planeStride[2], mixStride;  // as passed (0: packed)
+    uint32_t planeOff[2], mixOff;
+};
+
+// Widths 0..300 and around multiples of 64, 128 and 256 (the gates),
+// strides packed, padded by multiples of 8, or at multiples of 128 and 256,
+// offsets that keep or break the 8- and 128-byte gates.
+Geometry randomGeometry(Rng& rng) {
+    static const uint32_t heights[] = {0, 1, 2, 3, 7, 20, 33, 64, 101};
+    Geometry g{};
+    switch (rng.range(0, 3)) {
+    case 0: g.w = uint32_t(rng.range(0, 300)); break;
+    case 1: g.w = 64 * uint32_t(rng.range(1, 6)) + uint32_t(rng.range(-1, 1)); break;
+    default: g.w = 256 * uint32_t(rng.range(1, 3)); break;
+    }
+    g.h = heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)];
+    auto stride = [&](uint32_t row) -> uint32_t {
+        switch (rng.range(0, 4)) {
+        case 0: return 0;
+        case 1: return (row + 7) / 8 * 8 + 8 * uint32_t(rng.range(0, 4));
+        case 2: return (row + 127) / 128 * 128 + 128 * uint32_t(rng.range(0, 1));
+        case 3: return (row + 255) / 256 * 256;
+        default: return row + uint32_t(rng.range(1, 20));
+        }
+    };
+    g.planeStride[0] = stride(g.w);
+    g.planeStride[1] = rng.range(0, 2) ? g.planeStride[0] : stride(g.w);
+    g.mixStride = stride(2 * g.w);
+    auto offset = [&] {
+        static const uint32_t offs[] = {0, 0, 0, 8, 64, 1, 4};
+        return offs[rng.range(0, 6)];
+    };
+    g.planeOff[0] = offset();
+    g.planeOff[1] = offset();
+    g.mixOff = offset();
+    return g;
+}
+
+uint32_t effective(uint32_t stride, uint32_t row) { return stride ? stride : row ? row : 1; }
+
+::testing::Message describe(const Geometry& g) {
+    return ::testing::Message() << "w=" << g.w << " h=" << g.h << " strides " << g.planeStride[0] << "/"
+                                << g.planeStride[1] << "/" << g.mixStride << " offsets " << g.planeOff[0] << "/"
+                                << g.planeOff[1] << "/" << g.mixOff;
+}
+
+class InterleavePaths : public orvt::PlatformTest {};
+
+// Every path of both functions (vector kernel, scalar-unit kernel, C form;
+// every worker count, unit and lock configuration and vector target) writes
+// exactly the C form's rows and nothing else.
+TEST_F(InterleavePaths, EveryPathEqualsCForm) {
+    Rng rng(2024);
+    orvt::forEachTarget([&](const char* target) {
+        for (const auto& path : orvt::standardPaths()) {
+            for (int i = 0; i < 5; ++i) {
+                const Geometry g = randomGeometry(rng);
+                const uint32_t ps0 = effective(g.planeStride[0], g.w), ps1 = effective(g.planeStride[1], g.w);
+                const uint32_t ms = effective(g.mixStride, 2 * g.w);
+                const auto ctx = describe(g) << " " << target << " " << path.name;
+
+                GuardedImage p0(g.w, g.h, ps0, g.planeOff[0]), p1(g.w, g.h, ps1, g.planeOff[1]);
+                p0.fillRandom(rng);
+                p1.fillRandom(rng);
+                GuardedImage want(2 * g.w, g.h, ms, g.mixOff), got(2 * g.w, g.h, ms, g.mixOff);
+                platform_reset();
+                orvInterleaveu8C(p0.data(), p1.data(), g.w, g.h, ps0, ps1, want.data(), ms);
+                path.apply();
+                orvInterleaveu8(p0.data(), p1.data(), g.w, g.h, g.planeStride[0], g.planeStride[1], got.data(),
+                                g.mixStride);
+                ASSERT_TRUE(orvt::sameRows(want, got)) << ctx << " interleave";
+                ASSERT_TRUE(orvt::intact(got)) << ctx << " interleave";
+
+                GuardedImage mix(2 * g.w, g.h, ms, g.mixOff);
+                mix.fillRandom(rng);
+                GuardedImage w0(g.w, g.h, ps0, g.planeOff[0]), w1(g.w, g.h, ps1, g.planeOff[1]);
+                GuardedImage g0(g.w, g.h, ps0, g.planeOff[0]), g1(g.w, g.h, ps1, g.planeOff[1]);
+                platform_reset();
+                orvDeinterleaveu8C(mix.data(), g.w, g.h, g.mixStride, w0.data(), g.planeStride[0], w1.data(),
+                                   g.planeStride[1]);
+                path.apply();
+                orvDeinterleaveu8(mix.data(), g.w, g.h, g.mixStride, g0.data(), g.planeStride[0], g1.data(),
+                                  g.planeStride[1]);
+                ASSERT_TRUE(orvt::sameRows(w0, g0)) << ctx << " deinterleave plane 0";
+                ASSERT_TRUE(orvt::sameRows(w1, g1)) << ctx << " deinterleave plane 1";
+                ASSERT_TRUE(orvt::intact(g0) && orvt::intact(g1)) << ctx << " deinterleave";
+                ASSERT_TRUE(orvt::intact(mix) && orvt::intact(p0) && orvt::intact(p1)) << ctx << " sources";
+            }
+        }
+    });
+}
+
+// The vector kernels alone, every width up to 600 and every target: the
+// interleaved bytes, and nothing past the row.
+TEST_F(InterleavePaths, VectorKernelsEveryWidth) {
+    Rng rng(6);
+    orvt::forEachTarget([&](const char* target) {
+        for (uint32_t w = 0; w <= 600; ++w) {
+            const uint32_t h = 2;
+            GuardedImage a(w, h, 0, 0), b(w, h, 0, 0), mix(2 * w, h, 0, 0), got(2 * w, h, 0, 0);
+            a.fillRandom(rng);
+            b.fillRandom(rng);
+            Interleaveu8_wmu(a.data(), b.data(), w, h, w, w, got.data(), 2 * w, 128);
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    ASSERT_TRUE(got.row(y)[2 * x] == a.row(y)[x] && got.row(y)[2 * x + 1] == b.row(y)[x])
+                        << target << " w=" << w << " x=" << x;
+            ASSERT_TRUE(orvt::intact(got)) << target << " w=" << w;
+
+            mix.fillRandom(rng);
+            GuardedImage d0(w, 1, 0, 0), d1(w, 1, 0, 0);
+            Deinterleaveu8_wmu(mix.data(), w, d0.data(), d1.data());
+            for (uint32_t x = 0; x < w; ++x)
+                ASSERT_TRUE(d0.data()[x] == mix.data()[2 * x] && d1.data()[x] == mix.data()[2 * x + 1])
+                    << target << " w=" << w << " x=" << x;
+            ASSERT_TRUE(orvt::intact(d0) && orvt::intact(d1)) << target << " w=" << w;
+        }
+    });
+}
+
+// A repetition or job that cannot lock the WMU still writes its rows (with
+// the scalar-unit kernel) and logs the level-2 warning.
+TEST_F(InterleavePaths, LockFailureStillWritesEveryRow) {
+    Rng rng(9);
+    const char* warning = "Warning - WMU could not be locked. Worker bailing!";
+    for (uint32_t failModes : {0u, (1u << 1) | (1u << 2)}) {
+        const uint32_t w = 512, h = 40;
+        GuardedImage p0(w, h), p1(w, h), mix(2 * w, h), want(2 * w, h), got(2 * w, h);
+        p0.fillRandom(rng);
+        p1.fillRandom(rng);
+        orvInterleaveu8C(p0.data(), p1.data(), w, h, w, w, want.data(), 2 * w);
+        platform_reset();
+        orvt::LogCapture log;
+        platform_fail_lock_modes(failModes);
+        orvInterleaveu8(p0.data(), p1.data(), w, h, 0, 0, got.data(), 0);
+        EXPECT_TRUE(orvt::sameRows(want, got)) << "interleave, failModes " << failModes;
+        EXPECT_EQ(log.count(warning, 2), failModes ? 1u : 0u) << log.dump();
+        for (const auto& r : log.records())
+            if (std::strstr(r.text, warning)) {
+                EXPECT_STREQ(r.file, "orvikArithmZ.cpp");
+            }
+        EXPECT_EQ(orvt::counts().flaggedLocks, 1u) << "one request, with flag 1";
+
+        mix.copyRowsFrom(want);
+        GuardedImage w0(w, h), w1(w, h), g0(w, h), g1(w, h);
+        orvDeinterleaveu8C(mix.data(), w, h, 0, w0.data(), 0, w1.data(), 0);
+        platform_reset();
+        orvt::LogCapture log2;
+        platform_fail_lock_modes(failModes);
+        orvDeinterleaveu8(mix.data(), w, h, 0, g0.data(), 0, g1.data(), 0);
+        EXPECT_TRUE(orvt::sameRows(w0, g0) && orvt::sameRows(w1, g1)) << "deinterleave, failModes " << failModes;
+        EXPECT_EQ(log2.count(warning, 2), failModes ? 4u : 0u) << log2.dump();
+    }
+}
+
+// The WMU is asked for only where its kernel would run, with the mode the
+// preparation left.
+TEST_F(InterleavePaths, LockOnlyForTheVectorKernel) {
+    struct Case {
+        const char* what;
+        uint32_t w, off1, grantedMode;
+        uint64_t requests[3];
+    } cases[] = {
+        {"all at 128", 256, 0, 2, {0, 0, 1}},
+        {"64-byte grant", 256, 0, 1, {0, 1, 0}},
+        {"src1 at 8 only", 256, 8, 2, {0, 0, 0}},
+        {"below 64 pixels", 63, 0, 2, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        GuardedImage p0(c.w, 4, 256), p1(c.w, 4, 256, c.off1), out(2 * c.w, 4, 512);
+        platform_reset();
+        platform_set_granted_mode(c.grantedMode);
+        orvInterleaveu8(p0.data(), p1.data(), c.w, 4, 256, 256, out.data(), 512);
+        const platform_counts k = orvt::counts();
+        for (int m = 0; m < 3; ++m) EXPECT_EQ(k.lockRequests[m], c.requests[m]) << c.what << " mode " << m;
+        EXPECT_EQ(k.submits, 0u) << c.what << ": interleave stays on the caller's thread";
+        EXPECT_EQ(k.prepares, c.w >= 64 ? 1u : 0u) << c.what;
+    }
+    // Deinterleave locks only for rows of multiples of 256 at strides of multiples of 256.
+    for (auto [w, locks] : {std::pair{512u, 4u}, std::pair{448u, 0u}}) {
+        GuardedImage mix(2 * w, 30, 1024), d0(w, 30, 512), d1(w, 30, 512);
+        platform_reset();
+        orvDeinterleaveu8(mix.data(), w, 30, 1024, d0.data(), 512, d1.data(), 512);
+        EXPECT_EQ(orvt::counts().lockRequests[2], locks) << "w=" << w;
+        EXPECT_EQ(orvt::counts().submits, 4u) << "w=" << w;
+    }
+}
+
+// Plane or source strides shorter than their rows make neighbouring rows
+// overlap; the rows are then written in order, as by the C form, never by
+// concurrent jobs.
+TEST_F(InterleavePaths, OverlappingRowsWrittenInOrder) {
+    Rng rng(17);
+    struct Case {
+        uint32_t w, h, srcStride, dst0Stride, dst1Stride;
+    } cases[] = {
+        {256, 64, 512, 136, 256},  // plane 0 rows overlap
+        {256, 64, 512, 256, 128},  // plane 1 rows overlap (down to half the width)
+        {128, 64, 128, 128, 128},  // source rows overlap
+        {512, 100, 1024, 264, 512},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t workers : {4u, 16u}) {
+            const uint32_t mixBytes = (c.h - 1) * c.srcStride + 2 * c.w;
+            auto bytes = [&](uint32_t s) { return size_t(c.h - 1) * s + c.w; };
+            std::vector<uint8_t> mix(mixBytes), w0(bytes(c.dst0Stride)), w1(bytes(c.dst1Stride));
+            rng.fill(mix.data(), mix.size());
+            auto g0 = w0, g1 = w1;
+            orvDeinterleaveu8C(mix.data(), c.w, c.h, c.srcStride, w0.data(), c.dst0Stride, w1.data(), c.dst1Stride);
+            platform_reset();
+            platform_set_workers(workers);
+            orvDeinterleaveu8(mix.data(), c.w, c.h, c.srcStride, g0.data(), c.dst0Stride, g1.data(), c.dst1Stride);
+            EXPECT_EQ(w0, g0) << "w=" << c.w << " strides " << c.srcStride << "/" << c.dst0Stride << "/" << c.dst1Stride
+                              << " workers " << workers;
+            EXPECT_EQ(w1, g1);
+        }
+    }
+}
+
+// The documented cases of the gates and the packed defaults.
+TEST_F(InterleavePaths, DocumentedCases) {
+    Rng rng(1);
+    {  // Width 0 or height 0 writes nothing, on every path.
+        for (auto [w, h] : {std::pair{0u, 5u}, std::pair{128u, 0u}}) {
+            GuardedImage p(256, 2, 256), mix(512, 2, 512);
+            orvInterleaveu8(p.data(), p.data(), w, h, 256, 256, mix.data(), 512);
+            orvDeinterleaveu8(mix.data(), w, h, 512, p.data(), 256, p.data(), 256);
+            GuardedImage freshP(256, 2, 256), freshMix(512, 2, 512);
+            EXPECT_TRUE(orvt::sameRows(freshP, p) && orvt::sameRows(freshMix, mix)) << "w=" << w << " h=" << h;
+        }
+    }
+    {  // Width 63 runs the C form; 64 with pointers and strides at multiples of 8 runs a driver.
+        for (auto [w, prepares] : {std::pair{63u, 0u}, std::pair{64u, 1u}}) {
+            GuardedImage p0(w, 3, 128), p1(w, 3, 128), mix(2 * w, 3, 256);
+            platform_reset();
+            orvInterleaveu8(p0.data(), p1.data(), w, 3, 128, 128, mix.data(), 256);
+            EXPECT_EQ(orvt::counts().prepares, prepares) << "interleave w=" << w;
+            platform_reset();
+            orvDeinterleaveu8(mix.data(), w, 3, 256, p0.data(), 128, p1.data(), 128);
+            EXPECT_EQ(orvt::counts().prepares, prepares) << "deinterleave w=" << w;
+        }
+    }
+    {  // Interleave of width 200 on the WMU path: exactly 400 bytes per row.
+        GuardedImage p0(200, 3, 256), p1(200, 3, 256), want(400, 3, 512), got(400, 3, 512);
+        p0.fillRandom(rng);
+        p1.fillRandom(rng);
+        orvInterleaveu8C(p0.data(), p1.data(), 200, 3, 256, 256, want.data(), 512);
+        platform_reset();
+        orvInterleaveu8(p0.data(), p1.data(), 200, 3, 256, 256, got.data(), 512);
+        EXPECT_EQ(orvt::counts().locks, 1u);
+        EXPECT_TRUE(orvt::sameRows(want, got) && orvt::intact(got));
+    }
+    {  // Deinterleave of width 66, source stride 136, plane strides 72: byte 66 of a plane row is untouched.
+        GuardedImage mix(132, 9, 136), d0(66, 9, 72), d1(66, 9, 72);
+        mix.fillRandom(rng);
+        orvDeinterleaveu8(mix.data(), 66, 9, 136, d0.data(), 72, d1.data(), 72);
+        for (uint32_t y = 0; y < 9; ++y)
+            for (uint32_t x = 0; x < 66; ++x)
+                ASSERT_TRUE(d0.row(y)[x] == mix.row(y)[2 * x] && d1.row(y)[x] == mix.row(y)[2 * x + 1]);
+        EXPECT_TRUE(orvt::intact(d0) && orvt::intact(d1));
+    }
+    {  // Packed defaults: a 64 x 2 image reads rows 128 bytes apart and writes planes 64 apart.
+        std::vector<uint8_t> mix(256), d0(128, 0xEE), d1(128, 0xEE);
+        for (size_t i = 0; i < mix.size(); ++i) mix[i] = uint8_t(i);
+        orvDeinterleaveu8(mix.data(), 64, 2, 0, d0.data(), 0, d1.data(), 0);
+        for (uint32_t i = 0; i < 128; ++i) {
+            EXPECT_EQ(d0[i], uint8_t(2 * i));
+            EXPECT_EQ(d1[i], uint8_t(2 * i + 1));
+        }
+    }
+}
+
+// The shared row routines at any alignment and length, 0 included, for
+// every vector target.
+TEST(InterleaveRows, RowRoutines) {
+    Rng rng(4);
+    orvt::forEachTarget([&](const char* target) {
+        SCOPED_TRACE(target);
+        for (uint32_t n : {0u, 1u, 7u, 8u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 127u, 333u}) {
+            for (uint32_t off : {0u, 1u, 3u}) {
+                std::vector<uint8_t> a(n + 4), b(n + 4), mix(2 * n + 8, 0xEE), back0(n + 4, 0xEE), back1(n + 4, 0xEE);
+                rng.fill(a.data(), a.size());
+                rng.fill(b.data(), b.size());
+                orv::interleaveRowu8(mix.data() + off, n, a.data() + off, b.data() + 1);
+                for (uint32_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(mix[off + 2 * i], a[off + i]);
+                    ASSERT_EQ(mix[off + 2 * i + 1], b[1 + i]);
+                }
+                for (uint32_t i = 0; i < off; ++i) ASSERT_EQ(mix[i], 0xEE);
+                for (size_t i = off + 2 * n; i < mix.size(); ++i) ASSERT_EQ(mix[i], 0xEE);
+                orv::deinterleaveRowu8(mix.data() + off, n, back0.data() + 1, back1.data() + off);
+                for (uint32_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(back0[1 + i], a[off + i]);
+                    ASSERT_EQ(back1[off + i], b[1 + i]);
+                }
+                ASSERT_EQ(back0[0], 0xEE);
+                ASSERT_EQ(back0[1 + n], 0xEE);
+
+                std::vector<int16_t> even(n), odd(n), out(2 * n + 1, 0x5555);
+                for (uint32_t i = 0; i < n; ++i) even[i] = int16_t(rng.u32()), odd[i] = int16_t(rng.u32());
+                orv::interleaveRows16(even.data(), odd.data(), n, out.data());
+                for (uint32_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(out[2 * i], even[i]);
+                    ASSERT_EQ(out[2 * i + 1], odd[i]);
+                }
+                ASSERT_EQ(out[2 * n], 0x5555);
+            }
+        }
+    });
+}
+
+}  // namespace

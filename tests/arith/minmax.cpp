@@ -1,0 +1,848 @@
+// Minimum and maximum with locations: every path against the C forms, first
+// occurrences across bands and vector lanes, the kernels' contracts, the
+// multi-location forms, failures and bad arguments.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "orv_minmax.h"
+#include "orvik.h"
+#include "orvt.h"
+
+namespace {
+
+using orvt::Rng;
+
+// ---- per-type table of the functions under test ----
+
+template <class T>
+struct Fns;
+
+#define ORVT_FNS(T, S, IdxT)                                   \
+    template <>                                                \
+    struct Fns<T> {                                            \
+        using Idx = IdxT;                                      \
+        static constexpr const char* name = "orvMinMaxLoc" #S; \
+        static constexpr auto entry = orvMinMaxLoc##S;         \
+        static constexpr auto kernel = orvMinMaxLoc##S##_asm;  \
+        static constexpr auto v2 = orvMinMaxLoc##S##_v2;       \
+        static constexpr auto v2C = orvMinMaxLoc##S##_v2C;     \
+    };
+ORVT_FNS(uint8_t, u8, uint16_t)
+ORVT_FNS(uint16_t, u16, uint16_t)
+ORVT_FNS(int16_t, s16, uint16_t)
+ORVT_FNS(uint32_t, u32, uint32_t)
+ORVT_FNS(int32_t, s32, uint32_t)
+ORVT_FNS(float, f32, uint32_t)
+#undef ORVT_FNS
+
+template <class T>
+using CformFn = orvStatus (*)(const T*, uint32_t, uint32_t, uint32_t, T*, T*, uint32_t*, uint32_t*, uint32_t*,
+                              uint32_t*);
+template <class T>
+CformFn<T> cform();
+template <>
+CformFn<uint8_t> cform() {
+    return orvMinMaxLocu8C;
+}
+template <>
+CformFn<uint16_t> cform() {
+    return orvMinMaxLocu16C;
+}
+template <>
+CformFn<int16_t> cform() {
+    return orvMinMaxLocs16C;
+}
+template <>
+CformFn<uint32_t> cform() {
+    return orvMinMaxLocu32C;
+}
+template <>
+CformFn<int32_t> cform() {
+    return orvMinMaxLocs32C;
+}
+
+template <class T, class Idx>
+using WmuFn = void (*)(const T*, uint32_t, uint32_t, uint32_t, const Idx*, Idx*);
+template <class T>
+auto wmuKernel() {
+    if constexpr (std::is_same_v<T, uint8_t>) return minmaxlocu8_wmu_asm;
+    if constexpr (std::is_same_v<T, uint16_t>) return minmaxlocu16_wmu_asm;
+    if constexpr (std::is_same_v<T, int16_t>) return minmaxlocs16_wmu_asm;
+    if constexpr (std::is_same_v<T, uint32_t>) return minmaxlocu32_wmu_asm;
+    if constexpr (std::is_same_v<T, int32_t>) return minmaxlocs32_wmu_asm;
+}
+
+// ---- images ----
+
+// A plane of exactly (h - 1) * stride + w * e bytes after `offset` bytes, so
+// that a read past the last row leaves the allocation (caught by ASan).
+template <class T>
+struct Image {
+    uint32_t w, h, stride;
+    std::vector<uint8_t> block;
+    uint32_t offset;
+    Image(uint32_t w_, uint32_t h_, uint32_t stride_, uint32_t offset_)
+        : w(w_), h(h_), stride(stride_ ? stride_ : uint32_t(sizeof(T)) * w_), offset(offset_) {
+        block.resize(offset + size_t(stride) * (h - 1) + size_t(w) * sizeof(T), 0xA5);
+    }
+    uint8_t* base() { return block.data() + offset; }
+    const T* ptr() { return reinterpret_cast<const T*>(base()); }
+    T at(uint32_t x, uint32_t y) {
+        T v;
+        std::memcpy(&v, base() + size_t(y) * stride + size_t(x) * sizeof(T), sizeof v);
+        return v;
+    }
+    void set(uint32_t x, uint32_t y, T v) {
+        std::memcpy(base() + size_t(y) * stride + size_t(x) * sizeof(T), &v, sizeof v);
+    }
+};
+
+// 128-byte aligned allocation with room for a misaligning offset.
+struct AlignedBlock {
+    uint8_t* p;
+    explicit AlignedBlock(size_t n) : p(static_cast<uint8_t*>(std::aligned_alloc(128, (n + 255) / 128 * 128))) {}
+    ~AlignedBlock() { std::free(p); }
+};
+
+// Values drawn from a few levels, so that extremes repeat across rows, bands
+// and lanes; now and then the type's own limits.
+template <class T>
+T drawValue(Rng& rng, int levels) {
+    using L = std::numeric_limits<T>;
+    const int r = int(rng.range(0, 99));
+    if (r == 0) return L::max();
+    if (r == 1) return L::lowest();
+    if constexpr (std::is_floating_point_v<T>) {
+        static const float specials[] = {-0.0f, 0.0f, INFINITY, -INFINITY, NAN, 1e30f, -1e30f};
+        if (r < 6) return specials[rng.range(0, 6)];
+        return T(rng.range(0, levels - 1)) - T(levels / 2);
+    } else {
+        const int64_t lo = std::max<int64_t>(int64_t(L::lowest()), -int64_t(levels / 2));
+        return T(lo + rng.range(0, levels - 1));
+    }
+}
+
+template <class T>
+void fillLevels(Image<T>& img, Rng& rng, int levels) {
+    for (uint32_t y = 0; y < img.h; ++y)
+        for (uint32_t x = 0; x < img.w; ++x) img.set(x, y, drawValue<T>(rng, levels));
+}
+
+template <class T>
+struct Result {
+    orvStatus status = -99;
+    T minV{}, maxV{};
+    uint32_t minX = 77, minY = 77, maxX = 77, maxY = 77;
+    bool operator==(const Result& o) const {
+        return status == o.status && std::memcmp(&minV, &o.minV, sizeof(T)) == 0 &&
+               std::memcmp(&maxV, &o.maxV, sizeof(T)) == 0 && minX == o.minX && minY == o.minY && maxX == o.maxX &&
+               maxY == o.maxY;
+    }
+};
+
+template <class T>
+std::ostream& operator<<(std::ostream& o, const Result<T>& r) {
+    return o << "{status " << r.status << ", min " << +r.minV << " at (" << r.minX << "," << r.minY << "), max "
+             << +r.maxV << " at (" << r.maxX << "," << r.maxY << ")}";
+}
+
+template <class T, class F>
+Result<T> call(F f, const T* src, uint32_t w, uint32_t h, uint32_t stride) {
+    Result<T> r;
+    r.status = f(src, w, h, stride, &r.minV, &r.maxV, &r.minX, &r.minY, &r.maxX, &r.maxY);
+    return r;
+}
+
+// The documented result, computed directly: the first occurrence of the
+// smallest and the largest element in row-major order; floats compare as
+// IEEE values and NaN elements count only when every element is NaN.
+template <class T>
+Result<T> expected(Image<T>& img) {
+    Result<T> r;
+    r.status = 0;
+    bool any = false;
+    for (uint32_t y = 0; y < img.h; ++y)
+        for (uint32_t x = 0; x < img.w; ++x) {
+            const T v = img.at(x, y);
+            if constexpr (std::is_floating_point_v<T>) {
+                if (std::isnan(v)) continue;
+            }
+            if (!any || v < r.minV) r.minV = v, r.minX = x, r.minY = y;
+            if (!any || v > r.maxV) r.maxV = v, r.maxX = x, r.maxY = y;
+            any = true;
+        }
+    if (!any) r.minV = r.maxV = img.at(0, 0), r.minX = r.minY = r.maxX = r.maxY = 0;
+    return r;
+}
+
+struct Geometry {
+    uint32_t w, h, stride, offset;
+};
+
+// Widths 1..300 and around multiples of 128 (the vector gate), heights
+// around the thresholds and band splits, strides packed, padded or at
+// multiples of 128, offsets that keep or break each alignment gate.
+template <class T>
+Geometry randomGeometry(Rng& rng) {
+    static const uint32_t heights[] = {1, 2, 3, 29, 30, 31, 32, 33, 34, 47, 64, 65, 100, 129};
+    constexpr uint32_t e = sizeof(T);
+    Geometry g{};
+    g.w = rng.range(0, 2) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-2, 2));
+    g.h = heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)];
+    const uint32_t row = g.w * e;
+    switch (rng.range(0, 4)) {
+    case 0: g.stride = rng.range(0, 1) ? 0 : row; break;
+    case 1: g.stride = (row + 127) / 128 * 128; break;
+    case 2: g.stride = (row + 127) / 128 * 128 + 128; break;
+    case 3: g.stride = (row + 7) / 8 * 8 + 8 * uint32_t(rng.range(0, 3)); break;
+    default: g.stride = row + e * uint32_t(rng.range(1, 9)); break;
+    }
+    static const uint32_t offs[] = {0, 0, 0, 4, 8, 64, 1, 2};
+    g.offset = offs[rng.range(0, 7)];
+    if (g.offset % e) g.offset = 0;  // element-aligned sources only
+    return g;
+}
+
+template <class T>
+class MinMaxTyped : public orvt::PlatformTest {};
+using IntTypes = ::testing::Types<uint8_t, uint16_t, int16_t, uint32_t, int32_t>;
+TYPED_TEST_SUITE(MinMaxTyped, IntTypes);
+
+// Every path (vector, scalar driver, one kernel call, C form; every worker
+// count, lock and unit configuration and vector target) gives the C form's
+// values and locations, which are the documented first occurrences.
+TYPED_TEST(MinMaxTyped, EveryPathEqualsCForm) {
+    using T = TypeParam;
+    Rng rng(1000 + sizeof(T) * 7 + std::is_signed_v<T>);
+    orvt::forEachTarget([&](const char* target) {
+        for (const auto& path : orvt::standardPaths()) {
+            for (int i = 0; i < 4; ++i) {
+                const Geometry g = randomGeometry<T>(rng);
+                Image<T> img(g.w, g.h, g.stride, g.offset);
+                fillLevels(img, rng, int(rng.range(2, 6)));
+                platform_reset();
+                const Result<T> want = call(cform<T>(), img.ptr(), g.w, g.h, g.stride);
+                path.apply();
+                const Result<T> got = call(Fns<T>::entry, img.ptr(), g.w, g.h, g.stride);
+                const auto ctx = ::testing::Message()
+                                 << Fns<T>::name << " " << target << " " << path.name << " w=" << g.w << " h=" << g.h
+                                 << " stride=" << g.stride << " off=" << g.offset;
+                ASSERT_EQ(want, got) << ctx;
+                ASSERT_EQ(expected(img), want) << ctx;
+            }
+        }
+    });
+}
+
+// Equal extremes placed at a few random positions (often on band starts,
+// band ends and the first and last lanes): the first in row-major order is
+// reported on every path.
+TYPED_TEST(MinMaxTyped, FirstOccurrenceAcrossBandsAndLanes) {
+    using T = TypeParam;
+    using L = std::numeric_limits<T>;
+    constexpr uint32_t lanes = orv::kMinMaxLanes<T>;
+    Rng rng(77);
+    const auto& paths = orvt::standardPaths();
+    for (int i = 0; i < 150; ++i) {
+        const auto& path = paths[i % paths.size()];
+        const uint32_t w = uint32_t(rng.range(128, 400));
+        const uint32_t h = uint32_t(rng.range(1, 90));
+        const uint32_t stride = (w * sizeof(T) + 127) / 128 * 128 * uint32_t(rng.range(1, 2));
+        AlignedBlock block(size_t(stride) * h);
+        Image<T> img(w, h, stride, 0);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) img.set(x, y, T(L::lowest() + 1 + T(rng.range(0, 5))));
+        const uint32_t n = h < 32 ? 1 : path.threads ? uint32_t(path.threads) : path.workers;
+        auto pickRow = [&] {
+            const uint32_t per = h / n ? h / n : 1;
+            switch (rng.range(0, 3)) {
+            case 0: return std::min(h - 1, per * uint32_t(rng.range(0, n)));      // a band's first row
+            case 1: return std::min(h - 1, per * uint32_t(rng.range(1, n)) - 1);  // a band's last row
+            default: return uint32_t(rng.range(0, h - 1));
+            }
+        };
+        auto pickCol = [&] {
+            switch (rng.range(0, 3)) {
+            case 0: return std::min(w - 1, lanes * uint32_t(rng.range(0, w / lanes)));          // lane 0
+            case 1: return std::min(w - 1, lanes * uint32_t(rng.range(1, w / lanes + 1)) - 1);  // the last lane
+            default: return uint32_t(rng.range(0, w - 1));
+            }
+        };
+        std::vector<std::pair<uint32_t, uint32_t>> mins, maxs;  // (y, x)
+        for (int k = int(rng.range(1, 4)); k-- > 0;) mins.push_back({pickRow(), pickCol()});
+        for (int k = int(rng.range(1, 4)); k-- > 0;) maxs.push_back({pickRow(), pickCol()});
+        for (auto [y, x] : mins) img.set(x, y, L::lowest());
+        for (auto [y, x] : maxs) img.set(x, y, L::max());
+        // A later maximum may have overwritten a minimum.
+        std::erase_if(mins, [&](auto p) { return img.at(p.second, p.first) != L::lowest(); });
+        // Copy into the aligned block so that the vector path needs no staging.
+        std::memcpy(block.p, img.base(), img.block.size());
+        path.apply();
+        const Result<T> got = call(Fns<T>::entry, reinterpret_cast<const T*>(block.p), w, h, stride);
+        const auto ctx = ::testing::Message() << Fns<T>::name << " " << path.name << " w=" << w << " h=" << h;
+        ASSERT_EQ(got.maxV, L::max()) << ctx;
+        const auto firstMax = *std::min_element(maxs.begin(), maxs.end());
+        ASSERT_EQ(got.maxY, firstMax.first) << ctx;
+        ASSERT_EQ(got.maxX, firstMax.second) << ctx;
+        if (!mins.empty()) {
+            const auto firstMin = *std::min_element(mins.begin(), mins.end());
+            ASSERT_EQ(got.minV, L::lowest()) << ctx;
+            ASSERT_EQ(got.minY, firstMin.first) << ctx;
+            ASSERT_EQ(got.minX, firstMin.second) << ctx;
+        }
+    }
+}
+
+// The vector kernel against the lane rule itself: lane i sees the columns
+// c with c mod lanes = i row by row and keeps the first strictly smaller or
+// larger element, starting from its index-table column at row 0.
+TYPED_TEST(MinMaxTyped, VectorKernelLanes) {
+    using T = TypeParam;
+    using Idx = typename Fns<T>::Idx;
+    using L = std::numeric_limits<T>;
+    constexpr uint32_t lanes = orv::kMinMaxLanes<T>;
+    Rng rng(5);
+    orvt::forEachTarget([&](const char* target) {
+        for (int i = 0; i < 40; ++i) {
+            const uint32_t minW = 128 / sizeof(T);
+            const uint32_t w = uint32_t(rng.range(minW, minW * 3 + 5));
+            const uint32_t rows = uint32_t(rng.range(1, 40));
+            const uint32_t stride = (w * sizeof(T) + 127) / 128 * 128;
+            AlignedBlock block(size_t(stride) * rows);
+            Image<T> img(w, rows, stride, 0);
+            fillLevels(img, rng, int(rng.range(2, 300)));
+            std::memcpy(block.p, img.base(), img.block.size());
+            Idx table[128];
+            for (uint32_t k = 0; k < 128; ++k) table[k] = Idx(k);
+            Idx out[4 * lanes + 8];
+            std::fill(std::begin(out), std::end(out), Idx(0x5a5a));
+            wmuKernel<T>()(reinterpret_cast<const T*>(block.p), rows, w, stride, table, out);
+            for (uint32_t lane = 0; lane < lanes; ++lane) {
+                T mn = L::max(), mx = L::lowest();
+                uint32_t mnC = lane, mnR = 0, mxC = lane, mxR = 0;
+                for (uint32_t y = 0; y < rows; ++y)
+                    for (uint32_t c = lane; c < w; c += lanes) {
+                        const T v = img.at(c, y);
+                        if (v < mn) mn = v, mnC = c, mnR = y;
+                        if (v > mx) mx = v, mxC = c, mxR = y;
+                    }
+                const auto ctx = ::testing::Message()
+                                 << Fns<T>::name << " " << target << " w=" << w << " rows=" << rows << " lane=" << lane;
+                ASSERT_EQ(out[lane], mnC) << ctx;
+                ASSERT_EQ(out[lanes + lane], mnR) << ctx;
+                ASSERT_EQ(out[2 * lanes + lane], mxC) << ctx;
+                ASSERT_EQ(out[3 * lanes + lane], mxR) << ctx;
+            }
+            for (uint32_t k = 4 * lanes; k < 4 * lanes + 8; ++k) ASSERT_EQ(out[k], Idx(0x5a5a)) << "past the block";
+        }
+    });
+}
+
+// Unaligned sources are staged for the vector kernel; when the staging
+// copy, the partial block or the completion flag cannot be allocated the
+// scalar driver computes the same result and says why.
+TYPED_TEST(MinMaxTyped, AllocationFailuresFallBackToScalar) {
+    using T = TypeParam;
+    Rng rng(21);
+    const std::string name = Fns<T>::name;
+    struct Case {
+        uint32_t nth;
+        const char* text;
+    } cases[] = {
+        {1, " : Memory allocation failed for WMU processing, re-directing to Scalar Implementation!"},
+        {2, " WMU impl: Failure in memory allocation! Using Scalar path."},
+        {3, " WMU impl: Failure in memory allocation! Using Scalar path."},
+        {4, " WMU impl: Failure in memory allocation! Using Scalar path."},
+    };
+    for (const Case& c : cases) {
+        const uint32_t w = 300, h = 70, stride = w * sizeof(T) + 8;  // unaligned stride: staged
+        Image<T> img(w, h, stride, 8);
+        fillLevels(img, rng, 3);
+        const Result<T> want = call(cform<T>(), img.ptr(), w, h, stride);
+        platform_reset();
+        orvt::LogCapture log;
+        platform_heap_refuse_nth(c.nth);
+        const Result<T> got = call(Fns<T>::entry, img.ptr(), w, h, stride);
+        platform_heap_refuse_nth(0);
+        EXPECT_EQ(want, got) << "refused request " << c.nth;
+        EXPECT_EQ(log.count(name + c.text, 3), 1u) << log.dump();
+        EXPECT_EQ(orvt::counts().locks, 0u) << "no vector band ran";
+    }
+}
+
+// A worker that cannot lock logs its warning; the coordinator then
+// recomputes everything on the scalar path.
+TYPED_TEST(MinMaxTyped, LockFailureRecomputesOnScalarPath) {
+    using T = TypeParam;
+    Rng rng(3);
+    const std::string warning =
+        std::string("[orvMinmaxLoc") + (Fns<T>::name + 12) + "] : Warning - WMU could not be locked. Worker bailing!";
+    const uint32_t w = 256, h = 64;
+    AlignedBlock block(size_t(w) * sizeof(T) * h);
+    Image<T> img(w, h, 0, 0);
+    fillLevels(img, rng, 4);
+    std::memcpy(block.p, img.base(), img.block.size());
+    const T* src = reinterpret_cast<const T*>(block.p);
+    const Result<T> want = call(cform<T>(), src, w, h, 0);
+    {  // Every 128-byte lock fails: four warnings, four scalar bands after the four vector jobs.
+        platform_reset();
+        orvt::LogCapture log;
+        platform_fail_lock_modes(1u << 2);
+        EXPECT_EQ(want, call(Fns<T>::entry, src, w, h, 0));
+        EXPECT_EQ(log.count(warning, 3), 4u) << log.dump();
+        const platform_counts k = orvt::counts();
+        EXPECT_EQ(k.lockRequests[1], 0u) << "128-byte requests only";
+        EXPECT_EQ(k.lockRequests[2], 4u);
+        EXPECT_EQ(k.submits, 4u + 4u);
+    }
+    for (uint32_t failThreads : {0x1u, 0x6u}) {  // some pool threads cannot lock
+        platform_reset();
+        orvt::LogCapture log;
+        platform_fail_lock_threads(failThreads);
+        EXPECT_EQ(want, call(Fns<T>::entry, src, w, h, 0));
+        EXPECT_LE(log.count(warning, 3), 4u);
+    }
+}
+
+// Widths and heights that the 16-bit lane positions of the 8- and 16-bit
+// kernels cannot hold are computed on the scalar path.
+TEST(MinMaxLimits, SixteenBitLanePositionsNeverOverflow) {
+    {
+        const uint32_t w = 70000, h = 2;
+        Image<uint8_t> img(w, h, 0, 0);
+        for (uint32_t x = 0; x < w; ++x) img.set(x, 0, 100), img.set(x, 1, 100);
+        img.set(66000, 1, 3);
+        img.set(69999, 0, 200);
+        const Result<uint8_t> got = call(orvMinMaxLocu8, img.ptr(), w, h, 0);
+        EXPECT_EQ(got, expected(img));
+    }
+    {
+        const uint32_t w = 128, h = 66000;
+        Image<uint16_t> img(w, h, 0, 0);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) img.set(x, y, 500);
+        img.set(5, 65800, 2);
+        img.set(127, 65537, 900);
+        platform_set_threads(1);  // one band of all the rows
+        const Result<uint16_t> got = call(orvMinMaxLocu16, img.ptr(), w, h, 0);
+        EXPECT_EQ(got, expected(img));
+    }
+}
+
+// Where the rows go: one kernel call up to 30 rows, bands from 31; one vector
+// band below 32 rows, the reservation's count from 32; scalar below 128
+// columns.
+TEST(MinMaxThresholds, PathByHeightAndWidth) {
+    struct Case {
+        uint32_t w, h;
+        int32_t units;
+        uint64_t submits, locks;
+    } cases[] = {
+        {128, 30, 0, 0, 0}, {128, 31, 0, 4, 0}, {127, 31, 4, 4, 0}, {127, 30, 4, 0, 0},
+        {128, 30, 4, 1, 1}, {128, 31, 4, 1, 1}, {128, 32, 4, 4, 4},
+    };
+    for (const Case& c : cases) {
+        Image<uint8_t> img(c.w, c.h, 128, 0);
+        AlignedBlock block(img.block.size());
+        Rng rng(c.w * 1000 + c.h);
+        fillLevels(img, rng, 50);
+        std::memcpy(block.p, img.base(), img.block.size());
+        platform_reset();
+        platform_set_units(c.units);
+        const Result<uint8_t> got = call(orvMinMaxLocu8, block.p, c.w, c.h, 128);
+        const platform_counts k = orvt::counts();
+        const auto ctx = ::testing::Message() << "w=" << c.w << " h=" << c.h << " units=" << c.units;
+        EXPECT_EQ(got, expected(img)) << ctx;
+        EXPECT_EQ(k.submits, c.submits) << ctx;
+        EXPECT_EQ(k.locks, c.locks) << ctx;
+    }
+}
+
+// The documented examples, for every integer type and the float one.
+template <class T>
+void checkExamples() {
+    const auto ctxName = Fns<T>::name;
+    {  // A constant image: both at (0, 0), on every path.
+        for (const auto& path : orvt::standardPaths()) {
+            AlignedBlock block(256 * 40 * sizeof(T));
+            Image<T> img(256, 40, 0, 0);
+            for (uint32_t y = 0; y < 40; ++y)
+                for (uint32_t x = 0; x < 256; ++x) img.set(x, y, T(7));
+            std::memcpy(block.p, img.base(), img.block.size());
+            path.apply();
+            const Result<T> r = call(Fns<T>::entry, reinterpret_cast<const T*>(block.p), 256, 40, 0);
+            EXPECT_EQ(r.minV, T(7));
+            EXPECT_EQ(r.maxV, T(7));
+            EXPECT_TRUE(r.minX == 0 && r.minY == 0 && r.maxX == 0 && r.maxY == 0) << ctxName << " " << path.name;
+            platform_reset();
+        }
+    }
+    struct Case {
+        uint32_t x0, y0, x1, y1, wantX, wantY;
+    } cases[] = {{10, 2, 138, 2, 10, 2}, {138, 3, 10, 5, 138, 3}};
+    for (const Case& c : cases) {
+        AlignedBlock block(256 * 40 * sizeof(T));
+        Image<T> img(256, 40, 0, 0);
+        for (uint32_t y = 0; y < 40; ++y)
+            for (uint32_t x = 0; x < 256; ++x) img.set(x, y, T(7));
+        img.set(c.x0, c.y0, T(1));
+        img.set(c.x1, c.y1, T(1));
+        img.set(c.x0, c.y0 + 1, T(9));
+        img.set(c.x1, c.y1 + 1, T(9));
+        std::memcpy(block.p, img.base(), img.block.size());
+        const Result<T> r = call(Fns<T>::entry, reinterpret_cast<const T*>(block.p), 256, 40, 0);
+        EXPECT_EQ(r.minX, c.wantX) << ctxName;
+        EXPECT_EQ(r.minY, c.wantY) << ctxName;
+        EXPECT_EQ(r.maxX, c.wantX) << ctxName;
+        EXPECT_EQ(r.maxY, c.wantY + 1) << ctxName;
+    }
+}
+
+TEST(MinMaxExamples, ConstantImageAndTies) {
+    checkExamples<uint8_t>();
+    checkExamples<uint16_t>();
+    checkExamples<int16_t>();
+    checkExamples<uint32_t>();
+    checkExamples<int32_t>();
+    checkExamples<float>();
+}
+
+// ---- f32: one scalar-unit path, its vector lanes and its NaN rule ----
+
+TEST(MinMaxFloat, EveryPathEqualsFirstOccurrence) {
+    Rng rng(31);
+    orvt::forEachTarget([&](const char* target) {
+        for (const auto& path : orvt::standardPaths()) {
+            for (int i = 0; i < 5; ++i) {
+                const Geometry g = randomGeometry<float>(rng);
+                Image<float> img(g.w, g.h, g.stride, g.offset);
+                fillLevels(img, rng, int(rng.range(2, 9)));
+                path.apply();
+                const Result<float> got = call(orvMinMaxLocf32, img.ptr(), g.w, g.h, g.stride);
+                ASSERT_EQ(expected(img), got) << target << " " << path.name << " w=" << g.w << " h=" << g.h
+                                              << " stride=" << g.stride << " off=" << g.offset;
+            }
+        }
+    });
+}
+
+TEST(MinMaxFloat, SpecialValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = INFINITY;
+    struct Case {
+        std::vector<float> px;
+        uint32_t w;
+        float minV, maxV;
+        uint32_t minI, maxI;  // y * w + x
+    } cases[] = {
+        {{nan, nan, nan, nan}, 2, nan, nan, 0, 0},    // only NaN: the first element
+        {{nan, 3, 1, nan}, 2, 1, 3, 2, 1},            // NaN skipped, also at (0, 0)
+        {{0.0f, -0.0f, 5, -0.0f}, 2, 0.0f, 5, 0, 2},  // -0 equals +0: the first wins
+        {{-0.0f, 0.0f}, 1, -0.0f, -0.0f, 0, 0},      {{inf, nan, inf, -inf}, 4, -inf, inf, 3, 0},
+        {{nan, inf, nan, inf}, 2, inf, inf, 1, 1},  // a lone +inf after NaN is found
+        {{nan, -inf}, 1, -inf, -inf, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const uint32_t h = uint32_t(c.px.size()) / c.w;
+        for (uint32_t workers : {1u, 4u}) {
+            platform_set_workers(workers);
+            // Repeat the pattern under rows of NaN so the bands and lanes see it at several places.
+            for (uint32_t pad : {0u, 40u}) {
+                Image<float> img(c.w + pad, h + pad, 0, 0);
+                for (uint32_t y = 0; y < img.h; ++y)
+                    for (uint32_t x = 0; x < img.w; ++x) img.set(x, y, nan);
+                for (uint32_t i = 0; i < c.px.size(); ++i) img.set(pad + i % c.w, pad + i / c.w, c.px[i]);
+                const Result<float> r = call(orvMinMaxLocf32, img.ptr(), img.w, img.h, 0);
+                const auto ctx = ::testing::Message() << "case " << (&c - cases) << " pad=" << pad;
+                const bool allNaN = std::all_of(c.px.begin(), c.px.end(), [](float v) { return std::isnan(v); });
+                const uint32_t mi = allNaN ? 0 : c.minI, ma = allNaN ? 0 : c.maxI;
+                const uint32_t off = allNaN ? 0 : pad;
+                EXPECT_EQ(std::memcmp(&r.minV, &c.minV, 4) == 0 || (std::isnan(r.minV) && std::isnan(c.minV)), true)
+                    << ctx;
+                EXPECT_EQ(std::memcmp(&r.maxV, &c.maxV, 4) == 0 || (std::isnan(r.maxV) && std::isnan(c.maxV)), true)
+                    << ctx;
+                EXPECT_EQ(r.minX, off + mi % c.w) << ctx;
+                EXPECT_EQ(r.minY, off + mi / c.w) << ctx;
+                EXPECT_EQ(r.maxX, off + ma % c.w) << ctx;
+                EXPECT_EQ(r.maxY, off + ma / c.w) << ctx;
+            }
+        }
+        platform_reset();
+    }
+}
+
+// ---- scalar-unit kernels: result words ----
+
+TEST(MinMaxKernels, ResultValueAndIndexEncoding) {
+    orvMinMaxKernelResult mn{}, mx{};
+    {
+        Image<uint8_t> img(20, 3, 64, 0);
+        for (uint32_t y = 0; y < 3; ++y)
+            for (uint32_t x = 0; x < 20; ++x) img.set(x, y, 50);
+        img.set(3, 2, 1);
+        img.set(19, 1, 250);
+        orvMinMaxLocu8_asm(img.ptr(), 20, 3, 64, &mn, &mx);
+        EXPECT_EQ(mn.value, 1u);
+        EXPECT_EQ(mn.index, 2u * (2 * 64 + 3));
+        EXPECT_EQ(mx.value, 250u);
+        EXPECT_EQ(mx.index, 2u * (1 * 64 + 19));
+    }
+    {
+        Image<int16_t> img(9, 2, 24, 0);
+        for (uint32_t x = 0; x < 9; ++x) img.set(x, 0, 0), img.set(x, 1, 0);
+        img.set(7, 1, -5);
+        img.set(2, 0, 300);
+        orvMinMaxLocs16_asm(img.ptr(), 9, 2, 24, &mn, &mx);
+        EXPECT_EQ(mn.value, 0xFFFFFFFBu) << "sign-extended";
+        EXPECT_EQ(mn.index, 24u + 2 * 7);
+        EXPECT_EQ(mx.value, 300u);
+        EXPECT_EQ(mx.index, 2u * 2);
+    }
+    {
+        Image<uint32_t> img(3, 2, 16, 0);
+        for (uint32_t x = 0; x < 3; ++x) img.set(x, 0, 10), img.set(x, 1, 10);
+        img.set(1, 1, 0xF0000000u);
+        orvMinMaxLocu32_asm(img.ptr(), 3, 2, 16, &mn, &mx);
+        EXPECT_EQ(mx.value, 0xF0000000u);
+        EXPECT_EQ(mx.index, 16u + 4);
+        EXPECT_EQ(mn.index, 0u);
+    }
+    {
+        Image<float> img(5, 3, 32, 0);  // the f32 index counts over the width, not the stride
+        for (uint32_t y = 0; y < 3; ++y)
+            for (uint32_t x = 0; x < 5; ++x) img.set(x, y, 1.0f);
+        img.set(4, 2, -2.5f);
+        img.set(0, 1, 8.0f);
+        orvMinMaxLocf32_asm(img.ptr(), 5, 3, 32, &mn, &mx);
+        const float m = -2.5f;
+        uint32_t bits;
+        std::memcpy(&bits, &m, 4);
+        EXPECT_EQ(mn.value, bits);
+        EXPECT_EQ(mn.index, 4u * (2 * 5 + 4));
+        EXPECT_EQ(mx.index, 4u * 5);
+    }
+}
+
+// ---- bad arguments ----
+
+TEST(MinMaxArguments, RejectedWithStatus3AndNothingWritten) {
+    alignas(128) static uint8_t pixels[64 * 4];
+    uint8_t mn = 11, mx = 12;
+    uint32_t a = 1, b = 2, c = 3, d = 4;
+    struct Case {
+        const char* what;
+        const uint8_t* src;
+        uint32_t w, h, stride;
+        bool nullOut;
+    } cases[] = {
+        {"null src", nullptr, 64, 4, 0, false},   {"zero width", pixels, 0, 4, 64, false},
+        {"zero height", pixels, 64, 0, 0, false}, {"short stride", pixels, 64, 4, 63, false},
+        {"null output", pixels, 64, 4, 0, true},
+    };
+    for (const Case& k : cases) {
+        for (auto [fn, name] : {std::pair<CformFn<uint8_t>, const char*>{orvMinMaxLocu8, "orvMinMaxLocu8"},
+                                std::pair<CformFn<uint8_t>, const char*>{orvMinMaxLocu8C, "orvMinMaxLocu8C"}}) {
+            orvt::LogCapture log;
+            const orvStatus s = fn(k.src, k.w, k.h, k.stride, &mn, &mx, &a, &b, k.nullOut ? nullptr : &c, &d);
+            EXPECT_EQ(s, 3) << k.what << " " << name;
+            EXPECT_EQ(log.count(std::string("Assert failure encountered at line no."), 2), 1u) << k.what;
+            EXPECT_EQ(log.count(std::string("in: ") + name, 2), 1u) << log.dump();
+        }
+        EXPECT_TRUE(mn == 11 && mx == 12 && a == 1 && b == 2 && c == 3 && d == 4) << k.what;
+    }
+    // The other types check in bytes: a u32 row of 10 needs a stride of 40.
+    static uint32_t words[40];
+    uint32_t wn, wx;
+    EXPECT_EQ(orvMinMaxLocu32(words, 10, 4, 39, &wn, &wx, &a, &b, &c, &d), 3);
+    EXPECT_EQ(orvMinMaxLocu32(words, 10, 4, 40, &wn, &wx, &a, &b, &c, &d), 0);
+    float fn_, fx;
+    EXPECT_EQ(orvMinMaxLocf32(reinterpret_cast<float*>(words), 10, 4, 39, &fn_, &fx, &a, &b, &c, &d), 3);
+}
+
+// The same locations for a packed stride given as 0 and for a padded one,
+// in element coordinates.
+TEST(MinMaxArguments, StrideZeroAndPaddedStrideAgree) {
+    Rng rng(8);
+    for (uint32_t h : {5u, 40u}) {
+        Image<float> packed(37, h, 0, 0), padded(37, h, 37 * 4 + 24, 0);
+        Image<uint16_t> p16(37, h, 0, 0), q16(37, h, 37 * 2 + 8, 0);
+        fillLevels(packed, rng, 5);
+        fillLevels(p16, rng, 5);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < 37; ++x) padded.set(x, y, packed.at(x, y)), q16.set(x, y, p16.at(x, y));
+        EXPECT_EQ(call(orvMinMaxLocf32, packed.ptr(), 37, h, 0),
+                  call(orvMinMaxLocf32, padded.ptr(), 37, h, padded.stride));
+        EXPECT_EQ(call(orvMinMaxLocu16, p16.ptr(), 37, h, 0), call(orvMinMaxLocu16, q16.ptr(), 37, h, q16.stride));
+    }
+}
+
+// ---- multi-location forms ----
+
+template <class T>
+struct V2Result {
+    orvStatus status;
+    T minV, maxV;
+    uint32_t minCount, maxCount;
+    std::vector<uint32_t> minX, minY, maxX, maxY;  // capacity + 2 guard entries each
+};
+
+template <class F, class T>
+V2Result<T> callV2(F f, const T* src, uint32_t w, uint32_t h, uint32_t stride, uint32_t nMin, uint32_t nMax) {
+    V2Result<T> r{};
+    r.minV = r.maxV = T(99);
+    r.minCount = r.maxCount = 12345;
+    r.minX.assign(nMin + 2, 0xEEEE);
+    r.minY.assign(nMin + 2, 0xEEEE);
+    r.maxX.assign(nMax + 2, 0xEEEE);
+    r.maxY.assign(nMax + 2, 0xEEEE);
+    r.status = f(src, w, h, stride, &r.minV, &r.maxV, r.minX.data(), r.minY.data(), r.maxX.data(), r.maxY.data(),
+                 &r.minCount, &r.maxCount, nMin, nMax);
+    return r;
+}
+
+// Counts and the first positions of the extremes, in raster order; entries
+// beyond the capacity are never written.
+TEST(MinMaxV2, CountsAndFirstPositions) {
+    Rng rng(12);
+    auto run = [&](auto tag) {
+        using T = decltype(tag);
+        for (int i = 0; i < 60; ++i) {
+            const uint32_t w = uint32_t(rng.range(1, 40)), h = uint32_t(rng.range(1, 12));
+            const uint32_t stride = w * sizeof(T) + sizeof(T) * uint32_t(rng.range(0, 3));
+            Image<T> img(w, h, stride, 0);
+            fillLevels(img, rng, int(rng.range(1, 4)));
+            const uint32_t nMin = uint32_t(rng.range(0, 5)), nMax = uint32_t(rng.range(0, 5));
+            const auto got = callV2(Fns<T>::v2, img.ptr(), w, h, stride, nMin, nMax);
+            // Oracle: IEEE comparisons from the first element.
+            T mn = img.at(0, 0), mx = mn;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const T v = img.at(x, y);
+                    if (v < mn) mn = v;
+                    if (v > mx) mx = v;
+                }
+            std::vector<uint32_t> minPos, maxPos;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    if (img.at(x, y) == mn) minPos.push_back(y << 16 | x);
+                    if (img.at(x, y) == mx) maxPos.push_back(y << 16 | x);
+                }
+            const auto ctx = ::testing::Message()
+                             << Fns<T>::name << "_v2 w=" << w << " h=" << h << " caps " << nMin << "/" << nMax;
+            ASSERT_EQ(got.status, 0) << ctx;
+            ASSERT_EQ(got.minCount, minPos.size()) << ctx;
+            ASSERT_EQ(got.maxCount, maxPos.size()) << ctx;
+            if (!std::is_floating_point_v<T> || !std::isnan(float(mn))) {
+                ASSERT_EQ(got.minV, mn) << ctx;
+            }
+            // The first min(count, capacity) entries hold the first positions;
+            // entries beyond the capacity are never written.
+            auto checkList = [&](const std::vector<uint32_t>& xs, const std::vector<uint32_t>& ys,
+                                 const std::vector<uint32_t>& pos, uint32_t cap, const char* which) {
+                for (uint32_t k = 0; k < cap && k < pos.size(); ++k) {
+                    ASSERT_EQ(xs[k], pos[k] & 0xffff) << ctx << " " << which << " entry " << k;
+                    ASSERT_EQ(ys[k], pos[k] >> 16) << ctx << " " << which << " entry " << k;
+                }
+                for (uint32_t k = cap; k < cap + 2; ++k) {
+                    ASSERT_EQ(xs[k], 0xEEEEu) << ctx << " " << which << " entry " << k;
+                    ASSERT_EQ(ys[k], 0xEEEEu) << ctx << " " << which << " entry " << k;
+                }
+            };
+            checkList(got.minX, got.minY, minPos, nMin, "min");
+            checkList(got.maxX, got.maxY, maxPos, nMax, "max");
+            // The entry point forwards to its C form.
+            const auto body = callV2(Fns<T>::v2C, img.ptr(), w, h, stride, nMin, nMax);
+            ASSERT_EQ(body.minX, got.minX) << ctx;
+            ASSERT_EQ(body.maxY, got.maxY) << ctx;
+            ASSERT_EQ(body.minCount, got.minCount) << ctx;
+        }
+    };
+    run(uint8_t{});
+    run(uint16_t{});
+    run(int16_t{});
+    run(uint32_t{});
+    run(int32_t{});
+    run(float{});
+}
+
+TEST(MinMaxV2, DocumentedExamples) {
+    const uint8_t px[4] = {5, 3, 3, 9};
+    auto r = callV2(orvMinMaxLocu8_v2, px, 4, 1, 0, 1, 1);
+    EXPECT_EQ(r.minV, 3);
+    EXPECT_EQ(r.minCount, 2u);
+    EXPECT_EQ(r.minX[0], 1u);
+    EXPECT_EQ(r.minX[1], 0xEEEEu);
+    EXPECT_EQ(r.maxV, 9);
+    EXPECT_EQ(r.maxCount, 1u);
+    EXPECT_EQ(r.maxX[0], 3u);
+    r = callV2(orvMinMaxLocu8_v2, px, 4, 1, 0, 2, 1);
+    EXPECT_EQ(r.minX[0], 1u);
+    EXPECT_EQ(r.minX[1], 2u);
+
+    // A new minimum after several equal ones restarts the list.
+    const int16_t q[8] = {4, 4, 4, 2, 7, 2, 4, 7};
+    auto s = callV2(orvMinMaxLocs16_v2, q, 4, 2, 8, 3, 3);
+    EXPECT_EQ(s.minV, 2);
+    EXPECT_EQ(s.minCount, 2u);
+    EXPECT_EQ(s.minX[0], 3u);
+    EXPECT_EQ(s.minY[0], 0u);
+    EXPECT_EQ(s.minX[1], 1u);
+    EXPECT_EQ(s.minY[1], 1u);
+    EXPECT_EQ(s.minX[3], 0xEEEEu) << "beyond the capacity";
+    EXPECT_EQ(s.maxCount, 2u);
+
+    // Capacity 0: counts only; the arrays may be null.
+    uint8_t mn, mx;
+    uint32_t cMin = 0, cMax = 0;
+    std::vector<uint8_t> flat(12 * 3, 6);
+    EXPECT_EQ(
+        orvMinMaxLocu8_v2(flat.data(), 12, 3, 0, &mn, &mx, nullptr, nullptr, nullptr, nullptr, &cMin, &cMax, 0, 0), 0);
+    EXPECT_EQ(cMin, 36u);
+    EXPECT_EQ(cMax, 36u);
+    // A constant image with small capacities: the first positions of row 0.
+    auto c = callV2(orvMinMaxLocu8_v2, flat.data(), 12, 3, 12, 3, 2);
+    EXPECT_EQ(c.minCount, 36u);
+    EXPECT_EQ(c.minX, (std::vector<uint32_t>{0, 1, 2, 0xEEEE, 0xEEEE}));
+    EXPECT_EQ(c.minY, (std::vector<uint32_t>{0, 0, 0, 0xEEEE, 0xEEEE}));
+
+    // An image without elements reads nothing and stores counts of 0.
+    auto e = callV2(orvMinMaxLocu16_v2, static_cast<const uint16_t*>(nullptr), 0, 5, 0, 1, 1);
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.minCount, 0u);
+    EXPECT_EQ(e.maxCount, 0u);
+    EXPECT_EQ(e.minV, 99);
+}
+
+TEST(MinMaxV2, TraceAndStrideAssertion) {
+    uint16_t px16[10] = {};
+    uint8_t px8[3 * 10] = {};
+    {
+        orvt::LogCapture log;
+        callV2(orvMinMaxLocu16_v2, px16, 10, 1, 0, 1, 1);
+        EXPECT_EQ(log.count("orvMinMaxLocu16_v2:src=", 1), 1u) << log.dump();
+        EXPECT_EQ(log.count("srcWidth=10, srcHeight=1, srcStride=20,", 1), 1u) << log.dump();
+        EXPECT_EQ(log.count("orvMinMaxLocu16_v2:minLocX=", 1), 1u);
+        EXPECT_EQ(log.count("orvMinMaxLocu16_v2:nMinLocSize=1, nMaxLocSize=1", 1), 1u);
+        EXPECT_EQ(log.count("srcStride>=", 2), 0u);
+    }
+    {
+        orvt::LogCapture log;
+        const auto r = callV2(orvMinMaxLocu8_v2, px8, 10, 3, 8, 1, 1);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.minCount, 30u) << "still computed";
+        EXPECT_EQ(log.count("(srcStride>=srcWidth*sizeof(uint8_t))", 2), 1u) << log.dump();
+        for (const auto& rec : log.records())
+            if (std::strstr(rec.text, "srcStride>=")) {
+                EXPECT_STREQ(rec.file, "wrappers.cpp");
+            }
+    }
+    {
+        orvt::LogCapture log;
+        float f[4] = {};
+        callV2(orvMinMaxLocf32_v2, f, 4, 1, 12, 1, 1);
+        EXPECT_EQ(log.count("srcStride==0 || (srcStride>=srcWidth*sizeof(float32_t))", 2), 1u) << log.dump();
+    }
+}
+
+}  // namespace
