@@ -125,7 +125,9 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
 
     ScopedBlock scratch;
     if (plan.scratchPerWorker) {
-        scratch = ScopedBlock(plan.scratchPerWorker * jobs, 128);
+        const uint64_t bytes = uint64_t(plan.scratchPerWorker) * jobs;
+        if (bytes > UINT32_MAX) return res;  // more than the allocator can describe
+        scratch = ScopedBlock(uint32_t(bytes), 128);
         if (!scratch) return res;
     }
 

@@ -1,0 +1,445 @@
+// Transpose: every path against the index formula and the reference forms,
+// the strip kernels' line contract, thresholds, the WMU and the platform,
+// log texts and bad arguments.
+#include <functional>
+#include <vector>
+
+#include "orv_transpose.h"
+#include "orvik.h"
+#include "orvt.h"
+
+namespace {
+
+using orvt::GuardedImage;
+using orvt::Rng;
+
+using TransposeFn = std::function<int(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t)>;
+
+struct Form {
+    const char* name;
+    uint32_t elemBytes;
+    TransposeFn fn, ref;
+};
+
+template <class T, class R>
+TransposeFn wrap(R (*f)(const T*, uint32_t, uint32_t, uint32_t, T*, uint32_t)) {
+    return [f](const uint8_t* s, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d, uint32_t ds) -> int {
+        if constexpr (std::is_void_v<R>) {
+            f(reinterpret_cast<const T*>(s), w, h, ss, reinterpret_cast<T*>(d), ds);
+            return 0;
+        } else {
+            return f(reinterpret_cast<const T*>(s), w, h, ss, reinterpret_cast<T*>(d), ds);
+        }
+    };
+}
+
+const std::vector<Form>& forms() {
+    static const std::vector<Form> f = {
+        {"orvTransposeu8", 1, wrap(orvTransposeu8), wrap(orvTransposeu8C)},
+        {"orvTransposeu16", 2, wrap(orvTransposeu16), wrap(orvTransposeu16C)},
+        {"orvTransposef32", 4, wrap(orvTransposef32), wrap(orvTransposef32C)},
+        {"orvTransposeRGB888u8", 3, wrap(orvTransposeRGB888u8), wrap(orvTransposeRGB888u8C)},
+    };
+    return f;
+}
+
+struct Geometry {
+    uint32_t w, h, srcStride, dstStride, srcOff, dstOff;
+};
+
+uint32_t randomStride(Rng& rng, uint32_t row, uint32_t elemBytes) {
+    switch (rng.range(0, 4)) {
+    case 0: return row;
+    case 1: return (row + 127) / 128 * 128;
+    case 2: return (row + 127) / 128 * 128 + 128 * uint32_t(rng.range(1, 2));
+    case 3: return (row + 7) / 8 * 8 + 8;
+    default: return row + uint32_t(rng.range(1, 40)) * (rng.range(0, 1) ? elemBytes : 1);
+    }
+}
+
+uint32_t randomOffset(Rng& rng) {
+    static const uint32_t offs[] = {0, 0, 0, 0, 1, 2, 4, 8, 32, 64, 96, 100};
+    return offs[rng.range(0, 11)];
+}
+
+// Widths 1..300 and around multiples of 128; heights around the thresholds
+// (4-row groups, 8-row bands, 30/31 rows, 32-row strips, 128-row bands).
+Geometry randomGeometry(Rng& rng, uint32_t elemBytes) {
+    static const uint32_t heights[] = {1, 2, 3, 4, 5, 7, 8, 9, 30, 31, 32, 33, 63, 64, 65, 96, 127, 128, 129, 161, 257};
+    Geometry g{};
+    g.w = rng.range(0, 1) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-3, 3));
+    g.h = rng.range(0, 2) ? heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)] : uint32_t(rng.range(1, 300));
+    g.srcStride = randomStride(rng, g.w * elemBytes, elemBytes);
+    g.dstStride = randomStride(rng, g.h * elemBytes, elemBytes);
+    g.srcOff = randomOffset(rng);
+    g.dstOff = randomOffset(rng);
+    return g;
+}
+
+// The definition: destination row x, element y = source row y, element x.
+void transposeByIndex(const GuardedImage& src, GuardedImage& dst, uint32_t w, uint32_t h, uint32_t e) {
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) std::memcpy(dst.row(x) + size_t(y) * e, src.row(y) + size_t(x) * e, e);
+}
+
+std::vector<orvt::PathConfig> transposePaths() {
+    std::vector<orvt::PathConfig> v = orvt::standardPaths();
+    // A reservation of 64-byte vectors whose workers still lock 128-byte
+    // contexts.
+    orvt::PathConfig c;
+    c.name = "64-byte reservation, 128-byte locks";
+    c.grantedMode = 1;
+    v.push_back(c);
+    return v;
+}
+
+class TransposePaths : public orvt::PlatformTest {};
+
+// Every form on every path equals the index formula and the reference form,
+// byte for byte, and touches nothing outside the destination rows.
+TEST_F(TransposePaths, EveryPathEqualsIndexFormula) {
+    Rng rng(2107);
+    for (const Form& c : forms()) {
+        auto run = [&](const char* target) {
+            for (const auto& path : transposePaths()) {
+                for (int i = 0; i < 8; ++i) {
+                    const Geometry g = randomGeometry(rng, c.elemBytes);
+                    const uint32_t e = c.elemBytes;
+                    GuardedImage src(g.w * e, g.h, g.srcStride, g.srcOff);
+                    src.fillRandom(rng);
+                    GuardedImage want(g.h * e, g.w, g.dstStride, g.dstOff), ref(g.h * e, g.w, g.dstStride, g.dstOff),
+                        got(g.h * e, g.w, g.dstStride, g.dstOff);
+                    transposeByIndex(src, want, g.w, g.h, e);
+                    const auto ctx = ::testing::Message()
+                                     << c.name << " " << target << " " << path.name << " w=" << g.w << " h=" << g.h
+                                     << " ss=" << g.srcStride << " ds=" << g.dstStride << " off=" << g.srcOff << "/"
+                                     << g.dstOff;
+                    platform_reset();
+                    ASSERT_EQ(c.ref(src.data(), g.w, g.h, g.srcStride, ref.data(), g.dstStride), 0) << ctx;
+                    ASSERT_TRUE(orvt::sameRows(want, ref, e)) << ctx;
+                    path.apply();
+                    ASSERT_EQ(c.fn(src.data(), g.w, g.h, g.srcStride, got.data(), g.dstStride), 0) << ctx;
+                    ASSERT_TRUE(orvt::sameRows(want, got, e)) << ctx;
+                    ASSERT_TRUE(orvt::intact(got)) << ctx;
+                    ASSERT_TRUE(orvt::intact(src)) << ctx;
+                }
+            }
+        };
+        if (c.elemBytes != 3)
+            orvt::forEachTarget(run);  // the RGB888 form has no vector code
+        else
+            run("scalar");
+    }
+}
+
+// Packed rows: strides of 0 become the row sizes.
+TEST_F(TransposePaths, ZeroStridesArePacked) {
+    Rng rng(3);
+    for (const Form& c : forms()) {
+        const uint32_t w = 37, h = 45, e = c.elemBytes;
+        GuardedImage src(w * e, h), want(h * e, w), got(h * e, w);
+        src.fillRandom(rng);
+        transposeByIndex(src, want, w, h, e);
+        EXPECT_EQ(c.fn(src.data(), w, h, 0, got.data(), 0), 0) << c.name;
+        EXPECT_TRUE(orvt::sameRows(want, got, e)) << c.name;
+        EXPECT_TRUE(orvt::intact(got)) << c.name;
+    }
+}
+
+// ---- band routines and kernels, for every target ----
+
+// Staging-free tiles on aligned buffers in both modes, and the 128-byte tile
+// with every combination of staged source and destination strips, the
+// destination starting anywhere in its line.
+TEST_F(TransposePaths, TileRoutinesEqualIndexFormula) {
+    Rng rng(31);
+    orvt::forEachTarget([&](const char* target) {
+        for (int i = 0; i < 60; ++i) {
+            Geometry g = randomGeometry(rng, 1);
+            const int kind = i % 3;  // 0: tile mode 1, 1: tile 64-byte mode, 2: tile with staging
+            if (kind < 2) {
+                g.srcStride = (g.w + 127) / 128 * 128;
+                g.dstStride = (g.h + 127) / 128 * 128;
+                g.srcOff = g.dstOff = 0;
+            }
+            GuardedImage src(g.w, g.h, g.srcStride, g.srcOff);
+            src.fillRandom(rng);
+            GuardedImage want(g.h, g.w, g.dstStride, g.dstOff), got(g.h, g.w, g.dstStride, g.dstOff);
+            transposeByIndex(src, want, g.w, g.h, 1);
+            std::vector<uint8_t> raw(orv::transposeu8ScratchBytes(g.w) + 128, 0xEE);
+            uint8_t* slice =
+                reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw.data()) + 127) & ~uintptr_t(127));
+            if (kind == 2)
+                orv::Transposeu8_tileWorker128(src.data(), g.w, g.h, g.srcStride, got.data(), g.dstStride, slice);
+            else
+                orv::Transposeu8_tile(src.data(), g.w, g.h, g.srcStride, got.data(), g.dstStride, kind == 0 ? 1 : 64);
+            const auto ctx = ::testing::Message()
+                             << target << " kind=" << kind << " w=" << g.w << " h=" << g.h << " ss=" << g.srcStride
+                             << " ds=" << g.dstStride << " off=" << g.srcOff << "/" << g.dstOff;
+            ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
+            ASSERT_TRUE(orvt::intact(got)) << ctx;
+        }
+    });
+}
+
+// The strip kernels write source (r, c) to byte 32 * part + r of the
+// vector-aligned line at or below dst + c * dstStride, for the whole vectors
+// of the width, and nothing else.
+TEST_F(TransposePaths, StripKernelsWriteOnlyTheirPartOfEachLine) {
+    Rng rng(32);
+    orvt::forEachTarget([&](const char* target) {
+        for (uint32_t vlen : {128u, 64u}) {
+            for (int i = 0; i < 24; ++i) {
+                const uint32_t w = uint32_t(rng.range(1, 520));
+                const uint32_t srcStride = (w + vlen - 1) / vlen * vlen + vlen * uint32_t(rng.range(0, 1));
+                const uint32_t lineStride = vlen * uint32_t(rng.range(1, 3));
+                const uint32_t part = uint32_t(rng.range(0, 5));  // taken modulo the parts of a line
+                const uint32_t inLine = uint32_t(rng.range(0, vlen - 1));
+                const uint32_t cols = w / vlen * vlen;
+                GuardedImage src(w, 32, srcStride, 0);
+                src.fillRandom(rng);
+                GuardedImage want(lineStride, cols + 1, lineStride, 0), got(lineStride, cols + 1, lineStride, 0);
+                want.fill(0x3C);
+                got.fill(0x3C);
+                const uint32_t at = (part % (vlen / 32)) * 32;
+                for (uint32_t c = 0; c < cols; ++c)
+                    for (uint32_t r = 0; r < 32; ++r) want.row(c)[at + r] = src.row(r)[c];
+                if (vlen == 128)
+                    transposeu8_wmuAlgn128(src.data(), w, srcStride, got.data() + inLine, lineStride, part);
+                else
+                    transposeu8_wmuAlgn(src.data(), w, srcStride, got.data() + inLine, lineStride, part);
+                const auto ctx = ::testing::Message() << target << " vlen=" << vlen << " w=" << w << " part=" << part
+                                                      << " in line " << inLine;
+                ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
+                ASSERT_TRUE(orvt::intact(got)) << ctx;
+            }
+        }
+    });
+}
+
+// The scalar-path kernels at any width, height and alignment: vector blocks
+// of 32 bytes' worth of rows, word blocks for the rest.
+TEST_F(TransposePaths, ScalarKernelsEqualIndexFormula) {
+    Rng rng(33);
+    using Kernel = std::function<void(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t)>;
+    const struct {
+        uint32_t e;
+        Kernel k;
+    } kernels[] = {
+        {1, [](const uint8_t* s, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d,
+               uint32_t ds) { transposeu8_asm(s, w, h, ss, d, ds); }},
+        {2,
+         [](const uint8_t* s, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d, uint32_t ds) {
+             transposeu16_asm(reinterpret_cast<const uint16_t*>(s), w, h, ss, reinterpret_cast<uint16_t*>(d), ds);
+         }},
+        {4,
+         [](const uint8_t* s, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d, uint32_t ds) {
+             transposef32_asm(reinterpret_cast<const float*>(s), w, h, ss, reinterpret_cast<float*>(d), ds);
+         }},
+    };
+    orvt::forEachTarget([&](const char* target) {
+        for (const auto& k : kernels) {
+            for (int i = 0; i < 40; ++i) {
+                const uint32_t w = uint32_t(rng.range(1, 80)), h = uint32_t(rng.range(1, 70));
+                const uint32_t ss = randomStride(rng, w * k.e, k.e), ds = randomStride(rng, h * k.e, k.e);
+                GuardedImage src(w * k.e, h, ss, randomOffset(rng));
+                src.fillRandom(rng);
+                GuardedImage want(h * k.e, w, ds), out(h * k.e, w, ds, randomOffset(rng));
+                transposeByIndex(src, want, w, h, k.e);
+                k.k(src.data(), w, h, ss, out.data(), ds);
+                ASSERT_TRUE(orvt::sameRows(want, out, k.e)) << target << " e=" << k.e << " w=" << w << " h=" << h;
+                ASSERT_TRUE(orvt::intact(out));
+            }
+        }
+    });
+    // The RGB888 kernel: 4 rows, whole 4-pixel blocks.
+    for (uint32_t w = 4; w <= 64; w += 4) {
+        GuardedImage src(3 * w, 4, 3 * w + 4 * uint32_t(rng.range(0, 3))), want(12, w, 16), got(12, w, 16);
+        src.fillRandom(rng);
+        transposeByIndex(src, want, w, 4, 3);
+        transposeRGB888u8_asm(src.stride(), 16, src.data(), w, got.data());
+        ASSERT_TRUE(orvt::sameRows(want, got, 3)) << "w=" << w;
+        ASSERT_TRUE(orvt::intact(got));
+    }
+}
+
+// ---- thresholds, seen through the platform's submissions ----
+
+struct Threshold {
+    const char* form;
+    uint32_t w, h, offset;
+    uint64_t submits;  // with 3 workers
+};
+
+class TransposeThresholds : public orvt::PlatformTest, public ::testing::WithParamInterface<Threshold> {};
+
+TEST_P(TransposeThresholds, PoolOrCallersThread) {
+    const Threshold t = GetParam();
+    for (const Form& c : forms()) {
+        if (std::strcmp(c.name, t.form)) continue;
+        Rng rng(t.w * 1000 + t.h);
+        GuardedImage src(t.w * c.elemBytes, t.h, 0, t.offset), want(t.h * c.elemBytes, t.w),
+            got(t.h * c.elemBytes, t.w);
+        src.fillRandom(rng);
+        transposeByIndex(src, want, t.w, t.h, c.elemBytes);
+        platform_set_workers(3);
+        c.fn(src.data(), t.w, t.h, 0, got.data(), 0);
+        EXPECT_EQ(orvt::counts().submits, t.submits);
+        EXPECT_TRUE(orvt::sameRows(want, got, c.elemBytes));
+        return;
+    }
+    FAIL() << "no form " << t.form;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TransposeThresholds,
+                         ::testing::Values(Threshold{"orvTransposeu8", 1, 1, 0, 3},     // always the pool
+                                           Threshold{"orvTransposeu16", 15, 64, 0, 0},  // narrow: the C body
+                                           Threshold{"orvTransposeu16", 16, 31, 0, 0},  // one kernel call
+                                           Threshold{"orvTransposeu16", 16, 32, 0, 3},
+                                           Threshold{"orvTransposeu16", 16, 64, 2, 3},  // any alignment: the kernels
+                                           Threshold{"orvTransposef32", 7, 64, 0, 0},
+                                           Threshold{"orvTransposef32", 8, 31, 0, 0},
+                                           Threshold{"orvTransposef32", 8, 32, 0, 3},
+                                           Threshold{"orvTransposeRGB888u8", 5, 30, 0, 0},
+                                           Threshold{"orvTransposeRGB888u8", 5, 31, 0, 3}),
+                         [](const auto& info) {
+                             return std::string(info.param.form + 12) + "_" + std::to_string(info.param.w) + "x" +
+                                    std::to_string(info.param.h) + "_off" + std::to_string(info.param.offset);
+                         });
+
+// ---- the WMU and the platform ----
+
+class TransposePlatform : public orvt::PlatformTest {};
+
+// The u8 workers ask for the 128-byte mode only; those that do not get it
+// say so and transpose their bands with the reference form.
+TEST_F(TransposePlatform, WorkersLock128OnlyAndWarnOnFailure) {
+    Rng rng(41);
+    GuardedImage src(300, 200), want(200, 300), got(200, 300);
+    src.fillRandom(rng);
+    transposeByIndex(src, want, 300, 200, 1);
+    platform_set_workers(2);
+    platform_fail_lock_modes(1u << 2);
+    orvt::LogCapture log;
+    orvTransposeu8(src.data(), 300, 200, 0, got.data(), 0);
+    EXPECT_TRUE(orvt::sameRows(want, got));
+    EXPECT_EQ(log.count("Warning - WMU could not be locked. Using scalar ref code!", 2), 2u) << log.dump();
+    EXPECT_EQ(orvt::counts().lockRequests[2], 2u);
+    EXPECT_EQ(orvt::counts().lockRequests[1], 0u);
+    EXPECT_EQ(log.count("orvTransposeu8 using WMU implementation: width = 300", 2), 1u) << log.dump();
+}
+
+TEST_F(TransposePlatform, NoUnitsNoLocks) {
+    Rng rng(42);
+    GuardedImage src(200, 100), want(100, 200), got(100, 200);
+    src.fillRandom(rng);
+    transposeByIndex(src, want, 200, 100, 1);
+    platform_set_units(0);
+    platform_set_workers(5);
+    orvt::LogCapture log;
+    orvTransposeu8(src.data(), 200, 100, 0, got.data(), 0);
+    EXPECT_TRUE(orvt::sameRows(want, got));
+    EXPECT_EQ(orvt::counts().submits, 5u);
+    EXPECT_EQ(orvt::counts().lockRequests[1] + orvt::counts().lockRequests[2], 0u);
+    EXPECT_FALSE(log.has("using WMU implementation")) << log.dump();
+}
+
+// When the staging scratch cannot be allocated the call reports it and
+// still writes the whole transpose, on the scalar path.
+TEST_F(TransposePlatform, ScratchRefusalStillTransposes) {
+    Rng rng(43);
+    GuardedImage src(260, 150, 0, 8), want(150, 260, 0, 1), got(150, 260, 0, 1);
+    src.fillRandom(rng);
+    transposeByIndex(src, want, 260, 150, 1);
+    platform_heap_refuse_nth(1);
+    orvt::LogCapture log;
+    orvTransposeu8(src.data(), 260, 150, 0, got.data(), 0);
+    EXPECT_TRUE(orvt::sameRows(want, got));
+    EXPECT_TRUE(orvt::intact(got));
+    EXPECT_TRUE(log.has("_memAlign => Allocation failed", 2)) << log.dump();
+    EXPECT_EQ(log.count("in: orvTransposeu8", 2), 1u) << log.dump();
+}
+
+// A refused submission leaves its bands to the coordinator.
+TEST_F(TransposePlatform, RefusedSubmissionStillComplete) {
+    Rng rng(44);
+    for (const Form& c : forms()) {
+        for (int32_t units : {4, 0}) {
+            const uint32_t w = 140, h = 96, e = c.elemBytes;
+            GuardedImage src(w * e, h, 0, 0), want(h * e, w), got(h * e, w);
+            src.fillRandom(rng);
+            transposeByIndex(src, want, w, h, e);
+            platform_reset();
+            platform_set_units(units);
+            platform_refuse_submit(2);
+            c.fn(src.data(), w, h, 0, got.data(), 0);
+            EXPECT_TRUE(orvt::sameRows(want, got, e)) << c.name << " units=" << units;
+            EXPECT_EQ(orvt::counts().refused, 1u) << c.name;
+        }
+    }
+}
+
+// ---- log texts ----
+
+TEST_F(TransposePlatform, EntryTraceShowsArgumentsAsPassed) {
+    for (const Form& c : forms()) {
+        uint8_t src[64] = {}, dst[64];
+        orvt::LogCapture log;
+        c.fn(src, 2, 3, 0, dst, 0);
+        char want[256];
+        std::snprintf(want, sizeof want, "%s:src=%p, srcWidth=2, srcHeight=3, srcStride=0, dst=%p, dstStride=0", c.name,
+                      (void*)src, (void*)dst);
+        ASSERT_EQ(log.count(want, 1), 1u) << log.dump();
+        EXPECT_STREQ(log.records()[0].file, "orvikArithmZ.cpp");
+    }
+}
+
+// ---- bad arguments: one report naming the function, nothing written ----
+
+struct BadCall {
+    const char* label;
+    uint32_t w, h, srcStride, dstStride;
+    bool nullSrc, nullDst;
+};
+
+class TransposeBadArguments : public orvt::PlatformTest, public ::testing::WithParamInterface<BadCall> {};
+
+TEST_P(TransposeBadArguments, OneReportNothingWritten) {
+    const BadCall& b = GetParam();
+    for (const Form& c : forms()) {
+        GuardedImage src(64 * 4, 64), dst(64 * 4, 64);
+        dst.fill(0x5A);
+        orvt::LogCapture log;
+        const uint32_t ss = b.srcStride * c.elemBytes, ds = b.dstStride * c.elemBytes;
+        const int rc = c.fn(b.nullSrc ? nullptr : src.data(), b.w, b.h, ss, b.nullDst ? nullptr : dst.data(), ds);
+        EXPECT_EQ(rc, c.elemBytes == 3 ? 3 : 0) << c.name;
+        EXPECT_EQ(log.count("Assert failure encountered at line no. ", 2), 1u) << c.name << "\n" << log.dump();
+        EXPECT_EQ(log.count(std::string("in: ") + c.name, 2), 1u) << c.name << "\n" << log.dump();
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t x = 0; x < 64 * 4; ++x) ASSERT_EQ(dst.row(y)[x], 0x5A) << c.name << " " << x << "," << y;
+        EXPECT_EQ(orvt::counts().submits, 0u) << c.name;
+        EXPECT_EQ(orvt::counts().prepares, 0u) << c.name;
+    }
+}
+
+// Strides in elements of each form.
+INSTANTIATE_TEST_SUITE_P(All, TransposeBadArguments,
+                         ::testing::Values(BadCall{"ShortDstStride", 40, 50, 0, 49, false, false},
+                                           BadCall{"ShortSrcStride", 40, 50, 39, 0, false, false},
+                                           BadCall{"ZeroHeight", 40, 0, 0, 0, false, false},
+                                           BadCall{"ZeroWidth", 0, 50, 0, 0, false, false},
+                                           BadCall{"NullSrc", 40, 50, 0, 0, true, false},
+                                           BadCall{"NullDst", 40, 50, 0, 0, false, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(TransposePlatform, RGBReferenceChecksItsArguments) {
+    uint8_t src[3 * 8 * 8] = {}, dst[3 * 8 * 8] = {};
+    orvt::LogCapture log;
+    EXPECT_EQ(orvTransposeRGB888u8C(src, 8, 8, 23, dst, 24), 3);  // source stride below 3 * 8
+    EXPECT_EQ(orvTransposeRGB888u8C(src, 8, 8, 24, dst, 0), 3);   // strides are not defaulted
+    EXPECT_EQ(orvTransposeRGB888u8C(nullptr, 8, 8, 24, dst, 24), 3);
+    EXPECT_EQ(orvTransposeRGB888u8C(src, 8, 8, 24, dst, 24), 0);
+    EXPECT_EQ(log.count("in: orvTransposeRGB888u8C", 2), 3u) << log.dump();
+}
+
+}  // namespace
