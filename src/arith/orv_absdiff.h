@@ -54,10 +54,13 @@ void AbsDiffVc3f32Aligned(const float* src, uint32_t width, uint32_t rows, uint3
 void AbsDiffu8_wmuRows(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows, uint32_t srcStride,
                        uint8_t* dst, uint32_t dstStride, uint32_t vlen, uint8_t* scratch);
 
-// Scratch bytes per worker of the vector path.
+// Scratch bytes per worker of the vector path, computed in 64 bits; 0 when
+// they exceed what one allocation can describe (the caller then takes the
+// scalar path).
 inline uint32_t absDiffScratchBytes(uint32_t srcStride, uint32_t dstStride) {
-    auto up = [](uint32_t v) { return (v + 127u) & ~127u; };
-    return up(4 * srcStride + 512) + up(2 * dstStride + 256);
+    auto up = [](uint64_t v) { return (v + 127u) & ~uint64_t(127); };
+    const uint64_t bytes = up(4 * uint64_t(srcStride) + 512) + up(2 * uint64_t(dstStride) + 256);
+    return bytes > UINT32_MAX ? 0 : uint32_t(bytes);
 }
 
 }  // namespace orv

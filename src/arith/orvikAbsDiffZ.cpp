@@ -246,7 +246,7 @@ void AbsDiffVc3f32Aligned(const float* s, uint32_t w, uint32_t r, uint32_t ss, f
 
 void AbsDiffu8_wmuRows(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows, uint32_t srcStride,
                        uint8_t* dst, uint32_t dstStride, uint32_t vlen, uint8_t* scratch) {
-    const uint32_t staged = roundUp(srcStride, 128);
+    const size_t staged = (size_t(srcStride) + 127) & ~size_t(127);
     const bool stageSources = !allAligned(128, src1, src2, srcStride);
     uint8_t* const s1Row = scratch;
     uint8_t* const s2Row = scratch + staged;
@@ -257,11 +257,11 @@ void AbsDiffu8_wmuRows(const uint8_t* src1, const uint8_t* src2, uint32_t width,
         uint8_t* d = dst + size_t(y) * dstStride;
         if (stageSources) {
             if (!aligned(a, 128)) {
-                WMU_2Dmemcpy_to_aligned_no_prefetch(a, width, 1, srcStride, vlen, s1Row, staged);
+                WMU_2Dmemcpy_to_aligned_no_prefetch(a, width, 1, srcStride, vlen, s1Row, width);
                 a = s1Row;
             }
             if (!aligned(b, 128)) {
-                WMU_2Dmemcpy_to_aligned_no_prefetch(b, width, 1, srcStride, vlen, s2Row, staged);
+                WMU_2Dmemcpy_to_aligned_no_prefetch(b, width, 1, srcStride, vlen, s2Row, width);
                 b = s2Row;
             }
         }
@@ -269,7 +269,7 @@ void AbsDiffu8_wmuRows(const uint8_t* src1, const uint8_t* src2, uint32_t width,
             AbsDiffu8ZAligned_wmu_asm(a, b, width, srcStride, d, vlen);
         } else {
             AbsDiffu8ZAligned_wmu_asm(a, b, width, srcStride, dRow, vlen);
-            WMU_2Dmemcpy_from_aligned_no_prefetch(dRow, width, 1, staged, vlen, d, dstStride);
+            WMU_2Dmemcpy_from_aligned_no_prefetch(dRow, width, 1, width, vlen, d, dstStride);
         }
     }
 }
@@ -301,9 +301,8 @@ ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t s
     plan.info = &res.info;
     plan.lock = vector ? Lock::Mode128Then64 : Lock::None;
     plan.lockWarning = kLockWarning;
-    plan.scratchPerWorker =
-        vector && !allAligned(128, src1, src2, dst, srcStride, dstStride) ? absDiffScratchBytes(srcStride, dstStride)
-                                                                          : 0;
+    const bool staging = vector && !allAligned(128, src1, src2, dst, srcStride, dstStride);
+    plan.scratchPerWorker = staging ? absDiffScratchBytes(srcStride, dstStride) : 0;
     auto band = [&](const Band& b) {
         const size_t so = size_t(b.first) * srcStride, dof = size_t(b.first) * dstStride;
         if (vectorRows && b.vlen > 0)
@@ -312,7 +311,7 @@ ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t s
         else
             absDiffu8Scalar(src1 + so, src2 + so, srcWidth, b.count, srcStride, dst + dof, dstStride);
     };
-    if (!runBands(plan, band).ran) {
+    if ((staging && !plan.scratchPerWorker) || !runBands(plan, band).ran) {
         // Without scratch the rows are still computed, on the scalar path.
         ORV_LOG(3, "Failed to allocate memory for scratch buffer for orvAbsDiffU8");
         plan.scratchPerWorker = 0;
