@@ -1,0 +1,94 @@
+// Launchers of the Halide pipelines.
+//
+// An exported function whose image is at least kHalideMinWidth columns and
+// kHalideMinHeight rows (halideGate) hands it to its launcher. The launcher
+// prepares the call's WMU job, describes every image in a halide_buffer_t
+// (host = the caller's pointer, never staged), calls the aligned pipeline
+// variant when every pointer and row stride is a multiple of 128 and the
+// UnAlign variant otherwise, releases the job and returns the pipeline's
+// result. The pipelines run their row strips one after another on the
+// caller's thread, each under the WMU lock in 128-byte mode.
+//
+// The named launchers (halide...) log their own entry trace and validate
+// their arguments (zero strides take the row size) under their own name,
+// returning ORV_BAD_ARGUMENT without preparing anything when a check fails.
+// The others (halideAddSquaredu8u16, halideChannelCombine3/4Planesu8) trust
+// their caller, which has traced and checked already.
+//
+// The calling function then logs the result with ORV_HALIDE_REPORT, which also
+// gives the function's status: ORV_BAD_ARGUMENT when the launcher rejected
+// the arguments, ORV_FAILURE when the pipeline failed, else ORV_SUCCESS.
+#pragma once
+
+#include <cstdint>
+
+#include "orvik/types.h"
+
+namespace orv {
+
+inline constexpr uint32_t kHalideMinWidth = 128;
+inline constexpr uint32_t kHalideMinHeight = 20;
+
+// The size gate of the Halide path (unsigned comparisons).
+inline constexpr bool halideGate(uint32_t width, uint32_t height) {
+    return width >= kHalideMinWidth && height >= kHalideMinHeight;
+}
+
+// Logs "Halide returned with status: %d" with the launcher's result at
+// runtime level 1, with the calling file's name and line, and returns the
+// calling function's status for that result.
+orvStatus halideReportAt(const char* file, int line, int32_t launcherResult);
+#define ORV_HALIDE_REPORT(result) ::orv::halideReportAt(kOrvLogFile, __LINE__, (result))
+
+// ---- named launchers: trace and validate ----
+
+// The multiply pipelines take the scale factor's low 8 bits as a signed
+// value s and compute exactly, with p = src1 × src2: s >= 1 gives p / 2^s
+// rounded half upward (0 once 2^s exceeds twice the product), s <= 0 gives
+// p × 2^-s; policy 0 keeps the low bits, policy 1 saturates.
+
+// u8 destination; policy must be 0 or 1.
+int32_t halideElementMultiplyu8(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
+                                const uint8_t* src2, uint32_t src2Stride, int32_t scaleFactor, orvOverflowPolicy policy,
+                                uint8_t* dst, uint32_t dstStride);
+
+// s16 destination (dstStride in bytes). With scaleFactor >= 1 the rounded
+// quotient (at most 32513) is written whatever the policy, which is then
+// not checked.
+int32_t halideElementMultiplyu8s16(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
+                                   const uint8_t* src2, uint32_t src2Stride, int32_t scaleFactor,
+                                   orvOverflowPolicy policy, int16_t* dst, uint32_t dstStride);
+
+// dst = clamp((A·src1 + B·src2 + 128) >> 8, 0, 255) with Q8 weights A, B.
+int32_t halideAddWeightedu8(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
+                            const uint8_t* src2, uint32_t src2Stride, int16_t A, int16_t B, uint8_t* dst,
+                            uint32_t dstStride);
+
+// dst = min(src << shift, 32767); shift at most 8.
+int32_t halideConvertDepthu8s16(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                uint32_t shift, int16_t* dst, uint32_t dstStride);
+
+// t = src >> shift; policy 0 keeps the low 8 bits, any other clamps to 0..255;
+// shift at most 15.
+int32_t halideConvertDepths16u8(const int16_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                uint32_t shift, orvOverflowPolicy policy, uint8_t* dst, uint32_t dstStride);
+
+// ---- unnamed launchers: no trace, no checks (strides already defaulted) ----
+
+// dst = min(src2 + v, 65535), v the square of src1 scaled by 2^-scaleFactor.
+int32_t halideAddSquaredu8u16(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
+                              const uint16_t* src2, uint32_t src2Stride, int32_t scaleFactor, uint16_t* dst,
+                              uint32_t dstStride);
+
+// dst row y, byte 3x + c = plane c (x, y).
+int32_t halideChannelCombine3Planesu8(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
+                                      const uint8_t* src2, uint32_t src2Stride, const uint8_t* src3,
+                                      uint32_t src3Stride, uint8_t* dst, uint32_t dstStride);
+
+// dst row y, byte 4x + c = plane c (x, y).
+int32_t halideChannelCombine4Planesu8(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
+                                      const uint8_t* src2, uint32_t src2Stride, const uint8_t* src3,
+                                      uint32_t src3Stride, const uint8_t* src4, uint32_t src4Stride, uint8_t* dst,
+                                      uint32_t dstStride);
+
+}  // namespace orv

@@ -1,0 +1,390 @@
+// Channel combine and extract: entries, pool paths and the row kernels.
+#include "orv_buffer.h"
+#include "orv_channel.h"
+#include "orv_check.h"
+#include "orv_halide.h"
+#include "orv_job.h"
+#include "orv_log.h"
+#include "orv_mtjob.h"
+#include "orv_rowdrv.h"
+
+ORV_LOG_FILE("orvikChannelZ");
+
+// ---- row kernels ----
+
+extern "C" {
+
+ORVIK_API void RowCombine2Planesu8(const uint8_t* src1, const uint8_t* src2, uint8_t* dst, uint32_t width) {
+    const uint8_t* src[] = {src1, src2};
+    orv::combineRow(2, src, dst, width);
+}
+
+ORVIK_API void RowCombine3Planesu8(const uint8_t* src1, const uint8_t* src2, const uint8_t* src3, uint8_t* dst,
+                                   uint32_t width) {
+    const uint8_t* src[] = {src1, src2, src3};
+    orv::combineRow(3, src, dst, width);
+}
+
+ORVIK_API void RowCombine4Planesu8(const uint8_t* src1, const uint8_t* src2, const uint8_t* src3,
+                                   const uint8_t* src4, uint8_t* dst, uint32_t width) {
+    const uint8_t* src[] = {src1, src2, src3, src4};
+    orv::combineRow(4, src, dst, width);
+}
+
+ORVIK_API void iorvChannelExtract_N_row(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t step) {
+    orv::extractRow(src, dst, width, step);
+}
+
+}  // extern "C"
+
+namespace orv {
+namespace {
+
+constexpr uint32_t kCombine3ChunkRows = 40;  // combine3: chunks of the pool path
+constexpr uint32_t kCombine3MaxInline = 39;  // combine3: rows run on the caller's thread
+constexpr uint32_t kExtractMaxInline = 80;   // strided extraction: rows run on the caller's thread
+
+// The images of a combination, with the strides already defaulted.
+struct CombineArgs {
+    uint32_t n;
+    const uint8_t* src[4];
+    uint32_t srcStride[4];
+    uint32_t width, height;
+    uint8_t* dst;
+    uint32_t dstStride;
+    bool aligned8;  // every pointer and stride a multiple of 8
+
+    // Rows [first, first + rows) with the row kernel (aligned8) or the plain loop.
+    void scalarRows(uint32_t first, uint32_t rows) const {
+        const uint8_t* s[4] = {};
+        for (uint32_t c = 0; c < n; ++c) s[c] = src[c] + size_t(first) * srcStride[c];
+        uint8_t* d = dst + size_t(first) * dstStride;
+        if (!aligned8) {
+            combinePlanesC(n, s, srcStride, d, dstStride, width, rows);
+            return;
+        }
+        for (uint32_t y = 0; y < rows; ++y) {
+            const uint8_t* r[4] = {};
+            for (uint32_t c = 0; c < n; ++c) r[c] = s[c] + size_t(y) * srcStride[c];
+            combineRow(n, r, d + size_t(y) * dstStride, width);
+        }
+    }
+};
+
+// Scratch per worker of the unaligned-row driver: R(s) per image.
+inline uint32_t driverScratch(uint32_t stride) { return (stride + 511) & ~127u; }
+
+// Checks shared by the three combinations; defaults the strides. False on a
+// failure (reported under the function's name).
+bool combineChecks(const char* name, CombineArgs& a) {
+    for (uint32_t c = 0; c < a.n; ++c) {
+        if (!a.srcStride[c]) a.srcStride[c] = a.width;
+        ORV_CHECK(a.srcStride[c] >= a.width, name, false);
+    }
+    if (!a.dstStride) a.dstStride = a.n * a.width;
+    ORV_CHECK(a.dstStride >= a.n * a.width, name, false);
+    ORV_CHECK(a.width, name, false);
+    ORV_CHECK(a.height, name, false);
+    for (uint32_t c = 0; c < a.n; ++c) ORV_CHECK(a.src[c], name, false);
+    ORV_CHECK(a.dst, name, false);
+    a.aligned8 = aligned(a.dst, 8) && aligned(a.dstStride, 8);
+    for (uint32_t c = 0; c < a.n; ++c) a.aligned8 = a.aligned8 && aligned(a.src[c], 8) && aligned(a.srcStride[c], 8);
+    return true;
+}
+
+// Band function of the two-plane combination.
+void channelCombine2Plane_slice(orvMTjob* job, uint32_t workerID) {
+    job->workerStatus[workerID] = 0;
+    const CombineArgs& a = *static_cast<const CombineArgs*>(job->args);
+    uint32_t first, end;
+    orvMTjobRows(job, workerID, &first, &end);
+    if (first >= end) return;
+    uint8_t* scratch = orvMTjobScratch(job, workerID);
+    const int32_t vlen = job->lockResult[workerID];
+    // The row driver steps a wide destination by its stride rounded down to
+    // even, so an odd stride takes the scalar rows.
+    if (scratch && vlen > 0 && aligned(a.dstStride, 2)) {
+        rowdrv_twoSrcOneWideDst(a.src[0] + size_t(first) * a.srcStride[0], a.width, end - first, a.srcStride[0],
+                                a.src[1] + size_t(first) * a.srcStride[1], a.srcStride[1],
+                                a.dst + size_t(first) * a.dstStride, a.dstStride, uint32_t(vlen), scratch,
+                                channelCombine2PlaneZAligned_wmu_asm);
+        return;
+    }
+    a.scalarRows(first, end - first);
+}
+
+// Band function of the four-plane combination (no WMU).
+void channelCombine4Plane_slice(orvMTjob* job, uint32_t workerID) {
+    ORV_LOG_RT(1, "%s, %d", "channelCombine4Plane_slice", __LINE__);
+    job->workerStatus[workerID] = 0;
+    const CombineArgs& a = *static_cast<const CombineArgs*>(job->args);
+    uint32_t first, end;
+    orvMTjobRows(job, workerID, &first, &end);
+    if (first < end) a.scalarRows(first, end - first);
+}
+
+// ---- extraction ----
+
+// A plane to copy whole (step 1) or every step-th byte of.
+struct ExtractSource {
+    const uint8_t* src;
+    uint32_t stride, width, height, step;
+};
+
+void extract(const ExtractSource& s, uint8_t* dst, uint32_t dstStride) {
+    if (s.step == 1)
+        WMU_2Dmemcpy_MT(s.src, s.width, s.height, s.stride, dst, dstStride);
+    else
+        channelExtractStrided(s.src, s.width, s.height, s.stride, dst, dstStride, s.step);
+}
+
+// Channel index of a YUV layout's channel value (0, 1, 2 or 8, 9, 10), or -1.
+inline int yuvChannel(uint32_t ch) { return ch <= 2 ? int(ch) : ch >= 8 && ch <= 10 ? int(ch - 8) : -1; }
+
+orvStatus iorvChannelExtractFromRGB_Z(const uint8_t* src1, uint32_t w, uint32_t h, uint32_t stride, uint32_t ch,
+                                      uint8_t* dst, uint32_t dstStride) {
+    const char* name = "iorvChannelExtractFromRGB_Z";
+    ORV_CHECK(src1 && dst, name, ORV_BAD_ARGUMENT);
+    if (!stride) stride = 3 * w;
+    ORV_CHECK(stride >= 3 * w, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dstStride >= w, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(ch <= 6 && ch != 3, name, ORV_BAD_ARGUMENT);
+    extract({src1 + (ch & 3), stride, w, h, 3}, dst, dstStride);
+    return ORV_SUCCESS;
+}
+
+orvStatus iorvChannelExtractFromRGBA_Z(const uint8_t* src1, uint32_t w, uint32_t h, uint32_t stride, uint32_t ch,
+                                       uint8_t* dst, uint32_t dstStride) {
+    const char* name = "iorvChannelExtractFromRGBA_Z";
+    ORV_CHECK(src1 && dst, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(ch <= 7, name, ORV_BAD_ARGUMENT);
+    if (!stride) stride = 4 * w;
+    ORV_CHECK(stride >= 4 * w, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dstStride >= w, name, ORV_BAD_ARGUMENT);
+    extract({src1 + (ch & 3), stride, w, h, 4}, dst, dstStride);
+    return ORV_SUCCESS;
+}
+
+// NV12 (first chroma sample at even offsets) and NV21 (at odd ones).
+orvStatus iorvChannelExtractFromNV_Z(bool nv21, const uint8_t* src1, uint32_t w, uint32_t h, uint32_t src1Stride,
+                                     const uint8_t* src2, uint32_t src2Stride, uint32_t ch, uint8_t* dst,
+                                     uint32_t dstStride) {
+    const char* name = nv21 ? "iorvChannelExtractFromNV21_Z" : "iorvChannelExtractFromNV12_Z";
+    ORV_CHECK(src1 && dst, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(w % 2 == 0 && h % 2 == 0, name, ORV_BAD_ARGUMENT);
+    if (!src1Stride) src1Stride = w;
+    ORV_CHECK(src1Stride >= w, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(src2, name, ORV_BAD_ARGUMENT);
+    if (!src2Stride) src2Stride = w;
+    ORV_CHECK(src2Stride >= w, name, ORV_BAD_ARGUMENT);
+    const int idx = yuvChannel(ch);
+    ORV_CHECK(idx >= 0, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dstStride >= (idx ? w / 2 : w), name, ORV_BAD_ARGUMENT);
+    if (idx == 0) {
+        if (nv21)
+            ORV_LOG_RT(2, "orvChannelExtractFromNV21 using WMU implementation for Y channel: width = %d", (int)w);
+        else
+            ORV_LOG_RT(2, "orvChannelExtractFromNV12 using WMU implementation for Y channel: width = %d", (int)w);
+        extract({src1, src1Stride, w, h, 1}, dst, dstStride);
+    } else {
+        extract({src2 + (nv21 ? 2 - idx : idx - 1), src2Stride, w / 2, h / 2, 2}, dst, dstStride);
+    }
+    return ORV_SUCCESS;
+}
+
+// UYVY (chroma, luma, chroma, luma) and YUYV (luma, chroma, luma, chroma).
+orvStatus iorvChannelExtractFromPacked_Z(bool yuyv, const uint8_t* src1, uint32_t w, uint32_t h, uint32_t stride,
+                                         uint32_t ch, uint8_t* dst, uint32_t dstStride) {
+    const char* name = yuyv ? "iorvChannelExtractFromYUYV_Z" : "iorvChannelExtractFromUYVY_Z";
+    ORV_CHECK(src1 && dst, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(w % 2 == 0, name, ORV_BAD_ARGUMENT);
+    if (!stride) stride = 2 * w;
+    ORV_CHECK(stride >= 2 * w, name, ORV_BAD_ARGUMENT);
+    const int idx = yuvChannel(ch);
+    ORV_CHECK(idx >= 0, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dstStride >= (idx ? w / 2 : w), name, ORV_BAD_ARGUMENT);
+    if (idx == 0)
+        extract({src1 + (yuyv ? 0 : 1), stride, w, h, 2}, dst, dstStride);
+    else
+        extract({src1 + 2 * (idx - 1) + (yuyv ? 1 : 0), stride, w / 2, h, 4}, dst, dstStride);
+    return ORV_SUCCESS;
+}
+
+// IYUV (4:2:0 chroma planes) and YUV 4:4:4 (full chroma planes).
+orvStatus iorvChannelExtractFromPlanar_Z(bool yuv4, const uint8_t* src1, uint32_t w, uint32_t h,
+                                         uint32_t src1Stride, const uint8_t* src2, uint32_t src2Stride,
+                                         const uint8_t* src3, uint32_t src3Stride, uint32_t ch, uint8_t* dst,
+                                         uint32_t dstStride) {
+    const char* name = yuv4 ? "iorvChannelExtractFromYUV4_Z" : "iorvChannelExtractFromIYUV_Z";
+    const uint32_t cw = yuv4 ? w : w / 2;  // chroma plane width
+    ORV_CHECK(src1 && dst, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(src2, name, ORV_BAD_ARGUMENT);
+    if (!src1Stride) src1Stride = w;
+    ORV_CHECK(src1Stride >= w, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(w % 2 == 0 && h % 2 == 0, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(src3, name, ORV_BAD_ARGUMENT);
+    if (!src2Stride) src2Stride = cw;
+    if (!src3Stride) src3Stride = cw;
+    if (yuv4) {
+        ORV_CHECK(src2Stride >= w && src3Stride >= w, name, ORV_BAD_ARGUMENT);
+    } else {
+        ORV_CHECK(2 * uint64_t(src2Stride) >= w && 2 * uint64_t(src3Stride) >= w, name, ORV_BAD_ARGUMENT);
+    }
+    const int idx = yuvChannel(ch);
+    ORV_CHECK(idx >= 0, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dstStride >= (idx ? cw : w), name, ORV_BAD_ARGUMENT);
+    if (yuv4)
+        ORV_LOG_RT(2, "orvChannelExtractFromYUV4 using WMU implementation: width = %d", (int)w);
+    else if (idx == 0)
+        ORV_LOG_RT(2, "orvChannelExtractFromIYUV using WMU implementation for Y channel: width = %d", (int)w);
+    else
+        ORV_LOG_RT(2, "orvChannelExtractFromIYUV using WMU implementation: width = %d", (int)w);
+    if (idx == 0)
+        extract({src1, src1Stride, w, h, 1}, dst, dstStride);
+    else if (idx == 1)
+        extract({src2, src2Stride, cw, yuv4 ? h : h / 2, 1}, dst, dstStride);
+    else
+        extract({src3, src3Stride, cw, yuv4 ? h : h / 2, 1}, dst, dstStride);
+    return ORV_SUCCESS;
+}
+
+}  // namespace
+
+void channelExtractStrided(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
+                           uint32_t dstStride, uint32_t step) {
+    auto rows = [&](const Band& b) {
+        for (uint32_t y = b.first; y < b.first + b.count; ++y)
+            iorvChannelExtract_N_row(src + size_t(y) * srcStride, dst + size_t(y) * dstStride, width, step);
+    };
+    if (height <= kExtractMaxInline) {
+        runInline(height, rows);
+        return;
+    }
+    BandPlan plan;
+    plan.file = kOrvLogFile;
+    plan.rows = height;
+    plan.jobs = poolWorkers();
+    plan.chunk = extractChunkRows(height, plan.jobs);
+    runBands(plan, rows);
+}
+
+}  // namespace orv
+
+using namespace orv;
+
+extern "C" {
+
+ORVIK_API orvStatus orvChannelCombine2Planesu8(const uint8_t* src1, uint32_t width, uint32_t height,
+                                               uint32_t src1Stride, const uint8_t* src2, uint32_t src2Stride,
+                                               uint8_t* dst, uint32_t dstStride) {
+    ORV_LOG_RT(1, "%s:src1=%p, width=%d, height=%d, src1Stride=%d, src2=%p, src2Stride=%d, dst=%p, dstStride=%d",
+               "orvChannelCombine2Planesu8", (const void*)src1, (int)width, (int)height, (int)src1Stride,
+               (const void*)src2, (int)src2Stride, (void*)dst, (int)dstStride);
+    CombineArgs a{2, {src1, src2}, {src1Stride, src2Stride}, width, height, dst, dstStride, false};
+    if (!combineChecks("orvChannelCombine2Planesu8", a)) return ORV_BAD_ARGUMENT;
+
+    orvMTjob job;
+    orvMTjobInit(&job, height);
+    orvMTjobSetName(&job, "orvChannelCombine2Planesu8");
+    job.args = &a;
+    job.fptr = channelCombine2Plane_slice;
+    job.lockPolicy = 2;
+    job.userIsWMUoptimized = 1;
+    job.needScratch = 1;
+    job.scratchBytesPerWorker =
+        driverScratch(a.srcStride[0]) + driverScratch(a.srcStride[1]) + driverScratch(a.dstStride);
+    orvMTjobRun(&job);
+    return job.status;
+}
+
+ORVIK_API orvStatus orvChannelCombine3Planesu8(const uint8_t* src1, uint32_t width, uint32_t height,
+                                               uint32_t src1Stride, const uint8_t* src2, uint32_t src2Stride,
+                                               const uint8_t* src3, uint32_t src3Stride, uint8_t* dst,
+                                               uint32_t dstStride) {
+    ORV_LOG_RT(1, "%s:src1=%p, width=%d, height=%d, src1Stride=%d, src2=%p, src2Stride=%d, src3=%p, src3Stride=%d",
+               "orvChannelCombine3Planesu8", (const void*)src1, (int)width, (int)height, (int)src1Stride,
+               (const void*)src2, (int)src2Stride, (const void*)src3, (int)src3Stride);
+    ORV_LOG_RT(1, "%s:dst=%p, dstStride=%d", "orvChannelCombine3Planesu8", (void*)dst, (int)dstStride);
+    CombineArgs a{3, {src1, src2, src3}, {src1Stride, src2Stride, src3Stride}, width, height, dst, dstStride, false};
+    if (!combineChecks("orvChannelCombine3Planesu8", a)) return ORV_BAD_ARGUMENT;
+
+    if (halideGate(width, height))
+        return ORV_HALIDE_REPORT(halideChannelCombine3Planesu8(a.src[0], width, height, a.srcStride[0], a.src[1],
+                                                               a.srcStride[1], a.src[2], a.srcStride[2], dst,
+                                                               a.dstStride));
+    auto rows = [&](const Band& b) { a.scalarRows(b.first, b.count); };
+    if (height <= kCombine3MaxInline) {
+        runInline(height, rows);
+        return ORV_SUCCESS;
+    }
+    BandPlan plan;
+    plan.file = kOrvLogFile;
+    plan.rows = height;
+    plan.chunk = kCombine3ChunkRows;
+    plan.jobs = poolWorkers();
+    runBands(plan, rows);
+    return ORV_SUCCESS;
+}
+
+ORVIK_API orvStatus orvChannelCombine4Planesu8(const uint8_t* src1, uint32_t width, uint32_t height,
+                                               uint32_t src1Stride, const uint8_t* src2, uint32_t src2Stride,
+                                               const uint8_t* src3, uint32_t src3Stride, const uint8_t* src4,
+                                               uint32_t src4Stride, uint8_t* dst, uint32_t dstStride) {
+    ORV_LOG_RT(1, "%s:src1=%p, width=%d, height=%d, src1Stride=%d, src2=%p, src2Stride=%d, src3=%p, src3Stride=%d",
+               "orvChannelCombine4Planesu8", (const void*)src1, (int)width, (int)height, (int)src1Stride,
+               (const void*)src2, (int)src2Stride, (const void*)src3, (int)src3Stride);
+    ORV_LOG_RT(1, "%s:src4=%p, src4Stride=%d, dst=%p, dstStride=%d", "orvChannelCombine4Planesu8", (const void*)src4,
+               (int)src4Stride, (void*)dst, (int)dstStride);
+    CombineArgs a{4,     {src1, src2, src3, src4}, {src1Stride, src2Stride, src3Stride, src4Stride}, width, height,
+                  dst,   dstStride,                false};
+    if (!combineChecks("orvChannelCombine4Planesu8", a)) return ORV_BAD_ARGUMENT;
+
+    if (halideGate(width, height))
+        return ORV_HALIDE_REPORT(halideChannelCombine4Planesu8(a.src[0], width, height, a.srcStride[0], a.src[1],
+                                                               a.srcStride[1], a.src[2], a.srcStride[2], a.src[3],
+                                                               a.srcStride[3], dst, a.dstStride));
+    // The job keeps the framework's default name and takes no WMU; its
+    // scratch is asked for but not used.
+    orvMTjob job;
+    orvMTjobInit(&job, height);
+    job.args = &a;
+    job.fptr = channelCombine4Plane_slice;
+    job.lockPolicy = 2;
+    job.userIsWMUoptimized = 0;
+    job.needScratch = 1;
+    job.scratchBytesPerWorker = driverScratch(a.srcStride[0]) + driverScratch(a.srcStride[1]) +
+                                driverScratch(a.srcStride[2]) + driverScratch(a.srcStride[3]) +
+                                driverScratch(a.dstStride);
+    orvMTjobRun(&job);
+    return job.status;
+}
+
+ORVIK_API orvStatus orvChannelExtractu8(const uint8_t* src1, uint32_t srcWidth, uint32_t srcHeight,
+                                        uint32_t src1Stride, const uint8_t* src2, uint32_t src2Stride,
+                                        const uint8_t* src3, uint32_t src3Stride, int srcChannel, int srcFormat,
+                                        uint8_t* dst, uint32_t dstStride) {
+    ORV_LOG_RT(1, "%s:src1=%p, srcWidth=%d, srcHeight=%d, src1Stride=%d, src2=%p, src2Stride=%d, src3=%p, src3Stride=%d",
+               "orvChannelExtractu8", (const void*)src1, (int)srcWidth, (int)srcHeight, (int)src1Stride,
+               (const void*)src2, (int)src2Stride, (const void*)src3, (int)src3Stride);
+    ORV_LOG_RT(1, "%s:srcChannel=%d, srcFormat=%d, dst=%p, dstStride=%d", "orvChannelExtractu8", srcChannel, srcFormat,
+               (void*)dst, (int)dstStride);
+    const uint32_t ch = uint32_t(srcChannel);
+    const uint32_t w = srcWidth, h = srcHeight;
+    switch (uint32_t(srcFormat)) {
+    case 0: return iorvChannelExtractFromRGB_Z(src1, w, h, src1Stride, ch, dst, dstStride);
+    case 1: return iorvChannelExtractFromRGBA_Z(src1, w, h, src1Stride, ch, dst, dstStride);
+    case 2:
+    case 3:
+        return iorvChannelExtractFromNV_Z(srcFormat == 3, src1, w, h, src1Stride, src2, src2Stride, ch, dst,
+                                          dstStride);
+    case 4:
+    case 5: return iorvChannelExtractFromPacked_Z(srcFormat == 5, src1, w, h, src1Stride, ch, dst, dstStride);
+    case 6:
+    case 7:
+        return iorvChannelExtractFromPlanar_Z(srcFormat == 7, src1, w, h, src1Stride, src2, src2Stride, src3,
+                                              src3Stride, ch, dst, dstStride);
+    default: return ORV_BAD_ARGUMENT;
+    }
+}
+
+}  // extern "C"

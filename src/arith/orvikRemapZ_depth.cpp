@@ -1,0 +1,222 @@
+// Depth conversion and table lookup: entries, pool paths and the
+// scalar-unit kernels.
+#include <algorithm>
+#include <cstddef>
+
+#include "orv_buffer.h"
+#include "orv_check.h"
+#include "orv_elementwise.h"
+#include "orv_halide.h"
+#include "orv_job.h"
+#include "orv_log.h"
+#include "orvik/arith/depth.h"
+
+ORV_LOG_FILE("orvikRemapZ");
+
+namespace orv {
+namespace {
+
+constexpr uint32_t kMinRowsPool = 40;  // depth conversions: fewer rows run on the caller's thread
+constexpr uint32_t kMaxDepthJobs = 12;
+constexpr uint32_t kLookupBandRows = 80;
+
+// d = op(s) over `rows` rows of `n` elements (any alignment).
+template <class S, class D, class Op>
+void unaryRows(const void* src, uint32_t n, uint32_t rows, uint32_t srcStride, void* dst, uint32_t dstStride, Op op) {
+    const uint8_t* ps = bytes(src);
+    uint8_t* pd = bytes(dst);
+    for (uint32_t y = 0; y < rows; ++y, ps += srcStride, pd += dstStride)
+        for (uint32_t x = 0; x < n; ++x) storeAt<D>(pd + x * sizeof(D), op(loadAt<S>(ps + x * sizeof(S))));
+}
+
+// Shifts past these give the same values (saturation, or the sign).
+inline uint32_t widenShift(uint32_t shift) { return std::min(shift, 16u); }
+inline uint32_t narrowShift(uint32_t shift) { return std::min(shift, 15u); }
+
+// Depth conversions: bands of ceil(h / 12) rows (at most 12 of them) from
+// 40 rows on, else one run on the caller's thread.
+template <class F>
+void depthRows(uint32_t height, F&& rows) {
+    auto band = [&](const Band& b) { rows(b.first, b.count); };
+    if (height >= kMinRowsPool)
+        runBands(BandPlan{.file = kOrvLogFile,
+                          .rows = height,
+                          .chunk = (height + kMaxDepthJobs - 1) / kMaxDepthJobs,
+                          .jobs = poolWorkers()},
+                 band);
+    else
+        runInline(height, band);
+}
+
+// Lookup bands hold 80 to about 160 rows, their number close to a multiple
+// of the worker count; fewer than 80 rows a worker give one band each.
+uint32_t lookupBandRows(uint32_t height, uint32_t workers) {
+    if (kLookupBandRows * workers > height) return std::max(height / workers, 1u);
+    const uint32_t k = height / (kLookupBandRows * workers);
+    return height / (k * workers);
+}
+
+using DepthKernel = void (*)(const void* src, uint32_t width, uint32_t rows, uint32_t srcStride, void* dst,
+                             uint32_t dstStride, uint32_t shift);
+
+// Stages the pair (8-aligned rows), runs the kernel over all rows and
+// releases the staging. Returns 5 when the staging memory is refused.
+orvStatus stagedDepth(const char* name, const void* src, uint32_t srcElem, uint32_t width, uint32_t height,
+                      uint32_t srcStride, void* dst, uint32_t dstElem, uint32_t dstStride, uint32_t shift,
+                      DepthKernel kernel) {
+    orvAlignedBuffer buf;
+    if (!alignedBuffer_acquire(&buf, src, srcElem, width, height, srcStride, dst, dstElem, dstStride, 8, 1)) {
+        orv_err_printf(name, __LINE__);
+        return ORV_OUT_OF_MEMORY;
+    }
+    depthRows(height, [&](uint32_t first, uint32_t count) {
+        kernel(bytes(buf.src) + size_t(first) * buf.srcStride, width, count, buf.srcStride,
+               bytes(buf.dst) + size_t(first) * buf.dstStride, buf.dstStride, shift);
+    });
+    alignedBuffer_release(&buf, width, height, dst, dstElem, dstStride);
+    return ORV_SUCCESS;
+}
+
+template <auto Kernel, class S, class D>
+void asDepthKernel(const void* src, uint32_t width, uint32_t rows, uint32_t srcStride, void* dst, uint32_t dstStride,
+                   uint32_t shift) {
+    Kernel(static_cast<const S*>(src), width, rows, srcStride, static_cast<D*>(dst), dstStride, shift);
+}
+
+}  // namespace
+}  // namespace orv
+
+// ---- kernels ----
+
+extern "C" ORVIK_API void ConvertDepthu8s16(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
+                                            int16_t* dst, uint32_t dstStride, uint32_t shift) {
+    const uint32_t k = orv::widenShift(shift);
+    orv::unaryRows<uint8_t, int16_t>(src, width, height, srcStride, dst, dstStride,
+                                     [k](uint8_t x) { return int16_t(std::min(uint32_t(x) << k, 32767u)); });
+}
+
+extern "C" ORVIK_API void ConvertDepths16u8_sat(const int16_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
+                                                uint8_t* dst, uint32_t dstStride, uint32_t shift) {
+    const uint32_t k = orv::narrowShift(shift);
+    orv::unaryRows<int16_t, uint8_t>(src, width, height, srcStride, dst, dstStride,
+                                     [k](int16_t x) { return uint8_t(std::clamp(x >> k, 0, 255)); });
+}
+
+extern "C" ORVIK_API void ConvertDepths16u8_wrap(const int16_t* src, uint32_t width, uint32_t height,
+                                                 uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t shift) {
+    const uint32_t k = orv::narrowShift(shift);
+    orv::unaryRows<int16_t, uint8_t>(src, width, height, srcStride, dst, dstStride,
+                                     [k](int16_t x) { return uint8_t(x >> k); });
+}
+
+// Groups of 8 pixels: one 8-byte load, eight table reads, one 8-byte store;
+// then the pixels left over one by one.
+extern "C" ORVIK_API void TableLookup(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
+                                      uint8_t* dst, const uint8_t* lut, uint32_t dstStride) {
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* s = src + size_t(y) * srcStride;
+        uint8_t* d = dst + size_t(y) * dstStride;
+        uint32_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const uint64_t in = orv::loadAt<uint64_t>(s + x);
+            uint64_t out = 0;
+            for (int k = 0; k < 8; ++k) out |= uint64_t(lut[(in >> (8 * k)) & 0xff]) << (8 * k);
+            orv::storeAt<uint64_t>(d + x, out);
+        }
+        for (; x < width; ++x) d[x] = lut[s[x]];
+    }
+}
+
+extern "C" ORVIK_API orvStatus orvTableLookupu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                                 uint32_t srcStride, const uint8_t* lut, uint8_t* dst,
+                                                 uint32_t dstStride) {
+    for (uint32_t y = 0; y < srcHeight; ++y) {
+        const uint8_t* s = src + size_t(y) * srcStride;
+        uint8_t* d = dst + size_t(y) * dstStride;
+        for (uint32_t x = 0; x < srcWidth; ++x) d[x] = lut[s[x]];
+    }
+    return ORV_SUCCESS;
+}
+
+// ---- entries ----
+
+extern "C" ORVIK_API orvStatus orvConvertDepthu8s16(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                                    uint32_t srcStride, uint32_t shift, int16_t* dst,
+                                                    uint32_t dstStride) {
+    if (orv::halideGate(srcWidth, srcHeight))
+        return ORV_HALIDE_REPORT(
+            orv::halideConvertDepthu8s16(src, srcWidth, srcHeight, srcStride, shift, dst, dstStride));
+
+    static constexpr char kName[] = "orvConvertDepthu8s16";
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, shift=%d, dst=%p, dstStride=%d", kName, src,
+               srcWidth, srcHeight, srcStride, shift, dst, dstStride);
+    if (!dstStride) dstStride = 2 * srcWidth;
+    if (!srcStride) srcStride = srcWidth;
+    ORV_CHECK(shift <= 8, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dstStride >= 2 * srcWidth, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(srcStride >= srcWidth, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(srcHeight, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(srcWidth, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(src, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dst, kName, ORV_BAD_ARGUMENT);
+    return orv::stagedDepth(kName, src, 1, srcWidth, srcHeight, srcStride, dst, 2, dstStride, shift,
+                            orv::asDepthKernel<ConvertDepthu8s16, uint8_t, int16_t>);
+}
+
+extern "C" ORVIK_API orvStatus orvConvertDepths16u8(const int16_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                                    uint32_t srcStride, uint32_t shift, orvOverflowPolicy policy,
+                                                    uint8_t* dst, uint32_t dstStride) {
+    if (orv::halideGate(srcWidth, srcHeight))
+        return ORV_HALIDE_REPORT(
+            orv::halideConvertDepths16u8(src, srcWidth, srcHeight, srcStride, shift, policy, dst, dstStride));
+
+    static constexpr char kName[] = "orvConvertDepths16u8";
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, shift=%d, policy=%d, dst=%p, dstStride=%d",
+               kName, src, srcWidth, srcHeight, srcStride, shift, policy, dst, dstStride);
+    if (!dstStride) dstStride = srcWidth;
+    if (!srcStride) srcStride = 2 * srcWidth;
+    ORV_CHECK(shift <= 8, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dstStride >= srcWidth, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(srcStride >= 2 * srcWidth, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(srcHeight, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(srcWidth, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(src, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dst, kName, ORV_BAD_ARGUMENT);
+    orv::DepthKernel kernel;
+    if (policy == ORV_OVERFLOW_WRAP)
+        kernel = orv::asDepthKernel<ConvertDepths16u8_wrap, int16_t, uint8_t>;
+    else if (policy == ORV_OVERFLOW_SATURATE)
+        kernel = orv::asDepthKernel<ConvertDepths16u8_sat, int16_t, uint8_t>;
+    else
+        return ORV_BAD_ARGUMENT;
+    return orv::stagedDepth(kName, src, 2, srcWidth, srcHeight, srcStride, dst, 1, dstStride, shift, kernel);
+}
+
+extern "C" ORVIK_API orvStatus orvTableLookupu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                                uint32_t srcStride, const uint8_t* lut, uint8_t* dst,
+                                                uint32_t dstStride) {
+    static constexpr char kName[] = "orvTableLookupu8";
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, lut=%p, dst=%p, dstStride=%d", kName, src,
+               srcWidth, srcHeight, srcStride, lut, dst, dstStride);
+    if (!srcStride) srcStride = srcWidth;
+    if (!dstStride) dstStride = srcWidth;
+    ORV_CHECK(srcStride >= srcWidth, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(srcHeight, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(srcWidth, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(src, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dst, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(lut, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dstStride >= srcWidth, kName, ORV_BAD_ARGUMENT);
+
+    const bool kernel = orv::allAligned(8, src, dst, srcStride, dstStride) && orv::aligned(lut, 256) &&
+                        srcWidth >= 32 && srcWidth % 16 == 0;
+    if (!kernel) return orvTableLookupu8C(src, srcWidth, srcHeight, srcStride, lut, dst, dstStride);
+    const uint32_t workers = orv::poolWorkers();
+    const orv::BandPlan plan{
+        .file = kOrvLogFile, .rows = srcHeight, .chunk = orv::lookupBandRows(srcHeight, workers), .jobs = workers};
+    orv::runBands(plan, [&](const orv::Band& b) {
+        TableLookup(src + size_t(b.first) * srcStride, srcWidth, b.count, srcStride, dst + size_t(b.first) * dstStride,
+                    lut, dstStride);
+    });
+    return ORV_SUCCESS;
+}

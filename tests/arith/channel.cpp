@@ -1,0 +1,514 @@
+// Channel combine and extract: every path against the definition, the row
+// kernels at every width, the channel value sets of every layout, the
+// rejections and the pool, Halide and framework rules.
+#include <functional>
+
+#include "path_support.h"
+#include "orv_channel.h"
+#include "orvik.h"
+#include "orvt.h"
+
+namespace {
+
+using orvt::GuardedImage;
+using orvt::Rng;
+
+uint32_t roundUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+
+// A row stride for rowBytes: packed, padded to 128 (and one vector more), or
+// padded by a few bytes of any parity.
+uint32_t randomStride(Rng& rng, uint32_t rowBytes) {
+    switch (rng.range(0, 3)) {
+    case 0: return rowBytes;
+    case 1: return roundUp(rowBytes, 128);
+    case 2: return roundUp(rowBytes, 128) + 128;
+    default: return rowBytes + uint32_t(rng.range(1, 40));
+    }
+}
+
+uint32_t randomOffset(Rng& rng) {
+    static const uint32_t offs[] = {0, 0, 0, 8, 64, 1, 3};
+    return offs[rng.range(0, 6)];
+}
+
+// ---- combine ----
+
+orvStatus combine(uint32_t n, const GuardedImage* const* p, uint32_t w, uint32_t h, const uint32_t* strides, uint8_t* dst,
+                  uint32_t dstStride) {
+    switch (n) {
+    case 2: return orvChannelCombine2Planesu8(p[0]->data(), w, h, strides[0], p[1]->data(), strides[1], dst, dstStride);
+    case 3:
+        return orvChannelCombine3Planesu8(p[0]->data(), w, h, strides[0], p[1]->data(), strides[1], p[2]->data(),
+                                          strides[2], dst, dstStride);
+    default:
+        return orvChannelCombine4Planesu8(p[0]->data(), w, h, strides[0], p[1]->data(), strides[1], p[2]->data(),
+                                          strides[2], p[3]->data(), strides[3], dst, dstStride);
+    }
+}
+
+// The definition: byte n*x + c of row y is plane c's (x, y).
+void combineDefined(uint32_t n, const GuardedImage* const* p, uint32_t w, uint32_t h, GuardedImage& out) {
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (uint32_t c = 0; c < n; ++c) out.row(y)[n * x + c] = p[c]->row(y)[x];
+}
+
+class ChannelPaths : public orvt::PlatformTest {};
+
+// Every path (Halide aligned and unaligned, framework with and without the
+// WMU and the row driver, the combine3 pool, the row kernels, the plain
+// loops) on every target equals the definition; zero strides as packed.
+TEST_F(ChannelPaths, CombineEqualsDefinition) {
+    static const uint32_t heights[] = {1, 2, 19, 20, 21, 39, 40, 41, 61, 99};
+    Rng rng(55);
+    orvt::forEachTarget([&](const char* target) {
+        for (const auto& path : orvt::standardPaths()) {
+            for (uint32_t n = 2; n <= 4; ++n) {
+                for (int i = 0; i < 4; ++i) {
+                    const uint32_t w = rng.range(0, 2) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-2, 2));
+                    const uint32_t h = heights[rng.range(0, 9)];
+                    std::vector<GuardedImage> planes;
+                    uint32_t strides[4], passed[4];
+                    for (uint32_t c = 0; c < n; ++c) {
+                        strides[c] = randomStride(rng, w);
+                        passed[c] = strides[c] == w && rng.range(0, 1) ? 0 : strides[c];
+                        planes.emplace_back(w, h, strides[c], randomOffset(rng));
+                        planes.back().fillRandom(rng);
+                    }
+                    const GuardedImage* p[4];
+                    for (uint32_t c = 0; c < n; ++c) p[c] = &planes[c];
+                    const uint32_t ds = randomStride(rng, n * w), od = randomOffset(rng);
+                    GuardedImage want(n * w, h, ds, od), got(n * w, h, ds, od);
+                    combineDefined(n, p, w, h, want);
+                    path.apply();
+                    const orvStatus st = combine(n, p, w, h, passed, got.data(), ds == n * w && rng.range(0, 1) ? 0 : ds);
+                    platform_reset();
+                    const auto ctx = ::testing::Message() << "combine" << n << " " << target << " " << path.name << " w=" << w
+                                                          << " h=" << h << " ds=" << ds << " od=" << od;
+                    ASSERT_EQ(st, 0) << ctx;
+                    ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
+                    ASSERT_TRUE(orvt::intact(got)) << ctx;
+                    for (const auto& pl : planes) ASSERT_TRUE(orvt::intact(pl)) << ctx;
+                }
+            }
+        }
+    });
+}
+
+// The row kernels alone at every width 1..300: exactly the row written.
+TEST_F(ChannelPaths, CombineRowKernelsEveryWidth) {
+    Rng rng(8);
+    orvt::forEachTarget([&](const char* target) {
+        for (uint32_t w = 1; w <= 300; ++w) {
+            std::vector<GuardedImage> planes;
+            for (int c = 0; c < 4; ++c) {
+                planes.emplace_back(w, 1);
+                planes.back().fillRandom(rng);
+            }
+            const GuardedImage* p[4] = {&planes[0], &planes[1], &planes[2], &planes[3]};
+            for (uint32_t n = 2; n <= 4; ++n) {
+                GuardedImage want(n * w, 1), got(n * w, 1);
+                combineDefined(n, p, w, 1, want);
+                if (n == 2) RowCombine2Planesu8(p[0]->data(), p[1]->data(), got.data(), w);
+                if (n == 3) RowCombine3Planesu8(p[0]->data(), p[1]->data(), p[2]->data(), got.data(), w);
+                if (n == 4) RowCombine4Planesu8(p[0]->data(), p[1]->data(), p[2]->data(), p[3]->data(), got.data(), w);
+                ASSERT_TRUE(orvt::sameRows(want, got)) << target << " n=" << n << " w=" << w;
+                ASSERT_TRUE(orvt::intact(got)) << target << " n=" << n << " w=" << w;
+                if (n == 2) {
+                    GuardedImage wmu(2 * w, 1);
+                    channelCombine2PlaneZAligned_wmu_asm(p[0]->data(), p[1]->data(), w, w, wmu.data(), 64);
+                    ASSERT_TRUE(orvt::sameRows(want, wmu) && orvt::intact(wmu)) << target << " w=" << w;
+                }
+            }
+        }
+    });
+}
+
+// The strided row: dst[i] = src[i * step], reading nothing past the last
+// sample (the source ends against an inaccessible page).
+TEST_F(ChannelPaths, ExtractRowEveryWidthAndStep) {
+    Rng rng(9);
+    orvt::forEachTarget([&](const char* target) {
+        for (uint32_t step = 1; step <= 5; ++step)
+            for (uint32_t w = 1; w <= 200; ++w) {
+                orvt::EdgePlane src((w - 1) * step + 1, 1, 0, orvt::EdgePlane::kEndAtPage);
+                rng.fill(src.data(), src.rowBytes());
+                GuardedImage got(w, 1);
+                iorvChannelExtract_N_row(src.data(), got.data(), w, step);
+                for (uint32_t i = 0; i < w; ++i) ASSERT_EQ(got.data()[i], src.data()[i * step]) << target << " step=" << step << " w=" << w;
+                ASSERT_TRUE(orvt::intact(got));
+            }
+    });
+}
+
+// ---- extract ----
+
+enum Format { RGB, RGBA, NV12, NV21, UYVY, YUYV, IYUV, YUV4 };
+
+const char* routine(int format) {
+    static const char* names[] = {"iorvChannelExtractFromRGB_Z",  "iorvChannelExtractFromRGBA_Z",
+                                  "iorvChannelExtractFromNV12_Z", "iorvChannelExtractFromNV21_Z",
+                                  "iorvChannelExtractFromUYVY_Z", "iorvChannelExtractFromYUYV_Z",
+                                  "iorvChannelExtractFromIYUV_Z", "iorvChannelExtractFromYUV4_Z"};
+    return names[format];
+}
+
+// The channel index a value selects in a layout, or -1 when it is rejected.
+int channelIndex(int format, int value) {
+    const uint32_t v = uint32_t(value);
+    if (format == RGB) return v <= 2 ? int(v) : v >= 4 && v <= 6 ? int(v - 4) : -1;
+    if (format == RGBA) return v <= 7 ? int(v % 4) : -1;
+    return v <= 2 ? int(v) : v >= 8 && v <= 10 ? int(v - 8) : -1;
+}
+
+// An image of one layout: its planes and the plane the output comes from.
+struct Layout {
+    int format;
+    uint32_t w, h;
+    GuardedImage p1, p2, p3;
+    uint32_t s1, s2, s3;
+
+    static uint32_t planeBytes(int format, uint32_t w, int plane) {
+        switch (format) {
+        case RGB: return plane == 1 ? 3 * w : 0;
+        case RGBA: return plane == 1 ? 4 * w : 0;
+        case NV12:
+        case NV21: return plane == 1 ? w : plane == 2 ? w : 0;
+        case UYVY:
+        case YUYV: return plane == 1 ? 2 * w : 0;
+        case IYUV: return plane == 1 ? w : w / 2;
+        default: return w;
+        }
+    }
+    static uint32_t planeRows(int format, uint32_t h, int plane) {
+        return plane == 1 || format == YUV4 ? h : format == IYUV || format == NV12 || format == NV21 ? h / 2 : 0;
+    }
+
+    Layout(Rng& rng, int f, uint32_t width, uint32_t height)
+        : format(f), w(width), h(height),
+          p1(planeBytes(f, width, 1), height, s1 = randomStride(rng, planeBytes(f, width, 1)), randomOffset(rng)),
+          p2(std::max(1u, planeBytes(f, width, 2)), std::max(1u, planeRows(f, height, 2)),
+             s2 = randomStride(rng, std::max(1u, planeBytes(f, width, 2))), randomOffset(rng)),
+          p3(std::max(1u, planeBytes(f, width, 3)), std::max(1u, planeRows(f, height, 3)),
+             s3 = randomStride(rng, std::max(1u, planeBytes(f, width, 3))), randomOffset(rng)) {
+        p1.fillRandom(rng);
+        p2.fillRandom(rng);
+        p3.fillRandom(rng);
+    }
+
+    // Output size of channel index idx.
+    uint32_t outWidth(int idx) const {
+        if (idx == 0 || format == RGB || format == RGBA || format == YUV4) return w;
+        return w / 2;
+    }
+    uint32_t outHeight(int idx) const { return idx && (format == NV12 || format == NV21 || format == IYUV) ? h / 2 : h; }
+
+    // The definition of output sample (x, y) of channel index idx.
+    uint8_t defined(int idx, uint32_t x, uint32_t y) const {
+        switch (format) {
+        case RGB: return p1.row(y)[3 * x + idx];
+        case RGBA: return p1.row(y)[4 * x + idx];
+        case NV12: return idx == 0 ? p1.row(y)[x] : p2.row(y)[2 * x + (idx - 1)];
+        case NV21: return idx == 0 ? p1.row(y)[x] : p2.row(y)[2 * x + (2 - idx)];
+        case UYVY: return idx == 0 ? p1.row(y)[2 * x + 1] : p1.row(y)[4 * x + 2 * (idx - 1)];
+        case YUYV: return idx == 0 ? p1.row(y)[2 * x] : p1.row(y)[4 * x + 2 * (idx - 1) + 1];
+        default: return (idx == 0 ? p1 : idx == 1 ? p2 : p3).row(y)[x];
+        }
+    }
+
+    orvStatus call(int channel, uint8_t* dst, uint32_t dstStride, bool zeroStrides = false) const {
+        const auto st = [&](uint32_t s, uint32_t packed) { return zeroStrides && s == packed ? 0u : s; };
+        return orvChannelExtractu8(p1.data(), w, h, st(s1, p1.rowBytes()), p2.data(), st(s2, p2.rowBytes()), p3.data(),
+                                   st(s3, p3.rowBytes()), channel, format, dst, dstStride);
+    }
+};
+
+// Every layout, every channel value 0..11 (and beyond): accepted values give
+// the defined samples on every path, the others are rejected with 3 and one
+// report naming the layout's routine, nothing written.
+TEST_F(ChannelPaths, ExtractChannelValueSetsAndSamples) {
+    static const uint32_t heights[] = {2, 4, 20, 80, 82, 162, 240};
+    static const int extra[] = {-1, 12, 16, 255, INT32_MIN};
+    Rng rng(31);
+    size_t pathIndex = 0;
+    const auto& paths = orvt::standardPaths();
+    orvt::forEachTarget([&](const char* target) {
+        for (int f = RGB; f <= YUV4; ++f)
+            for (int v = -5; v <= 11; ++v) {
+                const int value = v < 0 ? extra[-v - 1] : v;
+                const int idx = channelIndex(f, value);
+                const uint32_t w = 2 * uint32_t(rng.range(1, 150)), h = heights[rng.range(0, 6)];
+                Layout img(rng, f, w, h);
+                const uint32_t ow = img.outWidth(std::max(idx, 0)), oh = img.outHeight(std::max(idx, 0));
+                const uint32_t ds = randomStride(rng, ow);
+                GuardedImage got(ow, oh, ds, randomOffset(rng));
+                got.fill(0x5A);
+                const auto& path = paths[pathIndex++ % paths.size()];
+                path.apply();
+                orvt::LogCapture log;
+                const orvStatus st = img.call(value, got.data(), ds, rng.range(0, 1));
+                const auto ctx = ::testing::Message() << target << " " << path.name << " format=" << f << " channel=" << value
+                                                      << " w=" << w << " h=" << h << " ds=" << ds;
+                const size_t reports = log.count(std::string("in: ") + routine(f), 2);
+                const std::string dump = log.dump();
+                platform_reset();
+                ASSERT_TRUE(orvt::intact(got)) << ctx;
+                if (idx < 0) {
+                    ASSERT_EQ(st, 3) << ctx;
+                    ASSERT_EQ(reports, 1u) << ctx << dump;
+                    for (uint32_t y = 0; y < oh; ++y)
+                        for (uint32_t x = 0; x < ow; ++x) ASSERT_EQ(got.row(y)[x], 0x5A) << ctx;
+                    continue;
+                }
+                ASSERT_EQ(st, 0) << ctx << dump;
+                for (uint32_t y = 0; y < oh; ++y)
+                    for (uint32_t x = 0; x < ow; ++x)
+                        ASSERT_EQ(got.row(y)[x], img.defined(idx, x, y)) << ctx << " at (" << x << "," << y << ")";
+                ASSERT_TRUE(orvt::intact(img.p1) && orvt::intact(img.p2) && orvt::intact(img.p3)) << ctx;
+            }
+    });
+}
+
+// Strided layouts of odd sizes where the layout allows them (RGB, RGBA any
+// size; UYVY and YUYV any height), sources ending against a page.
+TEST_F(ChannelPaths, ExtractOddSizesReadNothingPastTheImage) {
+    Rng rng(4);
+    struct Case { int format, channel; uint32_t bpp; };
+    for (const Case c : {Case{RGB, 2, 3}, Case{RGB, 6, 3}, Case{RGBA, 3, 4}, Case{UYVY, 0, 2}, Case{UYVY, 10, 2},
+                         Case{YUYV, 0, 2}, Case{YUYV, 2, 2}})
+        for (uint32_t w : {1u, 2u, 7u, 63u, 130u})
+            for (uint32_t h : {1u, 3u, 81u, 163u}) {
+                if ((c.format == UYVY || c.format == YUYV) && w % 2) continue;
+                orvt::EdgePlane src(c.bpp * w, h, 0, orvt::EdgePlane::kEndAtPage);
+                for (uint32_t y = 0; y < h; ++y) rng.fill(src.row(y), src.rowBytes());
+                const int idx = channelIndex(c.format, c.channel);
+                const uint32_t ow = (c.format == UYVY || c.format == YUYV) && idx ? w / 2 : w;
+                GuardedImage got(ow, h);
+                ASSERT_EQ(orvChannelExtractu8(src.data(), w, h, 0, nullptr, 0, nullptr, 0, c.channel, c.format, got.data(), ow), 0);
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < ow; ++x) {
+                        uint32_t off = c.bpp * x + idx;
+                        if (c.format == UYVY) off = idx ? 4 * x + 2 * (idx - 1) : 2 * x + 1;
+                        if (c.format == YUYV) off = idx ? 4 * x + 2 * (idx - 1) + 1 : 2 * x;
+                        ASSERT_EQ(got.row(y)[x], src.row(y)[off]) << c.format << " w=" << w << " h=" << h;
+                    }
+                ASSERT_TRUE(orvt::intact(got));
+            }
+}
+
+// ---- extract rejections ----
+
+struct ExtractBad {
+    const char* label;
+    int format, channel;
+    uint32_t w, h;
+    uint32_t s1, s2, s3, ds;
+    int nullArg;  // 1 src1, 2 src2, 3 src3, 4 dst
+    bool report;  // srcFormat above 7 reports nothing
+};
+
+class ChannelExtractRejections : public orvt::PlatformTest, public ::testing::WithParamInterface<ExtractBad> {};
+
+TEST_P(ChannelExtractRejections, ThreeAndNothingWritten) {
+    const ExtractBad& r = GetParam();
+    GuardedImage src(4 * 64, 64), dst(4 * 64, 64);
+    dst.fill(0x5A);
+    orvt::LogCapture log;
+    const orvStatus st =
+        orvChannelExtractu8(r.nullArg == 1 ? nullptr : src.data(), r.w, r.h, r.s1, r.nullArg == 2 ? nullptr : src.data(),
+                            r.s2, r.nullArg == 3 ? nullptr : src.data(), r.s3, r.channel, r.format,
+                            r.nullArg == 4 ? nullptr : dst.data(), r.ds);
+    EXPECT_EQ(st, 3);
+    if (r.report) {
+        EXPECT_EQ(log.count("Assert failure encountered", 2), 1u) << log.dump();
+        EXPECT_EQ(log.count(std::string("in: ") + routine(r.format), 2), 1u) << log.dump();
+    } else {
+        EXPECT_EQ(log.records().size(), 2u) << log.dump();  // the two entry traces only
+    }
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 256; ++x) ASSERT_EQ(dst.row(y)[x], 0x5A);
+    EXPECT_EQ(orvt::counts().submits, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ChannelExtractRejections,
+    ::testing::Values(
+        ExtractBad{"Format8", 8, 0, 64, 64, 0, 0, 0, 64, 0, false},
+        ExtractBad{"FormatNegative", -1, 0, 64, 64, 0, 0, 0, 64, 0, false},
+        ExtractBad{"RgbChannel3", RGB, 3, 64, 64, 0, 0, 0, 64, 0, true},
+        ExtractBad{"RgbChannel7", RGB, 7, 64, 64, 0, 0, 0, 64, 0, true},
+        ExtractBad{"RgbShortStride", RGB, 0, 64, 64, 191, 0, 0, 64, 0, true},
+        ExtractBad{"RgbShortDstStride", RGB, 1, 64, 64, 0, 0, 0, 63, 0, true},
+        ExtractBad{"RgbNullSrc", RGB, 1, 64, 64, 0, 0, 0, 64, 1, true},
+        ExtractBad{"RgbaChannel8", RGBA, 8, 64, 64, 0, 0, 0, 64, 0, true},
+        ExtractBad{"RgbaNullDst", RGBA, 1, 64, 64, 0, 0, 0, 64, 4, true},
+        ExtractBad{"Nv12OddWidth", NV12, 0, 63, 64, 0, 0, 0, 64, 0, true},
+        ExtractBad{"Nv12OddHeight", NV12, 9, 64, 63, 0, 0, 0, 64, 0, true},
+        ExtractBad{"Nv12Channel3", NV12, 3, 64, 64, 0, 0, 0, 64, 0, true},
+        ExtractBad{"Nv12NullChroma", NV12, 9, 64, 64, 0, 0, 0, 64, 2, true},
+        ExtractBad{"Nv12NullLuma", NV12, 0, 64, 64, 0, 0, 0, 64, 1, true},
+        ExtractBad{"Nv12ShortLumaDstStride", NV12, 0, 64, 64, 0, 0, 0, 63, 0, true},
+        ExtractBad{"Nv12ShortChromaDstStride", NV12, 10, 64, 64, 0, 0, 0, 31, 0, true},
+        ExtractBad{"Nv21ShortChromaStride", NV21, 1, 64, 64, 0, 63, 0, 64, 0, true},
+        ExtractBad{"UyvyOddWidth", UYVY, 0, 63, 64, 0, 0, 0, 64, 0, true},
+        ExtractBad{"UyvyChannel11", UYVY, 11, 64, 64, 0, 0, 0, 64, 0, true},
+        ExtractBad{"YuyvShortStride", YUYV, 0, 64, 64, 127, 0, 0, 64, 0, true},
+        ExtractBad{"YuyvNullDst", YUYV, 8, 64, 64, 0, 0, 0, 64, 4, true},
+        ExtractBad{"IyuvNullSrc3", IYUV, 0, 64, 64, 0, 0, 0, 64, 3, true},
+        ExtractBad{"IyuvShortChromaStride", IYUV, 1, 64, 64, 0, 31, 0, 64, 0, true},
+        ExtractBad{"IyuvShortDstStride", IYUV, 2, 64, 64, 0, 0, 0, 31, 0, true},
+        ExtractBad{"Yuv4OddWidth", YUV4, 1, 63, 64, 0, 0, 0, 64, 0, true},
+        ExtractBad{"Yuv4OddHeight", YUV4, 1, 64, 63, 0, 0, 0, 64, 0, true},
+        ExtractBad{"Yuv4ShortChromaStride", YUV4, 2, 64, 64, 0, 0, 63, 64, 0, true},
+        ExtractBad{"Yuv4NullSrc2", YUV4, 0, 64, 64, 0, 0, 0, 64, 2, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ChannelPaths, ExtractLayoutNotes) {
+    GuardedImage src(128, 64), dst(128, 64);
+    struct Note { int format, channel; const char* text; };
+    for (const Note n : {Note{NV12, 0, "orvChannelExtractFromNV12 using WMU implementation for Y channel: width = 64"},
+                         Note{NV21, 8, "orvChannelExtractFromNV21 using WMU implementation for Y channel: width = 64"},
+                         Note{IYUV, 0, "orvChannelExtractFromIYUV using WMU implementation for Y channel: width = 64"},
+                         Note{IYUV, 2, "orvChannelExtractFromIYUV using WMU implementation: width = 64"},
+                         Note{YUV4, 1, "orvChannelExtractFromYUV4 using WMU implementation: width = 64"}}) {
+        orvt::LogCapture log;
+        ASSERT_EQ(orvChannelExtractu8(src.data(), 64, 64, 128, src.data(), 128, src.data(), 128, n.channel, n.format,
+                                      dst.data(), 128),
+                  0);
+        EXPECT_EQ(log.count(n.text, 2), 1u) << log.dump();
+        EXPECT_STREQ(log.records()[0].file, "orvikChannelZ.cpp");
+    }
+}
+
+TEST_F(ChannelPaths, StridedExtractionPool) {
+    GuardedImage src(3 * 64, 81), dst(64, 81);
+    for (uint32_t h : {80u, 81u}) {
+        platform_reset();
+        ASSERT_EQ(orvChannelExtractu8(src.data(), 64, h, 0, nullptr, 0, nullptr, 0, 1, RGB, dst.data(), 64), 0);
+        EXPECT_EQ(orvt::counts().submits, h > 80 ? 4u : 0u) << h;
+    }
+    EXPECT_EQ(orv::extractChunkRows(81, 4), 20u);    // chunks 0..4, the last of one row
+    EXPECT_EQ(orv::extractChunkRows(1000, 4), 83u);  // 12 planned chunks
+    EXPECT_EQ(orv::extractChunkRows(81, 16), 5u);
+}
+
+// ---- combine rules ----
+
+struct CombineBad {
+    const char* label;
+    uint32_t n, w, h, srcStride, dstStride;
+    int nullArg;  // 1..n a plane, 5 dst
+};
+
+class ChannelCombineRejections : public orvt::PlatformTest, public ::testing::WithParamInterface<CombineBad> {};
+
+TEST_P(ChannelCombineRejections, ThreeWithOneReport) {
+    const CombineBad& r = GetParam();
+    GuardedImage a(256, 40), b(256, 40), c(256, 40), e(256, 40), dst(1024, 40);
+    dst.fill(0x5A);
+    const GuardedImage* p[] = {&a, &b, &c, &e};
+    uint32_t strides[] = {r.srcStride, r.srcStride, r.srcStride, r.srcStride};
+    const uint8_t* ptr[4];
+    for (int i = 0; i < 4; ++i) ptr[i] = r.nullArg == i + 1 ? nullptr : p[i]->data();
+    uint8_t* d = r.nullArg == 5 ? nullptr : dst.data();
+    orvt::LogCapture log;
+    orvStatus st = -1;
+    const char* name = "";
+    if (r.n == 2) {
+        name = "in: orvChannelCombine2Planesu8";
+        st = orvChannelCombine2Planesu8(ptr[0], r.w, r.h, strides[0], ptr[1], strides[1], d, r.dstStride);
+    } else if (r.n == 3) {
+        name = "in: orvChannelCombine3Planesu8";
+        st = orvChannelCombine3Planesu8(ptr[0], r.w, r.h, strides[0], ptr[1], strides[1], ptr[2], strides[2], d, r.dstStride);
+    } else {
+        name = "in: orvChannelCombine4Planesu8";
+        st = orvChannelCombine4Planesu8(ptr[0], r.w, r.h, strides[0], ptr[1], strides[1], ptr[2], strides[2], ptr[3],
+                                        strides[3], d, r.dstStride);
+    }
+    EXPECT_EQ(st, 3);
+    EXPECT_EQ(log.count("Assert failure encountered", 2), 1u) << log.dump();
+    EXPECT_EQ(log.count(name, 2), 1u) << log.dump();
+    for (uint32_t y = 0; y < 40; ++y)
+        for (uint32_t x = 0; x < 1024; ++x) ASSERT_EQ(dst.row(y)[x], 0x5A);
+    EXPECT_EQ(orvt::counts().prepares, 0u);
+    EXPECT_EQ(orvt::counts().submits, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ChannelCombineRejections,
+                         ::testing::Values(CombineBad{"c2ZeroWidth", 2, 0, 40, 0, 0, 0},
+                                           CombineBad{"c2ShortDstStride", 2, 64, 40, 0, 127, 0},
+                                           CombineBad{"c2NullSrc2", 2, 64, 40, 0, 0, 2},
+                                           CombineBad{"c3ZeroHeight", 3, 64, 0, 0, 0, 0},
+                                           CombineBad{"c3ShortSrcStride", 3, 64, 40, 63, 0, 0},
+                                           CombineBad{"c3HalideSizeNullSrc3", 3, 200, 40, 0, 0, 3},
+                                           CombineBad{"c3HalideSizeShortDstStride", 3, 200, 40, 0, 599, 0},
+                                           CombineBad{"c4NullDst", 4, 64, 40, 0, 0, 5},
+                                           CombineBad{"c4NullSrc4", 4, 64, 40, 0, 0, 4},
+                                           CombineBad{"c4HalideSizeShortSrcStride", 4, 200, 40, 199, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ChannelPaths, Combine3ThresholdsAndHalideGate) {
+    GuardedImage a(256, 40), d(768, 40);
+    struct Case { uint32_t w, h, submits, prepares; bool halide; };
+    for (const Case c : {Case{64, 39, 0, 0, false}, Case{64, 40, 3, 0, false}, Case{127, 20, 0, 0, false},
+                         Case{128, 19, 0, 0, false}, Case{128, 20, 0, 1, true}}) {
+        platform_reset();
+        platform_set_workers(3);
+        orvt::LogCapture log;
+        ASSERT_EQ(orvChannelCombine3Planesu8(a.data(), c.w, c.h, 256, a.data(), 256, a.data(), 256, d.data(), 768), 0);
+        EXPECT_EQ(orvt::counts().submits, c.submits) << c.w << "x" << c.h;
+        EXPECT_EQ(orvt::counts().prepares, c.prepares) << c.w << "x" << c.h;
+        EXPECT_EQ(log.count("Halide returned with status: 0", 1), c.halide ? 1u : 0u) << log.dump();
+    }
+}
+
+TEST_F(ChannelPaths, Combine4FrameworkWithoutWmu) {
+    Rng rng(2);
+    GuardedImage a(100, 50), b(100, 50), c(100, 50), e(100, 50), want(400, 50), got(400, 50);
+    for (GuardedImage* img : {&a, &b, &c, &e}) img->fillRandom(rng);
+    const GuardedImage* p[] = {&a, &b, &c, &e};
+    combineDefined(4, p, 100, 50, want);
+    {
+        orvt::LogCapture log;
+        ASSERT_EQ(orvChannelCombine4Planesu8(a.data(), 100, 50, 0, b.data(), 0, c.data(), 0, e.data(), 0, got.data(), 0), 0);
+        EXPECT_TRUE(orvt::sameRows(want, got));
+        EXPECT_EQ(log.count("channelCombine4Plane_slice, ", 1), 3u) << log.dump();  // one per job of 20 rows
+        EXPECT_EQ(orvt::counts().prepares, 0u);
+        EXPECT_EQ(orvt::counts().lockRequests[1] + orvt::counts().lockRequests[2], 0u);
+    }
+    // Without its (unused) scratch the job says so and still writes every row.
+    got.fill(0);
+    platform_heap_refuse_nth(1);
+    orvt::LogCapture log;
+    ASSERT_EQ(orvChannelCombine4Planesu8(a.data(), 100, 50, 0, b.data(), 0, c.data(), 0, e.data(), 0, got.data(), 0), 0);
+    EXPECT_TRUE(orvt::sameRows(want, got));
+    EXPECT_EQ(log.count("Failed to allocate memory for scratch buffer for Not-Set", 3), 1u) << log.dump();
+}
+
+TEST_F(ChannelPaths, Combine2FrameworkReportAndOneColumn) {
+    GuardedImage a(1, 60), b(1, 60), got(2, 60, 3, 1);
+    a.fill(7);
+    b.fill(9);
+    orvt::LogCapture log;
+    ASSERT_EQ(orvChannelCombine2Planesu8(a.data(), 1, 60, 0, b.data(), 0, got.data(), 3), 0);
+    for (uint32_t y = 0; y < 60; ++y) ASSERT_TRUE(got.row(y)[0] == 7 && got.row(y)[1] == 9) << y;
+    EXPECT_TRUE(orvt::intact(got));
+    EXPECT_EQ(log.count("orvChannelCombine2Planesu8 fully executed on WMU using 4 workers", 1), 1u) << log.dump();
+}
+
+// The row driver steps a wide destination by its stride rounded down to
+// even: with an odd destination stride the vector path must not be taken
+// that way, and every row still lands at its stride.
+TEST_F(ChannelPaths, Combine2OddDestinationStride) {
+    Rng rng(12);
+    GuardedImage a(200, 60), b(200, 60), want(400, 60, 401), got(400, 60, 401);
+    a.fillRandom(rng);
+    b.fillRandom(rng);
+    const GuardedImage* p[] = {&a, &b};
+    combineDefined(2, p, 200, 60, want);
+    ASSERT_EQ(orvChannelCombine2Planesu8(a.data(), 200, 60, 0, b.data(), 0, got.data(), 401), 0);
+    EXPECT_TRUE(orvt::sameRows(want, got));
+    EXPECT_TRUE(orvt::intact(got));
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// Depth conversion and table lookup: every path (Halide, staged kernels on
+// the caller's thread and on the pool) against the element definitions, the
+// lookup kernel against its plain loop, the gate, the checks on both sides
+// of it, staging failure and the log.
+#include <functional>
+
+#include "orvik.h"
+#include "orvt.h"
+
+namespace {
+
+using orvt::GuardedImage;
+using orvt::Rng;
+
+// The element definitions.
+int16_t widen(uint8_t x, uint32_t shift) { return int16_t(std::min<int64_t>(int64_t(x) << shift, 32767)); }
+uint8_t narrow(int16_t x, uint32_t shift, int policy) {
+    const int t = x >> std::min(shift, 15u);
+    return policy == 0 ? uint8_t(t & 0xff) : uint8_t(std::clamp(t, 0, 255));
+}
+
+struct Geometry {
+    uint32_t w, h, srcStride, dstStride, srcOff, dstOff;
+};
+
+// Widths 1..300 and around 128 and its multiples, heights around 20 and 40;
+// rows packed, at multiples of 8 or 128, or padded by whole elements;
+// addresses aligned or not (staged).
+Geometry randomGeometry(Rng& rng, uint32_t srcElem, uint32_t dstElem) {
+    static const uint32_t heights[] = {1, 2, 3, 19, 20, 21, 39, 40, 41, 100, 131};
+    static const uint32_t offsets[] = {0, 0, 0, 2, 4, 8, 6, 64};
+    Geometry g{};
+    g.w = rng.range(0, 1) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-2, 2));
+    g.h = heights[rng.range(0, 10)];
+    auto stride = [&](uint32_t elem) {
+        const uint32_t row = g.w * elem;
+        switch (rng.range(0, 3)) {
+            case 0:
+                return row;
+            case 1:
+                return (row + 7) / 8 * 8;
+            case 2:
+                return (row + 127) / 128 * 128;
+            default:
+                return row + elem * uint32_t(rng.range(1, 20));
+        }
+    };
+    g.srcStride = stride(srcElem);
+    g.dstStride = stride(dstElem);
+    g.srcOff = offsets[rng.range(0, 7)] / (srcElem == 1 && rng.range(0, 1) ? 2 : 1);
+    g.dstOff = offsets[rng.range(0, 7)];
+    return g;
+}
+
+class Depth : public orvt::PlatformTest {};
+
+TEST_F(Depth, WidenEveryPathMatchesTheDefinition) {
+    Rng rng(0xde9);
+    for (const auto& path : orvt::standardPaths())
+        for (int i = 0; i < 12; ++i) {
+            const Geometry g = randomGeometry(rng, 1, 2);
+            const uint32_t shift = uint32_t(rng.range(0, 8));
+            GuardedImage src(g.w, g.h, g.srcStride, g.srcOff), dst(2 * g.w, g.h, g.dstStride, g.dstOff);
+            src.fillRandom(rng);
+            path.apply();
+            const auto ctx = ::testing::Message()
+                             << path.name << " " << g.w << "x" << g.h << " strides " << g.srcStride << "/"
+                             << g.dstStride << " offsets " << g.srcOff << "/" << g.dstOff << " shift " << shift;
+            ASSERT_EQ(orvConvertDepthu8s16(src.data(), g.w, g.h, g.srcStride, shift, dst.as<int16_t>(), g.dstStride), 0)
+                << ctx;
+            for (uint32_t y = 0; y < g.h; ++y)
+                for (uint32_t x = 0; x < g.w; ++x) {
+                    int16_t v;
+                    std::memcpy(&v, dst.row(y) + 2 * x, 2);
+                    ASSERT_EQ(v, widen(src.row(y)[x], shift)) << ctx << " at " << x << "," << y;
+                }
+            ASSERT_TRUE(orvt::intact(dst) && orvt::intact(src)) << ctx;
+            platform_reset();
+        }
+}
+
+TEST_F(Depth, NarrowEveryPathMatchesTheDefinition) {
+    Rng rng(0xa77);
+    for (const auto& path : orvt::standardPaths())
+        for (int i = 0; i < 12; ++i) {
+            const Geometry g = randomGeometry(rng, 2, 1);
+            const bool halide = g.w >= 128 && g.h >= 20;
+            const uint32_t shift = uint32_t(rng.range(0, halide ? 15 : 8));
+            const int policy = halide && rng.range(0, 3) == 0 ? int(rng.range(2, 1000)) : int(rng.range(0, 1));
+            GuardedImage src(2 * g.w, g.h, g.srcStride, g.srcOff), dst(g.w, g.h, g.dstStride, g.dstOff);
+            src.fillRandom(rng);
+            path.apply();
+            const auto ctx = ::testing::Message() << path.name << " " << g.w << "x" << g.h << " strides " << g.srcStride
+                                                  << "/" << g.dstStride << " offsets " << g.srcOff << "/" << g.dstOff
+                                                  << " shift " << shift << " policy " << policy;
+            ASSERT_EQ(
+                orvConvertDepths16u8(src.as<int16_t>(), g.w, g.h, g.srcStride, shift, policy, dst.data(), g.dstStride),
+                0)
+                << ctx;
+            for (uint32_t y = 0; y < g.h; ++y)
+                for (uint32_t x = 0; x < g.w; ++x) {
+                    int16_t v;
+                    std::memcpy(&v, src.row(y) + 2 * x, 2);
+                    ASSERT_EQ(dst.row(y)[x], narrow(v, shift, policy)) << ctx << " at " << x << "," << y;
+                }
+            ASSERT_TRUE(orvt::intact(dst) && orvt::intact(src)) << ctx;
+            platform_reset();
+        }
+}
+
+TEST_F(Depth, ExactValues) {
+    struct V {
+        int16_t x;
+        uint32_t shift;
+        uint8_t wrap, sat;
+    };
+    static const V narrowValues[] = {{-1, 0, 255, 0}, {300, 0, 44, 255}, {-256, 4, 240, 0}, {-17, 4, 254, 0}};
+    static const uint8_t widenIn[] = {127, 128, 255, 0};
+    static const int16_t widenOut8[] = {32512, 32767, 32767, 0};
+    // Both sides of the gate.
+    for (uint32_t w : {100u, 128u}) {
+        GuardedImage s16(2 * w, 20), u8(w, 20);
+        for (const V& v : narrowValues)
+            for (int policy : {0, 1}) {
+                for (uint32_t y = 0; y < 20; ++y)
+                    for (uint32_t x = 0; x < w; ++x) s16.row<int16_t>(y)[x] = v.x;
+                ASSERT_EQ(orvConvertDepths16u8(s16.as<int16_t>(), w, 20, 0, v.shift, policy, u8.data(), 0), 0);
+                for (uint32_t y = 0; y < 20; ++y)
+                    for (uint32_t x = 0; x < w; ++x)
+                        ASSERT_EQ(u8.row(y)[x], policy ? v.sat : v.wrap) << v.x << " " << w;
+            }
+        for (size_t k = 0; k < 4; ++k) {
+            u8.fill(widenIn[k]);
+            ASSERT_EQ(orvConvertDepthu8s16(u8.data(), w, 20, 0, 8, s16.as<int16_t>(), 0), 0);
+            for (uint32_t y = 0; y < 20; ++y)
+                for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(s16.row<int16_t>(y)[x], widenOut8[k]) << w;
+        }
+    }
+}
+
+// A 16-bit plane with an odd byte stride: the pipeline's element stride is
+// the byte stride halved and rounded down.
+TEST_F(Depth, OddSixteenBitStrideOnThePipeline) {
+    Rng rng(2);
+    GuardedImage src(2 * 200, 30, 401), dst(200, 30);
+    src.fillRandom(rng);
+    ASSERT_EQ(orvConvertDepths16u8(src.as<int16_t>(), 200, 30, 401, 3, 1, dst.data(), 0), 0);
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 200; ++x) {
+            int16_t v;
+            std::memcpy(&v, src.data() + size_t(y) * 400 + 2 * x, 2);
+            ASSERT_EQ(dst.row(y)[x], narrow(v, 3, 1)) << x << "," << y;
+        }
+}
+
+// ---- gate and checks ----
+
+struct GateCase {
+    uint32_t w, h;
+    bool halide;
+};
+const GateCase kGates[] = {{128, 20, true}, {129, 21, true}, {127, 20, false}, {128, 19, false}};
+
+TEST_F(Depth, HalidePathFrom128By20) {
+    for (const GateCase& g : kGates)
+        for (int fn = 0; fn < 2; ++fn) {
+            platform_reset();
+            GuardedImage a(2 * g.w, g.h, 0, 0), b(2 * g.w, g.h, 0, 1);
+            orvt::LogCapture log;
+            const orvStatus r = fn ? orvConvertDepthu8s16(a.data(), g.w, g.h, 0, 2, b.as<int16_t>(), 0)
+                                   : orvConvertDepths16u8(a.as<int16_t>(), g.w, g.h, 0, 2, 1, b.data(), 0);
+            ASSERT_EQ(r, 0);
+            const char* name = fn ? "ConvertDepthu8s16" : "ConvertDepths16u8";
+            const auto ctx = ::testing::Message() << name << " " << g.w << "x" << g.h << "\n" << log.dump();
+            const platform_counts n = orvt::counts();
+            EXPECT_EQ(log.count("Halide returned with status: 0", 1), g.halide ? 1u : 0u) << ctx;
+            EXPECT_EQ(log.has(std::string("halide") + name + ":src="), g.halide) << ctx;
+            EXPECT_EQ(log.has(std::string("orv") + name + ":src="), !g.halide) << ctx;
+            EXPECT_EQ(n.prepares, g.halide ? 1u : 0u) << ctx;
+            EXPECT_EQ(n.lockRequests[2], g.halide ? (g.h % 2 ? 3u : 2u) : 0u) << ctx;
+            // The destination is off by one byte: the unaligned variant; below
+            // the gate it is staged.
+            EXPECT_EQ(log.has("Entering UN-ALIGNED Halide WMU Implementation"), g.halide) << ctx;
+            EXPECT_EQ(log.has("WARNING: Either the source and/or destination image(s) are not 8 byte aligned"),
+                      !g.halide)
+                << ctx;
+        }
+    GuardedImage a(256, 20), b(512, 20);
+    orvt::LogCapture log;
+    orvConvertDepthu8s16(a.data(), 256, 20, 0, 1, b.as<int16_t>(), 0);
+    EXPECT_TRUE(log.has("Entering ALIGNED Halide WMU Implementation: 256 x 20", 1)) << log.dump();
+}
+
+// Bad arguments give 3 and the assertion report of the routine that checks
+// them on both sides of the gate (the launcher's name above it), and write
+// nothing.
+TEST_F(Depth, BadArgumentsOnBothSidesOfTheGate) {
+    for (uint32_t w : {100u, 200u}) {
+        const bool halide = w >= 128;
+        GuardedImage a(2 * w, 30), d(2 * w, 30), untouched(2 * w, 30);
+        d.fill(0x42);
+        untouched.fill(0x42);
+        const uint8_t* u8 = a.data();
+        const int16_t* s16 = a.as<int16_t>();
+        int16_t* d16 = d.as<int16_t>();
+        uint8_t* d8 = d.data();
+        struct Bad {
+            const char* what;
+            std::function<orvStatus()> call;
+            const char* name;  // "" when no report is due
+        };
+        const std::string widenName = halide ? "halideConvertDepthu8s16" : "orvConvertDepthu8s16";
+        const std::string narrowName = halide ? "halideConvertDepths16u8" : "orvConvertDepths16u8";
+        std::vector<Bad> bad = {
+            {"widen shift 9", [&] { return orvConvertDepthu8s16(u8, w, 30, 0, 9, d16, 0); }, widenName.c_str()},
+            {"widen null src", [&] { return orvConvertDepthu8s16(nullptr, w, 30, 0, 1, d16, 0); }, widenName.c_str()},
+            {"widen null dst", [&] { return orvConvertDepthu8s16(u8, w, 30, 0, 1, nullptr, 0); }, widenName.c_str()},
+            {"widen short dst stride", [&] { return orvConvertDepthu8s16(u8, w, 30, 0, 1, d16, 2 * w - 1); },
+             widenName.c_str()},
+            {"widen short src stride", [&] { return orvConvertDepthu8s16(u8, w, 30, w - 1, 1, d16, 0); },
+             widenName.c_str()},
+            {"narrow shift 16", [&] { return orvConvertDepths16u8(s16, w, 30, 0, 16, 0, d8, 0); }, narrowName.c_str()},
+            {"narrow null dst", [&] { return orvConvertDepths16u8(s16, w, 30, 0, 1, 0, nullptr, 0); },
+             narrowName.c_str()},
+            {"narrow short src stride", [&] { return orvConvertDepths16u8(s16, w, 30, 2 * w - 1, 1, 0, d8, 0); },
+             narrowName.c_str()},
+            {"narrow short dst stride", [&] { return orvConvertDepths16u8(s16, w, 30, 0, 1, 0, d8, w - 1); },
+             narrowName.c_str()},
+        };
+        if (!halide) {
+            bad.push_back({"narrow shift 12", [&] { return orvConvertDepths16u8(s16, w, 30, 0, 12, 0, d8, 0); },
+                           narrowName.c_str()});
+            bad.push_back({"narrow policy 2", [&] { return orvConvertDepths16u8(s16, w, 30, 0, 1, 2, d8, 0); }, ""});
+        }
+        for (const Bad& c : bad) {
+            orvt::LogCapture log;
+            EXPECT_EQ(c.call(), ORV_BAD_ARGUMENT) << c.what << " w=" << w;
+            if (*c.name) {
+                EXPECT_TRUE(log.has(std::string("in: ") + c.name, 2)) << c.what << " w=" << w << "\n" << log.dump();
+            } else {
+                EXPECT_FALSE(log.has("Assert failure")) << c.what;
+            }
+            EXPECT_EQ(log.count("Halide returned with status: 3", 1), halide && *c.name ? 1u : 0u) << c.what;
+            EXPECT_TRUE(orvt::sameRows(untouched, d)) << c.what << " w=" << w;
+        }
+    }
+    // Above the gate the pipeline takes shifts up to 15 and saturates for any
+    // policy but 0.
+    GuardedImage src(400, 30), dst(200, 30);
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 200; ++x) src.row<int16_t>(y)[x] = int16_t(x * 150 - 9000);
+    ASSERT_EQ(orvConvertDepths16u8(src.as<int16_t>(), 200, 30, 0, 12, 0, dst.data(), 0), 0);
+    ASSERT_EQ(dst.row(5)[0], narrow(-9000, 12, 0));
+    ASSERT_EQ(orvConvertDepths16u8(src.as<int16_t>(), 200, 30, 0, 1, 256, dst.data(), 0), 0);
+    for (uint32_t x = 0; x < 200; ++x) ASSERT_EQ(dst.row(7)[x], narrow(int16_t(x * 150 - 9000), 1, 1)) << x;
+}
+
+TEST_F(Depth, StagingFailureReturns5AndWritesNothing) {
+    GuardedImage a(200, 30, 0, 1), d(200, 30), untouched(200, 30);
+    d.fill(0x42);
+    untouched.fill(0x42);
+    platform_heap_refuse_all(1);
+    orvt::LogCapture log;
+    EXPECT_EQ(orvConvertDepthu8s16(a.data(), 100, 30, 0, 1, d.as<int16_t>(), 0), ORV_OUT_OF_MEMORY);
+    EXPECT_EQ(orvConvertDepths16u8(a.as<int16_t>(), 100, 30, 0, 1, 0, d.data(), 0), ORV_OUT_OF_MEMORY);
+    platform_heap_refuse_all(0);
+    EXPECT_EQ(log.count("Assert failure encountered", 2), 2u) << log.dump();
+    EXPECT_TRUE(orvt::sameRows(untouched, d));
+}
+
+// ---- table lookup ----
+
+TEST_F(Depth, LookupPathsEqualThePlainLoop) {
+    Rng rng(0x1a7);
+    // A table at a multiple of 256, and one that is not.
+    alignas(256) uint8_t tables[512];
+    rng.fill(tables, sizeof tables);
+    for (const auto& path : orvt::standardPaths())
+        for (int i = 0; i < 14; ++i) {
+            const uint32_t w = rng.range(0, 1) ? 16 * uint32_t(rng.range(1, 20)) : uint32_t(rng.range(1, 300));
+            static const uint32_t heights[] = {1, 2, 3, 7, 79, 80, 81, 300, 333};
+            const uint32_t h = heights[rng.range(0, 8)];
+            const uint32_t stride = rng.range(0, 2) ? (w + 7) / 8 * 8 : w + uint32_t(rng.range(0, 9));
+            const uint32_t off = rng.range(0, 2) ? 0 : uint32_t(rng.range(1, 15));
+            const uint8_t* lut = tables + (rng.range(0, 3) ? 0 : rng.range(1, 255));
+            GuardedImage src(w, h, stride, off), want(w, h, stride), got(w, h, stride);
+            src.fillRandom(rng);
+            orvTableLookupu8C(src.data(), w, h, stride, lut, want.data(), stride);
+            path.apply();
+            const auto ctx = ::testing::Message() << path.name << " " << w << "x" << h << " stride " << stride
+                                                  << " offset " << off << " table " << (lut - tables);
+            ASSERT_EQ(orvTableLookupu8(src.data(), w, h, stride, lut, got.data(), stride), 0) << ctx;
+            ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
+            ASSERT_TRUE(orvt::intact(got) && orvt::intact(src)) << ctx;
+            platform_reset();
+        }
+    // The plain loop is the definition.
+    GuardedImage src(256, 1), dst(256, 1);
+    for (uint32_t x = 0; x < 256; ++x) src.data()[x] = uint8_t(x);
+    orvTableLookupu8C(src.data(), 256, 1, 256, tables + 3, dst.data(), 256);
+    for (uint32_t x = 0; x < 256; ++x) ASSERT_EQ(dst.data()[x], tables[3 + x]);
+}
+
+// The kernel path runs on the pool at any height: more workers than rows
+// gives bands of one row.
+TEST_F(Depth, LookupWithMoreWorkersThanRows) {
+    alignas(256) uint8_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = uint8_t(255 - i);
+    platform_set_workers(16);
+    GuardedImage src(64, 2), dst(64, 2);
+    for (uint32_t x = 0; x < 64; ++x) src.row(0)[x] = uint8_t(x), src.row(1)[x] = uint8_t(x + 64);
+    const platform_counts before = orvt::counts();
+    ASSERT_EQ(orvTableLookupu8(src.data(), 64, 2, 0, lut, dst.data(), 0), 0);
+    EXPECT_EQ(orvt::counts().submits - before.submits, 16u);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(dst.row(y)[x], uint8_t(255 - (x + 64 * y)));
+}
+
+TEST_F(Depth, LookupBadArguments) {
+    alignas(256) uint8_t lut[256] = {};
+    GuardedImage a(64, 4), d(64, 4), untouched(64, 4);
+    d.fill(9);
+    untouched.fill(9);
+    struct Bad {
+        const char* what;
+        std::function<orvStatus()> call;
+    };
+    const Bad bad[] = {
+        {"short src stride", [&] { return orvTableLookupu8(a.data(), 64, 4, 63, lut, d.data(), 0); }},
+        {"zero height", [&] { return orvTableLookupu8(a.data(), 64, 0, 0, lut, d.data(), 0); }},
+        {"zero width", [&] { return orvTableLookupu8(a.data(), 0, 4, 0, lut, d.data(), 0); }},
+        {"null src", [&] { return orvTableLookupu8(nullptr, 64, 4, 0, lut, d.data(), 0); }},
+        {"null dst", [&] { return orvTableLookupu8(a.data(), 64, 4, 0, lut, nullptr, 0); }},
+        {"null table", [&] { return orvTableLookupu8(a.data(), 64, 4, 0, nullptr, d.data(), 0); }},
+        {"short dst stride", [&] { return orvTableLookupu8(a.data(), 64, 4, 0, lut, d.data(), 63); }},
+    };
+    for (const Bad& c : bad) {
+        orvt::LogCapture log;
+        EXPECT_EQ(c.call(), ORV_BAD_ARGUMENT) << c.what;
+        EXPECT_TRUE(log.has("in: orvTableLookupu8", 2)) << c.what;
+        EXPECT_TRUE(orvt::sameRows(untouched, d)) << c.what;
+    }
+    orvt::LogCapture log;
+    orvTableLookupu8(a.data(), 64, 4, 0, lut, d.data(), 0);
+    EXPECT_TRUE(log.has("orvTableLookupu8:src=", 1));
+    EXPECT_TRUE(log.has("srcWidth=64, srcHeight=4, srcStride=0, lut=", 1)) << log.dump();
+}
+
+}  // namespace
