@@ -49,6 +49,10 @@ void AbsDiffVc4f32Aligned(const float* src, uint32_t width, uint32_t rows, uint3
 void AbsDiffVc3f32Aligned(const float* src, uint32_t width, uint32_t rows, uint32_t srcStride, float* dst,
                           uint32_t dstStride, const float* values);
 
+// One row of n 32-bit elements with the host's vectors (any alignment).
+void absDiffRowS32(const int32_t* a, const int32_t* b, uint32_t n, int32_t* d);
+void absDiffRowF32(const float* a, const float* b, uint32_t n, float* d);
+
 // Vector row function: `rows` rows, staging through `scratch` every source
 // row that is not at a multiple of 128 and every destination row likewise.
 void AbsDiffu8_wmuRows(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows, uint32_t srcStride,

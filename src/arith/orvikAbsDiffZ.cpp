@@ -29,16 +29,11 @@ inline T* rowAt(T* base, uint32_t y, uint32_t stride) {
     return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(base) + size_t(y) * stride);
 }
 
-// Image-image kernel over aligned rows (the compiler vectorises the loop).
-template <class T>
-void imageKernel(const T* a, const T* b, uint32_t n, uint32_t rows, uint32_t srcStride, T* d, uint32_t dstStride) {
-    const AbsDiffOp op;
-    for (uint32_t y = 0; y < rows; ++y) {
-        const T* __restrict pa = rowAt(a, y, srcStride);
-        const T* __restrict pb = rowAt(b, y, srcStride);
-        T* __restrict pd = rowAt(d, y, dstStride);
-        for (uint32_t x = 0; x < n; ++x) pd[x] = op(pa[x], pb[x]);
-    }
+// Image-image kernel: the row function over `rows` rows.
+template <class T, class RowFn>
+void imageKernel(const T* a, const T* b, uint32_t n, uint32_t rows, uint32_t srcStride, T* d, uint32_t dstStride,
+                 RowFn row) {
+    for (uint32_t y = 0; y < rows; ++y) row(rowAt(a, y, srcStride), rowAt(b, y, srcStride), n, rowAt(d, y, dstStride));
 }
 
 // Value kernel over pixels of Ch channels: blocks of Step elements with the
@@ -197,13 +192,14 @@ constexpr char kLockWarning[] =
 
 void AbsDiffu8ZAligned(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows, uint32_t srcStride,
                        uint8_t* dst, uint32_t dstStride) {
-    imageKernel<uint8_t>(src1, src2, width, rows, srcStride, dst, dstStride);
+    imageKernel(src1, src2, width, rows, srcStride, dst, dstStride,
+                [](const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) { AbsDiffu8ZAligned_wmu_asm(a, b, n, 0, d, 0); });
 }
 
 void AbsDiffs32ZAligned(const int32_t* src1, const int32_t* src2, uint32_t width, uint32_t rows, uint32_t srcStride,
                         int32_t* dst, uint32_t dstStride) {
     if (!allAligned(8, src1, src2, dst, srcStride, dstStride)) return;
-    imageKernel<int32_t>(src1, src2, width, rows, srcStride, dst, dstStride);
+    imageKernel(src1, src2, width, rows, srcStride, dst, dstStride, absDiffRowS32);
 }
 
 void AbsDiffVu8Aligned(const uint8_t* s, const uint8_t* v, uint32_t w, uint32_t r, uint32_t ss, uint8_t* d,
@@ -352,8 +348,8 @@ ORVIK_API void orvAbsDifff32(const float* src1, const float* src2, uint32_t srcW
     }
     // Pointers and strides are multiples of 4 from here on.
     auto band = [&](const Band& b) {
-        imageKernel<float>(rowAt(src1, b.first, srcStride), rowAt(src2, b.first, srcStride), srcWidth, b.count,
-                              srcStride, rowAt(dst, b.first, dstStride), dstStride);
+        imageKernel(rowAt(src1, b.first, srcStride), rowAt(src2, b.first, srcStride), srcWidth, b.count, srcStride,
+                    rowAt(dst, b.first, dstStride), dstStride, absDiffRowF32);
     };
     if (srcHeight >= kMinRowsPoolF32) {
         ORV_LOG_RT(2, "orvAbsDifff32 Multi threaded implemenation ");

@@ -40,6 +40,62 @@ void AbsDiffRowU8(const uint8_t* a, const uint8_t* b, uint32_t width, uint8_t* d
     }
 }
 
+// 32-bit rows: s32 takes the difference modulo 2^32 and negates it when
+// negative; f32 clears the sign bit of the difference. Tails go through a
+// stack vector.
+template <class D, class Op>
+HWY_INLINE void rows32(D d, const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out, Op op) {
+    using T = hn::TFromD<D>;
+    const size_t N = hn::Lanes(d);
+    size_t x = 0;
+    const T* pa = reinterpret_cast<const T*>(a);
+    const T* pb = reinterpret_cast<const T*>(b);
+    T* po = reinterpret_cast<T*>(out);
+    // Four vectors are loaded before any is stored: the destination often
+    // lies a multiple of 4 KiB from the sources.
+    for (; x + 4 * N <= n; x += 4 * N) {
+        const auto a0 = hn::LoadU(d, pa + x), a1 = hn::LoadU(d, pa + x + N);
+        const auto a2 = hn::LoadU(d, pa + x + 2 * N), a3 = hn::LoadU(d, pa + x + 3 * N);
+        const auto b0 = hn::LoadU(d, pb + x), b1 = hn::LoadU(d, pb + x + N);
+        const auto b2 = hn::LoadU(d, pb + x + 2 * N), b3 = hn::LoadU(d, pb + x + 3 * N);
+        hn::StoreU(op(a0, b0), d, po + x);
+        hn::StoreU(op(a1, b1), d, po + x + N);
+        hn::StoreU(op(a2, b2), d, po + x + 2 * N);
+        hn::StoreU(op(a3, b3), d, po + x + 3 * N);
+    }
+    for (; x + N <= n; x += N) {
+        const auto va = hn::LoadU(d, reinterpret_cast<const T*>(a) + x);
+        const auto vb = hn::LoadU(d, reinterpret_cast<const T*>(b) + x);
+        hn::StoreU(op(va, vb), d, reinterpret_cast<T*>(out) + x);
+    }
+    if (x < n) {
+        HWY_ALIGN T ta[HWY_MAX_BYTES / sizeof(T)] = {}, tb[HWY_MAX_BYTES / sizeof(T)] = {};
+        const size_t bytes = (n - x) * sizeof(T);
+        std::memcpy(ta, a + x * sizeof(T), bytes);
+        std::memcpy(tb, b + x * sizeof(T), bytes);
+        hn::Store(op(hn::Load(d, ta), hn::Load(d, tb)), d, ta);
+        std::memcpy(out + x * sizeof(T), ta, bytes);
+    }
+}
+
+void AbsDiffRowS32(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out) {
+    const hn::ScalableTag<uint32_t> du;
+    const hn::ScalableTag<int32_t> di;
+    rows32(du, a, b, n, out, [&](auto va, auto vb) {
+        const auto diff = hn::Sub(va, vb);
+        const auto sign = hn::BitCast(du, hn::ShiftRight<31>(hn::BitCast(di, diff)));
+        return hn::Sub(hn::Xor(diff, sign), sign);
+    });
+}
+
+void AbsDiffRowF32(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out) {
+    const hn::ScalableTag<float> df;
+    const hn::ScalableTag<uint32_t> du;
+    rows32(df, a, b, n, out, [&](auto va, auto vb) {
+        return hn::BitCast(df, hn::And(hn::BitCast(du, hn::Sub(va, vb)), hn::Set(du, 0x7fffffffu)));
+    });
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -47,6 +103,17 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(AbsDiffRowU8);
+HWY_EXPORT(AbsDiffRowS32);
+HWY_EXPORT(AbsDiffRowF32);
+
+void absDiffRowS32(const int32_t* a, const int32_t* b, uint32_t n, int32_t* d) {
+    HWY_DYNAMIC_DISPATCH(AbsDiffRowS32)(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b), n,
+                                        reinterpret_cast<uint8_t*>(d));
+}
+void absDiffRowF32(const float* a, const float* b, uint32_t n, float* d) {
+    HWY_DYNAMIC_DISPATCH(AbsDiffRowF32)(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b), n,
+                                        reinterpret_cast<uint8_t*>(d));
+}
 }  // namespace orv
 
 extern "C" ORVIK_API void AbsDiffu8ZAligned_wmu_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width,
