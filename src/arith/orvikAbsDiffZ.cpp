@@ -80,15 +80,6 @@ void absDiffs32Scalar(const int32_t* s1, const int32_t* s2, uint32_t w, uint32_t
         orvAbsDiffs32C(s1, s2, w, rows, ss, d, ds);
 }
 
-BandPlan poolPlan(uint32_t rows, uint32_t chunk) {
-    BandPlan p;
-    p.file = kOrvLogFile;
-    p.rows = rows;
-    p.chunk = chunk;
-    p.jobs = poolWorkers();
-    return p;
-}
-
 // ---- value-form drivers ----
 
 template <class T>
@@ -113,7 +104,7 @@ void orvAbsDiffVcXu8_MT(const uint8_t* src, const uint8_t* values, uint32_t widt
            dstStride);
     };
     if (height >= kMinRowsPool)
-        runBands(poolPlan(height, kChunkRows), band);
+        runBands(poolPlan(kOrvLogFile, height, kChunkRows), band);
     else
         runInline(height, band);
 }
@@ -128,7 +119,7 @@ void orvAbsDiffVcXs32_MT(const int32_t* src, const int32_t* values, uint32_t wid
            dstStride);
     };
     if (height >= kMinRowsPool)
-        runBands(poolPlan(height, kChunkRows), band);
+        runBands(poolPlan(kOrvLogFile, height, kChunkRows), band);
     else
         runInline(height, band);
 }
@@ -144,7 +135,7 @@ void AbsDiffVcXf32(const float* src, const float* values, uint32_t width, uint32
                dstStride / 4, values);
     };
     if (height >= kMinRowsPoolF32)
-        runBands(poolPlan(height, kChunkRowsVf32), band);
+        runBands(poolPlan(kOrvLogFile, height, kChunkRowsVf32), band);
     else
         runInline(height, band);
 }
@@ -292,7 +283,7 @@ ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t s
     // A worker runs the vector kernel in place when src1, dst and both
     // strides are at multiples of 128; an unaligned src2 is staged.
     const bool vectorRows = vector && allAligned(128, src1, srcStride, dst, dstStride);
-    BandPlan plan = poolPlan(srcHeight, kChunkRows);
+    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, kChunkRows);
     plan.jobs = res.jobs();
     plan.info = &res.info;
     plan.lock = vector ? Lock::Mode128Then64 : Lock::None;
@@ -331,7 +322,7 @@ ORVIK_API void orvAbsDiffs32(const int32_t* src1, const int32_t* src2, uint32_t 
                          srcStride, rowAt(dst, b.first, dstStride), dstStride);
     };
     if (srcHeight >= kMinRowsPool)
-        runBands(poolPlan(srcHeight, kChunkRows), band);
+        runBands(poolPlan(kOrvLogFile, srcHeight, kChunkRows), band);
     else
         runInline(srcHeight, band);
 }
@@ -353,7 +344,7 @@ ORVIK_API void orvAbsDifff32(const float* src1, const float* src2, uint32_t srcW
     };
     if (srcHeight >= kMinRowsPoolF32) {
         ORV_LOG_RT(2, "orvAbsDifff32 Multi threaded implemenation ");
-        runBands(poolPlan(srcHeight, 1), band);
+        runBands(poolPlan(kOrvLogFile, srcHeight, 1), band);
     } else {
         runInline(srcHeight, band);
     }

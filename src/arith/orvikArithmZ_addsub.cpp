@@ -52,15 +52,6 @@ inline void prefetchRows(const uint8_t* base, uint32_t y, uint32_t rows, uint32_
     if (y < left) dspcache_box_l2fetch(base + size_t(y) * stride, rowBytes, std::min(rows, left - y), stride);
 }
 
-BandPlan poolPlan(uint32_t rows, uint32_t chunk) {
-    BandPlan p;
-    p.file = kOrvLogFile;
-    p.rows = rows;
-    p.chunk = chunk;
-    p.jobs = poolWorkers();
-    return p;
-}
-
 // Scratch per worker of a generic job over the given strides; 0 (no scratch,
 // so no vector path) when the run's block would not fit 32 bits.
 template <class... S>
@@ -302,7 +293,7 @@ orvStatus scalarF32(bool multiply, const float* src, uint32_t width, uint32_t he
     if (height <= kScalarF32InlineRows)
         runInline(height, rows);
     else
-        runBands(poolPlan(height, scalarF32ChunkRows(height, poolWorkers())), rows);
+        runBands(poolPlan(kOrvLogFile, height, scalarF32ChunkRows(height, poolWorkers())), rows);
     return ORV_SUCCESS;
 }
 
@@ -396,7 +387,7 @@ ORVIK_API void orvAddf32(const float* src1, uint32_t width, uint32_t height, uin
     };
     if (height >= kAddf32PoolRows) {
         ORV_LOG_RT(2, "Multi-threaded implementation of orvAddf32");
-        runBands(poolPlan(height, kAddf32PoolRows), rows);
+        runBands(poolPlan(kOrvLogFile, height, kAddf32PoolRows), rows);
     } else {
         runInline(height, rows);
     }
@@ -449,7 +440,7 @@ ORVIK_API orvStatus orvMultiplyScalars16(const int16_t* src, uint32_t srcWidth, 
     };
     // Jobs the pool refuses are computed here after the wait; the call still
     // reports the refusal.
-    if (runBands(poolPlan(srcHeight, kMultiplyS16BandRows), rows).refused) {
+    if (runBands(poolPlan(kOrvLogFile, srcHeight, kMultiplyS16BandRows), rows).refused) {
         ORV_LOG(3, "Job couldn't be submitted to the worker pool!");
         return ORV_FAILURE;
     }

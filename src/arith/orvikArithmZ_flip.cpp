@@ -400,11 +400,7 @@ ORVIK_API orvStatus orvFlipRGB888u8(const uint8_t* src, uint32_t srcWidth, uint3
         FlipRGB888_ST(src, srcWidth, srcHeight, srcStride, dst, dstStride, uint32_t(dir));
         return ORV_SUCCESS;
     }
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = rgbUnits(srcHeight, uint32_t(dir));
-    plan.chunk = kChunkUnitsRGB;
-    plan.jobs = poolWorkers();
+    BandPlan plan = poolPlan(kOrvLogFile, rgbUnits(srcHeight, uint32_t(dir)), kChunkUnitsRGB);
     runBands(plan, [&](const Band& b) {
         for (uint32_t u = b.first; u < b.first + b.count; ++u)
             flipRGBUnit(src, srcWidth, srcHeight, srcStride, dst, dstStride, uint32_t(dir), u);

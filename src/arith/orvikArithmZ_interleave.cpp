@@ -56,11 +56,7 @@ void Deinterleaveu8_driver(const uint8_t* src, uint32_t width, uint32_t height, 
     WmuReservation res;
     const bool vectorRows =
         res.hasUnits() && width > 255 && allAligned(256, width, srcStride, dst0Stride, dst1Stride);
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = height;
-    plan.jobs = poolWorkers();
-    plan.chunk = rowsPerBand(height, plan.jobs);
+    BandPlan plan = poolPlan(kOrvLogFile, height, rowsPerBand(height, poolWorkers()));
     plan.lock = vectorRows ? Lock::Prepared : Lock::None;
     plan.info = &res.info;
     plan.lockWarning = kLockWarning;

@@ -71,11 +71,7 @@ template <class T>
 MinMaxFound<T> runScalar(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride) {
     if (height <= kMaxRowsOneCall) return kernelBand<T>(src, width, height, stride);
 
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = height;
-    plan.chunk = 0;
-    plan.jobs = poolWorkers();
+    BandPlan plan = poolPlan(kOrvLogFile, height, 0);
     const uint32_t per = height / plan.jobs;
     struct Slot {
         MinMaxFound<T> f;

@@ -128,11 +128,7 @@ orvStatus ElementMultiply_split(const S* src1, uint32_t width, uint32_t height, 
     const uint32_t as = first.srcStride, bs = second.srcStride, ds = first.dstStride;
     const int8_t s8 = kernelScale(scaleFactor);
 
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = height;
-    plan.jobs = poolWorkers();
-    plan.chunk = multiplyChunkRows(height, plan.jobs);
+    BandPlan plan = poolPlan(kOrvLogFile, height, multiplyChunkRows(height, poolWorkers()));
     runBands(plan, [&](const Band& band) {
         kernel(rowAt(a, band.first, as), width, band.count, as, rowAt(b, band.first, bs), bs, s8,
                rowAt(d, band.first, ds), ds);
@@ -324,11 +320,7 @@ ORVIK_API void orvElementMultiplyf32(const float* src1, uint32_t width, uint32_t
     }
     ORV_LOG_RT(2, "Multi-threaded implementation of orvElementMultiplyf32");
     // AddMulf32_launch: 40-row chunks on every pool worker, no WMU.
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = height;
-    plan.chunk = kChunkRowsF32;
-    plan.jobs = poolWorkers();
+    BandPlan plan = poolPlan(kOrvLogFile, height, kChunkRowsF32);
     runBands(plan, rows);
 }
 

@@ -119,11 +119,7 @@ bool poolSum(const char* name, uint32_t height, SumFn sumChunk, int64_t& total) 
         return false;
     }
     auto* sums = reinterpret_cast<int64_t*>(partial.get());
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = height;
-    plan.chunk = kChunkRows;
-    plan.jobs = poolWorkers();
+    BandPlan plan = poolPlan(kOrvLogFile, height, kChunkRows);
     runBands(plan, [&](const Band& b) { sums[b.first / kChunkRows] = sumChunk(b.first, b.count); });
     total = 0;
     for (uint32_t j = 0; j < chunks; ++j) total += sums[j];

@@ -260,11 +260,7 @@ void channelExtractStrided(const uint8_t* src, uint32_t width, uint32_t height, 
         runInline(height, rows);
         return;
     }
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = height;
-    plan.jobs = poolWorkers();
-    plan.chunk = extractChunkRows(height, plan.jobs);
+    BandPlan plan = poolPlan(kOrvLogFile, height, extractChunkRows(height, poolWorkers()));
     runBands(plan, rows);
 }
 
@@ -317,11 +313,7 @@ ORVIK_API orvStatus orvChannelCombine3Planesu8(const uint8_t* src1, uint32_t wid
         runInline(height, rows);
         return ORV_SUCCESS;
     }
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = height;
-    plan.chunk = kCombine3ChunkRows;
-    plan.jobs = poolWorkers();
+    BandPlan plan = poolPlan(kOrvLogFile, height, kCombine3ChunkRows);
     runBands(plan, rows);
     return ORV_SUCCESS;
 }

@@ -176,11 +176,7 @@ ORVIK_API void orvImageDifff32(const float* src1, const float* src2, uint32_t sr
     if (!diffChecks("orvImageDifff32", src1, src2, srcWidth, srcHeight, srcStride, 4, dst, dstStride, 4)) return;
     const uint32_t ss = srcStride / 4, ds = dstStride / 4;  // whole elements
     const bool kernel = srcWidth > 3 && allAligned(8, src1, src2, dst, 4 * ss, 4 * ds);
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = srcHeight;
-    plan.chunk = kChunkRowsF32;
-    plan.jobs = poolWorkers();
+    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, kChunkRowsF32);
     runBands(plan, [&](const Band& b) {
         const float* a = rowAt(src1, b.first, ss);
         const float* c = rowAt(src2, b.first, ss);
@@ -204,11 +200,7 @@ ORVIK_API void orvImageDiffu8f32(const uint8_t* src1, const uint8_t* src2, uint3
     };
     if (srcHeight >= kMinRowsPoolU8F32) {
         ORV_LOG_RT(2, "orvImageDiffu8f32 Multi threaded implemenation ");
-        BandPlan plan;
-        plan.file = kOrvLogFile;
-        plan.rows = srcHeight;
-        plan.chunk = 1;
-        plan.jobs = poolWorkers();
+        BandPlan plan = poolPlan(kOrvLogFile, srcHeight, 1);
         runBands(plan, band);
     } else {
         ORV_LOG_RT(2, "orvImageDiffu8f32 Single threaded implemenation ");

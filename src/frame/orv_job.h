@@ -76,6 +76,16 @@ struct BandResult {
     uint32_t workersWithoutLock = 0;
 };
 
+// A plan over the pool's workers, without a WMU context: rows in chunks.
+inline BandPlan poolPlan(const char* file, uint32_t rows, uint32_t chunk) {
+    BandPlan p;
+    p.file = file;
+    p.rows = rows;
+    p.chunk = chunk;
+    p.jobs = poolWorkers();
+    return p;
+}
+
 using BandFn = void (*)(void* ctx, const Band& band);
 
 BandResult runBandsImpl(const BandPlan& plan, BandFn fn, void* ctx);

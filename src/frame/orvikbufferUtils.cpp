@@ -44,11 +44,7 @@ void memcpy2D_MT(const void* src, void* dst, uint32_t widthBytes, uint32_t heigh
         return;
     }
     if (widthBytes > srcStride || widthBytes > dstStride || !widthBytes || src == dst) return;  // copies nothing
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = height;
-    plan.jobs = poolWorkers();
-    plan.chunk = memcpy2DChunkRows(height, plan.jobs);
+    BandPlan plan = poolPlan(kOrvLogFile, height, memcpy2DChunkRows(height, poolWorkers()));
     runBands(plan, [&](const Band& b) {
         memcpy2D_ST(at(src, size_t(b.first) * srcStride), at(dst, size_t(b.first) * dstStride), widthBytes, b.count,
                     srcStride, dstStride);

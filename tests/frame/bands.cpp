@@ -52,7 +52,9 @@ TEST_F(Bands, EveryRowOnceOnEveryPath) {
             ASSERT_TRUE(seen.eachOnce()) << path.name << " rows=" << p.rows << " chunk=" << p.chunk;
             for (const auto& b : seen.bands) {
                 ASSERT_LE(b.worker, p.jobs);
-                if (b.worker == p.jobs) ASSERT_LE(b.vlen, 0);  // the coordinator holds no context
+                if (b.worker == p.jobs) {
+                    ASSERT_LE(b.vlen, 0);  // the coordinator holds no context
+                }
             }
         }
     }
