@@ -13,8 +13,10 @@ void combine(Gen& g, Out& o, Plane&... planes) {
     (declareLayout(planes, g.aligned, 1), ...);
     declareLayout(o, g.aligned, 1, n);
     o.dim(2).set_bounds(0, n).set_stride(1);
-    o.reorder(g.c, g.x, g.y).bound(g.c, 0, n).unroll(g.c);
-    scheduleStrips(o, g.x, g.y, planes...);
+    o.reorder(g.c, g.x, g.y).bound(g.c, 0, n).vectorize(g.c);
+    // Interleaved stores are shuffles of n vectors: groups of 32 pixels keep
+    // them within the registers.
+    scheduleStripsGrouped(o, g.x, g.y, n == 4 ? 16 : 32, planes...);
 }
 
 class ChannelCombine3Planesu8 : public Generator<ChannelCombine3Planesu8> {

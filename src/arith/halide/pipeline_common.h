@@ -30,15 +30,21 @@ void declareLayout(Buf& buf, bool aligned, int elementBytes, int xStride = 1) {
     }
 }
 
+// The strip schedule with `group` output pixels per vector group.
+template <class Out, class... In>
+void scheduleStripsGrouped(Out& out, const Var& x, const Var& y, int group, In&... inputs) {
+    Var yo("yo"), yi("yi");
+    out.split(y, yo, yi, out.dim(1).extent() / 2, TailStrategy::ShiftInwards)
+        .parallel(yo)
+        .vectorize(x, group, TailStrategy::ShiftInwards);
+    (out.prefetch(inputs, yi, yi, 2), ...);
+}
+
 // The strip schedule of an output Func over (x, y); each listed input is
 // prefetched two rows ahead of the row being computed.
 template <class Out, class... In>
 void scheduleStrips(Out& out, const Var& x, const Var& y, In&... inputs) {
-    Var yo("yo"), yi("yi");
-    out.split(y, yo, yi, out.dim(1).extent() / 2, TailStrategy::ShiftInwards)
-        .parallel(yo)
-        .vectorize(x, kGroup, TailStrategy::ShiftInwards);
-    (out.prefetch(inputs, yi, yi, 2), ...);
+    scheduleStripsGrouped(out, x, y, kGroup, inputs...);
 }
 
 // Widening of an 8- or 16-bit value.
