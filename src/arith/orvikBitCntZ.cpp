@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "orv_bitcount.h"
 #include "orv_check.h"
 #include "orv_log.h"
 #include "orvik/arith/bitcount.h"
@@ -33,11 +34,16 @@ uint64_t countWords(const uint8_t* p, size_t words) {
     return sum;
 }
 
-// Head bytes up to the first 8-byte boundary, aligned words, tail bytes.
+// Whole host vectors, then head bytes up to the first 8-byte boundary,
+// aligned words and tail bytes of what is left.
 uint32_t countBits(const uint8_t* p, size_t n) {
+    uint64_t bulk = 0;
+    const size_t done = countBitsVectors(p, n, &bulk);
+    p += done;
+    n -= done;
     size_t head = (8 - (reinterpret_cast<uintptr_t>(p) & 7)) & 7;
     if (head > n) head = n;
-    uint64_t sum = countGathered(p, head);
+    uint64_t sum = bulk + countGathered(p, head);
     p += head;
     n -= head;
     sum += countWords(p, n / 8);

@@ -40,13 +40,17 @@ class BitCount : public orvt::PlatformTest {};
 
 TEST_F(BitCount, BytesAtEveryAlignment) {
     orvt::Rng rng(119);
-    for (uint32_t off = 0; off < 16; ++off) {
-        for (uint32_t len : {0u, 1u, 2u, 7u, 8u, 9u, 13u, 15u, 16u, 17u, 31u, 64u, 255u, 1000u}) {
-            ByteRun r(off, len, rng);
-            ASSERT_EQ(orvBitCountu8(r.data(), len), r.reference()) << "offset " << off << " len " << len;
-            ASSERT_EQ(BitCountu8(r.data(), len), r.reference());
+    orvt::forEachTarget([&](const char* target) {
+        for (uint32_t off = 0; off < 16; ++off) {
+            for (uint32_t len : {0u, 1u, 2u, 7u, 8u, 9u, 13u, 15u, 16u, 17u, 31u, 63u, 64u, 65u, 127u, 128u, 129u,
+                                 255u, 1000u}) {
+                ByteRun r(off, len, rng);
+                ASSERT_EQ(orvBitCountu8(r.data(), len), r.reference())
+                    << target << " offset " << off << " len " << len;
+                ASSERT_EQ(BitCountu8(r.data(), len), r.reference()) << target;
+            }
         }
-    }
+    });
     for (int k = 0; k < 200; ++k) {
         ByteRun r(uint32_t(rng.range(0, 7)), uint32_t(rng.range(0, 5000)), rng);
         ASSERT_EQ(orvBitCountu8(r.data(), r.len), r.reference()) << r.off << " " << r.len;
