@@ -94,6 +94,10 @@ struct Pool {
     std::deque<Job> queue;
     std::atomic<uint32_t> queued{0};
     uint32_t threads = 0;
+    // Threads with an index at or above this take no jobs: a pool that once
+    // had more workers keeps its extra threads parked, so the same threads
+    // (and their caches) serve every call.
+    std::atomic<uint32_t> active{0};
 
     void ensureThreads(uint32_t n) {
         // called with m held
@@ -118,19 +122,21 @@ struct Pool {
         return popLocked(j);
     }
 
+    bool serves(int index) const { return uint32_t(index) < active.load(std::memory_order_relaxed); }
+
     void run(int index) {
         t_poolIndex = index;
         for (;;) {
             Job j;
             const auto until = std::chrono::steady_clock::now() + kSpin;
             bool got = false;
-            for (unsigned i = 0; !(got = tryPop(j)); ++i) {
+            for (unsigned i = 0; !(got = serves(index) && tryPop(j)); ++i) {
                 cpuRelax();
                 if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) break;
             }
             if (!got) {
                 std::unique_lock<std::mutex> lk(m);
-                jobCv.wait(lk, [&] { return popLocked(j); });
+                jobCv.wait(lk, [&] { return serves(index) && popLocked(j); });
             }
             j.fn(j.arg);
         }
@@ -288,10 +294,12 @@ PLATFORM_API int karvo_worker_pool_submit(karvo_worker_fn worker, void* arg) {
         const int32_t threads = g_ctl.threads.load();
         if (threads > int32_t(want)) want = uint32_t(threads);
         p.ensureThreads(want);
+        p.active.store(want, std::memory_order_relaxed);
         p.queue.push_back(Job{worker, arg});
         p.queued.fetch_add(1, std::memory_order_relaxed);
     }
-    p.jobCv.notify_one();
+    // All sleepers are woken: one woken alone might be a parked thread.
+    p.jobCv.notify_all();
     return 0;
 }
 

@@ -238,3 +238,26 @@ TEST_F(Bands, NestedUseOfThePool) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pool that once had more workers serves a smaller count with its first
+// threads only, so repeated calls meet the same threads.
+TEST_F(Bands, SmallerWorkerCountUsesTheFirstThreads) {
+    BandPlan p;
+    p.rows = 400;
+    p.chunk = 1;
+    platform_set_workers(4);
+    p.jobs = 4;
+    orv::runBands(p, [](const Band&) {});
+    platform_set_workers(1);
+    p.jobs = 1;
+    std::atomic<int> elsewhere{0};
+    for (int i = 0; i < 20; ++i)
+        orv::runBands(p, [&](const Band& b) {
+            if (b.worker < p.jobs && platform_pool_thread_index() != 0) elsewhere++;
+        });
+    EXPECT_EQ(elsewhere.load(), 0);
+}
+
+}  // namespace
