@@ -57,12 +57,6 @@ void valueKernel(const T* src, const T* values, uint32_t width, uint32_t rows, u
     }
 }
 
-// f32 value kernels take strides in elements and the values last.
-template <uint32_t Step, uint32_t Ch>
-void valueKernelF32(const float* src, uint32_t width, uint32_t rows, uint32_t srcStride, float* dst,
-                    uint32_t dstStride, const float* values) {
-    valueKernel<float, Step, Ch>(src, values, width, rows, srcStride * 4, dst, dstStride * 4);
-}
 
 void absDiffu8Scalar(const uint8_t* s1, const uint8_t* s2, uint32_t w, uint32_t rows, uint32_t ss, uint8_t* d,
                      uint32_t ds) {
@@ -193,41 +187,28 @@ void AbsDiffs32ZAligned(const int32_t* src1, const int32_t* src2, uint32_t width
     imageKernel(src1, src2, width, rows, srcStride, dst, dstStride, absDiffRowS32);
 }
 
-void AbsDiffVu8Aligned(const uint8_t* s, const uint8_t* v, uint32_t w, uint32_t r, uint32_t ss, uint8_t* d,
-                       uint32_t ds) {
-    valueKernel<uint8_t, 16, 1>(s, v, w, r, ss, d, ds);
-}
-void AbsDiffVc4u8Aligned(const uint8_t* s, const uint8_t* v, uint32_t w, uint32_t r, uint32_t ss, uint8_t* d,
-                         uint32_t ds) {
-    valueKernel<uint8_t, 16, 4>(s, v, w, r, ss, d, ds);
-}
-void AbsDiffVc3u8Aligned(const uint8_t* s, const uint8_t* v, uint32_t w, uint32_t r, uint32_t ss, uint8_t* d,
-                         uint32_t ds) {
-    valueKernel<uint8_t, 8, 3>(s, v, w, r, ss, d, ds);
-}
-void AbsDiffVs32Aligned(const int32_t* s, const int32_t* v, uint32_t w, uint32_t r, uint32_t ss, int32_t* d,
-                        uint32_t ds) {
-    valueKernel<int32_t, 8, 1>(s, v, w, r, ss, d, ds);
-}
-void AbsDiffVc4s32Aligned(const int32_t* s, const int32_t* v, uint32_t w, uint32_t r, uint32_t ss, int32_t* d,
-                          uint32_t ds) {
-    valueKernel<int32_t, 8, 4>(s, v, w, r, ss, d, ds);
-}
-void AbsDiffVc3s32Aligned(const int32_t* s, const int32_t* v, uint32_t w, uint32_t r, uint32_t ss, int32_t* d,
-                          uint32_t ds) {
-    valueKernel<int32_t, 8, 3>(s, v, w, r, ss, d, ds);
-}
-void AbsDiffVf32Aligned(const float* s, uint32_t w, uint32_t r, uint32_t ss, float* d, uint32_t ds, const float* v) {
-    valueKernelF32<4, 1>(s, w, r, ss, d, ds, v);
-}
-void AbsDiffVc4f32Aligned(const float* s, uint32_t w, uint32_t r, uint32_t ss, float* d, uint32_t ds,
-                          const float* v) {
-    valueKernelF32<4, 4>(s, w, r, ss, d, ds, v);
-}
-void AbsDiffVc3f32Aligned(const float* s, uint32_t w, uint32_t r, uint32_t ss, float* d, uint32_t ds,
-                          const float* v) {
-    valueKernelF32<3, 3>(s, w, r, ss, d, ds, v);
-}
+// The value kernels: the pattern kernel per type, block step and channels.
+#define ORV_ABSDIFF_VALUE_KERNEL(name, T, step, ch)                                                       \
+    void name(const T* s, const T* v, uint32_t w, uint32_t r, uint32_t ss, T* d, uint32_t ds) {          \
+        valueKernel<T, step, ch>(s, v, w, r, ss, d, ds);                                                  \
+    }
+ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVu8Aligned, uint8_t, 16, 1)
+ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVc4u8Aligned, uint8_t, 16, 4)
+ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVc3u8Aligned, uint8_t, 8, 3)
+ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVs32Aligned, int32_t, 8, 1)
+ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVc4s32Aligned, int32_t, 8, 4)
+ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVc3s32Aligned, int32_t, 8, 3)
+#undef ORV_ABSDIFF_VALUE_KERNEL
+
+// The f32 value kernels take strides in elements and the values last.
+#define ORV_ABSDIFF_VALUE_KERNEL_F32(name, step, ch)                                                      \
+    void name(const float* s, uint32_t w, uint32_t r, uint32_t ss, float* d, uint32_t ds, const float* v) { \
+        valueKernel<float, step, ch>(s, v, w, r, ss * 4, d, ds * 4);                                      \
+    }
+ORV_ABSDIFF_VALUE_KERNEL_F32(AbsDiffVf32Aligned, 4, 1)
+ORV_ABSDIFF_VALUE_KERNEL_F32(AbsDiffVc4f32Aligned, 4, 4)
+ORV_ABSDIFF_VALUE_KERNEL_F32(AbsDiffVc3f32Aligned, 3, 3)
+#undef ORV_ABSDIFF_VALUE_KERNEL_F32
 
 // ---- vector row function ----
 

@@ -99,36 +99,20 @@ using namespace orv;
 
 extern "C" {
 
-ORVIK_API orvStatus orvMinMaxLocu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                    uint8_t* minVal, uint8_t* maxVal, uint32_t* minLocX, uint32_t* minLocY,
-                                    uint32_t* maxLocX, uint32_t* maxLocY) {
-    return minMaxLocC("orvMinMaxLocu8C", src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY,
-                      maxLocX, maxLocY);
-}
-ORVIK_API orvStatus orvMinMaxLocu16C(const uint16_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                     uint16_t* minVal, uint16_t* maxVal, uint32_t* minLocX, uint32_t* minLocY,
-                                     uint32_t* maxLocX, uint32_t* maxLocY) {
-    return minMaxLocC("orvMinMaxLocu16C", src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY,
-                      maxLocX, maxLocY);
-}
-ORVIK_API orvStatus orvMinMaxLocs16C(const int16_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                     int16_t* minVal, int16_t* maxVal, uint32_t* minLocX, uint32_t* minLocY,
-                                     uint32_t* maxLocX, uint32_t* maxLocY) {
-    return minMaxLocC("orvMinMaxLocs16C", src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY,
-                      maxLocX, maxLocY);
-}
-ORVIK_API orvStatus orvMinMaxLocu32C(const uint32_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                     uint32_t* minVal, uint32_t* maxVal, uint32_t* minLocX, uint32_t* minLocY,
-                                     uint32_t* maxLocX, uint32_t* maxLocY) {
-    return minMaxLocC("orvMinMaxLocu32C", src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY,
-                      maxLocX, maxLocY);
-}
-ORVIK_API orvStatus orvMinMaxLocs32C(const int32_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                     int32_t* minVal, int32_t* maxVal, uint32_t* minLocX, uint32_t* minLocY,
-                                     uint32_t* maxLocX, uint32_t* maxLocY) {
-    return minMaxLocC("orvMinMaxLocs32C", src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY,
-                      maxLocX, maxLocY);
-}
+// One exported reference form per integer type, all on the shared body.
+#define ORV_MINMAX_C(suffix, T)                                                                                  \
+    ORVIK_API orvStatus orvMinMaxLoc##suffix##C(const T* src, uint32_t srcWidth, uint32_t srcHeight,            \
+                                                uint32_t srcStride, T* minVal, T* maxVal, uint32_t* minLocX,     \
+                                                uint32_t* minLocY, uint32_t* maxLocX, uint32_t* maxLocY) {       \
+        return minMaxLocC("orvMinMaxLoc" #suffix "C", src, srcWidth, srcHeight, srcStride, minVal, maxVal,       \
+                          minLocX, minLocY, maxLocX, maxLocY);                                                   \
+    }
+ORV_MINMAX_C(u8, uint8_t)
+ORV_MINMAX_C(u16, uint16_t)
+ORV_MINMAX_C(s16, int16_t)
+ORV_MINMAX_C(u32, uint32_t)
+ORV_MINMAX_C(s32, int32_t)
+#undef ORV_MINMAX_C
 
 #define ORV_MINMAXLOC_V2C(Name, T)                                                                                \
     ORVIK_API orvStatus Name(const T* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, T* minVal,   \

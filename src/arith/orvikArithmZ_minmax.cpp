@@ -306,31 +306,20 @@ using namespace orv;
 
 extern "C" {
 
-ORVIK_API orvStatus orvMinMaxLocu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                   uint8_t* minVal, uint8_t* maxVal, uint32_t* minLocX, uint32_t* minLocY,
-                                   uint32_t* maxLocX, uint32_t* maxLocY) {
-    return minMaxLoc(src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY, maxLocX, maxLocY);
-}
-ORVIK_API orvStatus orvMinMaxLocu16(const uint16_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                    uint16_t* minVal, uint16_t* maxVal, uint32_t* minLocX, uint32_t* minLocY,
-                                    uint32_t* maxLocX, uint32_t* maxLocY) {
-    return minMaxLoc(src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY, maxLocX, maxLocY);
-}
-ORVIK_API orvStatus orvMinMaxLocs16(const int16_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                    int16_t* minVal, int16_t* maxVal, uint32_t* minLocX, uint32_t* minLocY,
-                                    uint32_t* maxLocX, uint32_t* maxLocY) {
-    return minMaxLoc(src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY, maxLocX, maxLocY);
-}
-ORVIK_API orvStatus orvMinMaxLocu32(const uint32_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                    uint32_t* minVal, uint32_t* maxVal, uint32_t* minLocX, uint32_t* minLocY,
-                                    uint32_t* maxLocX, uint32_t* maxLocY) {
-    return minMaxLoc(src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY, maxLocX, maxLocY);
-}
-ORVIK_API orvStatus orvMinMaxLocs32(const int32_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                    int32_t* minVal, int32_t* maxVal, uint32_t* minLocX, uint32_t* minLocY,
-                                    uint32_t* maxLocX, uint32_t* maxLocY) {
-    return minMaxLoc(src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY, maxLocX, maxLocY);
-}
+// One exported entry per integer type, all on the shared body.
+#define ORV_MINMAX_ENTRY(suffix, T)                                                                              \
+    ORVIK_API orvStatus orvMinMaxLoc##suffix(const T* src, uint32_t srcWidth, uint32_t srcHeight,               \
+                                             uint32_t srcStride, T* minVal, T* maxVal, uint32_t* minLocX,        \
+                                             uint32_t* minLocY, uint32_t* maxLocX, uint32_t* maxLocY) {          \
+        return minMaxLoc(src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY, maxLocX,         \
+                         maxLocY);                                                                               \
+    }
+ORV_MINMAX_ENTRY(u8, uint8_t)
+ORV_MINMAX_ENTRY(u16, uint16_t)
+ORV_MINMAX_ENTRY(s16, int16_t)
+ORV_MINMAX_ENTRY(u32, uint32_t)
+ORV_MINMAX_ENTRY(s32, int32_t)
+#undef ORV_MINMAX_ENTRY
 
 ORVIK_API orvStatus orvMinMaxLocf32(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                     float* minVal, float* maxVal, uint32_t* minLocX, uint32_t* minLocY,

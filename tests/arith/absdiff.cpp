@@ -25,23 +25,11 @@ Geometry randomGeometry(Rng& rng, uint32_t elemBytes, uint32_t channels) {
     g.w = rng.range(0, 2) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 4) + rng.range(-3, 3));
     g.h = heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)];
     const uint32_t row = g.w * channels * elemBytes;
-    auto stride = [&] {
-        switch (rng.range(0, 3)) {
-        case 0: return row;
-        case 1: return (row + 127) / 128 * 128;
-        case 2: return (row + 127) / 128 * 128 + 128;
-        default: return row + uint32_t(rng.range(1, 40)) * (rng.range(0, 1) ? elemBytes : 1);
-        }
-    };
-    g.srcStride = stride();
-    g.dstStride = stride();
-    auto offset = [&] {
-        static const uint32_t offs[] = {0, 0, 0, 1, 4, 8, 64};
-        return offs[rng.range(0, 6)];
-    };
-    g.off1 = offset();
-    g.off2 = offset();
-    g.offd = offset();
+    g.srcStride = orvt::randomStride(rng, row, rng.range(0, 1) ? elemBytes : 1);
+    g.dstStride = orvt::randomStride(rng, row, rng.range(0, 1) ? elemBytes : 1);
+    g.off1 = orvt::randomOffset(rng);
+    g.off2 = orvt::randomOffset(rng);
+    g.offd = orvt::randomOffset(rng);
     return g;
 }
 
@@ -103,16 +91,6 @@ const std::vector<ValueCase>& valueCases() {
     return cases;
 }
 
-// Random float images with the values that matter: NaN, infinities, -0.
-void sprinkleFloats(GuardedImage& img, Rng& rng) {
-    static const float specials[] = {NAN, -NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1.0f, -1.0f, 3.4e38f, -3.4e38f};
-    for (uint32_t y = 0; y < img.height(); ++y)
-        for (uint32_t x = 0; x + 4 <= img.rowBytes(); x += 4) {
-            const float v = rng.range(0, 7) ? rng.f32(-1000.f, 1000.f) : specials[rng.range(0, 9)];
-            std::memcpy(img.row(y) + x, &v, 4);
-        }
-}
-
 class AbsDiffPaths : public orvt::PlatformTest {};
 
 // Every path of every image-image form equals its reference form, with no
@@ -129,8 +107,8 @@ TEST_F(AbsDiffPaths, ImageFormsEqualReference) {
                     a.fillRandom(rng);
                     b.fillRandom(rng);
                     if (c.elemBytes == 4 && c.name[10] == 'f') {
-                        sprinkleFloats(a, rng);
-                        sprinkleFloats(b, rng);
+                        orvt::sprinkleFloats(a, rng);
+                        orvt::sprinkleFloats(b, rng);
                     }
                     // The second source shares the first one's stride; the reference reads b through it too.
                     GuardedImage want(row, g.h, g.dstStride, g.offd), got(row, g.h, g.dstStride, g.offd);
@@ -159,7 +137,7 @@ TEST_F(AbsDiffPaths, ValueFormsEqualReference) {
                 const uint32_t row = g.w * c.channels * c.elemBytes;
                 GuardedImage s(row, g.h, g.srcStride, g.off1);
                 s.fillRandom(rng);
-                if (c.elemBytes == 4 && std::strstr(c.name, "f32")) sprinkleFloats(s, rng);
+                if (c.elemBytes == 4 && std::strstr(c.name, "f32")) orvt::sprinkleFloats(s, rng);
                 uint8_t values[16];
                 rng.fill(values, sizeof values);
                 GuardedImage want(row, g.h, g.dstStride, g.offd), got(row, g.h, g.dstStride, g.offd);

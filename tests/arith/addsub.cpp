@@ -120,30 +120,6 @@ Images randomImages(Rng& rng, const Case& c) {
     return m;
 }
 
-// Random floats with the values that matter: NaN, infinities, -0, extremes.
-void sprinkleFloats(GuardedImage& img, Rng& rng) {
-    static const float specials[] = {NAN, -NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1.0f, 3.4e38f, -3.4e38f, 1e-45f};
-    for (uint32_t y = 0; y < img.height(); ++y)
-        for (uint32_t x = 0; x + 4 <= img.rowBytes(); x += 4) {
-            const float v = rng.range(0, 5) ? rng.f32(-1e6f, 1e6f) : specials[rng.range(0, 9)];
-            std::memcpy(img.row(y) + x, &v, 4);
-        }
-}
-
-constexpr uint32_t kCanonicalNaN = 0x7fc00000u;
-
-// Which NaN a sum or product of two NaNs carries is not fixed by IEEE 754
-// (the compiler may swap the operands): every NaN is made the same before
-// float rows are compared.
-void canonicalNaNs(GuardedImage& img) {
-    for (uint32_t y = 0; y < img.height(); ++y)
-        for (uint32_t x = 0; x + 4 <= img.rowBytes(); x += 4) {
-            float v;
-            std::memcpy(&v, img.row(y) + x, 4);
-            if (std::isnan(v)) std::memcpy(img.row(y) + x, &kCanonicalNaN, 4);
-        }
-}
-
 void reference(const Case& c, Images& m) {
     orv::addSubRowsC(c.op, m.a.data(), m.b.data(), m.w, m.h, m.stride[0], m.stride[1], m.want.data(), m.stride[2]);
 }
@@ -152,21 +128,6 @@ int run(const Case& c, Images& m) {
     return c.fn(m.a.data(), m.w, m.h, m.passed[0], m.b.data(), m.passed[1], c.policy, m.got.data(), m.passed[2]);
 }
 
-// Platform configurations: the standard paths plus a refused scratch block
-// and a refused submission.
-struct Config {
-    std::string name;
-    orvt::PathConfig path;
-    std::function<void()> extra;
-};
-
-std::vector<Config> configs() {
-    std::vector<Config> v;
-    for (const auto& p : orvt::standardPaths()) v.push_back({p.name, p, nullptr});
-    v.push_back({"scratch refused", orvt::PathConfig{}, [] { platform_heap_refuse_all(1); }});
-    v.push_back({"second submission refused", orvt::PathConfig{}, [] { platform_refuse_submit(2); }});
-    return v;
-}
 
 class AddSubPaths : public orvt::PlatformTest {};
 
@@ -174,20 +135,19 @@ class AddSubPaths : public orvt::PlatformTest {};
 // outside the destination rows changes.
 TEST_F(AddSubPaths, EveryPathEqualsReference) {
     Rng rng(2102);
-    const auto cfgs = configs();
+    const auto cfgs = orvt::pathsWithFailures();
     orvt::forEachTarget([&](const char* target) {
-        for (const Config& cfg : cfgs) {
+        for (const orvt::FailurePath& cfg : cfgs) {
             for (const Case& c : cases()) {
                 for (int i = 0; i < 3; ++i) {
                     Images m = randomImages(rng, c);
                     if (c.op == AddSub::Addf32) {
-                        sprinkleFloats(m.a, rng);
-                        sprinkleFloats(m.b, rng);
+                        orvt::sprinkleFloats(m.a, rng, 1e6f);
+                        orvt::sprinkleFloats(m.b, rng, 1e6f);
                     }
                     reference(c, m);
                     platform_reset();
-                    cfg.path.apply();
-                    if (cfg.extra) cfg.extra();
+                    cfg.apply();
                     const int status = run(c, m);
                     platform_heap_refuse_all(0);
                     const auto ctx = ::testing::Message()
@@ -196,8 +156,8 @@ TEST_F(AddSubPaths, EveryPathEqualsReference) {
                     ASSERT_EQ(status, 0) << ctx;
                     ASSERT_TRUE(orvt::intact(m.got)) << ctx;
                     if (c.op == AddSub::Addf32) {
-                        canonicalNaNs(m.want);
-                        canonicalNaNs(m.got);
+                        orvt::canonicalNaNs(m.want);
+                        orvt::canonicalNaNs(m.got);
                     }
                     ASSERT_TRUE(orvt::sameRows(m.want, m.got, c.dBytes)) << ctx;
                     ASSERT_TRUE(orvt::intact(m.got)) << ctx;

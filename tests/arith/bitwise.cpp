@@ -99,19 +99,8 @@ Geometry randomGeometry(Rng& rng, const Case& c) {
     default: g.w = uint32_t(8 * rng.range(1, 40)); break;
     }
     g.h = heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)];
-    auto stride = [&](uint32_t row, uint32_t unit) {
-        switch (rng.range(0, 3)) {
-        case 0: return row;
-        case 1: return (row + 127) / 128 * 128;
-        case 2: return (row + 127) / 128 * 128 + 128;
-        default: return row + unit * uint32_t(rng.range(1, 40));
-        }
-    };
-    auto offset = [&](uint32_t unit) {
-        static const uint32_t offs[] = {0, 0, 0, 1, 4, 8, 64, 12};
-        const uint32_t o = offs[rng.range(0, 7)];
-        return o - o % unit;
-    };
+    auto stride = [&](uint32_t row, uint32_t unit) { return orvt::randomStride(rng, row, unit); };
+    auto offset = [&](uint32_t unit) { return orvt::randomOffset(rng, unit); };
     const uint32_t row = g.w * c.elem;
     g.s1s = stride(row, c.elem);
     g.s2s = c.sharedStride ? g.s1s : stride(row, c.elem);

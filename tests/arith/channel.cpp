@@ -13,24 +13,6 @@ namespace {
 using orvt::GuardedImage;
 using orvt::Rng;
 
-uint32_t roundUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
-
-// A row stride for rowBytes: packed, padded to 128 (and one vector more), or
-// padded by a few bytes of any parity.
-uint32_t randomStride(Rng& rng, uint32_t rowBytes) {
-    switch (rng.range(0, 3)) {
-    case 0: return rowBytes;
-    case 1: return roundUp(rowBytes, 128);
-    case 2: return roundUp(rowBytes, 128) + 128;
-    default: return rowBytes + uint32_t(rng.range(1, 40));
-    }
-}
-
-uint32_t randomOffset(Rng& rng) {
-    static const uint32_t offs[] = {0, 0, 0, 8, 64, 1, 3};
-    return offs[rng.range(0, 6)];
-}
-
 // ---- combine ----
 
 orvStatus combine(uint32_t n, const GuardedImage* const* p, uint32_t w, uint32_t h, const uint32_t* strides, uint8_t* dst,

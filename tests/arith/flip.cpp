@@ -61,13 +61,8 @@ struct Geometry {
     uint32_t w, h, srcStride, dstStride, srcOff, dstOff;
 };
 
-uint32_t randomStride(Rng& rng, uint32_t row, uint32_t e) {
-    switch (rng.range(0, 3)) {
-    case 0: return row;
-    case 1: return (row + 127) / 128 * 128;
-    case 2: return (row + 127) / 128 * 128 + 128;
-    default: return row + uint32_t(rng.range(1, 40)) * (rng.range(0, 1) ? e : 1);
-    }
+uint32_t strideFor(Rng& rng, uint32_t row, uint32_t e) {
+    return orvt::randomStride(rng, row, rng.range(0, 1) ? e : 1);
 }
 
 // Widths 1..300 and around multiples of 128 (elements), odd and even
@@ -79,8 +74,8 @@ Geometry randomGeometry(Rng& rng, uint32_t e) {
     Geometry g{};
     g.w = rng.range(0, 1) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-3, 3));
     g.h = rng.range(0, 2) ? heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)] : uint32_t(rng.range(1, 200));
-    g.srcStride = randomStride(rng, g.w * e, e);
-    g.dstStride = randomStride(rng, g.w * e, e);
+    g.srcStride = strideFor(rng, g.w * e, e);
+    g.dstStride = strideFor(rng, g.w * e, e);
     g.srcOff = offs[rng.range(0, 8)];
     g.dstOff = offs[rng.range(0, 8)];
     return g;
@@ -175,7 +170,7 @@ TEST_F(FlipPaths, VectorRoutinesEqualIndexFormula) {
             const uint32_t w = uint32_t(rng.range((vlen + e - 1) / e, 300)), h = uint32_t(rng.range(1, 9));
             const uint32_t row = w * e;
             const uint32_t ss = rng.range(0, 1) ? (row + vlen - 1) / vlen * vlen : row + e * uint32_t(rng.range(0, 5));
-            const uint32_t ds = inPlace ? ss : randomStride(rng, row, e);
+            const uint32_t ds = inPlace ? ss : strideFor(rng, row, e);
             const uint32_t off = rng.range(0, 1) ? 0 : e * uint32_t(rng.range(1, 20));
             GuardedImage src(row, h, ss, off), want(row, h, ds, inPlace ? off : 0), got(row, h, ds, inPlace ? off : 0);
             src.fillRandom(rng);

@@ -55,15 +55,6 @@ const std::vector<Case>& cases() {
 
 bool packedOnly(const Case& c) { return !std::strcmp(c.name, "orvImageDiffu8"); }
 
-// Random float images with the values that matter: NaN, infinities, -0,
-// denormals and the largest magnitudes.
-void sprinkleFloats(uint8_t* row, uint32_t n, Rng& rng) {
-    static const float specials[] = {NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1e-40f, -1e-40f, 3.4e38f, -3.4e38f, 1.0f};
-    for (uint32_t x = 0; x < n; ++x) {
-        const float v = rng.range(0, 5) ? rng.f32(-1000.f, 1000.f) : specials[rng.range(0, 9)];
-        std::memcpy(row + 4 * x, &v, 4);
-    }
-}
 
 struct Geometry {
     uint32_t w, h, ss, ds, o1, o2, od;
@@ -83,18 +74,9 @@ Geometry randomGeometry(Rng& rng, const Case& c) {
     }
     g.h = heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)];
     auto stride = [&](uint32_t row, uint32_t unit) {
-        switch (packedOnly(c) ? 0 : rng.range(0, 3)) {
-        case 0: return row;
-        case 1: return (row + 127) / 128 * 128;
-        case 2: return (row + 127) / 128 * 128 + 128;
-        default: return row + unit * uint32_t(rng.range(1, 40));
-        }
+        return packedOnly(c) ? row : orvt::randomStride(rng, row, unit);
     };
-    auto offset = [&](uint32_t unit) {
-        static const uint32_t offs[] = {0, 0, 0, 1, 4, 8, 64, 12};
-        const uint32_t o = offs[rng.range(0, 7)];
-        return o - o % unit;
-    };
+    auto offset = [&](uint32_t unit) { return orvt::randomOffset(rng, unit); };
     g.ss = stride(g.w * c.srcElem, c.srcElem);
     g.ds = stride(g.w * c.dstElem, c.dstElem);
     g.o1 = offset(c.srcElem);
@@ -107,8 +89,8 @@ void fillSources(const Case& c, uint8_t* a, uint8_t* b, uint32_t bytes, Rng& rng
     rng.fill(a, bytes);
     rng.fill(b, bytes);
     if (c.srcElem == 4) {
-        sprinkleFloats(a, bytes / 4, rng);
-        sprinkleFloats(b, bytes / 4, rng);
+        orvt::sprinkleFloats(a, bytes / 4, rng);
+        orvt::sprinkleFloats(b, bytes / 4, rng);
     } else if (c.srcElem == 2) {
         // Saturating pairs: the extremes of s16 against each other.
         for (uint32_t x = 0; x + 2 <= bytes; x += 2)
@@ -381,8 +363,8 @@ TEST(ImageDiffKernels, FloatKernels) {
     Rng rng(37);
     const uint32_t w = 23, h = 5, ss = 27, ds = 25;
     std::vector<float> a(ss * h), b(ss * h), d(ds * h, 7.0f), want(ds * h, 7.0f);
-    sprinkleFloats(reinterpret_cast<uint8_t*>(a.data()), ss * h, rng);
-    sprinkleFloats(reinterpret_cast<uint8_t*>(b.data()), ss * h, rng);
+    orvt::sprinkleFloats(reinterpret_cast<uint8_t*>(a.data()), ss * h, rng);
+    orvt::sprinkleFloats(reinterpret_cast<uint8_t*>(b.data()), ss * h, rng);
     ImageDifff32Z_asm(a.data(), b.data(), w, h, ss, d.data(), ds);
     orvImageDifff32C(a.data(), b.data(), w, h, 4 * ss, want.data(), 4 * ds);
     EXPECT_EQ(std::memcmp(d.data(), want.data(), 4 * d.size()), 0);

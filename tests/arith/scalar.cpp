@@ -88,43 +88,6 @@ Scalar randomScalar(Rng& rng) {
     return k;
 }
 
-void sprinkleFloats(GuardedImage& img, Rng& rng) {
-    static const float specials[] = {NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 3.4e38f, -3.4e38f, 1e-45f};
-    for (uint32_t y = 0; y < img.height(); ++y)
-        for (uint32_t x = 0; x + 4 <= img.rowBytes(); x += 4) {
-            const float v = rng.range(0, 5) ? rng.f32(-1e6f, 1e6f) : specials[rng.range(0, 7)];
-            std::memcpy(img.row(y) + x, &v, 4);
-        }
-}
-
-constexpr uint32_t kCanonicalNaN = 0x7fc00000u;
-
-// Which NaN a sum or product of two NaNs carries is not fixed by IEEE 754
-// (the compiler may swap the operands): every NaN is made the same before
-// float rows are compared.
-void canonicalNaNs(GuardedImage& img) {
-    for (uint32_t y = 0; y < img.height(); ++y)
-        for (uint32_t x = 0; x + 4 <= img.rowBytes(); x += 4) {
-            float v;
-            std::memcpy(&v, img.row(y) + x, 4);
-            if (std::isnan(v)) std::memcpy(img.row(y) + x, &kCanonicalNaN, 4);
-        }
-}
-
-struct Config {
-    std::string name;
-    orvt::PathConfig path;
-    std::function<void()> extra;
-};
-
-std::vector<Config> configs() {
-    std::vector<Config> v;
-    for (const auto& p : orvt::standardPaths()) v.push_back({p.name, p, nullptr});
-    v.push_back({"scratch refused", orvt::PathConfig{}, [] { platform_heap_refuse_all(1); }});
-    v.push_back({"second submission refused", orvt::PathConfig{}, [] { platform_refuse_submit(2); }});
-    return v;
-}
-
 class ScalarPaths : public orvt::PlatformTest {};
 
 // Every path of every function equals the reference loop, and no byte
@@ -132,9 +95,9 @@ class ScalarPaths : public orvt::PlatformTest {};
 TEST_F(ScalarPaths, EveryPathEqualsReference) {
     Rng rng(2103);
     static const uint32_t heights[] = {1, 2, 19, 20, 21, 30, 31, 39, 40, 41, 80, 121};
-    const auto cfgs = configs();
+    const auto cfgs = orvt::pathsWithFailures();
     orvt::forEachTarget([&](const char* target) {
-        for (const Config& cfg : cfgs) {
+        for (const orvt::FailurePath& cfg : cfgs) {
             for (const Case& c : cases()) {
                 for (int i = 0; i < 3; ++i) {
                     const uint32_t e = c.elemBytes;
@@ -156,12 +119,11 @@ TEST_F(ScalarPaths, EveryPathEqualsReference) {
                     GuardedImage s(w * e, h, stride[0], off[0]);
                     GuardedImage want(w * e, h, stride[1], off[1]), got(w * e, h, stride[1], off[1]);
                     s.fillRandom(rng);
-                    if (e == 4) sprinkleFloats(s, rng);
+                    if (e == 4) orvt::sprinkleFloats(s, rng, 1e6f);
                     const Scalar k = randomScalar(rng);
                     c.ref(s.data(), w, h, stride[0], k, want.data(), stride[1]);
                     platform_reset();
-                    cfg.path.apply();
-                    if (cfg.extra) cfg.extra();
+                    cfg.apply();
                     const int status = c.fn(s.data(), w, h, passed[0], k, got.data(), passed[1]);
                     platform_heap_refuse_all(0);
                     const auto ctx = ::testing::Message()
@@ -173,8 +135,8 @@ TEST_F(ScalarPaths, EveryPathEqualsReference) {
                     ASSERT_EQ(status, refused && c.name == std::string("orvMultiplyScalars16") ? 1 : 0) << ctx;
                     ASSERT_TRUE(orvt::intact(got)) << ctx;
                     if (e == 4) {
-                        canonicalNaNs(want);
-                        canonicalNaNs(got);
+                        orvt::canonicalNaNs(want);
+                        orvt::canonicalNaNs(got);
                     }
                     ASSERT_TRUE(orvt::sameRows(want, got, e)) << ctx;
                     ASSERT_TRUE(orvt::intact(s)) << ctx;

@@ -47,7 +47,7 @@ struct Geometry {
     uint32_t w, h, srcStride, dstStride, srcOff, dstOff;
 };
 
-uint32_t randomStride(Rng& rng, uint32_t row, uint32_t elemBytes) {
+uint32_t tileStride(Rng& rng, uint32_t row, uint32_t elemBytes) {
     switch (rng.range(0, 4)) {
     case 0: return row;
     case 1: return (row + 127) / 128 * 128;
@@ -57,7 +57,7 @@ uint32_t randomStride(Rng& rng, uint32_t row, uint32_t elemBytes) {
     }
 }
 
-uint32_t randomOffset(Rng& rng) {
+uint32_t tileOffset(Rng& rng) {
     static const uint32_t offs[] = {0, 0, 0, 0, 1, 2, 4, 8, 32, 64, 96, 100};
     return offs[rng.range(0, 11)];
 }
@@ -69,10 +69,10 @@ Geometry randomGeometry(Rng& rng, uint32_t elemBytes) {
     Geometry g{};
     g.w = rng.range(0, 1) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-3, 3));
     g.h = rng.range(0, 2) ? heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)] : uint32_t(rng.range(1, 300));
-    g.srcStride = randomStride(rng, g.w * elemBytes, elemBytes);
-    g.dstStride = randomStride(rng, g.h * elemBytes, elemBytes);
-    g.srcOff = randomOffset(rng);
-    g.dstOff = randomOffset(rng);
+    g.srcStride = tileStride(rng, g.w * elemBytes, elemBytes);
+    g.dstStride = tileStride(rng, g.h * elemBytes, elemBytes);
+    g.srcOff = tileOffset(rng);
+    g.dstOff = tileOffset(rng);
     return g;
 }
 
@@ -241,10 +241,10 @@ TEST_F(TransposePaths, ScalarKernelsEqualIndexFormula) {
         for (const auto& k : kernels) {
             for (int i = 0; i < 40; ++i) {
                 const uint32_t w = uint32_t(rng.range(1, 80)), h = uint32_t(rng.range(1, 70));
-                const uint32_t ss = randomStride(rng, w * k.e, k.e), ds = randomStride(rng, h * k.e, k.e);
-                GuardedImage src(w * k.e, h, ss, randomOffset(rng));
+                const uint32_t ss = tileStride(rng, w * k.e, k.e), ds = tileStride(rng, h * k.e, k.e);
+                GuardedImage src(w * k.e, h, ss, tileOffset(rng));
                 src.fillRandom(rng);
-                GuardedImage want(h * k.e, w, ds), out(h * k.e, w, ds, randomOffset(rng));
+                GuardedImage want(h * k.e, w, ds), out(h * k.e, w, ds, tileOffset(rng));
                 transposeByIndex(src, want, w, h, k.e);
                 k.k(src.data(), w, h, ss, out.data(), ds);
                 ASSERT_TRUE(orvt::sameRows(want, out, k.e)) << target << " e=" << k.e << " w=" << w << " h=" << h;

@@ -2,6 +2,7 @@
 
 #include <hwy/targets.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -99,6 +100,53 @@ std::string GuardedImage::damage() const {
     const std::string d = img.damage();
     if (d.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << d;
+}
+
+uint32_t randomStride(Rng& rng, uint32_t rowBytes, uint32_t unit) {
+    switch (rng.range(0, 3)) {
+    case 0: return rowBytes;
+    case 1: return (rowBytes + 127) / 128 * 128;
+    case 2: return (rowBytes + 127) / 128 * 128 + 128;
+    default: return rowBytes + unit * uint32_t(rng.range(1, 40));
+    }
+}
+
+uint32_t randomOffset(Rng& rng, uint32_t unit) {
+    static const uint32_t offs[] = {0, 0, 0, 1, 4, 8, 12, 64};
+    const uint32_t o = offs[rng.range(0, 7)];
+    return o - o % unit;
+}
+
+void sprinkleFloats(uint8_t* p, uint32_t count, Rng& rng, float range) {
+    static const float specials[] = {NAN,   -NAN,  INFINITY, -INFINITY, -0.0f,   0.0f,     1.0f,
+                                     -1.0f, 1e-45f, 1e-40f,  -1e-40f,   3.4e38f, -3.4e38f};
+    constexpr int kSpecials = int(sizeof specials / sizeof specials[0]);
+    for (uint32_t x = 0; x < count; ++x) {
+        const float v = rng.range(0, 5) ? rng.f32(-range, range) : specials[rng.range(0, kSpecials - 1)];
+        std::memcpy(p + 4 * size_t(x), &v, 4);
+    }
+}
+
+void sprinkleFloats(GuardedImage& img, Rng& rng, float range) {
+    for (uint32_t y = 0; y < img.height(); ++y) sprinkleFloats(img.row(y), img.rowBytes() / 4, rng, range);
+}
+
+void canonicalNaNs(GuardedImage& img) {
+    constexpr uint32_t kCanonicalNaN = 0x7fc00000u;
+    for (uint32_t y = 0; y < img.height(); ++y)
+        for (uint32_t x = 0; x + 4 <= img.rowBytes(); x += 4) {
+            float v;
+            std::memcpy(&v, img.row(y) + x, 4);
+            if (std::isnan(v)) std::memcpy(img.row(y) + x, &kCanonicalNaN, 4);
+        }
+}
+
+std::vector<FailurePath> pathsWithFailures() {
+    std::vector<FailurePath> v;
+    for (const auto& p : standardPaths()) v.push_back({p.name, p, nullptr});
+    v.push_back({"scratch refused", PathConfig{}, [] { platform_heap_refuse_all(1); }});
+    v.push_back({"second submission refused", PathConfig{}, [] { platform_refuse_submit(2); }});
+    return v;
 }
 
 void PathConfig::apply() const {

@@ -83,6 +83,20 @@ private:
 // The canaries of every image intact.
 ::testing::AssertionResult intact(const GuardedImage& img);
 
+// Random geometry pieces: a stride for rows of rowBytes (packed, the next
+// multiple of 128, one more 128, or padded by 1..40 units), and an offset
+// from 128-byte alignment (0, 1, 4, 8, 12 or 64, rounded down to the unit).
+uint32_t randomStride(Rng& rng, uint32_t rowBytes, uint32_t unit = 1);
+uint32_t randomOffset(Rng& rng, uint32_t unit = 1);
+
+// Random floats in [-range, range], one in six of them a value that matters
+// (NaN, infinities, -0, denormals, the largest magnitudes).
+void sprinkleFloats(uint8_t* p, uint32_t count, Rng& rng, float range = 1000.f);
+void sprinkleFloats(GuardedImage& img, Rng& rng, float range = 1000.f);
+// Which NaN a sum or product of two NaNs carries is not fixed by IEEE 754
+// (the compiler may swap the operands): makes every NaN of the rows the same.
+void canonicalNaNs(GuardedImage& img);
+
 // ---- paths ----
 
 // One configuration of the platform, applied before a call.
@@ -101,6 +115,19 @@ struct PathConfig {
 // failing; all locks failing; some workers failing; 64-byte grant; fewer
 // contexts than workers.
 const std::vector<PathConfig>& standardPaths();
+
+// The standard paths plus two failures applied after them: the heap refusing
+// every block (no scratch), and the second submission refused.
+struct FailurePath {
+    std::string name;
+    PathConfig path;
+    std::function<void()> extra;  // null for the standard paths
+    void apply() const {
+        path.apply();
+        if (extra) extra();
+    }
+};
+std::vector<FailurePath> pathsWithFailures();
 
 // Runs fn once for every Highway target this CPU supports (and restores the
 // default afterwards); fn receives the target's name.
