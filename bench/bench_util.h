@@ -3,10 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "platform_control.h"
 #if ORVIK_HAVE_OPENCV
@@ -59,6 +65,85 @@ inline void sizes(benchmark::internal::Benchmark* b) {
 
 inline void setBytes(benchmark::State& s, size_t bytesPerIteration) {
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(bytesPerIteration));
+}
+
+// The one byte-counting rule of every benchmark: the bytes a call moves are
+// those of every source it reads plus those of the destination it writes,
+// for w x h pixels of the given bytes per pixel.
+inline size_t callBytes(uint32_t w, uint32_t h, std::initializer_list<uint32_t> srcPixelBytes,
+                        uint32_t dstPixelBytes) {
+    size_t perPixel = dstPixelBytes;
+    for (uint32_t b : srcPixelBytes) perPixel += b;
+    return perPixel * w * h;
+}
+
+// The bandwidth reference: a memcpy of as many bytes as the call reads and
+// writes together, in one stripe per worker, each stripe on its own thread
+// (kept running across iterations, so only the copy is timed).
+class StripedCopy {
+public:
+    StripedCopy(size_t bytes, int workers) : bytes_(bytes), n_(workers < 1 ? 1 : workers) {
+        src_.reset(static_cast<uint8_t*>(std::aligned_alloc(128, (bytes + 127) / 128 * 128 + 128)));
+        dst_.reset(static_cast<uint8_t*>(std::aligned_alloc(128, (bytes + 127) / 128 * 128 + 128)));
+        std::memset(src_.get(), 1, bytes);
+        std::memset(dst_.get(), 2, bytes);
+        for (int i = 1; i < n_; ++i) threads_.emplace_back([this, i] { serve(i); });
+    }
+    ~StripedCopy() {
+        stop_ = true;
+        generation_.fetch_add(1);
+        for (auto& t : threads_) t.join();
+    }
+    StripedCopy(const StripedCopy&) = delete;
+    StripedCopy& operator=(const StripedCopy&) = delete;
+
+    void run() {
+        done_.store(0);
+        generation_.fetch_add(1);
+        stripe(0);
+        while (done_.load() != n_ - 1) {
+        }
+    }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    void stripe(int i) {
+        const size_t per = (bytes_ / size_t(n_) + 127) / 128 * 128;
+        const size_t first = std::min(bytes_, per * size_t(i)), end = std::min(bytes_, first + per);
+        std::memcpy(dst_.get() + first, src_.get() + first, end - first);
+    }
+    void serve(int i) {
+        uint64_t seen = 0;
+        for (;;) {
+            uint64_t g;
+            while ((g = generation_.load()) == seen) {
+            }
+            seen = g;
+            if (stop_) return;
+            stripe(i);
+            done_.fetch_add(1);
+        }
+    }
+    size_t bytes_;
+    int n_;
+    std::unique_ptr<uint8_t, Free> src_, dst_;
+    std::vector<std::thread> threads_;
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<int> done_{0};
+    std::atomic<bool> stop_{false};
+};
+
+// The memcpy reference of a benchmark with args {w, h, workers}: `bytes`
+// bytes (callBytes of the function it stands beside) in stripes.
+inline void memcpyReference(benchmark::State& s, size_t bytes) {
+    StripedCopy copy(bytes, int(s.range(2)));
+    for (auto _ : s) {
+        copy.run();
+        benchmark::ClobberMemory();
+    }
+    setBytes(s, bytes);
 }
 
 // The bandwidth reference: memcpy of one plane of w x h elements of

@@ -24,8 +24,16 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace orv {
+
+// Scratch bytes per worker of a driver over images of these strides (its
+// sources and its destination): per image, its stride + 384 rounded up to a
+// multiple of 128, summed in 64 bits. 0 when the scratch of a whole run
+// (ORV_MTJOB_MAX_WORKERS slices) would not fit one allocation: the caller
+// then has no vector path.
+uint32_t rowdrvScratchBytes(std::initializer_list<uint32_t> strides);
 
 // Row kernels. They work on bytes of rows; a kernel over 16-bit elements is
 // passed through a captureless lambda that casts its row pointers.

@@ -1,5 +1,6 @@
-// Entry points that only forward to scalar code, and their non-fatal
-// assertions.
+// Non-fatal assertions of the entry points that only forward to scalar code.
+// Their log lines carry this file's path as the build records it
+// (src/wrappers/wrappers.cpp), so it stays in its own folder.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,17 @@
 // Test main: resets the platform before every test and requires, after each,
-// that the heap, the reservations and the WMU locks balance.
+// that the heap, the reservations and the WMU locks balance (the one balance
+// check of every test). With --kernel-bench it times the registered kernels
+// instead of running the tests.
 #include <cstdio>
+#include <cstring>
 
 #include "orvt.h"
+
+// The harness's benchmark mode, linked into the binaries that register
+// kernels (a weak reference pulls nothing in).
+namespace orvt {
+int runKernelBench() __attribute__((weak));
+}
 
 namespace {
 
@@ -23,6 +32,7 @@ class PlatformBalance : public ::testing::EmptyTestEventListener {
                          info.test_suite_name(), info.name(), (long long)live_, (long long)live,
                          (unsigned long long)c.prepares, (unsigned long long)c.cleanups, (unsigned long long)c.locks,
                          (unsigned long long)c.unlocks);
+            std::fprintf(stderr, "[  FAILED  ] %s.%s (platform imbalance)\n", info.test_suite_name(), info.name());
             g_imbalance = true;
         }
     }
@@ -31,6 +41,8 @@ class PlatformBalance : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--kernel-bench")) return orvt::runKernelBench ? orvt::runKernelBench() : 0;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PlatformBalance);
     const int rc = RUN_ALL_TESTS();

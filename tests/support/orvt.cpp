@@ -223,17 +223,25 @@ platform_counts counts() {
     return c;
 }
 
-void PlatformTest::SetUp() {
-    platform_reset();
-    platform_log_threshold(5);  // tests read the log through capture
-    liveAtStart_ = platform_heap_live_blocks();
+const std::vector<uint32_t>& thresholdHeights() {
+    static const std::vector<uint32_t> h = {1, 2, 3, 7, 15, 16, 17, 19, 20, 21, 39, 40, 41, 79, 80, 81, 99};
+    return h;
 }
 
-void PlatformTest::TearDown() {
-    EXPECT_EQ(platform_heap_live_blocks(), liveAtStart_) << "heap blocks leaked by the test";
-    const platform_counts c = counts();
-    EXPECT_EQ(c.prepares, c.cleanups) << "reservations not released";
-    EXPECT_EQ(c.locks, c.unlocks) << "WMU locks not released";
+Geometry randomGeometry(Rng& rng, std::initializer_list<PlaneShape> planes, const std::vector<uint32_t>& heights,
+                        uint32_t maxMultiple) {
+    Geometry g;
+    g.w = rng.range(0, 1) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, maxMultiple) + rng.range(-3, 3));
+    g.h = heights[size_t(rng.range(0, int64_t(heights.size()) - 1))];
+    for (const PlaneShape& p : planes) {
+        g.stride.push_back(randomStride(rng, g.w * p.pixelBytes, p.unit));
+        g.offset.push_back(randomOffset(rng, p.unit));
+    }
+    return g;
+}
+
+GuardedImage planeOf(const Geometry& g, size_t i, uint32_t pixelBytes) {
+    return GuardedImage(g.w * pixelBytes, g.h, g.stride[i], g.offset[i]);
 }
 
 }  // namespace orvt

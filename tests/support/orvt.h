@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,14 +152,36 @@ platform_counts counts();
 
 // ---- fixture ----
 
-// Resets the platform before each test; after it, requires the heap, the
-// reservations and the WMU locks to balance. (The test main applies the same
-// checks around every test, fixture or not.)
-class PlatformTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    int64_t liveAtStart_ = 0;
+// The fixture of the platform tests. The test main resets the platform
+// before every test and requires, after it, the heap, the reservations and
+// the WMU locks to balance, fixture or not.
+class PlatformTest : public ::testing::Test {};
+
+// ---- random geometry ----
+
+// One image of a call: bytes per pixel of the call's width, and the unit its
+// stride and offset keep (an element size).
+struct PlaneShape {
+    uint32_t pixelBytes = 1;
+    uint32_t unit = 1;
 };
+
+// A call's geometry: width and height, and per image its stride and its
+// offset from 128-byte alignment.
+struct Geometry {
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> stride, offset;
+};
+
+// Heights around the pool's thresholds and chunk sizes (16, 20, 40, 80).
+const std::vector<uint32_t>& thresholdHeights();
+
+// Widths: 1..300 or around 128 * (1..maxMultiple) (within +-3); heights from
+// the list; strides and offsets from randomStride and randomOffset.
+Geometry randomGeometry(Rng& rng, std::initializer_list<PlaneShape> planes,
+                        const std::vector<uint32_t>& heights = thresholdHeights(), uint32_t maxMultiple = 3);
+
+// A guarded image of plane i of the geometry, with rows of w * pixelBytes.
+GuardedImage planeOf(const Geometry& g, size_t i, uint32_t pixelBytes);
 
 }  // namespace orvt

@@ -11,6 +11,8 @@
 #include <functional>
 #include <initializer_list>
 
+#include <hwy/tests/hwy_gtest.h>
+
 #include "orvt.h"
 
 namespace orvt {
@@ -53,22 +55,29 @@ private:
     uint32_t stride_, rowBytes_, height_;
 };
 
+// Runs fn(path) for every standard path (only those named in `only`, when
+// given), the path applied; the platform is reset after each call. Inside a
+// per-target suite (HWY_BEFORE_TEST(Suite); TEST_P(Suite, Name) {...}) every
+// Highway target the CPU supports is its own test case, so a failure on one
+// target hides none of the others.
+inline void forEachPath(const std::function<void(const PathConfig& path)>& fn,
+                        std::initializer_list<const char*> only = {}) {
+    for (const auto& path : standardPaths()) {
+        bool wanted = only.size() == 0;
+        for (const char* name : only) wanted = wanted || !std::strcmp(name, path.name);
+        if (!wanted) continue;
+        path.apply();
+        fn(path);
+        platform_reset();
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
 // Runs fn(target, path) for every Highway target this CPU supports and every
-// standard path (only those named in `only`, when given), the path applied;
-// the platform is reset after each call.
+// standard path. Prefer a per-target suite with forEachPath.
 inline void forEachTargetAndPath(const std::function<void(const char* target, const PathConfig& path)>& fn,
                                  std::initializer_list<const char*> only = {}) {
-    forEachTarget([&](const char* target) {
-        for (const auto& path : standardPaths()) {
-            bool wanted = only.size() == 0;
-            for (const char* name : only) wanted = wanted || !std::strcmp(name, path.name);
-            if (!wanted) continue;
-            path.apply();
-            fn(target, path);
-            platform_reset();
-            if (::testing::Test::HasFatalFailure()) return;
-        }
-    });
+    forEachTarget([&](const char* target) { forEachPath([&](const PathConfig& p) { fn(target, p); }, only); });
 }
 
 }  // namespace orvt

@@ -19,8 +19,18 @@ void wmuCopyRowFromAligned(const void* src, uint32_t widthBytes, uint32_t srcStr
 }
 
 namespace {
-
 constexpr uint32_t kAlign = 128;
+constexpr uint64_t kMaxRunScratch = UINT32_MAX;
+constexpr uint64_t kMaxWorkers = 16;  // slices of one run at the most
+}  // namespace
+
+uint32_t rowdrvScratchBytes(std::initializer_list<uint32_t> strides) {
+    uint64_t bytes = 0;
+    for (uint32_t s : strides) bytes += (uint64_t(s) + 384 + kAlign - 1) & ~uint64_t(kAlign - 1);
+    return bytes * kMaxWorkers <= kMaxRunScratch ? uint32_t(bytes) : 0;
+}
+
+namespace {
 
 // One image of a driver: its current row, its stride, the step between its
 // rows, the bytes of a row and its staging area.
@@ -34,6 +44,13 @@ struct Plane {
     bool inPlace = false;  // pointer and stride multiples of 128
 };
 
+// A staged row's area: the stride rounded up to 128 (only a row's bytes are
+// ever staged, so a stride beyond the last multiple of 128 keeps its value).
+inline uint32_t stagedStride(uint32_t stride) {
+    const uint64_t up = (uint64_t(stride) + kAlign - 1) & ~uint64_t(kAlign - 1);
+    return up > UINT32_MAX ? stride : uint32_t(up);
+}
+
 inline Plane plane(const void* p, uint32_t stride, uint32_t bytes, bool evenStep = false) {
     return Plane{static_cast<const uint8_t*>(p), stride, evenStep ? stride & ~1u : stride, bytes};
 }
@@ -45,12 +62,12 @@ void runRows(Plane (&src)[N], Plane dst, uint32_t rows, uint32_t vlen, uint8_t* 
     uint8_t* area = scratch;
     for (Plane& s : src) {
         s.area = area;
-        s.areaStride = roundUp(s.stride, kAlign);
+        s.areaStride = stagedStride(s.stride);
         s.inPlace = aligned(s.row, kAlign) && aligned(s.stride, kAlign);
         area += s.areaStride;
     }
     dst.area = area;
-    dst.areaStride = roundUp(dst.stride, kAlign);
+    dst.areaStride = stagedStride(dst.stride);
     uint8_t* dRow = const_cast<uint8_t*>(dst.row);
 
     for (uint32_t y = 0; y < rows; ++y) {

@@ -1,0 +1,176 @@
+// The band kit: plane checks, row operations over bands, the generic job's
+// set-up.
+#include "orv_kit.h"
+
+#include <algorithm>
+
+#include "orv_log.h"
+#include "orvik/frame/copy.h"
+
+ORV_LOG_FILE("orvikBandKit");
+
+namespace orv {
+
+bool checkPlanes(const char* name, uint32_t width, uint32_t height, std::initializer_list<PlaneArg> planes,
+                 Strides strides) {
+    for (const PlaneArg& p : planes)
+        if (!*p.stride) *p.stride = rowBytes(width, p.pixelBytes);
+    for (const PlaneArg& p : planes) ORV_CHECK(p.ptr, name, false);
+    ORV_CHECK(width, name, false);
+    ORV_CHECK(height, name, false);
+    for (const PlaneArg& p : planes)
+        ORV_CHECK(*p.stride && uint64_t(*p.stride) >= uint64_t(width) * p.pixelBytes, name, false);
+    if (strides == Strides::WholeElements)
+        for (const PlaneArg& p : planes) *p.stride -= *p.stride % p.pixelBytes;
+    return true;
+}
+
+namespace {
+
+bool scalarUnitFits(const RowOp& op, const uint8_t* const* s, const uint8_t* d, const RowArgs& a) {
+    if (!op.unit || a.width < op.unitMinWidth) return false;
+    for (uint32_t i = 0; i < op.sources; ++i)
+        if (!aligned(s[i], op.unitAlign) || !aligned(a.srcStride[i], op.unitAlign)) return false;
+    return aligned(d, op.unitAlign) && aligned(a.dstStride, op.unitAlign);
+}
+
+void vectorRows(const RowOp& op, const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t rows,
+                uint32_t vlen, uint8_t* scratch) {
+    const uint32_t w = a.width;
+    switch (op.shape) {
+    case RowShape::OneSrc:
+        rowdrv_oneSrcOneDst(s[0], w * op.elem, rows, a.srcStride[0], d, a.dstStride, vlen, scratch, op.vector);
+        break;
+    case RowShape::OneSrcScalar:
+        rowdrv_oneSrcScalarOneDst(s[0], w * op.elem, rows, a.srcStride[0], a.scalar, d, a.dstStride, vlen, scratch,
+                                  op.vectorScalar);
+        break;
+    case RowShape::TwoSrc:
+        rowdrv_twoSrcOneDst(s[0], w * op.elem, rows, a.srcStride[0], s[1], a.srcStride[1], d, a.dstStride, vlen,
+                            scratch, op.vector);
+        break;
+    case RowShape::TwoSrcWideDst:
+        rowdrv_twoSrcOneWideDst(s[0], w, rows, a.srcStride[0], s[1], a.srcStride[1], d, a.dstStride, vlen, scratch,
+                                op.vector);
+        break;
+    case RowShape::TwoMixedSrc:
+        rowdrv_twoMixedSrcOneDst(s[0], w, rows, a.srcStride[0], s[1], a.srcStride[1], d, a.dstStride, vlen, scratch,
+                                 op.vector);
+        break;
+    case RowShape::ThreeSrc:
+        rowdrv_threeSrcOneDst(s[0], w * op.elem, rows, a.srcStride[0], s[1], a.srcStride[1], s[2], a.srcStride[2], d,
+                              a.dstStride, vlen, scratch, op.vector3, a.src3Bytes);
+        break;
+    }
+}
+
+bool hasVector(const RowOp& op) {
+    switch (op.shape) {
+    case RowShape::OneSrcScalar: return op.vectorScalar != nullptr;
+    case RowShape::ThreeSrc: return op.vector3 != nullptr;
+    default: return op.vector != nullptr;
+    }
+}
+
+}  // namespace
+
+uint32_t rowOpScratchBytes(const RowOp& op, const RowArgs& a) {
+    if (!hasVector(op)) return 0;
+    switch (op.sources) {
+    case 1: return rowdrvScratchBytes({a.srcStride[0], a.dstStride});
+    case 2: return rowdrvScratchBytes({a.srcStride[0], a.srcStride[1], a.dstStride});
+    default: return rowdrvScratchBytes({a.srcStride[0], a.srcStride[1], a.srcStride[2], a.dstStride});
+    }
+}
+
+void runRowOpBand(const RowOp& op, const RowArgs& a, uint32_t first, uint32_t rows, int32_t vlen, uint8_t* scratch) {
+    if (!rows) return;
+    const uint8_t* s[3] = {};
+    for (uint32_t i = 0; i < op.sources; ++i) s[i] = rowAt(static_cast<const uint8_t*>(a.src[i]), first, a.srcStride[i]);
+    uint8_t* d = rowAt(static_cast<uint8_t*>(a.dst), first, a.dstStride);
+
+    switch (choosePath(hasVector(op) ? vlen : 0, scratch, true, scalarUnitFits(op, s, d, a))) {
+    case Path::Vector:
+        vectorRows(op, a, s, d, rows, uint32_t(vlen), scratch);
+        return;
+    case Path::ScalarUnit: {
+        const uint32_t pf = op.prefetchSource ? op.prefetchSource - 1u : 0u;
+        const uint32_t pfBytes = a.width * op.prefetchElem;
+        for (uint32_t y = 0; y < rows; ++y) {
+            if (op.prefetchSource)
+                dspcache_box_l2fetch(s[pf], pfBytes, std::min<uint32_t>(op.prefetchRows, rows - y), a.srcStride[pf]);
+            op.unit(a, s, d);
+            for (uint32_t i = 0; i < op.sources; ++i) s[i] += a.srcStride[i];
+            d += a.dstStride;
+        }
+        return;
+    }
+    case Path::C:
+        op.cform(a, s, d, rows);
+        return;
+    }
+}
+
+namespace {
+
+struct RowOpJob {
+    const RowOp* op;
+    const RowArgs* a;
+};
+
+void rowOpJobBand(orvMTjob* job, uint32_t id) {
+    const RowOpJob& j = *static_cast<const RowOpJob*>(job->args);
+    const JobBand b = jobBand(job, id);
+    runRowOpBand(*j.op, *j.a, b.first, b.rows, b.vlen, b.scratch);
+}
+
+}  // namespace
+
+uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a) {
+    RowOpJob j{&op, &a};
+    JobSpec spec;
+    spec.name = name;
+    spec.rows = a.height;
+    spec.args = &j;
+    spec.fn = rowOpJobBand;
+    spec.scratchPerWorker = rowOpScratchBytes(op, a);
+    return runJob(spec);
+}
+
+BandResult runRowOpBands(BandPlan plan, const RowOp& op, const RowArgs& a) {
+    plan.scratchPerWorker = plan.lock == Lock::None ? 0 : rowOpScratchBytes(op, a);
+    return runBands(plan, [&](const Band& b) { runRowOpBand(op, a, b.first, b.count, b.vlen, b.scratch); });
+}
+
+void runJob(const JobSpec& spec, orvMTjob* job) {
+    orvMTjobInit(job, spec.rows);
+    orvMTjobSetName(job, spec.name);
+    job->args = spec.args;
+    job->fptr = spec.fn;
+    job->wmuFptr = spec.wmuFn;
+    job->scalarFptr = spec.scalarFn;
+    job->lockPolicy = spec.lockPolicy;
+    job->userIsWMUoptimized = spec.wmuOptimized;
+    job->needScratch = spec.scratchPerWorker != 0;
+    job->scratchBytesPerWorker = spec.scratchPerWorker;
+    job->rowsPerJobRequest = spec.rowsPerJob;
+    job->forceSingleThread = spec.forceSingleThread;
+    job->wholeImage = spec.wholeImage;
+    job->bailOnLockFail = spec.bailOnLockFail;
+    orvMTjobRun(job);
+}
+
+uint8_t runJob(const JobSpec& spec) {
+    orvMTjob job;
+    runJob(spec, &job);
+    return job.status;
+}
+
+JobBand jobBand(orvMTjob* job, uint32_t id) {
+    job->workerStatus[id] = 0;
+    uint32_t first, end;
+    orvMTjobRows(job, id, &first, &end);
+    return JobBand{first, end - first, orvMTjobScratch(job, id), job->lockResult[id]};
+}
+
+}  // namespace orv

@@ -1,0 +1,219 @@
+// The kernel harness: the sweep over widths, offsets and fenced rows, one
+// test case per Highway target, and the benchmark mode.
+#include "kernels.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <hwy/targets.h>
+#include <hwy/tests/hwy_gtest.h>
+
+#include "orvt.h"
+
+namespace orvt {
+
+std::vector<KernelSpec>& registry() {
+    static std::vector<KernelSpec> r;
+    return r;
+}
+
+void registerKernels(std::initializer_list<KernelSpec> specs) {
+    for (const KernelSpec& s : specs) registry().push_back(s);
+}
+
+const std::vector<KernelSpec>& registeredKernels() { return registry(); }
+
+namespace {
+
+constexpr uint32_t kMaxSweepWidth = 1027;
+
+// Widths of the sweep: 1..300 and k*128-3 .. k*128+3 up to 1027, those the
+// kernel takes.
+std::vector<uint32_t> sweepWidths(const KernelSpec& k) {
+    std::vector<uint32_t> w;
+    for (uint32_t x = 1; x <= 300; ++x) w.push_back(x);
+    for (uint32_t m = 384; m <= 1024; m += 128)
+        for (uint32_t x = m - 3; x <= m + 3; ++x) w.push_back(x);
+    std::vector<uint32_t> out;
+    for (uint32_t x : w)
+        if (x >= k.minWidth && x % k.widthStep == 0) out.push_back(x);
+    return out;
+}
+
+// Offsets from 128-byte alignment the kernel accepts.
+std::vector<uint32_t> sweepOffsets(const KernelSpec& k) {
+    std::vector<uint32_t> out;
+    for (uint32_t o : {0u, 1u, 3u, 8u, 12u, 64u, 127u})
+        if (o % k.align == 0) out.push_back(o);
+    return out;
+}
+
+// A row placed against an inaccessible page: ending at most align - 1 bytes
+// before the page after it (atEnd), or starting `offset` bytes after the page
+// before it. Faults on any access beyond the row in every build.
+class FencedRow {
+public:
+    explicit FencedRow(size_t maxBytes) {
+        page_ = size_t(sysconf(_SC_PAGESIZE));
+        inner_ = (maxBytes + 256 + page_ - 1) / page_ * page_;
+        bytes_ = inner_ + 2 * page_;
+        void* m = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) std::abort();
+        map_ = static_cast<uint8_t*>(m);
+        mprotect(map_, page_, PROT_NONE);
+        mprotect(map_ + page_ + inner_, page_, PROT_NONE);
+    }
+    ~FencedRow() { munmap(map_, bytes_); }
+    FencedRow(const FencedRow&) = delete;
+    FencedRow& operator=(const FencedRow&) = delete;
+
+    uint8_t* place(size_t rowBytes, uint32_t offset, uint32_t align, bool atEnd) const {
+        uint8_t* first = map_ + page_;
+        if (!atEnd) return first + offset;
+        uintptr_t p = reinterpret_cast<uintptr_t>(first + inner_ - rowBytes);
+        while (p % 128 != offset % 128 || p % align) --p;  // at most 127 steps
+        return reinterpret_cast<uint8_t*>(p);
+    }
+
+private:
+    size_t page_ = 0, inner_ = 0, bytes_ = 0;
+    uint8_t* map_ = nullptr;
+};
+
+// Source bytes: random, or drawn from the values that matter at the edges of
+// every element type.
+void fillSource(uint8_t* p, size_t n, Rng& rng, bool edges) {
+    static const uint8_t kEdge[] = {0x00, 0xFF, 0x80, 0x7F, 0x01, 0xFE};
+    if (!edges) {
+        rng.fill(p, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) p[i] = kEdge[rng.range(0, 5)];
+}
+
+std::string hexAt(const uint8_t* p, uint32_t bytes) {
+    std::string s = "0x";
+    char b[3];
+    for (uint32_t i = bytes; i-- > 0;) {
+        std::snprintf(b, sizeof b, "%02x", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+// One kernel over the whole sweep; stops at its first failure.
+void sweep(const KernelSpec& k) {
+    const size_t nSrc = k.srcBytes.size();
+    const uint32_t maxUnit = std::max(k.dstBytes, *std::max_element(k.srcBytes.begin(), k.srcBytes.end()));
+    const size_t maxRow = size_t(kMaxSweepWidth) * maxUnit;
+    std::vector<std::unique_ptr<FencedRow>> srcMem;
+    for (size_t i = 0; i < nSrc; ++i) srcMem.push_back(std::make_unique<FencedRow>(maxRow));
+    FencedRow dstMem(maxRow);
+    std::vector<uint8_t> expect(maxRow), saved(maxRow);
+    Rng rng(0x6b65726eull ^ std::hash<std::string>{}(k.name));
+
+    for (uint32_t w : sweepWidths(k))
+        for (uint32_t off : sweepOffsets(k))
+            for (int variant = 0; variant < 4; ++variant) {
+                const bool atEnd = variant & 1, edges = variant & 2;
+                const bool inPlace = k.inPlace && variant == 3;
+                std::vector<uint8_t*> src(nSrc);
+                for (size_t i = 0; i < nSrc; ++i) {
+                    const size_t n = size_t(w) * k.srcBytes[i];
+                    src[i] = srcMem[i]->place(n, (off + 37 * uint32_t(i)) % 128 / k.align * k.align, k.align,
+                                              atEnd != (i % 2 == 1));
+                    fillSource(src[i], n, rng, edges);
+                }
+                const size_t dBytes = size_t(w) * k.dstBytes;
+                // The destination: 128 canary bytes before the row and 32
+                // after it, inside the fence.
+                uint8_t* d = inPlace ? src[0] : dstMem.place(dBytes + 160, off, k.align, atEnd) + 128;
+                if (!inPlace) std::memset(d - 128, 0xA5, dBytes + 160);
+                std::memcpy(saved.data(), src[0], size_t(w) * k.srcBytes[0]);
+
+                std::vector<const uint8_t*> csrc(src.begin(), src.end());
+                k.ref(csrc.data(), expect.data(), w);
+                if (inPlace) std::memcpy(src[0], saved.data(), size_t(w) * k.srcBytes[0]);
+                k.impl(csrc.data(), d, w);
+
+                const char* where = inPlace ? "in place" : atEnd ? "rows at page ends" : "rows at page starts";
+                for (size_t x = 0; x < dBytes; x += k.dstBytes)
+                    if (std::memcmp(expect.data() + x, d + x, k.dstBytes)) {
+                        ADD_FAILURE() << k.name << ": width " << w << ", offset " << off << ", " << where
+                                      << (edges ? ", edge values" : ", random values") << ": element "
+                                      << x / k.dstBytes << " expected " << hexAt(expect.data() + x, k.dstBytes)
+                                      << ", got " << hexAt(d + x, k.dstBytes);
+                        return;
+                    }
+                if (!inPlace)
+                    for (size_t x = 0; x < dBytes + 160; ++x)
+                        if (x < 128 ? d[ptrdiff_t(x) - 128] != 0xA5 : x >= dBytes + 128 && d[x - 128] != 0xA5) {
+                            ADD_FAILURE() << k.name << ": width " << w << ", offset " << off << ", " << where
+                                          << ": wrote outside the row";
+                            return;
+                        }
+            }
+}
+
+class KernelSweep : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(KernelSweep);
+
+TEST_P(KernelSweep, EveryKernelEqualsItsReference) {
+    for (const KernelSpec& k : registeredKernels()) {
+        SCOPED_TRACE(k.name);
+        sweep(k);
+    }
+}
+
+double secondsPerCall(const KernelRow& fn, const std::vector<const uint8_t*>& src, uint8_t* dst, uint32_t w,
+                      uint32_t rows) {
+    using Clock = std::chrono::steady_clock;
+    double best = 1e30;
+    for (int rep = 0; rep < 7; ++rep) {
+        const auto t0 = Clock::now();
+        for (uint32_t y = 0; y < rows; ++y) fn(src.data(), dst, w);
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return best / rows;
+}
+
+}  // namespace
+
+int runKernelBench() {
+    constexpr uint32_t kWidth = 1920, kRows = 1080;
+    std::printf("%-44s %-10s %12s %12s %8s\n", "kernel", "target", "kernel GB/s", "C GB/s", "ratio");
+    for (const KernelSpec& k : registeredKernels()) {
+        const uint32_t w = kWidth / k.widthStep * k.widthStep;
+        std::vector<std::vector<uint8_t>> mem;
+        std::vector<const uint8_t*> src;
+        Rng rng(1);
+        uint64_t bytes = uint64_t(w) * k.dstBytes;
+        for (uint32_t b : k.srcBytes) {
+            mem.emplace_back(size_t(w) * b + 128);
+            uint8_t* p = mem.back().data() + (128 - reinterpret_cast<uintptr_t>(mem.back().data()) % 128) % 128;
+            rng.fill(p, size_t(w) * b);
+            src.push_back(p);
+            bytes += uint64_t(w) * b;
+        }
+        std::vector<uint8_t> dmem(size_t(w) * k.dstBytes + 128);
+        uint8_t* d = dmem.data() + (128 - reinterpret_cast<uintptr_t>(dmem.data()) % 128) % 128;
+        const double ref = secondsPerCall(k.ref, src, d, w, kRows);
+        for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(target);
+            const double t = secondsPerCall(k.impl, src, d, w, kRows);
+            std::printf("%-44s %-10s %12.2f %12.2f %8.2f\n", k.name.c_str(), hwy::TargetName(target), bytes / t / 1e9,
+                        bytes / ref / 1e9, ref / t);
+        }
+        hwy::SetSupportedTargetsForTest(0);
+    }
+    return 0;
+}
+
+}  // namespace orvt

@@ -1,0 +1,49 @@
+// The kernel harness: every family registers its row kernels once, and one
+// suite, one test case per Highway target, compares each with its reference
+// over widths 1..300 and around every multiple of 128 up to 1024, at every
+// offset the kernel accepts, with rows against inaccessible pages on both
+// sides, canaries around the destination and edge values as well as random
+// ones. Run a test binary with --kernel-bench to time each kernel on each
+// target against its reference instead (bytes counted as sources read plus
+// destination written).
+//
+//     static const orvt::KernelRegistrar kKernels({
+//         {"AbsDiffu8ZAligned_wmu_asm", {1, 1}, 1, ref, impl},
+//         ...
+//     });
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace orvt {
+
+// One row: src[i] holds width * srcBytes[i] bytes, dst width * dstBytes.
+using KernelRow = std::function<void(const uint8_t* const* src, uint8_t* dst, uint32_t width)>;
+
+struct KernelSpec {
+    std::string name;
+    std::vector<uint32_t> srcBytes;  // bytes per width unit of each source
+    uint32_t dstBytes = 1;           // bytes per width unit of the destination
+    KernelRow ref;                   // the C form
+    KernelRow impl;                  // the kernel under test
+    uint32_t minWidth = 1;           // smallest width the kernel takes
+    uint32_t widthStep = 1;          // widths are multiples of this
+    uint32_t align = 1;              // every row's address a multiple of this (at most 128)
+    bool inPlace = false;            // also run with the destination on the first source
+};
+
+void registerKernels(std::initializer_list<KernelSpec> specs);
+const std::vector<KernelSpec>& registeredKernels();
+
+struct KernelRegistrar {
+    explicit KernelRegistrar(std::initializer_list<KernelSpec> specs) { registerKernels(specs); }
+};
+
+// The benchmark mode of the test main.
+int runKernelBench();
+
+}  // namespace orvt
