@@ -260,4 +260,33 @@ TEST_F(Bands, SmallerWorkerCountUsesTheFirstThreads) {
     EXPECT_EQ(elsewhere.load(), 0);
 }
 
+// Per-worker scratch is one block of jobs x bytes per worker. When that total
+// does not fit the allocator's 32-bit size, the runner must not hand out
+// slices of a smaller block (here 16 x (2^28 + 128) would wrap to 2048
+// bytes): it reports that nothing ran. A total that fits is allocated.
+TEST_F(Bands, ScratchTotalBeyond32BitsIsRefused) {
+    struct Case {
+        uint32_t perWorker, jobs;
+        bool fits;
+    } cases[] = {
+        {(1u << 28) + 128, 16, false},
+        {1u << 30, 4, false},
+        {1u << 20, 4, true},
+    };
+    for (const Case& c : cases) {
+        platform_reset();
+        platform_set_workers(c.jobs);
+        orv::BandPlan p;
+        p.rows = 40;
+        p.chunk = 20;
+        p.jobs = c.jobs;
+        p.scratchPerWorker = c.perWorker;
+        std::atomic<int> calls{0};
+        // The band touches nothing: a wrapped block must not be written here.
+        const orv::BandResult r = orv::runBands(p, [&](const orv::Band&) { calls++; });
+        EXPECT_EQ(r.ran, c.fits) << c.jobs << " x " << c.perWorker << " bytes";
+        EXPECT_EQ(calls.load() > 0, c.fits) << c.jobs << " x " << c.perWorker << " bytes";
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "orvik.h"
+#include "wrappers/wrappers.h"
 #include "orvt.h"
 
 namespace {
@@ -52,6 +53,60 @@ TEST_F(Control, AlignedMemory) {
     orvMemFree(nullptr);
     EXPECT_EQ(log.count("ERROR: _memAlignFree => Attempting to free null ptr", 2), 1u) << log.dump();
     orvShowleak();
+}
+
+// "1.7.1" and its NUL need 6 bytes: from 6 on the text is copied (and
+// nothing past it); below, exactly `length` bytes become 0.
+TEST_F(Control, VersionBufferLengths) {
+    struct Case {
+        uint32_t length;
+        const char* want;  // buffer contents over its 16 bytes ('x' untouched)
+    } cases[] = {
+        {0, "xxxxxxxxxxxxxxxx"},
+        {1, "\0xxxxxxxxxxxxxxx"},
+        {5, "\0\0\0\0\0xxxxxxxxxxx"},
+        {6, "1.7.1\0xxxxxxxxxx"},
+        {7, "1.7.1\0xxxxxxxxxx"},
+        {0xFFFFFFFFu, "1.7.1\0xxxxxxxxxx"},
+    };
+    for (const Case& c : cases) {
+        char buf[16];
+        std::memset(buf, 'x', sizeof buf);
+        orvt::LogCapture log;
+        orvGetVersion(buf, c.length);
+        EXPECT_EQ(std::memcmp(buf, c.want, sizeof buf), 0) << "length " << c.length;
+        EXPECT_EQ(log.count("Orvik Version: 1.7.1\n", 2), 1u) << log.dump();
+    }
+}
+
+// The assertions compare as unsigned numbers; the stride form lets 0 pass.
+TEST_F(Control, WrappersAssertionsCompareUnsigned) {
+    struct Case {
+        bool strideForm;
+        uint32_t value, minimum;
+        bool logs;
+    } cases[] = {
+        {true, 0, 16, false},          {true, 15, 16, true},          {true, 16, 16, false},
+        {true, 17, 16, false},         {true, 0xFFFFFFFFu, 16, false}, {true, 1, 0xFFFFFFFFu, true},
+        {false, 0, 16, true},          {false, 15, 16, true},          {false, 16, 16, false},
+        {false, 0x80000000u, 16, false}, {false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        orvt::LogCapture log;
+        if (c.strideForm)
+            orv::wrappersAssertStride(c.value, c.minimum, 321, "v >= m");
+        else
+            orv::wrappersAssertAtLeast(c.value, c.minimum, 321, "v >= m");
+        const auto recs = log.records();
+        ASSERT_EQ(recs.size(), c.logs ? 1u : 0u)
+            << (c.strideForm ? "stride" : "at-least") << " value=" << c.value << " minimum=" << c.minimum;
+        if (c.logs) {
+            EXPECT_EQ(recs[0].level, 2);
+            EXPECT_EQ(recs[0].line, 321);
+            const std::string t = recs[0].text;
+            EXPECT_EQ(t.substr(t.size() - std::strlen("@321: v >= m\n")), "@321: v >= m\n") << t;
+        }
+    }
 }
 
 }  // namespace

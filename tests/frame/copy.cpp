@@ -184,4 +184,27 @@ TEST(CacheControl, PrefetchAndInvalidateLeaveMemory) {
     EXPECT_TRUE(orvt::intact(img));
 }
 
+class CopyEmpty : public orvt::PlatformTest {};
+
+// Empty copies write nothing, on every form.
+TEST_F(CopyEmpty, EmptyVectorCopiesWriteNothing) {
+    using Copy = void (*)(const void*, uint32_t, uint32_t, uint32_t, uint32_t, void*, uint32_t);
+    const Copy copies[] = {WMU_2Dmemcpy_from_aligned, WMU_2Dmemcpy_from_aligned_no_prefetch, WMU_2Dmemcpy_to_aligned,
+                           WMU_2Dmemcpy_to_aligned_no_prefetch};
+    const std::pair<uint32_t, uint32_t> shapes[] = {{0, 4}, {64, 0}, {0, 0}};
+    for (Copy c : copies)
+        for (const auto& [w, h] : shapes) {
+            alignas(128) uint8_t src[512], dst[512];
+            std::memset(src, 0x11, sizeof src);
+            std::memset(dst, 0x22, sizeof dst);
+            c(src, w, h, 128, 128, dst, 128);
+            for (uint8_t v : dst) ASSERT_EQ(v, 0x22) << "w=" << w << " h=" << h;
+        }
+    alignas(128) uint8_t src[256], dst[256];
+    std::memset(src, 0x11, sizeof src);
+    std::memset(dst, 0x22, sizeof dst);
+    WMU_2Dmemcpy_aligned_asm(src, dst, 0, 0, 128);
+    for (uint8_t v : dst) ASSERT_EQ(v, 0x22);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// 2-D copies beside OpenCV's copyTo and memcpy of the same bytes. The copy
+// 2-D copies beside OpenCV's copyTo and memcpy of the same bytes (bytes
+// counted as the source read plus the destination written). The copy
 // routines run on the caller's thread; the worker count only shapes OpenCV.
 #include "bench_util.h"
 #include "orvik.h"
@@ -17,7 +18,7 @@ void run(benchmark::State& s, Copy copy) {
         copy(a.data, d.data + 3, w, h, a.stride, d.stride);
         benchmark::ClobberMemory();
     }
-    orvb::setBytes(s, size_t(2) * w * h);
+    orvb::setBytes(s, orvb::callBytes(w, h, {1}, 1));
 }
 
 void memcpy2D_ST_u8(benchmark::State& s) {
@@ -43,20 +44,15 @@ void cv_copyTo_u8(benchmark::State& s) {
         ma.copyTo(md);
         benchmark::ClobberMemory();
     }
-    orvb::setBytes(s, size_t(2) * w * h);
+    orvb::setBytes(s, orvb::callBytes(w, h, {1}, 1));
 }
 BENCHMARK(cv_copyTo_u8)->Apply(orvb::sizes);
 #endif
 
-// One flat copy of the same number of bytes.
+// The bandwidth reference: memcpy of the bytes a copy reads and writes, one
+// stripe per worker.
 void memcpy_u8(benchmark::State& s) {
-    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
-    orvb::Plane a(w, h, 1), d(w, h, 2);
-    for (auto _ : s) {
-        std::memcpy(d.data, a.data, size_t(w) * h);
-        benchmark::ClobberMemory();
-    }
-    orvb::setBytes(s, size_t(2) * w * h);
+    orvb::memcpyReference(s, orvb::callBytes(uint32_t(s.range(0)), uint32_t(s.range(1)), {1}, 1));
 }
 BENCHMARK(memcpy_u8)->Apply(orvb::sizes);
 
