@@ -217,6 +217,12 @@ static_assert(sizeof(std::mutex) <= sizeof(ostrel_mutex), "mutex layout");
 
 extern "C" {
 __attribute__((visibility("default"))) uint32_t karvo_num_workers = workersFromEnvironment();
+
+namespace {
+// The worker count as the pool and the reservation read it: tests set it
+// while other threads may read it.
+uint32_t workers() { return __atomic_load_n(&karvo_num_workers, __ATOMIC_RELAXED); }
+}  // namespace
 }
 
 PLATFORM_API int karvo_wmu_prepare_mt_job(orvWmuInfo* info) {
@@ -230,7 +236,7 @@ PLATFORM_API int karvo_wmu_prepare_mt_job(orvWmuInfo* info) {
     info->mode = (info->mode & ~0xffu) | mode;
     info->VLEN = units > 0 ? (mode == 1 ? 64 : 128) : 0;
     const int32_t threads = g_ctl.threads.load();
-    info->numThreads = threads > 0 ? threads : int32_t(karvo_num_workers);
+    info->numThreads = threads > 0 ? threads : int32_t(workers());
     return 0;
 }
 
@@ -289,7 +295,7 @@ PLATFORM_API int karvo_worker_pool_submit(karvo_worker_fn worker, void* arg) {
     Pool& p = pool();
     {
         std::lock_guard<std::mutex> g(p.m);
-        uint32_t want = karvo_num_workers;
+        uint32_t want = workers();
         if (want < 1) want = 1;
         const int32_t threads = g_ctl.threads.load();
         if (threads > int32_t(want)) want = uint32_t(threads);
@@ -496,7 +502,7 @@ PLATFORM_API void ostrel_wmu_unlock_as_destructor(void) { karvo_wmu_unlock(); }
 // ======================= controls =======================
 
 PLATFORM_API void platform_reset(void) {
-    karvo_num_workers = workersFromEnvironment();
+    __atomic_store_n(&karvo_num_workers, workersFromEnvironment(), __ATOMIC_RELAXED);
     g_ctl.units = 4;
     g_ctl.threads = 0;
     g_ctl.grantedMode = 2;
@@ -518,9 +524,9 @@ PLATFORM_API void platform_reset(void) {
 }
 
 PLATFORM_API void platform_set_workers(uint32_t n) {
-    karvo_num_workers = n < 1 ? 1 : n > kMaxWorkers ? kMaxWorkers : n;
+    __atomic_store_n(&karvo_num_workers, n < 1 ? 1 : n > kMaxWorkers ? kMaxWorkers : n, __ATOMIC_RELAXED);
 }
-PLATFORM_API uint32_t platform_get_workers(void) { return karvo_num_workers; }
+PLATFORM_API uint32_t platform_get_workers(void) { return workers(); }
 PLATFORM_API void platform_refuse_submit(uint32_t nth) {
     g_ctl.submitSeq = 0;
     g_ctl.refuseSubmitAt = nth;

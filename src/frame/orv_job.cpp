@@ -8,7 +8,7 @@
 namespace orv {
 
 uint32_t poolWorkers() {
-    const uint32_t n = karvo_num_workers;
+    const uint32_t n = __atomic_load_n(&karvo_num_workers, __ATOMIC_RELAXED);  // a test may set it meanwhile
     return n ? n : 1;
 }
 
