@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,13 @@ inline void sizes(benchmark::internal::Benchmark* b) {
 
 inline void setBytes(benchmark::State& s, size_t bytesPerIteration) {
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(bytesPerIteration));
+}
+
+// What a benchmark measures, for the summary table of scripts/bench: the
+// library function it stands beside (`subject`) and what runs — "orvik",
+// "opencv" or "memcpy".
+inline void label(benchmark::State& s, const char* subject, const char* impl) {
+    s.SetLabel(std::string(subject) + "|" + impl);
 }
 
 // The one byte-counting rule of every benchmark: the bytes a call moves are
