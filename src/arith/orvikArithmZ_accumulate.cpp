@@ -6,7 +6,7 @@
 #include "orv_accumulate.h"
 #include "orv_check.h"
 #include "orv_elementwise.h"
-#include "orv_halide.h"
+#include "frame/halide/orv_halide.h"
 #include "orv_job.h"
 #include "orv_log.h"
 

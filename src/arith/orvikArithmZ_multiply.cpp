@@ -4,7 +4,7 @@
 
 #include "orv_buffer.h"
 #include "orv_check.h"
-#include "orv_halide.h"
+#include "frame/halide/orv_halide.h"
 #include "orv_job.h"
 #include "orv_log.h"
 #include "orv_mem.h"

@@ -2,7 +2,7 @@
 #include "orv_buffer.h"
 #include "orv_channel.h"
 #include "orv_check.h"
-#include "orv_halide.h"
+#include "frame/halide/orv_halide.h"
 #include "orv_job.h"
 #include "orv_log.h"
 #include "orv_mtjob.h"

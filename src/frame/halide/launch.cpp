@@ -6,11 +6,11 @@
 // optionally notes the choice, runs the pipeline and releases the job. The
 // named launchers first trace and validate their arguments under their own
 // name.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "HalideRuntime.h"
-#include "orv_accumulate.h"
 #include "orv_check.h"
 #include "orv_halide.h"
 #include "orv_job.h"
@@ -176,9 +176,10 @@ int32_t halideAddWeightedu8(const uint8_t* src1, uint32_t width, uint32_t height
 int32_t halideAddSquaredu8u16(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
                               const uint16_t* src2, uint32_t src2Stride, int32_t scaleFactor, uint16_t* dst,
                               uint32_t dstStride) {
-    // The pipeline sees the low byte of the scale and its sign; the bounded
-    // scale gives the same values as the caller's and fits that byte.
-    const int32_t s = boundSquaredScale(scaleFactor);
+    // The pipeline sees the low byte of the scale and its sign. Every scale
+    // from 17 up gives the rounded square 0 and every one from -16 down
+    // saturates it, so the scale clamped into that byte gives the same values.
+    const int32_t s = std::clamp<int32_t>(scaleFactor, -255, 255);
     return launch<3>(width, height,
                      {{{src1, src1Stride, 1, kU8}, {src2, src2Stride, 2, kU16}, {dst, dstStride, 2, kU16}}}, 1,
                      Note::None, [&](bool aligned, auto b) {

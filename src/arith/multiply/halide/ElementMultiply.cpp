@@ -7,7 +7,8 @@
 //   s <= 0: v = p × 2^-s;
 // policy 0 writes the low bits of v, any other policy v saturated to the
 // output type. Every value is exact: no intermediate wraps.
-#include "pipeline_common.h"
+#include "frame/halide/pipeline_common.h"
+#include "pipelines.def"
 
 namespace orvgen {
 namespace {
@@ -45,45 +46,45 @@ Expr scaledProduct(Expr p, Expr s, Expr policy, Type out) {
     return select(s >= 1, select(policy == 0, downWrap, downSat), select(policy == 0, upWrap, upSat));
 }
 
-// One generator for the three products. The s16 product has no aligned
-// form of its own: both of its variants are the unaligned code.
-template <class In, class Out, bool Alignable>
-class ElementMultiply : public Generator<ElementMultiply<In, Out, Alignable>> {
-public:
-    GeneratorParam<bool> aligned{"aligned", false};
-    GeneratorInput<Buffer<In>> Im1{"Im1", 2};
-    GeneratorInput<Buffer<In>> Im2{"Im2", 2};
-    GeneratorInput<int8_t> scaleFactor{"scaleFactor"};
-    GeneratorInput<uint8_t> policy{"policy"};
-    GeneratorOutput<Buffer<Out>> output{"output", 2};
-    Var x{"x"}, y{"y"};
-
-    void generate() {
-        const Type in = type_of<In>();
-        const Expr p = in.is_int() ? i32(Im1(x, y)) * i32(Im2(x, y)) : u32(Im1(x, y)) * u32(Im2(x, y));
-        const Expr s = i32(scaleFactor);
-        output(x, y) = scaledProduct(p, s, policy, type_of<Out>());
-        const bool alignedLayout = Alignable && aligned;
-        declareLayout(Im1, alignedLayout, sizeof(In));
-        declareLayout(Im2, alignedLayout, sizeof(In));
-        declareLayout(output, alignedLayout, sizeof(Out));
-        // One fixed instruction sequence per call: the four cases specialise
-        // (specialisations copy the schedule set before them).
-        scheduleStrips(output, x, y, Im1, Im2);
-        const Expr wrap = policy == 0;
-        output.specialize(s >= 1 && wrap);
-        output.specialize(s >= 1);
-        output.specialize(wrap);
-    }
-};
-
-using ElementMultiplyu8 = ElementMultiply<uint8_t, uint8_t, true>;
-using ElementMultiplyu8s16 = ElementMultiply<uint8_t, int16_t, true>;
-using ElementMultiplys16 = ElementMultiply<int16_t, int16_t, false>;
+// The three products: one definition, the types from the list.
+template <class Op>
+void product(PipelineGenerator<Op>& g) {
+    const Type in = g.Im1.type(), out = g.output.type();
+    const Expr a = g.Im1(g.x, g.y), b = g.Im2(g.x, g.y);
+    const Expr p = in.is_int() ? i32(a) * i32(b) : u32(a) * u32(b);
+    const Expr s = i32(g.scaleFactor);
+    g.output(g.x, g.y) = scaledProduct(p, s, g.policy, out);
+    declareLayout(g.Im1, g.aligned, in.bytes());
+    declareLayout(g.Im2, g.aligned, in.bytes());
+    declareLayout(g.output, g.aligned, out.bytes());
+    // One fixed instruction sequence per call: the four cases specialise
+    // (specialisations copy the schedule set before them).
+    scheduleStrips(g.output, g.x, g.y, g.Im1, g.Im2);
+    const Expr wrap = g.policy == 0;
+    g.output.specialize(s >= 1 && wrap);
+    g.output.specialize(s >= 1);
+    g.output.specialize(wrap);
+}
 
 }  // namespace
+
+template <>
+void PipelineGenerator<ElementMultiplyu8>::generate() {
+    product(*this);
+}
+
+template <>
+void PipelineGenerator<ElementMultiplyu8s16>::generate() {
+    product(*this);
+}
+
+template <>
+void PipelineGenerator<ElementMultiplys16>::generate() {
+    product(*this);
+}
+
 }  // namespace orvgen
 
-HALIDE_REGISTER_GENERATOR(orvgen::ElementMultiplyu8, orvikElementMultiplyu8)
-HALIDE_REGISTER_GENERATOR(orvgen::ElementMultiplyu8s16, orvikElementMultiplyu8s16)
-HALIDE_REGISTER_GENERATOR(orvgen::ElementMultiplys16, orvikElementMultiplys16)
+HALIDE_REGISTER_GENERATOR(orvgen::PipelineGenerator<orvgen::ElementMultiplyu8>, orvikElementMultiplyu8)
+HALIDE_REGISTER_GENERATOR(orvgen::PipelineGenerator<orvgen::ElementMultiplyu8s16>, orvikElementMultiplyu8s16)
+HALIDE_REGISTER_GENERATOR(orvgen::PipelineGenerator<orvgen::ElementMultiplys16>, orvikElementMultiplys16)

@@ -1,5 +1,12 @@
-// What every pipeline generator shares: the layout each variant may assume
-// of its buffers and the row-strip schedule.
+// What every pipeline generator shares: its class, its arguments from the
+// family's list, the layout each variant may assume of its buffers and the
+// row-strip schedule.
+//
+// A generator file includes this header, then its family's pipelines.def:
+// each line of the list declares orvgen::<Op>, the pipeline's arguments as
+// generator inputs and output, named and typed as the list says and in its
+// order. The generator of <Op> is PipelineGenerator<Op>; the file defines
+// its generate() and registers it under the list's generator name.
 //
 // Each generator builds both variants of its pipeline; the generator
 // parameter `aligned` selects which. The output sets the work: W columns by
@@ -10,10 +17,22 @@
 #pragma once
 
 #include "Halide.h"
+#include "pipeline_list.h"
 
 namespace orvgen {
 
 using namespace Halide;
+
+// The generator of pipeline Op: the arguments of Op, the variant parameter
+// and the coordinates. (No argument is named aligned, x or y.)
+template <class Op>
+class PipelineGenerator : public Generator<PipelineGenerator<Op>>, public Op {
+public:
+    GeneratorParam<bool> aligned{"aligned", false};
+    Var x{"x"}, y{"y"};
+
+    void generate();  // defined by the pipeline's generator file
+};
 
 inline constexpr int kGroup = 128;      // output pixels per vector group
 inline constexpr int kAlignment = 128;  // bytes, host pointers and row strides of the aligned variant
@@ -54,3 +73,15 @@ inline Expr i32(Expr e) { return cast<int32_t>(e); }
 inline Expr u32(uint32_t v) { return Internal::make_const(UInt(32), v); }
 
 }  // namespace orvgen
+
+// One line of the list: the arguments of Op as members.
+#define ORV_MEMBER(kind, name, T, dims) ORV_MEMBER_##kind(name, T, dims);
+#define ORV_MEMBER_input_buffer(name, T, dims) Halide::GeneratorInput<Halide::Buffer<T>> name{#name, dims}
+#define ORV_MEMBER_input_scalar(name, T, dims) Halide::GeneratorInput<T> name{#name}
+#define ORV_MEMBER_output_buffer(name, T, dims) Halide::GeneratorOutput<Halide::Buffer<T>> name{#name, dims}
+#define ORV_PIPELINE(Op, generator, form, ...)        \
+    namespace orvgen {                                \
+    struct Op {                                       \
+        ORV_MAP(ORV_NOTHING, ORV_MEMBER, __VA_ARGS__) \
+    };                                                \
+    }

@@ -1,12 +1,15 @@
 // The exported entries of the Halide pipelines.
 //
-// For each pipeline variant P the build generates hl_P from its generator;
-// this file gives the four entries callers see:
+// This file includes every family's pipeline list (pipeline_list.h gives the
+// form of a line) and gives each variant P of each pipeline the four entries
+// callers see:
 //   P               checks that the descriptors fit the compiled pipeline,
 //                   then runs hl_P;
 //   P_argv          P with its arguments passed as an array of pointers;
 //   P_metadata      the pipeline's fixed description (version 0);
 //   P_old_buffer_t  P with every image as a legacy buffer_t.
+// Their declarations in include/orvik/arith/halide.h must match hl_P; the
+// build stops where one does not.
 //
 // The generated code validates nothing (no assertions, no bounds queries).
 // P rejects, with a Halide error code and a message through halide_error,
@@ -18,30 +21,15 @@
 // run unchanged.
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
-#include "arith/halide/runtime_hooks.h"
 #include "orvik/arith/halide.h"
 #include "orvik/types.h"
+#include "pipeline_list.h"
+#include "runtime_hooks.h"
 
-#include "hl_orvikAddSquaredu8u16ZH_UnAlign_wmu128.h"
-#include "hl_orvikAddSquaredu8u16ZH_wmu128.h"
-#include "hl_orvikAddWeightedu8ZH_UnAlign_wmu128.h"
-#include "hl_orvikAddWeightedu8ZH_wmu128.h"
-#include "hl_orvikChannelCombine3Planesu8ZH_UnAlign_wmu128.h"
-#include "hl_orvikChannelCombine3Planesu8ZH_wmu128.h"
-#include "hl_orvikChannelCombine4Planesu8ZH_UnAlign_wmu128.h"
-#include "hl_orvikChannelCombine4Planesu8ZH_wmu128.h"
-#include "hl_orvikConvertDepths16u8ZH_UnAlign_wmu128.h"
-#include "hl_orvikConvertDepths16u8ZH_wmu128.h"
-#include "hl_orvikConvertDepthu8s16ZH_UnAlign_wmu128.h"
-#include "hl_orvikConvertDepthu8s16ZH_wmu128.h"
-#include "hl_orvikElementMultiplys16ZH_UnAlign_wmu128.h"
-#include "hl_orvikElementMultiplys16ZH_wmu128.h"
-#include "hl_orvikElementMultiplyu8ZH_UnAlign_wmu128.h"
-#include "hl_orvikElementMultiplyu8ZH_wmu128.h"
-#include "hl_orvikElementMultiplyu8s16ZH_UnAlign_wmu128.h"
-#include "hl_orvikElementMultiplyu8s16ZH_wmu128.h"
+#include "orv_halide_functions.h"  // generated: every hl_P
 
 namespace orv {
 namespace {
@@ -52,9 +40,6 @@ constexpr int kAlignment = 128;  // bytes, aligned variant
 
 // ---- argument descriptions (the metadata's records) ----
 
-constexpr halide_type_t kU8(halide_type_uint, 8), kU16(halide_type_uint, 16);
-constexpr halide_type_t kI8(halide_type_int, 8), kI16(halide_type_int, 16);
-
 // The default of every scalar: zero. (A union member, so that the record is
 // constant data: the runtime's scalar type has no constant constructor.)
 union ZeroScalar {
@@ -63,36 +48,15 @@ union ZeroScalar {
 };
 constinit const ZeroScalar kZero{0};
 
-constexpr halide_filter_argument_t_v0 input(const char* name, halide_type_t t, int dims = 2) {
-    return {name, halide_argument_kind_input_buffer, dims, t, nullptr, nullptr, nullptr};
-}
-constexpr halide_filter_argument_t_v0 scalar(const char* name, halide_type_t t) {
-    return {name, halide_argument_kind_input_scalar, 0, t, &kZero.value, nullptr, nullptr};
-}
-constexpr halide_filter_argument_t_v0 output(const char* name, halide_type_t t, int dims = 2) {
-    return {name, halide_argument_kind_output_buffer, dims, t, nullptr, nullptr, nullptr};
+constexpr halide_filter_argument_t_v0 argument(int32_t kind, const char* name, halide_type_t type, int32_t dims) {
+    const halide_scalar_value_t* def = kind == halide_argument_kind_input_scalar ? &kZero.value : nullptr;
+    return {name, kind, dims, type, def, nullptr, nullptr};
 }
 
-template <size_t N>
-using Args = std::array<halide_filter_argument_t_v0, N>;
-
-constinit const Args<5> kArgsElementMultiplyu8{
-    {input("Im1", kU8), input("Im2", kU8), scalar("scaleFactor", kI8), scalar("policy", kU8), output("output", kU8)}};
-constinit const Args<5> kArgsElementMultiplyu8s16{
-    {input("Im1", kU8), input("Im2", kU8), scalar("scaleFactor", kI8), scalar("policy", kU8), output("output", kI16)}};
-constinit const Args<5> kArgsElementMultiplys16{{input("Im1", kI16), input("Im2", kI16), scalar("scaleFactor", kI8),
-                                                 scalar("policy", kU8), output("output", kI16)}};
-constinit const Args<5> kArgsAddWeightedu8{
-    {input("Im1", kU8), input("Im2", kU8), scalar("alpha", kI16), scalar("beta", kI16), output("output", kU8)}};
-constinit const Args<5> kArgsAddSquaredu8u16{
-    {input("Im1", kU8), input("Im2", kU16), scalar("scaleFactor", kU8), scalar("c", kU8), output("output", kU16)}};
-constinit const Args<4> kArgsConvertDepths16u8{
-    {input("Im", kI16), scalar("shiftFactor", kU8), scalar("policy", kU8), output("output", kU8)}};
-constinit const Args<3> kArgsConvertDepthu8s16{{input("Im", kU8), scalar("shiftFactor", kU8), output("output", kI16)}};
-constinit const Args<4> kArgsChannelCombine3Planesu8{
-    {input("r", kU8), input("g", kU8), input("b", kU8), output("o", kU8, 3)}};
-constinit const Args<5> kArgsChannelCombine4Planesu8{
-    {input("r", kU8), input("g", kU8), input("b", kU8), input("a", kU8), output("o", kU8, 3)}};
+// The type of an argument in an entry's signature: a scalar's own type,
+// otherwise a pointer to the descriptor.
+template <int32_t Kind, class T, class Buffer>
+using ArgType = std::conditional_t<Kind == halide_argument_kind_input_scalar, T, Buffer*>;
 
 constexpr const char kTarget[] = "korrin-32-noos-wmu_128-wmu_v66-no_asserts-no_bounds_query";
 
@@ -274,61 +238,50 @@ private:
     }
 };
 
-#define ORV_PIPELINE(P, ARGS, ALIGNED, SIG)                                                                     \
-    const Pipeline k_##P{                                                                                       \
-        {0, int32_t(ARGS.size()), reinterpret_cast<const halide_filter_argument_t*>(ARGS.data()), kTarget, #P}, \
-        ALIGNED};
-
-#define ORV_PIPELINES(X)                                                                            \
-    X(orvikElementMultiplyu8ZH_wmu128, kArgsElementMultiplyu8, true, MULTIPLY)                      \
-    X(orvikElementMultiplyu8ZH_UnAlign_wmu128, kArgsElementMultiplyu8, false, MULTIPLY)             \
-    X(orvikElementMultiplyu8s16ZH_wmu128, kArgsElementMultiplyu8s16, true, MULTIPLY)                \
-    X(orvikElementMultiplyu8s16ZH_UnAlign_wmu128, kArgsElementMultiplyu8s16, false, MULTIPLY)       \
-    X(orvikElementMultiplys16ZH_wmu128, kArgsElementMultiplys16, false, MULTIPLY)                   \
-    X(orvikElementMultiplys16ZH_UnAlign_wmu128, kArgsElementMultiplys16, false, MULTIPLY)           \
-    X(orvikAddWeightedu8ZH_wmu128, kArgsAddWeightedu8, true, WEIGHTED)                              \
-    X(orvikAddWeightedu8ZH_UnAlign_wmu128, kArgsAddWeightedu8, false, WEIGHTED)                     \
-    X(orvikAddSquaredu8u16ZH_wmu128, kArgsAddSquaredu8u16, true, SQUARED)                           \
-    X(orvikAddSquaredu8u16ZH_UnAlign_wmu128, kArgsAddSquaredu8u16, false, SQUARED)                  \
-    X(orvikConvertDepths16u8ZH_wmu128, kArgsConvertDepths16u8, true, NARROW)                        \
-    X(orvikConvertDepths16u8ZH_UnAlign_wmu128, kArgsConvertDepths16u8, false, NARROW)               \
-    X(orvikConvertDepthu8s16ZH_wmu128, kArgsConvertDepthu8s16, true, WIDEN)                         \
-    X(orvikConvertDepthu8s16ZH_UnAlign_wmu128, kArgsConvertDepthu8s16, false, WIDEN)                \
-    X(orvikChannelCombine3Planesu8ZH_wmu128, kArgsChannelCombine3Planesu8, true, COMBINE3)          \
-    X(orvikChannelCombine3Planesu8ZH_UnAlign_wmu128, kArgsChannelCombine3Planesu8, false, COMBINE3) \
-    X(orvikChannelCombine4Planesu8ZH_wmu128, kArgsChannelCombine4Planesu8, true, COMBINE4)          \
-    X(orvikChannelCombine4Planesu8ZH_UnAlign_wmu128, kArgsChannelCombine4Planesu8, false, COMBINE4)
-
-ORV_PIPELINES(ORV_PIPELINE)
-
 }  // namespace
 }  // namespace orv
 
-// ---- exported entries ----
+// ---- the entries, from the families' lists ----
 
-#define ORV_SIG_MULTIPLY(B) B Im1, B Im2, int8_t scaleFactor, uint8_t policy, B output
-#define ORV_USE_MULTIPLY Im1, Im2, scaleFactor, policy, output
-#define ORV_SIG_WEIGHTED(B) B Im1, B Im2, int16_t alpha, int16_t beta, B output
-#define ORV_USE_WEIGHTED Im1, Im2, alpha, beta, output
-#define ORV_SIG_SQUARED(B) B Im1, B Im2, uint8_t scaleFactor, uint8_t c, B output
-#define ORV_USE_SQUARED Im1, Im2, scaleFactor, c, output
-#define ORV_SIG_NARROW(B) B Im, uint8_t shiftFactor, uint8_t policy, B output
-#define ORV_USE_NARROW Im, shiftFactor, policy, output
-#define ORV_SIG_WIDEN(B) B Im, uint8_t shiftFactor, B output
-#define ORV_USE_WIDEN Im, shiftFactor, output
-#define ORV_SIG_COMBINE3(B) B r, B g, B b, B o
-#define ORV_USE_COMBINE3 r, g, b, o
-#define ORV_SIG_COMBINE4(B) B r, B g, B b, B a, B o
-#define ORV_USE_COMBINE4 r, g, b, a, o
+// What each entry takes of an argument.
+#define ORV_RECORD(kind, name, T, dims) orv::argument(halide_argument_kind_##kind, #name, halide_type_of<T>(), dims)
+#define ORV_PARAM(kind, name, T, dims) orv::ArgType<halide_argument_kind_##kind, T, halide_buffer_t> name
+#define ORV_LEGACY_PARAM(kind, name, T, dims) orv::ArgType<halide_argument_kind_##kind, T, buffer_t> name
+#define ORV_NAME(kind, name, T, dims) name
 
-#define ORV_ENTRIES(P, ARGS, ALIGNED, SIG)                                                                   \
-    extern "C" ORVIK_API int P(ORV_SIG_##SIG(halide_buffer_t*)) {                                            \
-        return orv::Entry<&hl_##P>::run(orv::k_##P, ORV_USE_##SIG);                                          \
-    }                                                                                                        \
-    extern "C" ORVIK_API int P##_argv(void** args) { return orv::Entry<&hl_##P>::argv(orv::k_##P, args); }   \
-    extern "C" ORVIK_API const halide_filter_metadata_t* P##_metadata(void) { return &orv::k_##P.metadata; } \
-    extern "C" ORVIK_API int P##_old_buffer_t(ORV_SIG_##SIG(buffer_t*)) {                                    \
-        return orv::Entry<&hl_##P>::legacy(orv::k_##P, ORV_USE_##SIG);                                       \
+#define ORV_FORM_aligned true
+#define ORV_FORM_unaligned false
+
+// The record and the four entries of variant P; aligned says whether P
+// assumes the aligned layout.
+#define ORV_VARIANT(P, record, aligned, ...)                                                                        \
+    namespace orv {                                                                                                 \
+    namespace {                                                                                                     \
+    const Pipeline k_##P{                                                                                           \
+        {0, int32_t(record.size()), reinterpret_cast<const halide_filter_argument_t*>(record.data()), kTarget, #P}, \
+        aligned};                                                                                                   \
+    }                                                                                                               \
+    }                                                                                                               \
+    static_assert(std::is_same_v<decltype(P), decltype(hl_##P)>, #P " is not declared as its pipeline is built");   \
+    extern "C" ORVIK_API int P(ORV_LIST(ORV_PARAM, __VA_ARGS__)) {                                                  \
+        return orv::Entry<&hl_##P>::run(orv::k_##P, ORV_LIST(ORV_NAME, __VA_ARGS__));                               \
+    }                                                                                                               \
+    extern "C" ORVIK_API int P##_argv(void** args) { return orv::Entry<&hl_##P>::argv(orv::k_##P, args); }          \
+    extern "C" ORVIK_API const halide_filter_metadata_t* P##_metadata(void) { return &orv::k_##P.metadata; }        \
+    extern "C" ORVIK_API int P##_old_buffer_t(ORV_LIST(ORV_LEGACY_PARAM, __VA_ARGS__)) {                            \
+        return orv::Entry<&hl_##P>::legacy(orv::k_##P, ORV_LIST(ORV_NAME, __VA_ARGS__));                            \
     }
 
-ORV_PIPELINES(ORV_ENTRIES)
+// One line of a list: the argument record both variants share, then the
+// variants.
+#define ORV_PIPELINE(Op, generator, form, ...)                                                              \
+    namespace orv {                                                                                         \
+    namespace {                                                                                             \
+    constexpr std::array kArgs##Op{ORV_LIST(ORV_RECORD, __VA_ARGS__)};                                      \
+    static_assert(kArgs##Op.back().kind == halide_argument_kind_output_buffer, #Op ": the output is last"); \
+    }                                                                                                       \
+    }                                                                                                       \
+    ORV_VARIANT(orvik##Op##ZH_wmu128, orv::kArgs##Op, ORV_FORM_##form, __VA_ARGS__)                         \
+    ORV_VARIANT(orvik##Op##ZH_UnAlign_wmu128, orv::kArgs##Op, false, __VA_ARGS__)
+
+#include "orv_halide_lists.inc"  // generated: every family's pipelines.def

@@ -1,4 +1,4 @@
-// What the library adds to the Halide runtime (orvikHalideRuntime.cpp): the
+// What the library adds to the Halide runtime (runtime.cpp): the
 // legacy buffer descriptor and its conversions, which the pipelines'
 // _old_buffer_t entries use and Halide 14 no longer provides; the WMU lock
 // entries that the strips run under; and the error report of the entries.

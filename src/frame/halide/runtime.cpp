@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "arith/halide/runtime_hooks.h"
+#include "runtime_hooks.h"
 #include "orv_log.h"
 #include "ostrel.h"
 

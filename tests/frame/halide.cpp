@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "HalideRuntime.h"
-#include "arith/halide/runtime_hooks.h"
+#include "frame/halide/runtime_hooks.h"
 #include "orvik.h"
 #include "orvt.h"
 
