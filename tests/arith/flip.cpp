@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "orv_flip.h"
+#include "arith/flip/flip.h"
 #include "orvik.h"
 #include "orvt.h"
 

@@ -3,7 +3,7 @@
 // shared row routines.
 #include <vector>
 
-#include "orv_interleave.h"
+#include "arith/interleave/interleave.h"
 #include "orvik.h"
 #include "orvt.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "orv_transpose.h"
+#include "arith/transpose/transpose.h"
 #include "orvik.h"
 #include "orvt.h"
 

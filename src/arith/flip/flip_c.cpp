@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "orv_check.h"
-#include "orv_flip.h"
+#include "arith/flip/flip.h"
 
 namespace orv {
 

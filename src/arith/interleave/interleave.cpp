@@ -2,7 +2,7 @@
 // plain C forms (the kernels and the shared row routines are vector code, in
 // orvikArithmZ_interleave_wmu.cpp).
 #include "orv_check.h"
-#include "orv_interleave.h"
+#include "arith/interleave/interleave.h"
 #include "orv_job.h"
 #include "orv_log.h"
 

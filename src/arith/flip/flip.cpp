@@ -6,7 +6,7 @@
 #include "orv_buffer.h"
 #include "orv_check.h"
 #include "orv_elementwise.h"
-#include "orv_flip.h"
+#include "arith/flip/flip.h"
 #include "orv_job.h"
 #include "orv_log.h"
 #include "orvik/frame/copy.h"

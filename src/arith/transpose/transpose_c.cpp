@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "orv_check.h"
-#include "orv_transpose.h"
+#include "arith/transpose/transpose.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "orv_elementwise.h"
 #include "orv_job.h"
 #include "orv_log.h"
-#include "orv_transpose.h"
+#include "arith/transpose/transpose.h"
 #include "orvik/frame/copy.h"
 
 ORV_LOG_FILE("orvikArithmZ");

@@ -3,11 +3,11 @@
 // outside the rows is read or written. On this host the scalar-unit kernels
 // and the shared row routines run the same code: it needs no alignment.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikArithmZ_interleave_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/interleave/interleave_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_interleave.h"
+#include "arith/interleave/interleave.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
