@@ -95,15 +95,15 @@ void oneRow(const uint8_t* const* s, uint8_t* d, uint32_t n) {
 }
 
 // The row kernels: the WMU row kernels (Align forms on rows and widths at
-// multiples of the vector length, 64 here), the row exchange (seen from the
-// row that receives the second source; both rows are fenced), and the
-// scalar-unit kernels on one row. The u8 and u16 flips have no C form: the
-// reference is the definition.
+// multiples of the vector length, 64 here; 16-bit elements at even
+// addresses), the row exchange (seen from the row that receives the second
+// source; both rows are fenced), and the scalar-unit kernels on one row. The
+// u8 and u16 flips have no C form: the reference is the definition.
 const orvt::KernelRegistrar kKernels({
     {"flipHorizu8_wmuUnalign", {1}, 1, mirrorRowByIndex<1>,
      [](const uint8_t* const* s, uint8_t* d, uint32_t n) { flipHorizu8_wmuUnalign(s[0], n, d, 128); }},
     {"flipHorizu16_wmuUnalign", {2}, 2, mirrorRowByIndex<2>,
-     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { flipHorizu16_wmuUnalign(s[0], 2 * n, d, 128); }},
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { flipHorizu16_wmuUnalign(s[0], 2 * n, d, 128); }, 1, 1, 2},
     {"flipHorizu8_wmuAlign", {1}, 1, mirrorRowByIndex<1>,
      [](const uint8_t* const* s, uint8_t* d, uint32_t n) { flipHorizu8_wmuAlign(s[0], n, d, 64); }, 64, 64, 64},
     {"flipHorizu16_wmuAlign", {2}, 2, mirrorRowByIndex<2>,
@@ -116,9 +116,9 @@ const orvt::KernelRegistrar kKernels({
      },
      64, 64, 64},
     {"flipHorizu8 (one row)", {1}, 1, mirrorRowByIndex<1>, oneRow<orv::flipHorizu8, 1>, 1, 1, 1, true},
-    {"flipHorizu16 (one row)", {2}, 2, mirrorRowByIndex<2>, oneRow<orv::flipHorizu16, 2>, 1, 1, 1, true},
+    {"flipHorizu16 (one row)", {2}, 2, mirrorRowByIndex<2>, oneRow<orv::flipHorizu16, 2>, 1, 1, 2, true},
     {"flipBothu8 (one row)", {1}, 1, mirrorRowByIndex<1>, oneRow<orv::flipBothu8, 1>, 1, 1, 1, true},
-    {"flipBothu16 (one row)", {2}, 2, mirrorRowByIndex<2>, oneRow<orv::flipBothu16, 2>, 1, 1, 1, true},
+    {"flipBothu16 (one row)", {2}, 2, mirrorRowByIndex<2>, oneRow<orv::flipBothu16, 2>, 1, 1, 2, true},
     {"flipVertu8 (one row)", {1}, 1, [](const uint8_t* const* s, uint8_t* d, uint32_t n) { std::memcpy(d, s[0], n); },
      oneRow<orv::flipVertu8, 1>, 1, 1, 1, true},
     {"FlipRGB888_mirrorRows (one row)", {3}, 3,
