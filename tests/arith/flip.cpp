@@ -4,9 +4,11 @@
 #include <functional>
 #include <vector>
 
-#include "orv_flip.h"
+#include "arith/flip/flip.h"
+#include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
@@ -57,75 +59,161 @@ void flipByIndex(const GuardedImage& src, GuardedImage& dst, uint32_t w, uint32_
         }
 }
 
-struct Geometry {
-    uint32_t w, h, srcStride, dstStride, srcOff, dstOff;
-};
-
 uint32_t strideFor(Rng& rng, uint32_t row, uint32_t e) {
     return orvt::randomStride(rng, row, rng.range(0, 1) ? e : 1);
 }
 
-// Widths 1..300 and around multiples of 128 (elements), odd and even
-// heights around the chunk sizes and the RGB888 threshold.
-Geometry randomGeometry(Rng& rng, uint32_t e) {
-    static const uint32_t heights[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  15,  16, 17,
-                                       31, 32, 33, 39, 40, 41, 79, 80, 81, 127, 161};
-    static const uint32_t offs[] = {0, 0, 0, 0, 1, 2, 4, 8, 64};
-    Geometry g{};
-    g.w = rng.range(0, 1) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-3, 3));
-    g.h = rng.range(0, 2) ? heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)] : uint32_t(rng.range(1, 200));
-    g.srcStride = strideFor(rng, g.w * e, e);
-    g.dstStride = strideFor(rng, g.w * e, e);
-    g.srcOff = offs[rng.range(0, 8)];
-    g.dstOff = offs[rng.range(0, 8)];
+// Odd and even heights around the chunk sizes and the RGB888 threshold.
+const std::vector<uint32_t>& flipHeights() {
+    static const std::vector<uint32_t> h = {1,  2,  3,  4,  5,  6,  7,  8,  9,  15,  16, 17,
+                                            31, 32, 33, 39, 40, 41, 79, 80, 81, 127, 161};
+    return h;
+}
+
+// Images 0 (source) and 1 (destination) of w elements of e bytes; strides
+// padded by whole elements or by bytes, offsets at any byte.
+orvt::Geometry randomGeometry(Rng& rng, uint32_t e) {
+    const uint32_t unit = rng.range(0, 1) ? e : 1;
+    orvt::Geometry g = orvt::randomGeometry(rng, {{e, unit}, {e, unit}}, flipHeights());
+    if (rng.range(0, 2) == 0) g.h = uint32_t(rng.range(1, 200));
+    g.offset = {orvt::randomOffset(rng), orvt::randomOffset(rng)};
     return g;
 }
 
+// ---- the kernel harness ----
+
+// The definition of one mirrored row: element i = source element n - 1 - i.
+template <uint32_t E>
+void mirrorRowByIndex(const uint8_t* const* s, uint8_t* d, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) std::memcpy(d + size_t(i) * E, s[0] + size_t(n - 1 - i) * E, E);
+}
+
+// A scalar-unit kernel over one row: the middle row of a span of 1.
+template <orv::FlipKernel K, uint32_t E>
+void oneRow(const uint8_t* const* s, uint8_t* d, uint32_t n) {
+    K(s[0], n * E, 1, n * E, d, n * E, 1);
+}
+
+// The row kernels: the WMU row kernels (Align forms on rows and widths at
+// multiples of the vector length, 64 here; 16-bit elements at even
+// addresses), the row exchange (seen from the row that receives the second
+// source; both rows are fenced), and the scalar-unit kernels on one row. The
+// u8 and u16 flips have no C form: the reference is the definition.
+const orvt::KernelRegistrar kKernels({
+    {"flipHorizu8_wmuUnalign", {1}, 1, mirrorRowByIndex<1>,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { flipHorizu8_wmuUnalign(s[0], n, d, 128); }},
+    {"flipHorizu16_wmuUnalign", {2}, 2, mirrorRowByIndex<2>,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { flipHorizu16_wmuUnalign(s[0], 2 * n, d, 128); }, 1, 1, 2},
+    {"flipHorizu8_wmuAlign", {1}, 1, mirrorRowByIndex<1>,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { flipHorizu8_wmuAlign(s[0], n, d, 64); }, 64, 64, 64},
+    {"flipHorizu16_wmuAlign", {2}, 2, mirrorRowByIndex<2>,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { flipHorizu16_wmuAlign(s[0], 2 * n, d, 64); }, 32, 32,
+     64},
+    {"switchLine_wmuAlign", {1, 1}, 1, [](const uint8_t* const* s, uint8_t* d, uint32_t n) { std::memcpy(d, s[1], n); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) {
+         std::memcpy(d, s[0], n);
+         switchLine_wmuAlign(d, n, const_cast<uint8_t*>(s[1]), 64);
+     },
+     64, 64, 64},
+    {"flipHorizu8 (one row)", {1}, 1, mirrorRowByIndex<1>, oneRow<orv::flipHorizu8, 1>, 1, 1, 1, true},
+    {"flipHorizu16 (one row)", {2}, 2, mirrorRowByIndex<2>, oneRow<orv::flipHorizu16, 2>, 1, 1, 2, true},
+    {"flipBothu8 (one row)", {1}, 1, mirrorRowByIndex<1>, oneRow<orv::flipBothu8, 1>, 1, 1, 1, true},
+    {"flipBothu16 (one row)", {2}, 2, mirrorRowByIndex<2>, oneRow<orv::flipBothu16, 2>, 1, 1, 2, true},
+    {"flipVertu8 (one row)", {1}, 1, [](const uint8_t* const* s, uint8_t* d, uint32_t n) { std::memcpy(d, s[0], n); },
+     oneRow<orv::flipVertu8, 1>, 1, 1, 1, true},
+    {"FlipRGB888_mirrorRows (one row)", {3}, 3,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { orvFlipRGB888u8C(s[0], n, 1, 3 * n, d, 3 * n, 1); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { orv::FlipRGB888_mirrorRows(s[0], s[0], d, d, n); }, 1, 1,
+     1, true},
+});
+
 class FlipPaths : public orvt::PlatformTest {};
 
-// Every form, direction and path, in place and not, equals the index
-// formula, with no byte outside the destination rows touched.
-TEST_F(FlipPaths, EveryPathEqualsIndexFormula) {
+// One form on the current path: every direction, in place and not, equals
+// the index formula, with no byte outside the destination rows touched.
+void checkForm(Rng& rng, const Form& c, const orvt::PathConfig& path, const char* target) {
+    for (int dir = 1; dir <= 3; ++dir) {
+        for (bool inPlace : {false, true}) {
+            for (int i = 0; i < 3; ++i) {
+                const uint32_t e = c.elemBytes;
+                orvt::Geometry g = randomGeometry(rng, e);
+                if (inPlace) {
+                    g.stride[1] = g.stride[0];
+                    g.offset[1] = g.offset[0];
+                }
+                GuardedImage src = orvt::planeOf(g, 0, e);
+                src.fillRandom(rng);
+                GuardedImage want = orvt::planeOf(g, 1, e), got = orvt::planeOf(g, 1, e);
+                flipByIndex(src, want, g.w, g.h, e, dir);
+                if (inPlace) got.copyRowsFrom(src);
+                const auto ctx = ::testing::Message()
+                                 << c.name << " " << target << " " << path.name << " dir=" << dir
+                                 << (inPlace ? " in place" : "") << " w=" << g.w << " h=" << g.h
+                                 << " ss=" << g.stride[0] << " ds=" << g.stride[1] << " off=" << g.offset[0] << "/"
+                                 << g.offset[1];
+                const int rc = c.fn(inPlace ? got.data() : src.data(), g.w, g.h, g.stride[inPlace ? 1 : 0],
+                                    got.data(), g.stride[1], dir);
+                ASSERT_EQ(rc, 0) << ctx;
+                ASSERT_TRUE(orvt::sameRows(want, got, e)) << ctx;
+                ASSERT_TRUE(orvt::intact(got)) << ctx;
+                ASSERT_TRUE(orvt::intact(src)) << ctx;
+            }
+        }
+    }
+}
+
+// ---- every path, for every target ----
+
+HWY_BEFORE_TEST(FlipTargets);
+
+// The u8 and u16 forms (served by the vector routines) on every path.
+TEST_P(FlipTargets, EveryPathEqualsIndexFormula) {
     Rng rng(2108);
     for (const Form& c : forms()) {
-        auto run = [&](const char* target) {
-            for (const auto& path : orvt::standardPaths()) {
-                for (int dir = 1; dir <= 3; ++dir) {
-                    for (bool inPlace : {false, true}) {
-                        for (int i = 0; i < 3; ++i) {
-                            Geometry g = randomGeometry(rng, c.elemBytes);
-                            if (inPlace) {
-                                g.dstStride = g.srcStride;
-                                g.dstOff = g.srcOff;
-                            }
-                            const uint32_t e = c.elemBytes, row = g.w * e;
-                            GuardedImage src(row, g.h, g.srcStride, g.srcOff);
-                            src.fillRandom(rng);
-                            GuardedImage want(row, g.h, g.dstStride, g.dstOff), got(row, g.h, g.dstStride, g.dstOff);
-                            flipByIndex(src, want, g.w, g.h, e, dir);
-                            if (inPlace) got.copyRowsFrom(src);
-                            const auto ctx = ::testing::Message()
-                                             << c.name << " " << target << " " << path.name << " dir=" << dir
-                                             << (inPlace ? " in place" : "") << " w=" << g.w << " h=" << g.h
-                                             << " ss=" << g.srcStride << " ds=" << g.dstStride << " off=" << g.srcOff
-                                             << "/" << g.dstOff;
-                            platform_reset();
-                            path.apply();
-                            const int rc = c.fn(inPlace ? got.data() : src.data(), g.w, g.h,
-                                                inPlace ? g.dstStride : g.srcStride, got.data(), g.dstStride, dir);
-                            ASSERT_EQ(rc, 0) << ctx;
-                            ASSERT_TRUE(orvt::sameRows(want, got, e)) << ctx;
-                            ASSERT_TRUE(orvt::intact(got)) << ctx;
-                            ASSERT_TRUE(orvt::intact(src)) << ctx;
-                        }
-                    }
-                }
+        if (c.elemBytes == 3) continue;  // FlipPaths.RGBEveryPathEqualsIndexFormula
+        orvt::forEachPath([&](const orvt::PathConfig& path) { checkForm(rng, c, path, hwy::TargetName(GetParam())); });
+    }
+}
+
+// The RGB888 forms, which have no vector code of their own.
+TEST_F(FlipPaths, RGBEveryPathEqualsIndexFormula) {
+    Rng rng(2109);
+    for (const Form& c : forms()) {
+        if (c.elemBytes != 3) continue;
+        orvt::forEachPath([&](const orvt::PathConfig& path) { checkForm(rng, c, path, "scalar"); });
+    }
+}
+
+// A single row at strides near 2^32, in every direction, in place and not:
+// only that row is touched and the result is the exact flip, on every path
+// out of place, and in place where the scratch rows of such strides cannot
+// be had (four workers) or are not needed (no units). (One worker would
+// take a scratch row of the stride, 4 GiB.)
+TEST_F(FlipPaths, SingleRowAtHugeStrides) {
+    Rng rng(2110);
+    const uint32_t stride = 0xFFFFFF80u, w = 300;
+    for (const Form& c : forms()) {
+        for (int dir = 1; dir <= 3; ++dir) {
+            for (bool inPlace : {false, true}) {
+                const uint32_t e = c.elemBytes;
+                GuardedImage src(w * e, 1, stride), want(w * e, 1), got(w * e, 1, stride);
+                src.fillRandom(rng);
+                flipByIndex(src, want, w, 1, e, dir);
+                auto run = [&](const orvt::PathConfig& path) {
+                    if (inPlace) got.copyRowsFrom(src);
+                    const int rc = c.fn(inPlace ? got.data() : src.data(), w, 1, stride, got.data(), stride, dir);
+                    const auto ctx = ::testing::Message() << c.name << " " << path.name << " dir=" << dir
+                                                          << (inPlace ? " in place" : "");
+                    EXPECT_EQ(rc, 0) << ctx;
+                    EXPECT_TRUE(orvt::sameRows(want, got, e)) << ctx;
+                    EXPECT_TRUE(orvt::intact(got)) << ctx;
+                };
+                if (inPlace)
+                    orvt::forEachPath(run, {"4 workers", "no units"});
+                else
+                    orvt::forEachPath(run);
             }
-        };
-        if (c.elemBytes < 3)
-            orvt::forEachTarget(run);  // the vector routines serve the u8 and u16 forms
-        else
-            run("scalar");
+        }
     }
 }
 
@@ -158,72 +246,69 @@ TEST_F(FlipPaths, InPlaceChunksOfMirrorPairs) {
 // The WMU routines over whole images: in place the vertical and both-ways
 // routines exchange mirror pairs (with the middle row of an odd count), out
 // of place they write downwards from dstStart.
-TEST_F(FlipPaths, VectorRoutinesEqualIndexFormula) {
+TEST_P(FlipTargets, VectorRoutinesEqualIndexFormula) {
     Rng rng(21);
     using Routine = decltype(&flipHoriz_wmu);
     const Routine routines[4] = {nullptr, flipHoriz_wmu, flipVert_wmu, flipBoth_wmu};
-    orvt::forEachTarget([&](const char* target) {
-        for (int i = 0; i < 120; ++i) {
-            const uint32_t vlen = rng.range(0, 1) ? 128 : 64, bits = rng.range(0, 1) ? 16 : 8, e = bits / 8;
-            const int dir = int(rng.range(1, 3));
-            const bool inPlace = rng.range(0, 1);
-            const uint32_t w = uint32_t(rng.range((vlen + e - 1) / e, 300)), h = uint32_t(rng.range(1, 9));
-            const uint32_t row = w * e;
-            const uint32_t ss = rng.range(0, 1) ? (row + vlen - 1) / vlen * vlen : row + e * uint32_t(rng.range(0, 5));
-            const uint32_t ds = inPlace ? ss : strideFor(rng, row, e);
-            const uint32_t off = rng.range(0, 1) ? 0 : e * uint32_t(rng.range(1, 20));
-            GuardedImage src(row, h, ss, off), want(row, h, ds, inPlace ? off : 0), got(row, h, ds, inPlace ? off : 0);
-            src.fillRandom(rng);
-            flipByIndex(src, want, w, h, e, dir);
-            if (inPlace) got.copyRowsFrom(src);
-            std::vector<uint8_t> raw(row + 256, 0xEE);
-            uint8_t* scratch =
-                reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw.data()) + 127) & ~uintptr_t(127));
-            uint8_t* dstStart = got.data() + (dir == 1 ? 0 : size_t(h) * ds);
-            routines[dir](inPlace ? got.data() : src.data(), row, h, ss, dstStart, ds, vlen, inPlace, scratch, bits);
-            const auto ctx = ::testing::Message() << target << " dir=" << dir << (inPlace ? " in place" : "")
-                                                  << " vlen=" << vlen << " bits=" << bits << " w=" << w << " h=" << h
-                                                  << " ss=" << ss << " ds=" << ds << " off=" << off;
-            ASSERT_TRUE(orvt::sameRows(want, got, e)) << ctx;
-            ASSERT_TRUE(orvt::intact(got)) << ctx;
-        }
-    });
+    for (int i = 0; i < 120; ++i) {
+        const uint32_t vlen = rng.range(0, 1) ? 128 : 64, bits = rng.range(0, 1) ? 16 : 8, e = bits / 8;
+        const int dir = int(rng.range(1, 3));
+        const bool inPlace = rng.range(0, 1);
+        const uint32_t w = uint32_t(rng.range((vlen + e - 1) / e, 300)), h = uint32_t(rng.range(1, 9));
+        const uint32_t row = w * e;
+        const uint32_t ss = rng.range(0, 1) ? (row + vlen - 1) / vlen * vlen : row + e * uint32_t(rng.range(0, 5));
+        const uint32_t ds = inPlace ? ss : strideFor(rng, row, e);
+        const uint32_t off = rng.range(0, 1) ? 0 : e * uint32_t(rng.range(1, 20));
+        GuardedImage src(row, h, ss, off), want(row, h, ds, inPlace ? off : 0), got(row, h, ds, inPlace ? off : 0);
+        src.fillRandom(rng);
+        flipByIndex(src, want, w, h, e, dir);
+        if (inPlace) got.copyRowsFrom(src);
+        std::vector<uint8_t> raw(row + 256, 0xEE);
+        uint8_t* scratch =
+            reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw.data()) + 127) & ~uintptr_t(127));
+        uint8_t* dstStart = got.data() + (dir == 1 ? 0 : size_t(h) * ds);
+        routines[dir](inPlace ? got.data() : src.data(), row, h, ss, dstStart, ds, vlen, inPlace, scratch, bits);
+        const auto ctx = ::testing::Message() << "dir=" << dir << (inPlace ? " in place" : "")
+                                              << " vlen=" << vlen << " bits=" << bits << " w=" << w << " h=" << h
+                                              << " ss=" << ss << " ds=" << ds << " off=" << off;
+        ASSERT_TRUE(orvt::sameRows(want, got, e)) << ctx;
+        ASSERT_TRUE(orvt::intact(got)) << ctx;
+    }
 }
 
 // The row kernels at every width, aligned and not, and the row exchange.
-TEST_F(FlipPaths, RowKernelsEveryWidth) {
+TEST_P(FlipTargets, RowKernelsEveryWidth) {
     Rng rng(22);
-    orvt::forEachTarget([&](const char* target) {
-        for (uint32_t e : {1u, 2u}) {
-            for (uint32_t w = 1; w <= 300; ++w) {
-                const uint32_t bytes = w * e;
-                for (uint32_t off : {0u, 3u * e}) {
-                    GuardedImage src(bytes, 1, 0, off), want(bytes, 1), got(bytes, 1, 0, off + e);
-                    src.fillRandom(rng);
-                    flipByIndex(src, want, w, 1, e, 1);
-                    (e == 1 ? flipHorizu8_wmuUnalign : flipHorizu16_wmuUnalign)(src.data(), bytes, got.data(), 128);
-                    ASSERT_TRUE(orvt::sameRows(want, got, e)) << target << " e=" << e << " w=" << w << " off=" << off;
-                    ASSERT_TRUE(orvt::intact(got));
-                }
-                if (bytes % 64 == 0) {
-                    GuardedImage src(bytes, 1), want(bytes, 1), got(bytes, 1);
-                    src.fillRandom(rng);
-                    flipByIndex(src, want, w, 1, e, 1);
-                    (e == 1 ? flipHorizu8_wmuAlign : flipHorizu16_wmuAlign)(src.data(), bytes, got.data(), 64);
-                    ASSERT_TRUE(orvt::sameRows(want, got, e)) << target << " aligned e=" << e << " w=" << w;
-                }
+    const char* target = hwy::TargetName(GetParam());
+    for (uint32_t e : {1u, 2u}) {
+        for (uint32_t w = 1; w <= 300; ++w) {
+            const uint32_t bytes = w * e;
+            for (uint32_t off : {0u, 3u * e}) {
+                GuardedImage src(bytes, 1, 0, off), want(bytes, 1), got(bytes, 1, 0, off + e);
+                src.fillRandom(rng);
+                flipByIndex(src, want, w, 1, e, 1);
+                (e == 1 ? flipHorizu8_wmuUnalign : flipHorizu16_wmuUnalign)(src.data(), bytes, got.data(), 128);
+                ASSERT_TRUE(orvt::sameRows(want, got, e)) << target << " e=" << e << " w=" << w << " off=" << off;
+                ASSERT_TRUE(orvt::intact(got));
+            }
+            if (bytes % 64 == 0) {
+                GuardedImage src(bytes, 1), want(bytes, 1), got(bytes, 1);
+                src.fillRandom(rng);
+                flipByIndex(src, want, w, 1, e, 1);
+                (e == 1 ? flipHorizu8_wmuAlign : flipHorizu16_wmuAlign)(src.data(), bytes, got.data(), 64);
+                ASSERT_TRUE(orvt::sameRows(want, got, e)) << target << " aligned e=" << e << " w=" << w;
             }
         }
-        for (uint32_t bytes : {64u, 128u, 384u, 1920u}) {
-            GuardedImage a(bytes, 2, (bytes + 127) / 128 * 128), b(bytes, 2, (bytes + 127) / 128 * 128);
-            a.fillRandom(rng);
-            b.copyRowsFrom(a);
-            switchLine_wmuAlign(a.row(0), bytes, a.row(1), 64);
-            ASSERT_EQ(std::memcmp(a.row(0), b.row(1), bytes), 0) << target << " " << bytes;
-            ASSERT_EQ(std::memcmp(a.row(1), b.row(0), bytes), 0) << target << " " << bytes;
-            ASSERT_TRUE(orvt::intact(a));
-        }
-    });
+    }
+    for (uint32_t bytes : {64u, 128u, 384u, 1920u}) {
+        GuardedImage a(bytes, 2, (bytes + 127) / 128 * 128), b(bytes, 2, (bytes + 127) / 128 * 128);
+        a.fillRandom(rng);
+        b.copyRowsFrom(a);
+        switchLine_wmuAlign(a.row(0), bytes, a.row(1), 64);
+        ASSERT_EQ(std::memcmp(a.row(0), b.row(1), bytes), 0) << target << " " << bytes;
+        ASSERT_EQ(std::memcmp(a.row(1), b.row(0), bytes), 0) << target << " " << bytes;
+        ASSERT_TRUE(orvt::intact(a));
+    }
 }
 
 // The 4-pixel RGB888 kernel: in one row (count = half the width) and

@@ -3,134 +3,213 @@
 // shared row routines.
 #include <vector>
 
-#include "orv_interleave.h"
+#include "arith/interleave/interleave.h"
+#include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
 using orvt::GuardedImage;
 using orvt::Rng;
 
-struct Geometry {
-    uint32_t w, h;
-    uint32_t planeStride[2], mixStride;  // as passed (0: packed)
-    uint32_t planeOff[2], mixOff;
-};
-
-// Widths 0..300 and around multiples of 64, 128 and 256 (the gates),
-// strides packed, padded by multiples of 8, or at multiples of 128 and 256,
-// offsets that keep or break the 8- and 128-byte gates.
-Geometry randomGeometry(Rng& rng) {
-    static const uint32_t heights[] = {0, 1, 2, 3, 7, 20, 33, 64, 101};
-    Geometry g{};
-    switch (rng.range(0, 3)) {
-    case 0: g.w = uint32_t(rng.range(0, 300)); break;
+// The shared random geometry (images 0 and 1 the planes, 2 the interleaved
+// image) over heights with 0, and the gates' own cases: width 0, widths
+// around multiples of 64 (the drivers' 64-pixel gate), widths of multiples
+// of 256 at strides of multiples of 256 (the deinterleave's vector gate);
+// strides passed as 0 (packed) one time in five.
+orvt::Geometry randomGeometry(Rng& rng) {
+    static const std::vector<uint32_t> heights = {0, 1, 2, 3, 7, 20, 33, 64, 101};
+    static const uint32_t pixelBytes[3] = {1, 1, 2};
+    orvt::Geometry g = orvt::randomGeometry(rng, {{1, 1}, {1, 1}, {2, 1}}, heights, 6);
+    switch (rng.range(0, 4)) {
+    case 0: g.w = 0; break;
     case 1: g.w = 64 * uint32_t(rng.range(1, 6)) + uint32_t(rng.range(-1, 1)); break;
-    default: g.w = 256 * uint32_t(rng.range(1, 3)); break;
+    case 2:
+        g.w = 256 * uint32_t(rng.range(1, 3));
+        for (size_t i = 0; i < 3; ++i) g.stride[i] = g.w * pixelBytes[i] + 256 * uint32_t(rng.range(0, 1));
+        break;
+    default: break;
     }
-    g.h = heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)];
-    auto stride = [&](uint32_t row) -> uint32_t {
-        switch (rng.range(0, 4)) {
-        case 0: return 0;
-        case 1: return (row + 7) / 8 * 8 + 8 * uint32_t(rng.range(0, 4));
-        case 2: return (row + 127) / 128 * 128 + 128 * uint32_t(rng.range(0, 1));
-        case 3: return (row + 255) / 256 * 256;
-        default: return row + uint32_t(rng.range(1, 20));
-        }
-    };
-    g.planeStride[0] = stride(g.w);
-    g.planeStride[1] = rng.range(0, 2) ? g.planeStride[0] : stride(g.w);
-    g.mixStride = stride(2 * g.w);
-    auto offset = [&] {
-        static const uint32_t offs[] = {0, 0, 0, 8, 64, 1, 4};
-        return offs[rng.range(0, 6)];
-    };
-    g.planeOff[0] = offset();
-    g.planeOff[1] = offset();
-    g.mixOff = offset();
+    for (size_t i = 0; i < 3; ++i) {
+        if (g.stride[i] < g.w * pixelBytes[i]) g.stride[i] = orvt::randomStride(rng, g.w * pixelBytes[i]);
+        if (rng.range(0, 4) == 0) g.stride[i] = 0;
+    }
     return g;
 }
 
 uint32_t effective(uint32_t stride, uint32_t row) { return stride ? stride : row ? row : 1; }
 
-::testing::Message describe(const Geometry& g) {
-    return ::testing::Message() << "w=" << g.w << " h=" << g.h << " strides " << g.planeStride[0] << "/"
-                                << g.planeStride[1] << "/" << g.mixStride << " offsets " << g.planeOff[0] << "/"
-                                << g.planeOff[1] << "/" << g.mixOff;
+::testing::Message describe(const orvt::Geometry& g) {
+    return ::testing::Message() << "w=" << g.w << " h=" << g.h << " strides " << g.stride[0] << "/" << g.stride[1]
+                                << "/" << g.stride[2] << " offsets " << g.offset[0] << "/" << g.offset[1] << "/"
+                                << g.offset[2];
 }
 
-class InterleavePaths : public orvt::PlatformTest {};
+// ---- the kernel harness ----
+
+// The C forms' rows: two planes of n bytes and the interleaved row of n
+// pairs; a deinterleaved row is written as its two planes one after the
+// other (plane 0 in the first n bytes).
+void interleaveRef(const uint8_t* const* s, uint8_t* d, uint32_t n) { orvInterleaveu8C(s[0], s[1], n, 1, n, n, d, 2 * n); }
+void deinterleaveRef(const uint8_t* const* s, uint8_t* d, uint32_t n) {
+    orvDeinterleaveu8C(s[0], n, 1, 2 * n, d, n, d + n, n);
+}
+
+// The vector kernels on their contracts (the WMU kernels on rows at
+// multiples of 128, the deinterleave's in widths of 128 pairs), the
+// scalar-unit kernels on theirs (8-byte aligned rows, at least 4 pairs for
+// the deinterleave) and the shared row routines at any alignment.
+const orvt::KernelRegistrar kKernels({
+    {"Interleaveu8_wmu", {1, 1}, 2, interleaveRef,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { Interleaveu8_wmu(s[0], s[1], n, 1, n, n, d, 2 * n, 128); },
+     1, 1, 128},
+    {"Interleaveu8C", {1, 1}, 2, interleaveRef,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { Interleaveu8C(s[0], s[1], n, 1, n, n, d, 2 * n); }, 1, 1,
+     8},
+    {"interleaveRowu8", {1, 1}, 2, interleaveRef,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { orv::interleaveRowu8(d, n, s[0], s[1]); }},
+    {"interleaveRows16", {2, 2}, 4,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) {
+         for (uint32_t i = 0; i < n; ++i) {
+             std::memcpy(d + 4 * size_t(i), s[0] + 2 * size_t(i), 2);
+             std::memcpy(d + 4 * size_t(i) + 2, s[1] + 2 * size_t(i), 2);
+         }
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) {
+         orv::interleaveRows16(reinterpret_cast<const int16_t*>(s[0]), reinterpret_cast<const int16_t*>(s[1]), n,
+                               reinterpret_cast<int16_t*>(d));
+     },
+     1, 1, 2},
+    {"Deinterleaveu8_wmu", {2}, 2, deinterleaveRef,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { Deinterleaveu8_wmu(s[0], n, d, d + n); }, 128, 128, 128},
+    {"Deinterleaveu8", {2}, 2, deinterleaveRef,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { Deinterleaveu8(s[0], n, d, d + n); }, 4, 1, 8},
+    {"deinterleaveRowu8", {2}, 2, deinterleaveRef,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t n) { orv::deinterleaveRowu8(s[0], n, d, d + n); }},
+});
+
+// ---- every path, for every target ----
+
+HWY_BEFORE_TEST(InterleaveTargets);
 
 // Every path of both functions (vector kernel, scalar-unit kernel, C form;
-// every worker count, unit and lock configuration and vector target) writes
-// exactly the C form's rows and nothing else.
-TEST_F(InterleavePaths, EveryPathEqualsCForm) {
+// every worker count, unit and lock configuration) writes exactly the C
+// form's rows and nothing else.
+TEST_P(InterleaveTargets, EveryPathEqualsCForm) {
     Rng rng(2024);
-    orvt::forEachTarget([&](const char* target) {
-        for (const auto& path : orvt::standardPaths()) {
-            for (int i = 0; i < 5; ++i) {
-                const Geometry g = randomGeometry(rng);
-                const uint32_t ps0 = effective(g.planeStride[0], g.w), ps1 = effective(g.planeStride[1], g.w);
-                const uint32_t ms = effective(g.mixStride, 2 * g.w);
-                const auto ctx = describe(g) << " " << target << " " << path.name;
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
+        for (int i = 0; i < 5; ++i) {
+            const orvt::Geometry g = randomGeometry(rng);
+            const uint32_t ps0 = effective(g.stride[0], g.w), ps1 = effective(g.stride[1], g.w);
+            const uint32_t ms = effective(g.stride[2], 2 * g.w);
+            const auto ctx = describe(g) << " " << path.name;
 
-                GuardedImage p0(g.w, g.h, ps0, g.planeOff[0]), p1(g.w, g.h, ps1, g.planeOff[1]);
-                p0.fillRandom(rng);
-                p1.fillRandom(rng);
-                GuardedImage want(2 * g.w, g.h, ms, g.mixOff), got(2 * g.w, g.h, ms, g.mixOff);
-                platform_reset();
-                orvInterleaveu8C(p0.data(), p1.data(), g.w, g.h, ps0, ps1, want.data(), ms);
-                path.apply();
-                orvInterleaveu8(p0.data(), p1.data(), g.w, g.h, g.planeStride[0], g.planeStride[1], got.data(),
-                                g.mixStride);
-                ASSERT_TRUE(orvt::sameRows(want, got)) << ctx << " interleave";
-                ASSERT_TRUE(orvt::intact(got)) << ctx << " interleave";
+            GuardedImage p0(g.w, g.h, ps0, g.offset[0]), p1(g.w, g.h, ps1, g.offset[1]);
+            p0.fillRandom(rng);
+            p1.fillRandom(rng);
+            GuardedImage want(2 * g.w, g.h, ms, g.offset[2]), got(2 * g.w, g.h, ms, g.offset[2]);
+            orvInterleaveu8C(p0.data(), p1.data(), g.w, g.h, ps0, ps1, want.data(), ms);
+            orvInterleaveu8(p0.data(), p1.data(), g.w, g.h, g.stride[0], g.stride[1], got.data(), g.stride[2]);
+            ASSERT_TRUE(orvt::sameRows(want, got)) << ctx << " interleave";
+            ASSERT_TRUE(orvt::intact(got)) << ctx << " interleave";
 
-                GuardedImage mix(2 * g.w, g.h, ms, g.mixOff);
-                mix.fillRandom(rng);
-                GuardedImage w0(g.w, g.h, ps0, g.planeOff[0]), w1(g.w, g.h, ps1, g.planeOff[1]);
-                GuardedImage g0(g.w, g.h, ps0, g.planeOff[0]), g1(g.w, g.h, ps1, g.planeOff[1]);
-                platform_reset();
-                orvDeinterleaveu8C(mix.data(), g.w, g.h, g.mixStride, w0.data(), g.planeStride[0], w1.data(),
-                                   g.planeStride[1]);
-                path.apply();
-                orvDeinterleaveu8(mix.data(), g.w, g.h, g.mixStride, g0.data(), g.planeStride[0], g1.data(),
-                                  g.planeStride[1]);
-                ASSERT_TRUE(orvt::sameRows(w0, g0)) << ctx << " deinterleave plane 0";
-                ASSERT_TRUE(orvt::sameRows(w1, g1)) << ctx << " deinterleave plane 1";
-                ASSERT_TRUE(orvt::intact(g0) && orvt::intact(g1)) << ctx << " deinterleave";
-                ASSERT_TRUE(orvt::intact(mix) && orvt::intact(p0) && orvt::intact(p1)) << ctx << " sources";
-            }
+            GuardedImage mix(2 * g.w, g.h, ms, g.offset[2]);
+            mix.fillRandom(rng);
+            GuardedImage w0(g.w, g.h, ps0, g.offset[0]), w1(g.w, g.h, ps1, g.offset[1]);
+            GuardedImage g0(g.w, g.h, ps0, g.offset[0]), g1(g.w, g.h, ps1, g.offset[1]);
+            orvDeinterleaveu8C(mix.data(), g.w, g.h, g.stride[2], w0.data(), g.stride[0], w1.data(), g.stride[1]);
+            orvDeinterleaveu8(mix.data(), g.w, g.h, g.stride[2], g0.data(), g.stride[0], g1.data(), g.stride[1]);
+            ASSERT_TRUE(orvt::sameRows(w0, g0)) << ctx << " deinterleave plane 0";
+            ASSERT_TRUE(orvt::sameRows(w1, g1)) << ctx << " deinterleave plane 1";
+            ASSERT_TRUE(orvt::intact(g0) && orvt::intact(g1)) << ctx << " deinterleave";
+            ASSERT_TRUE(orvt::intact(mix) && orvt::intact(p0) && orvt::intact(p1)) << ctx << " sources";
         }
     });
 }
 
-// The vector kernels alone, every width up to 600 and every target: the
-// interleaved bytes, and nothing past the row.
-TEST_F(InterleavePaths, VectorKernelsEveryWidth) {
+// The vector kernels alone, every width up to 600: the interleaved bytes,
+// and nothing past the row.
+TEST_P(InterleaveTargets, VectorKernelsEveryWidth) {
     Rng rng(6);
-    orvt::forEachTarget([&](const char* target) {
-        for (uint32_t w = 0; w <= 600; ++w) {
-            const uint32_t h = 2;
-            GuardedImage a(w, h, 0, 0), b(w, h, 0, 0), mix(2 * w, h, 0, 0), got(2 * w, h, 0, 0);
-            a.fillRandom(rng);
-            b.fillRandom(rng);
-            Interleaveu8_wmu(a.data(), b.data(), w, h, w, w, got.data(), 2 * w, 128);
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x)
-                    ASSERT_TRUE(got.row(y)[2 * x] == a.row(y)[x] && got.row(y)[2 * x + 1] == b.row(y)[x])
-                        << target << " w=" << w << " x=" << x;
-            ASSERT_TRUE(orvt::intact(got)) << target << " w=" << w;
-
-            mix.fillRandom(rng);
-            GuardedImage d0(w, 1, 0, 0), d1(w, 1, 0, 0);
-            Deinterleaveu8_wmu(mix.data(), w, d0.data(), d1.data());
+    for (uint32_t w = 0; w <= 600; ++w) {
+        const uint32_t h = 2;
+        GuardedImage a(w, h, 0, 0), b(w, h, 0, 0), mix(2 * w, h, 0, 0), got(2 * w, h, 0, 0);
+        a.fillRandom(rng);
+        b.fillRandom(rng);
+        Interleaveu8_wmu(a.data(), b.data(), w, h, w, w, got.data(), 2 * w, 128);
+        for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x)
-                ASSERT_TRUE(d0.data()[x] == mix.data()[2 * x] && d1.data()[x] == mix.data()[2 * x + 1])
-                    << target << " w=" << w << " x=" << x;
-            ASSERT_TRUE(orvt::intact(d0) && orvt::intact(d1)) << target << " w=" << w;
+                ASSERT_TRUE(got.row(y)[2 * x] == a.row(y)[x] && got.row(y)[2 * x + 1] == b.row(y)[x])
+                    << "w=" << w << " x=" << x;
+        ASSERT_TRUE(orvt::intact(got)) << "w=" << w;
+
+        mix.fillRandom(rng);
+        GuardedImage d0(w, 1, 0, 0), d1(w, 1, 0, 0);
+        Deinterleaveu8_wmu(mix.data(), w, d0.data(), d1.data());
+        for (uint32_t x = 0; x < w; ++x)
+            ASSERT_TRUE(d0.data()[x] == mix.data()[2 * x] && d1.data()[x] == mix.data()[2 * x + 1])
+                << "w=" << w << " x=" << x;
+        ASSERT_TRUE(orvt::intact(d0) && orvt::intact(d1)) << "w=" << w;
+    }
+}
+
+// The shared row routines at any alignment and length, 0 included.
+TEST_P(InterleaveTargets, RowRoutines) {
+    Rng rng(4);
+    for (uint32_t n : {0u, 1u, 7u, 8u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 127u, 333u}) {
+        for (uint32_t off : {0u, 1u, 3u}) {
+            std::vector<uint8_t> a(n + 4), b(n + 4), mix(2 * n + 8, 0xEE), back0(n + 4, 0xEE), back1(n + 4, 0xEE);
+            rng.fill(a.data(), a.size());
+            rng.fill(b.data(), b.size());
+            orv::interleaveRowu8(mix.data() + off, n, a.data() + off, b.data() + 1);
+            for (uint32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(mix[off + 2 * i], a[off + i]);
+                ASSERT_EQ(mix[off + 2 * i + 1], b[1 + i]);
+            }
+            for (uint32_t i = 0; i < off; ++i) ASSERT_EQ(mix[i], 0xEE);
+            for (size_t i = off + 2 * n; i < mix.size(); ++i) ASSERT_EQ(mix[i], 0xEE);
+            orv::deinterleaveRowu8(mix.data() + off, n, back0.data() + 1, back1.data() + off);
+            for (uint32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(back0[1 + i], a[off + i]);
+                ASSERT_EQ(back1[off + i], b[1 + i]);
+            }
+            ASSERT_EQ(back0[0], 0xEE);
+            ASSERT_EQ(back0[1 + n], 0xEE);
+
+            std::vector<int16_t> even(n), odd(n), out(2 * n + 1, 0x5555);
+            for (uint32_t i = 0; i < n; ++i) even[i] = int16_t(rng.u32()), odd[i] = int16_t(rng.u32());
+            orv::interleaveRows16(even.data(), odd.data(), n, out.data());
+            for (uint32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(out[2 * i], even[i]);
+                ASSERT_EQ(out[2 * i + 1], odd[i]);
+            }
+            ASSERT_EQ(out[2 * n], 0x5555);
         }
+    }
+}
+
+class InterleavePaths : public orvt::PlatformTest {};
+
+// A single row at strides near 2^32 (the pixels still on the driver paths):
+// only that row is touched, and both functions give the C forms' rows on
+// every path.
+TEST_F(InterleavePaths, SingleRowAtHugeStrides) {
+    Rng rng(8);
+    const uint32_t stride = 0xFFFFFF80u, w = 256;
+    GuardedImage p0(w, 1, stride), p1(w, 1, stride), want(2 * w, 1, stride), got(2 * w, 1, stride);
+    p0.fillRandom(rng);
+    p1.fillRandom(rng);
+    orvInterleaveu8C(p0.data(), p1.data(), w, 1, stride, stride, want.data(), stride);
+    GuardedImage w0(w, 1, stride), w1(w, 1, stride), g0(w, 1, stride), g1(w, 1, stride);
+    orvDeinterleaveu8C(want.data(), w, 1, stride, w0.data(), stride, w1.data(), stride);
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
+        orvInterleaveu8(p0.data(), p1.data(), w, 1, stride, stride, got.data(), stride);
+        EXPECT_TRUE(orvt::sameRows(want, got) && orvt::intact(got)) << path.name;
+        orvDeinterleaveu8(want.data(), w, 1, stride, g0.data(), stride, g1.data(), stride);
+        EXPECT_TRUE(orvt::sameRows(w0, g0) && orvt::sameRows(w1, g1)) << path.name;
+        EXPECT_TRUE(orvt::intact(g0) && orvt::intact(g1)) << path.name;
     });
 }
 
@@ -284,45 +363,6 @@ TEST_F(InterleavePaths, DocumentedCases) {
             EXPECT_EQ(d1[i], uint8_t(2 * i + 1));
         }
     }
-}
-
-// The shared row routines at any alignment and length, 0 included, for
-// every vector target.
-TEST(InterleaveRows, RowRoutines) {
-    Rng rng(4);
-    orvt::forEachTarget([&](const char* target) {
-        SCOPED_TRACE(target);
-        for (uint32_t n : {0u, 1u, 7u, 8u, 15u, 16u, 31u, 32u, 63u, 64u, 65u, 127u, 333u}) {
-            for (uint32_t off : {0u, 1u, 3u}) {
-                std::vector<uint8_t> a(n + 4), b(n + 4), mix(2 * n + 8, 0xEE), back0(n + 4, 0xEE), back1(n + 4, 0xEE);
-                rng.fill(a.data(), a.size());
-                rng.fill(b.data(), b.size());
-                orv::interleaveRowu8(mix.data() + off, n, a.data() + off, b.data() + 1);
-                for (uint32_t i = 0; i < n; ++i) {
-                    ASSERT_EQ(mix[off + 2 * i], a[off + i]);
-                    ASSERT_EQ(mix[off + 2 * i + 1], b[1 + i]);
-                }
-                for (uint32_t i = 0; i < off; ++i) ASSERT_EQ(mix[i], 0xEE);
-                for (size_t i = off + 2 * n; i < mix.size(); ++i) ASSERT_EQ(mix[i], 0xEE);
-                orv::deinterleaveRowu8(mix.data() + off, n, back0.data() + 1, back1.data() + off);
-                for (uint32_t i = 0; i < n; ++i) {
-                    ASSERT_EQ(back0[1 + i], a[off + i]);
-                    ASSERT_EQ(back1[off + i], b[1 + i]);
-                }
-                ASSERT_EQ(back0[0], 0xEE);
-                ASSERT_EQ(back0[1 + n], 0xEE);
-
-                std::vector<int16_t> even(n), odd(n), out(2 * n + 1, 0x5555);
-                for (uint32_t i = 0; i < n; ++i) even[i] = int16_t(rng.u32()), odd[i] = int16_t(rng.u32());
-                orv::interleaveRows16(even.data(), odd.data(), n, out.data());
-                for (uint32_t i = 0; i < n; ++i) {
-                    ASSERT_EQ(out[2 * i], even[i]);
-                    ASSERT_EQ(out[2 * i + 1], odd[i]);
-                }
-                ASSERT_EQ(out[2 * n], 0x5555);
-            }
-        }
-    });
 }
 
 }  // namespace

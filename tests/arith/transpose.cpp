@@ -4,9 +4,10 @@
 #include <functional>
 #include <vector>
 
-#include "orv_transpose.h"
+#include "arith/transpose/transpose.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
@@ -43,37 +44,34 @@ const std::vector<Form>& forms() {
     return f;
 }
 
-struct Geometry {
-    uint32_t w, h, srcStride, dstStride, srcOff, dstOff;
-};
-
-uint32_t tileStride(Rng& rng, uint32_t row, uint32_t elemBytes) {
-    switch (rng.range(0, 4)) {
-    case 0: return row;
-    case 1: return (row + 127) / 128 * 128;
-    case 2: return (row + 127) / 128 * 128 + 128 * uint32_t(rng.range(1, 2));
-    case 3: return (row + 7) / 8 * 8 + 8;
-    default: return row + uint32_t(rng.range(1, 40)) * (rng.range(0, 1) ? elemBytes : 1);
-    }
+// Heights around the thresholds: 4-row groups, 8-row bands, 30/31 rows,
+// 32-row strips, 128-row bands.
+const std::vector<uint32_t>& transposeHeights() {
+    static const std::vector<uint32_t> h = {1,  2,  3,  4,  5,   7,   8,   9,   30,  31, 32,
+                                            33, 63, 64, 65, 96, 127, 128, 129, 161, 257};
+    return h;
 }
 
-uint32_t tileOffset(Rng& rng) {
-    static const uint32_t offs[] = {0, 0, 0, 0, 1, 2, 4, 8, 32, 64, 96, 100};
-    return offs[rng.range(0, 11)];
-}
-
-// Widths 1..300 and around multiples of 128; heights around the thresholds
-// (4-row groups, 8-row bands, 30/31 rows, 32-row strips, 128-row bands).
-Geometry randomGeometry(Rng& rng, uint32_t elemBytes) {
-    static const uint32_t heights[] = {1, 2, 3, 4, 5, 7, 8, 9, 30, 31, 32, 33, 63, 64, 65, 96, 127, 128, 129, 161, 257};
-    Geometry g{};
-    g.w = rng.range(0, 1) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-3, 3));
-    g.h = rng.range(0, 2) ? heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)] : uint32_t(rng.range(1, 300));
-    g.srcStride = tileStride(rng, g.w * elemBytes, elemBytes);
-    g.dstStride = tileStride(rng, g.h * elemBytes, elemBytes);
-    g.srcOff = tileOffset(rng);
-    g.dstOff = tileOffset(rng);
+// A transpose's geometry: image 0 the source (rows of w elements), image 1
+// the destination (rows of h elements); strides padded by whole elements or
+// by bytes, offsets at any byte.
+orvt::Geometry randomGeometry(Rng& rng, uint32_t e) {
+    const uint32_t unit = rng.range(0, 1) ? e : 1;
+    orvt::Geometry g = orvt::randomGeometry(rng, {{e, unit}}, transposeHeights());
+    if (rng.range(0, 2) == 0) g.h = uint32_t(rng.range(1, 300));
+    g.stride.push_back(orvt::randomStride(rng, g.h * e, unit));
+    g.offset.push_back(orvt::randomOffset(rng));
     return g;
+}
+
+GuardedImage sourceOf(const orvt::Geometry& g, uint32_t e) { return orvt::planeOf(g, 0, e); }
+GuardedImage destinationOf(const orvt::Geometry& g, uint32_t e) {
+    return GuardedImage(g.h * e, g.w, g.stride[1], g.offset[1]);
+}
+
+::testing::Message describe(const orvt::Geometry& g) {
+    return ::testing::Message() << "w=" << g.w << " h=" << g.h << " ss=" << g.stride[0] << " ds=" << g.stride[1]
+                                << " off=" << g.offset[0] << "/" << g.offset[1];
 }
 
 // The definition: destination row x, element y = source row y, element x.
@@ -82,54 +80,59 @@ void transposeByIndex(const GuardedImage& src, GuardedImage& dst, uint32_t w, ui
         for (uint32_t x = 0; x < w; ++x) std::memcpy(dst.row(x) + size_t(y) * e, src.row(y) + size_t(x) * e, e);
 }
 
-std::vector<orvt::PathConfig> transposePaths() {
-    std::vector<orvt::PathConfig> v = orvt::standardPaths();
-    // A reservation of 64-byte vectors whose workers still lock 128-byte
-    // contexts.
+// The standard paths, then a reservation of 64-byte vectors whose workers
+// still lock 128-byte contexts (the u8 workers ask for 128 bytes only).
+void forEachTransposePath(const std::function<void(const orvt::PathConfig&)>& fn) {
+    orvt::forEachPath(fn);
+    if (::testing::Test::HasFatalFailure()) return;
     orvt::PathConfig c;
     c.name = "64-byte reservation, 128-byte locks";
     c.grantedMode = 1;
-    v.push_back(c);
-    return v;
+    c.apply();
+    fn(c);
+    platform_reset();
+}
+
+// One form on the current path: random geometries against the index formula
+// and the reference form, byte for byte, nothing touched outside the
+// destination rows.
+void checkForm(Rng& rng, const Form& c, const orvt::PathConfig& path, const char* target) {
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t e = c.elemBytes;
+        const orvt::Geometry g = randomGeometry(rng, e);
+        GuardedImage src = sourceOf(g, e);
+        src.fillRandom(rng);
+        GuardedImage want = destinationOf(g, e), ref = destinationOf(g, e), got = destinationOf(g, e);
+        transposeByIndex(src, want, g.w, g.h, e);
+        const auto ctx = describe(g) << " " << c.name << " " << target << " " << path.name;
+        ASSERT_EQ(c.ref(src.data(), g.w, g.h, g.stride[0], ref.data(), g.stride[1]), 0) << ctx;
+        ASSERT_TRUE(orvt::sameRows(want, ref, e)) << ctx;
+        ASSERT_EQ(c.fn(src.data(), g.w, g.h, g.stride[0], got.data(), g.stride[1]), 0) << ctx;
+        ASSERT_TRUE(orvt::sameRows(want, got, e)) << ctx;
+        ASSERT_TRUE(orvt::intact(got)) << ctx;
+        ASSERT_TRUE(orvt::intact(src)) << ctx;
+    }
+}
+
+// ---- every path, for every target ----
+
+HWY_BEFORE_TEST(TransposeTargets);
+
+// Every form with vector code on every path equals the index formula and the
+// reference form.
+TEST_P(TransposeTargets, EveryPathEqualsIndexFormula) {
+    Rng rng(2107);
+    for (const Form& c : forms()) {
+        if (c.elemBytes == 3) continue;  // no vector code: TransposePaths.RGBEveryPathEqualsIndexFormula
+        forEachTransposePath([&](const orvt::PathConfig& path) { checkForm(rng, c, path, hwy::TargetName(GetParam())); });
+    }
 }
 
 class TransposePaths : public orvt::PlatformTest {};
 
-// Every form on every path equals the index formula and the reference form,
-// byte for byte, and touches nothing outside the destination rows.
-TEST_F(TransposePaths, EveryPathEqualsIndexFormula) {
-    Rng rng(2107);
-    for (const Form& c : forms()) {
-        auto run = [&](const char* target) {
-            for (const auto& path : transposePaths()) {
-                for (int i = 0; i < 8; ++i) {
-                    const Geometry g = randomGeometry(rng, c.elemBytes);
-                    const uint32_t e = c.elemBytes;
-                    GuardedImage src(g.w * e, g.h, g.srcStride, g.srcOff);
-                    src.fillRandom(rng);
-                    GuardedImage want(g.h * e, g.w, g.dstStride, g.dstOff), ref(g.h * e, g.w, g.dstStride, g.dstOff),
-                        got(g.h * e, g.w, g.dstStride, g.dstOff);
-                    transposeByIndex(src, want, g.w, g.h, e);
-                    const auto ctx = ::testing::Message()
-                                     << c.name << " " << target << " " << path.name << " w=" << g.w << " h=" << g.h
-                                     << " ss=" << g.srcStride << " ds=" << g.dstStride << " off=" << g.srcOff << "/"
-                                     << g.dstOff;
-                    platform_reset();
-                    ASSERT_EQ(c.ref(src.data(), g.w, g.h, g.srcStride, ref.data(), g.dstStride), 0) << ctx;
-                    ASSERT_TRUE(orvt::sameRows(want, ref, e)) << ctx;
-                    path.apply();
-                    ASSERT_EQ(c.fn(src.data(), g.w, g.h, g.srcStride, got.data(), g.dstStride), 0) << ctx;
-                    ASSERT_TRUE(orvt::sameRows(want, got, e)) << ctx;
-                    ASSERT_TRUE(orvt::intact(got)) << ctx;
-                    ASSERT_TRUE(orvt::intact(src)) << ctx;
-                }
-            }
-        };
-        if (c.elemBytes != 3)
-            orvt::forEachTarget(run);  // the RGB888 form has no vector code
-        else
-            run("scalar");
-    }
+TEST_F(TransposePaths, RGBEveryPathEqualsIndexFormula) {
+    Rng rng(2108);
+    forEachTransposePath([&](const orvt::PathConfig& path) { checkForm(rng, forms()[3], path, "scalar"); });
 }
 
 // Packed rows: strides of 0 become the row sizes.
@@ -146,80 +149,89 @@ TEST_F(TransposePaths, ZeroStridesArePacked) {
     }
 }
 
+// A single row at a source stride near 2^32: only that row is read, and the
+// result is the reference form's, on every path.
+TEST_F(TransposePaths, SingleRowAtHugeSourceStride) {
+    Rng rng(4);
+    for (const Form& c : forms()) {
+        const uint32_t w = 300, e = c.elemBytes;
+        GuardedImage src(w * e, 1, 0xFFFFFF80u), want(e, w), got(e, w, 0, 1);
+        src.fillRandom(rng);
+        transposeByIndex(src, want, w, 1, e);
+        orvt::forEachPath([&](const orvt::PathConfig& path) {
+            EXPECT_EQ(c.fn(src.data(), w, 1, src.stride(), got.data(), 0), 0) << c.name << " " << path.name;
+            EXPECT_TRUE(orvt::sameRows(want, got, e)) << c.name << " " << path.name;
+            EXPECT_TRUE(orvt::intact(got)) << c.name << " " << path.name;
+        });
+    }
+}
+
 // ---- band routines and kernels, for every target ----
 
 // Staging-free tiles on aligned buffers in both modes, and the 128-byte tile
 // with every combination of staged source and destination strips, the
 // destination starting anywhere in its line.
-TEST_F(TransposePaths, TileRoutinesEqualIndexFormula) {
+TEST_P(TransposeTargets, TileRoutinesEqualIndexFormula) {
     Rng rng(31);
-    orvt::forEachTarget([&](const char* target) {
-        for (int i = 0; i < 60; ++i) {
-            Geometry g = randomGeometry(rng, 1);
-            const int kind = i % 3;  // 0: tile mode 1, 1: tile 64-byte mode, 2: tile with staging
-            if (kind < 2) {
-                g.srcStride = (g.w + 127) / 128 * 128;
-                g.dstStride = (g.h + 127) / 128 * 128;
-                g.srcOff = g.dstOff = 0;
-            }
-            GuardedImage src(g.w, g.h, g.srcStride, g.srcOff);
-            src.fillRandom(rng);
-            GuardedImage want(g.h, g.w, g.dstStride, g.dstOff), got(g.h, g.w, g.dstStride, g.dstOff);
-            transposeByIndex(src, want, g.w, g.h, 1);
-            std::vector<uint8_t> raw(orv::transposeu8ScratchBytes(g.w) + 128, 0xEE);
-            uint8_t* slice =
-                reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw.data()) + 127) & ~uintptr_t(127));
-            if (kind == 2)
-                orv::Transposeu8_tileWorker128(src.data(), g.w, g.h, g.srcStride, got.data(), g.dstStride, slice);
-            else
-                orv::Transposeu8_tile(src.data(), g.w, g.h, g.srcStride, got.data(), g.dstStride, kind == 0 ? 1 : 64);
-            const auto ctx = ::testing::Message()
-                             << target << " kind=" << kind << " w=" << g.w << " h=" << g.h << " ss=" << g.srcStride
-                             << " ds=" << g.dstStride << " off=" << g.srcOff << "/" << g.dstOff;
-            ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
-            ASSERT_TRUE(orvt::intact(got)) << ctx;
+    for (int i = 0; i < 60; ++i) {
+        orvt::Geometry g = randomGeometry(rng, 1);
+        const int kind = i % 3;  // 0: tile mode 1, 1: tile 64-byte mode, 2: tile with staging
+        if (kind < 2) {
+            g.stride = {(g.w + 127) / 128 * 128, (g.h + 127) / 128 * 128};
+            g.offset = {0, 0};
         }
-    });
+        GuardedImage src = sourceOf(g, 1);
+        src.fillRandom(rng);
+        GuardedImage want = destinationOf(g, 1), got = destinationOf(g, 1);
+        transposeByIndex(src, want, g.w, g.h, 1);
+        std::vector<uint8_t> raw(orv::transposeu8ScratchBytes(g.w) + 128, 0xEE);
+        uint8_t* slice = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw.data()) + 127) & ~uintptr_t(127));
+        if (kind == 2)
+            orv::Transposeu8_tileWorker128(src.data(), g.w, g.h, g.stride[0], got.data(), g.stride[1], slice);
+        else
+            orv::Transposeu8_tile(src.data(), g.w, g.h, g.stride[0], got.data(), g.stride[1], kind == 0 ? 1 : 64);
+        const auto ctx = describe(g) << " kind=" << kind;
+        ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
+        ASSERT_TRUE(orvt::intact(got)) << ctx;
+    }
 }
 
 // The strip kernels write source (r, c) to byte 32 * part + r of the
 // vector-aligned line at or below dst + c * dstStride, for the whole vectors
 // of the width, and nothing else.
-TEST_F(TransposePaths, StripKernelsWriteOnlyTheirPartOfEachLine) {
+TEST_P(TransposeTargets, StripKernelsWriteOnlyTheirPartOfEachLine) {
     Rng rng(32);
-    orvt::forEachTarget([&](const char* target) {
-        for (uint32_t vlen : {128u, 64u}) {
-            for (int i = 0; i < 24; ++i) {
-                const uint32_t w = uint32_t(rng.range(1, 520));
-                const uint32_t srcStride = (w + vlen - 1) / vlen * vlen + vlen * uint32_t(rng.range(0, 1));
-                const uint32_t lineStride = vlen * uint32_t(rng.range(1, 3));
-                const uint32_t part = uint32_t(rng.range(0, 5));  // taken modulo the parts of a line
-                const uint32_t inLine = uint32_t(rng.range(0, vlen - 1));
-                const uint32_t cols = w / vlen * vlen;
-                GuardedImage src(w, 32, srcStride, 0);
-                src.fillRandom(rng);
-                GuardedImage want(lineStride, cols + 1, lineStride, 0), got(lineStride, cols + 1, lineStride, 0);
-                want.fill(0x3C);
-                got.fill(0x3C);
-                const uint32_t at = (part % (vlen / 32)) * 32;
-                for (uint32_t c = 0; c < cols; ++c)
-                    for (uint32_t r = 0; r < 32; ++r) want.row(c)[at + r] = src.row(r)[c];
-                if (vlen == 128)
-                    transposeu8_wmuAlgn128(src.data(), w, srcStride, got.data() + inLine, lineStride, part);
-                else
-                    transposeu8_wmuAlgn(src.data(), w, srcStride, got.data() + inLine, lineStride, part);
-                const auto ctx = ::testing::Message() << target << " vlen=" << vlen << " w=" << w << " part=" << part
-                                                      << " in line " << inLine;
-                ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
-                ASSERT_TRUE(orvt::intact(got)) << ctx;
-            }
+    for (uint32_t vlen : {128u, 64u}) {
+        for (int i = 0; i < 24; ++i) {
+            const uint32_t w = uint32_t(rng.range(1, 520));
+            const uint32_t srcStride = (w + vlen - 1) / vlen * vlen + vlen * uint32_t(rng.range(0, 1));
+            const uint32_t lineStride = vlen * uint32_t(rng.range(1, 3));
+            const uint32_t part = uint32_t(rng.range(0, 5));  // taken modulo the parts of a line
+            const uint32_t inLine = uint32_t(rng.range(0, vlen - 1));
+            const uint32_t cols = w / vlen * vlen;
+            GuardedImage src(w, 32, srcStride, 0);
+            src.fillRandom(rng);
+            GuardedImage want(lineStride, cols + 1, lineStride, 0), got(lineStride, cols + 1, lineStride, 0);
+            want.fill(0x3C);
+            got.fill(0x3C);
+            const uint32_t at = (part % (vlen / 32)) * 32;
+            for (uint32_t c = 0; c < cols; ++c)
+                for (uint32_t r = 0; r < 32; ++r) want.row(c)[at + r] = src.row(r)[c];
+            if (vlen == 128)
+                transposeu8_wmuAlgn128(src.data(), w, srcStride, got.data() + inLine, lineStride, part);
+            else
+                transposeu8_wmuAlgn(src.data(), w, srcStride, got.data() + inLine, lineStride, part);
+            const auto ctx = ::testing::Message() << "vlen=" << vlen << " w=" << w << " part=" << part << " in line "
+                                                  << inLine;
+            ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
+            ASSERT_TRUE(orvt::intact(got)) << ctx;
         }
-    });
+    }
 }
 
 // The scalar-path kernels at any width, height and alignment: vector blocks
 // of 32 bytes' worth of rows, word blocks for the rest.
-TEST_F(TransposePaths, ScalarKernelsEqualIndexFormula) {
+TEST_P(TransposeTargets, ScalarKernelsEqualIndexFormula) {
     Rng rng(33);
     using Kernel = std::function<void(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t)>;
     const struct {
@@ -237,22 +249,25 @@ TEST_F(TransposePaths, ScalarKernelsEqualIndexFormula) {
              transposef32_asm(reinterpret_cast<const float*>(s), w, h, ss, reinterpret_cast<float*>(d), ds);
          }},
     };
-    orvt::forEachTarget([&](const char* target) {
-        for (const auto& k : kernels) {
-            for (int i = 0; i < 40; ++i) {
-                const uint32_t w = uint32_t(rng.range(1, 80)), h = uint32_t(rng.range(1, 70));
-                const uint32_t ss = tileStride(rng, w * k.e, k.e), ds = tileStride(rng, h * k.e, k.e);
-                GuardedImage src(w * k.e, h, ss, tileOffset(rng));
-                src.fillRandom(rng);
-                GuardedImage want(h * k.e, w, ds), out(h * k.e, w, ds, tileOffset(rng));
-                transposeByIndex(src, want, w, h, k.e);
-                k.k(src.data(), w, h, ss, out.data(), ds);
-                ASSERT_TRUE(orvt::sameRows(want, out, k.e)) << target << " e=" << k.e << " w=" << w << " h=" << h;
-                ASSERT_TRUE(orvt::intact(out));
-            }
+    for (const auto& k : kernels) {
+        for (int i = 0; i < 40; ++i) {
+            const uint32_t w = uint32_t(rng.range(1, 80)), h = uint32_t(rng.range(1, 70));
+            const uint32_t unit = rng.range(0, 1) ? k.e : 1;
+            const uint32_t ss = orvt::randomStride(rng, w * k.e, unit), ds = orvt::randomStride(rng, h * k.e, unit);
+            GuardedImage src(w * k.e, h, ss, orvt::randomOffset(rng));
+            src.fillRandom(rng);
+            GuardedImage want(h * k.e, w, ds), out(h * k.e, w, ds, orvt::randomOffset(rng));
+            transposeByIndex(src, want, w, h, k.e);
+            k.k(src.data(), w, h, ss, out.data(), ds);
+            ASSERT_TRUE(orvt::sameRows(want, out, k.e)) << "e=" << k.e << " w=" << w << " h=" << h;
+            ASSERT_TRUE(orvt::intact(out));
         }
-    });
-    // The RGB888 kernel: 4 rows, whole 4-pixel blocks.
+    }
+}
+
+// The RGB888 kernel: 4 rows, whole 4-pixel blocks.
+TEST_F(TransposePaths, RGBKernelEqualsIndexFormula) {
+    Rng rng(34);
     for (uint32_t w = 4; w <= 64; w += 4) {
         GuardedImage src(3 * w, 4, 3 * w + 4 * uint32_t(rng.range(0, 3))), want(12, w, 16), got(12, w, 16);
         src.fillRandom(rng);

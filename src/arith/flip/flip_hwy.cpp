@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikArithmZ_flip_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/flip/flip_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_flip.h"
+#include "arith/flip/flip.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {

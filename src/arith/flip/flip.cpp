@@ -1,13 +1,12 @@
-// Flip: entries, the shared u8 / u16 body on the pool, its WMU routines and
-// scalar-unit kernels, and the RGB888 flip.
+// Flip: entries, the shared u8 / u16 body on the pool and its WMU routines,
+// and the RGB888 flip on the pool.
 #include <algorithm>
 #include <cstring>
 
+#include "arith/flip/flip.h"
 #include "orv_buffer.h"
 #include "orv_check.h"
-#include "orv_elementwise.h"
-#include "orv_flip.h"
-#include "orv_job.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orvik/frame/copy.h"
 
@@ -22,73 +21,6 @@ namespace {
 
 constexpr uint32_t kMaxRowsInlineRGB = 39;  // RGB888: up to this many rows on the caller's thread
 constexpr uint32_t kChunkUnitsRGB = 40;     // RGB888: rows or row pairs per chunk
-
-// The elements of E bytes of a word in reverse order.
-template <uint32_t E>
-inline uint64_t reverseWord(uint64_t x) {
-    if constexpr (E == 1) {
-        return __builtin_bswap64(x);
-    } else {
-        x = (x >> 32) | (x << 32);
-        return ((x >> 16) & 0x0000ffff0000ffffull) | ((x & 0x0000ffff0000ffffull) << 16);
-    }
-}
-
-// dstA = srcB mirrored and dstB = srcA mirrored (n elements of E bytes), or,
-// for one row (srcA == srcB, dstA == dstB), that row mirrored: words from the
-// front of A and the back of B (for one row until they would meet), then
-// element by element.
-template <uint32_t E>
-void mirrorWords(const uint8_t* a, const uint8_t* b, uint8_t* da, uint8_t* db, uint32_t n, bool oneRow) {
-    constexpr uint32_t kWord = 8 / E;
-    uint32_t i = 0;
-    for (; oneRow ? 2 * (i + kWord) <= n : i + kWord <= n; i += kWord) {
-        const uint64_t x = loadAt<uint64_t>(a + size_t(i) * E), y = loadAt<uint64_t>(b + size_t(n - i - kWord) * E);
-        storeAt<uint64_t>(da + size_t(i) * E, reverseWord<E>(y));
-        storeAt<uint64_t>(db + size_t(n - i - kWord) * E, reverseWord<E>(x));
-    }
-    mirrorElements<E>(a, b, da, db, n, i, oneRow ? (n + 1) / 2 : n);
-}
-
-// Rows a and b into rows db and da unchanged; both read first.
-void exchangeRows(const uint8_t* a, const uint8_t* b, uint8_t* da, uint8_t* db, uint32_t bytes) {
-    uint32_t j = 0;
-    for (; j + 8 <= bytes; j += 8) {
-        const uint64_t x = loadAt<uint64_t>(a + j), y = loadAt<uint64_t>(b + j);
-        storeAt<uint64_t>(da + j, y);
-        storeAt<uint64_t>(db + j, x);
-    }
-    for (; j < bytes; ++j) {
-        const uint8_t x = a[j], y = b[j];
-        da[j] = y;
-        db[j] = x;
-    }
-}
-
-// The scalar-unit kernels: direction kDir on elements of E bytes.
-template <uint32_t E, int kDir>
-void flipPairs(const uint8_t* src, uint32_t widthBytes, uint32_t span, uint32_t srcStride, uint8_t* dst,
-               uint32_t dstStride, uint32_t nPairs) {
-    const uint32_t n = widthBytes / E;
-    for (uint32_t k = 0; k < nPairs; ++k) {
-        const uint8_t* a = src + size_t(k) * srcStride;
-        const uint8_t* b = src + size_t(span - 1 - k) * srcStride;
-        uint8_t* da = dst + size_t(k) * dstStride;
-        uint8_t* db = dst + size_t(span - 1 - k) * dstStride;
-        const bool middle = 2 * k + 1 == span;
-        if constexpr (kDir == 2) {
-            if (!middle)
-                exchangeRows(a, b, da, db, widthBytes);
-            else if (a != da)
-                std::memmove(da, a, widthBytes);
-        } else if constexpr (kDir == 1) {
-            mirrorWords<E>(a, a, da, da, n, true);
-            if (!middle) mirrorWords<E>(b, b, db, db, n, true);
-        } else {
-            mirrorWords<E>(a, b, da, db, n, middle);
-        }
-    }
-}
 
 // ---- the WMU routines' row steps ----
 
@@ -122,23 +54,6 @@ inline uint8_t* rowAbove(uint8_t* dstStart, uint32_t k, uint32_t dstStride) {
 }
 
 }  // namespace
-
-void flipHorizu8(const uint8_t* s, uint32_t w, uint32_t span, uint32_t ss, uint8_t* d, uint32_t ds, uint32_t np) {
-    flipPairs<1, 1>(s, w, span, ss, d, ds, np);
-}
-void flipHorizu16(const uint8_t* s, uint32_t w, uint32_t span, uint32_t ss, uint8_t* d, uint32_t ds, uint32_t np) {
-    flipPairs<2, 1>(s, w, span, ss, d, ds, np);
-}
-void flipVertu8(const uint8_t* s, uint32_t w, uint32_t span, uint32_t ss, uint8_t* d, uint32_t ds, uint32_t np) {
-    flipPairs<1, 2>(s, w, span, ss, d, ds, np);
-}
-void flipBothu8(const uint8_t* s, uint32_t w, uint32_t span, uint32_t ss, uint8_t* d, uint32_t ds, uint32_t np) {
-    flipPairs<1, 3>(s, w, span, ss, d, ds, np);
-}
-void flipBothu16(const uint8_t* s, uint32_t w, uint32_t span, uint32_t ss, uint8_t* d, uint32_t ds, uint32_t np) {
-    flipPairs<2, 3>(s, w, span, ss, d, ds, np);
-}
-
 }  // namespace orv
 
 using namespace orv;
@@ -211,12 +126,8 @@ namespace orv {
 
 bool orvFlipGeneric(const uint8_t* src, uint32_t widthBytes, uint32_t height, uint32_t srcStride, uint8_t* dst,
                     uint32_t dstStride, uint8_t dir, uint32_t elementBits) {
-    ORV_CHECK(src != nullptr, "orvFlipGeneric", false);
-    ORV_CHECK(widthBytes <= dstStride, "orvFlipGeneric", false);
-    ORV_CHECK(widthBytes <= srcStride, "orvFlipGeneric", false);
-    ORV_CHECK(height != 0, "orvFlipGeneric", false);
-    ORV_CHECK(widthBytes != 0, "orvFlipGeneric", false);
-    ORV_CHECK(dst != nullptr, "orvFlipGeneric", false);
+    if (!checkPlanes("orvFlipGeneric", widthBytes, height, {{src, &srcStride, 1}, {dst, &dstStride, 1}}))
+        return false;
     ORV_CHECK(allAligned(8, src, srcStride, dst, dstStride), "orvFlipGeneric", false);
     ORV_CHECK(uint8_t(dir - 1) < 3, "orvFlipGeneric", false);
 
@@ -235,10 +146,8 @@ bool orvFlipGeneric(const uint8_t* src, uint32_t widthBytes, uint32_t height, ui
     // rows (bands of B rows). A worker of the other path maps the same unit:
     // a scalar worker flips a band of rows as the pairs of that band.
     const bool pairUnits = !res.hasUnits() || (inPlace && dir != 1);
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = pairUnits ? pairs : height;
-    plan.chunk = pairUnits ? (pairs + n - 1) / n : uint32_t((uint64_t(height) + n - 1) / n);
+    BandPlan plan = poolPlan(kOrvLogFile, pairUnits ? pairs : height,
+                             pairUnits ? (pairs + n - 1) / n : uint32_t((uint64_t(height) + n - 1) / n));
     plan.jobs = n;
     plan.info = &res.info;
     plan.lock = res.hasUnits() ? Lock::Mode128Then64 : Lock::None;
@@ -253,8 +162,9 @@ bool orvFlipGeneric(const uint8_t* src, uint32_t widthBytes, uint32_t height, ui
         const bool useVector = b.vlen > 0 && uint32_t(b.vlen) <= widthBytes && (!inPlace || b.scratch);
         if (pairUnits) {
             const uint32_t p0 = b.first, span = height - 2 * p0;
+            const uint32_t pairRows = uint32_t(std::min<uint64_t>(2ull * b.count, span));
             if (useVector)
-                vector(src + size_t(p0) * srcStride, widthBytes, std::min(2 * b.count, span), srcStride,
+                vector(src + size_t(p0) * srcStride, widthBytes, pairRows, srcStride,
                        dst + size_t(height - p0) * dstStride, dstStride, uint32_t(b.vlen), 1, b.scratch, elementBits);
             else
                 scalar(src + size_t(p0) * srcStride, widthBytes, span, srcStride, dst + size_t(p0) * dstStride,
@@ -287,16 +197,6 @@ bool orvFlipGeneric(const uint8_t* src, uint32_t widthBytes, uint32_t height, ui
 
 // ---- RGB888 ----
 
-void FlipRGB888_mirrorRows(const uint8_t* srcA, const uint8_t* srcB, uint8_t* dstA, uint8_t* dstB, uint32_t width) {
-    const bool oneRow = srcA == srcB;
-    uint32_t count = (oneRow ? width / 2 : width) / 4 * 4;
-    if (count >= 8)
-        flipRGBu8_asm(srcA, srcB + 3 * size_t(width) - 4, count, dstA, dstB + 3 * size_t(width) - 4);
-    else
-        count = 0;
-    mirrorElements<3>(srcA, srcB, dstA, dstB, width, count, oneRow ? (width + 1) / 2 : width);
-}
-
 namespace {
 
 // Unit u of the RGB888 flip: row u (direction 1) or the row pair (u, h-1-u)
@@ -319,28 +219,6 @@ void FlipRGB888_ST(const uint8_t* src, uint32_t width, uint32_t height, uint32_t
     if (dir == 3 && height % 2) flipRGBUnit(src, width, height, srcStride, dst, dstStride, 1, height / 2);
 }
 
-}  // namespace orv
-
-extern "C" {
-
-ORVIK_API void flipRGBu8_asm(const uint8_t* srcFront, const uint8_t* srcBackLast, uint32_t count, uint8_t* dstFront,
-                             uint8_t* dstBackLast) {
-    for (uint32_t j = 0; j < count / 4; ++j) {
-        uint8_t front[12], back[12], frontRev[12], backRev[12];
-        std::memcpy(front, srcFront + 12 * size_t(j), 12);
-        std::memcpy(back, srcBackLast - 8 - 12 * size_t(j), 12);
-        for (uint32_t p = 0; p < 4; ++p) {
-            std::memcpy(backRev + 3 * p, back + 3 * (3 - p), 3);
-            std::memcpy(frontRev + 3 * p, front + 3 * (3 - p), 3);
-        }
-        std::memcpy(dstFront + 12 * size_t(j), backRev, 12);
-        std::memcpy(dstBackLast - 8 - 12 * size_t(j), frontRev, 12);
-    }
-}
-
-}  // extern "C"
-
-namespace orv {
 namespace {
 
 // The u8 and u16 entries: misaligned rows staged to 8-byte alignment, then
@@ -348,8 +226,7 @@ namespace {
 void flipStaged(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                 uint8_t* dst, uint32_t dstStride, orvFlipDir dir, uint32_t elemBytes) {
     ORV_FLIP_TRACE(name, src, srcWidth, srcHeight, srcStride, dst, dstStride, dir);
-    if (!srcStride) srcStride = elemBytes * srcWidth;
-    if (!dstStride) dstStride = elemBytes * srcWidth;
+    if (!checkPlanes(name, srcWidth, srcHeight, {{src, &srcStride, elemBytes}, {dst, &dstStride, elemBytes}})) return;
     orvAlignedBuffer buf;
     if (!alignedBuffer_acquire(&buf, src, elemBytes, srcWidth, srcHeight, srcStride, dst, elemBytes, dstStride, 8, 1)) {
         orv_err_printf(name, __LINE__);
@@ -380,17 +257,14 @@ ORVIK_API void orvFlipu16(const uint16_t* src, uint32_t srcWidth, uint32_t srcHe
 ORVIK_API orvStatus orvFlipRGB888u8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                     uint8_t* dst, uint32_t dstStride, orvFlipDir dir) {
     ORV_FLIP_TRACE("orvFlipRGB888u8", src, srcWidth, srcHeight, srcStride, dst, dstStride, dir);
-    const uint32_t rowBytes = 3 * srcWidth;  // exact whenever the checks pass
-    if (!srcStride) srcStride = rowBytes;
-    if (!dstStride) dstStride = rowBytes;
-    if (!flipRGBArgs("orvFlipRGB888u8", src, srcWidth, srcHeight, srcStride, dst, dstStride, dir))
+    if (!flipRGBPlanes("orvFlipRGB888u8", src, srcWidth, srcHeight, srcStride, dst, dstStride, dir))
         return ORV_BAD_ARGUMENT;
     if (src == dst && srcStride != dstStride) {
         ORV_LOG(4, "orvFlipRGB888u8 - Tried to do in place but srcStride != dstStride");
         return ORV_BAD_ARGUMENT;
     }
     if (dir == ORV_FLIP_VERT) {
-        orvFlipu8(src, rowBytes, srcHeight, srcStride, dst, dstStride, ORV_FLIP_VERT);
+        orvFlipu8(src, 3 * srcWidth, srcHeight, srcStride, dst, dstStride, ORV_FLIP_VERT);
         return ORV_SUCCESS;
     }
     // The 4-pixel kernel moves 32-bit words.

@@ -1,29 +1,53 @@
 // Vector kernels of the two-channel interleave and deinterleave, dispatched
-// per CPU. Whole native vectors, then the last pixels one by one, so nothing
-// outside the rows is read or written. On this host the scalar-unit kernels
-// and the shared row routines run the same code: it needs no alignment.
+// per CPU, on the frame's row loop (whole vectors, then a staged tail), so
+// nothing outside the rows is read or written. On this host the scalar-unit
+// kernels and the shared row routines run the same code: it needs no
+// alignment.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikArithmZ_interleave_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/interleave/interleave_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_interleave.h"
+#include "arith/interleave/interleave.h"
+#include "orv_rowloop-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// One pixel pair of the interleaved row: the row loop's element type on the
+// interleaved side, so both sides advance by the same pixel index.
+template <class T>
+struct Pair {
+    T v[2];
+};
+
+// out pixel i = (a[i], b[i]).
+template <class T>
+struct InterleaveOp {
+    hn::ScalableTag<T> d;
+    size_t lanes() const { return hn::Lanes(d); }
+    HWY_INLINE void operator()(Pair<T>* out, const T* a, const T* b) const {
+        hn::StoreInterleaved2(hn::LoadU(d, a), hn::LoadU(d, b), d, reinterpret_cast<T*>(out));
+    }
+};
+
+// out[i] = channel C of pixel i.
+template <size_t C>
+struct DeinterleaveOp {
+    hn::ScalableTag<uint8_t> d;
+    size_t lanes() const { return hn::Lanes(d); }
+    HWY_INLINE void operator()(uint8_t* out, const Pair<uint8_t>* in) const {
+        hn::Vec<decltype(d)> c0, c1;
+        hn::LoadInterleaved2(d, reinterpret_cast<const uint8_t*>(in), c0, c1);
+        hn::StoreU(C == 0 ? c0 : c1, d, out);
+    }
+};
+
 template <class T>
 HWY_INLINE void InterleaveRow(const T* a, const T* b, size_t n, T* out) {
-    const hn::ScalableTag<T> d;
-    const size_t N = hn::Lanes(d);
-    size_t i = 0;
-    for (; i + N <= n; i += N) hn::StoreInterleaved2(hn::LoadU(d, a + i), hn::LoadU(d, b + i), d, out + 2 * i);
-    for (; i < n; ++i) {
-        out[2 * i] = a[i];
-        out[2 * i + 1] = b[i];
-    }
+    RowLoop(n, InterleaveOp<T>{}, reinterpret_cast<Pair<T>*>(out), a, b);
 }
 
 void InterleaveRowU8(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out) { InterleaveRow(a, b, n, out); }
@@ -35,20 +59,12 @@ void InterleaveRows(const uint8_t* src0, const uint8_t* src1, uint32_t width, ui
         InterleaveRow(src0 + size_t(y) * src0Stride, src1 + size_t(y) * src1Stride, width, dst + size_t(y) * dstStride);
 }
 
+// One pass per plane: the row loop writes one stream, and the second pass
+// reads the row again from the cache.
 void DeinterleaveRow(const uint8_t* src, uint32_t n, uint8_t* dst0, uint8_t* dst1) {
-    const hn::ScalableTag<uint8_t> d;
-    const size_t N = hn::Lanes(d);
-    size_t i = 0;
-    for (; i + N <= n; i += N) {
-        decltype(hn::Zero(d)) v0, v1;
-        hn::LoadInterleaved2(d, src + 2 * i, v0, v1);
-        hn::StoreU(v0, d, dst0 + i);
-        hn::StoreU(v1, d, dst1 + i);
-    }
-    for (; i < n; ++i) {
-        dst0[i] = src[2 * i];
-        dst1[i] = src[2 * i + 1];
-    }
+    const auto* pairs = reinterpret_cast<const Pair<uint8_t>*>(src);
+    RowLoop(n, DeinterleaveOp<0>{}, dst0, pairs);
+    RowLoop(n, DeinterleaveOp<1>{}, dst1, pairs);
 }
 
 }  // namespace HWY_NAMESPACE

@@ -48,11 +48,11 @@ inline void mirrorElements(const uint8_t* srcA, const uint8_t* srcB, uint8_t* ds
     }
 }
 
-// Checks of the RGB888 flips (strides already defaulted by the caller): row
-// bytes within both strides, non-zero sizes, both pointers, a direction of 1
-// to 3. False after a failed check (reported under `name`).
-bool flipRGBArgs(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                 const uint8_t* dst, uint32_t dstStride, orvFlipDir dir);
+// Stride defaults and checks of the RGB888 flips: both images of width
+// 3-byte pixels, non-zero sizes, a direction of 1 to 3. False after a failed
+// check (reported under `name`).
+bool flipRGBPlanes(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t& srcStride,
+                   const uint8_t* dst, uint32_t& dstStride, orvFlipDir dir);
 
 // RGB888 rows of width pixels: dstA = srcB mirrored and dstB = srcA
 // mirrored; srcA == srcB (and dstA == dstB) mirrors one row. In place too.

@@ -1,9 +1,9 @@
-// Two-channel 8-bit interleave and deinterleave: entries, drivers and the
-// plain C forms (the kernels and the shared row routines are vector code, in
-// orvikArithmZ_interleave_wmu.cpp).
+// Two-channel 8-bit interleave and deinterleave: entries and drivers (the
+// kernels and the shared row routines are vector code, in interleave_hwy.cpp;
+// the C forms in interleave_c.cpp).
+#include "arith/interleave/interleave.h"
 #include "orv_check.h"
-#include "orv_interleave.h"
-#include "orv_job.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 
 ORV_LOG_FILE("orvikArithmZ");
@@ -19,8 +19,9 @@ using DeinterleaveRowKernel = void (*)(const uint8_t* src, uint32_t n, uint8_t* 
 void deinterleaveRows(DeinterleaveRowKernel kernel, const uint8_t* src, uint32_t width, uint32_t rows,
                       uint32_t srcStride, uint8_t* dst0, uint32_t dst0Stride, uint8_t* dst1, uint32_t dst1Stride) {
     for (uint32_t y = 0; y < rows; ++y)
-        kernel(src + size_t(y) * srcStride, width, dst0 + size_t(y) * dst0Stride, dst1 + size_t(y) * dst1Stride);
+        kernel(rowAt(src, y, srcStride), width, rowAt(dst0, y, dst0Stride), rowAt(dst1, y, dst1Stride));
 }
+
 constexpr char kLockWarning[] = "Warning - WMU could not be locked. Worker bailing!";
 
 // Rows per band of the deinterleave driver: ceil(height / (3 jobs)), lowest
@@ -62,10 +63,9 @@ void Deinterleaveu8_driver(const uint8_t* src, uint32_t width, uint32_t height, 
     plan.lockWarning = kLockWarning;
     plan.lockWarningLevel = 2;
     runBands(plan, [&](const Band& b) {
-        deinterleaveRows(vectorRows && b.vlen > 0 ? Deinterleaveu8_wmu : Deinterleaveu8,
-                         src + size_t(b.first) * srcStride, width, b.count, srcStride,
-                         dst0 + size_t(b.first) * dst0Stride, dst0Stride, dst1 + size_t(b.first) * dst1Stride,
-                         dst1Stride);
+        deinterleaveRows(vectorRows && b.vlen > 0 ? Deinterleaveu8_wmu : Deinterleaveu8, rowAt(src, b.first, srcStride),
+                         width, b.count, srcStride, rowAt(dst0, b.first, dst0Stride), dst0Stride,
+                         rowAt(dst1, b.first, dst1Stride), dst1Stride);
     });
 }
 
@@ -100,34 +100,4 @@ ORVIK_API void orvDeinterleaveu8(const uint8_t* src, uint32_t width, uint32_t he
     else
         Deinterleaveu8_driver(src, width, height, srcStride, dst0, dst0Stride, dst1, dst1Stride);
 }
-
-ORVIK_API void orvInterleaveu8C(const uint8_t* src0, const uint8_t* src1, uint32_t width, uint32_t height,
-                                uint32_t src0Stride, uint32_t src1Stride, uint8_t* dst, uint32_t dstStride) {
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* a = src0 + size_t(y) * src0Stride;
-        const uint8_t* b = src1 + size_t(y) * src1Stride;
-        uint8_t* d = dst + size_t(y) * dstStride;
-        for (uint32_t i = 0; i < width; ++i) {
-            d[2 * size_t(i)] = a[i];
-            d[2 * size_t(i) + 1] = b[i];
-        }
-    }
-}
-
-ORVIK_API void orvDeinterleaveu8C(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                  uint8_t* dst0, uint32_t dst0Stride, uint8_t* dst1, uint32_t dst1Stride) {
-    if (!srcStride) srcStride = 2 * width;
-    if (!dst0Stride) dst0Stride = width;
-    if (!dst1Stride) dst1Stride = width;
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* s = src + size_t(y) * srcStride;
-        uint8_t* d0 = dst0 + size_t(y) * dst0Stride;
-        uint8_t* d1 = dst1 + size_t(y) * dst1Stride;
-        for (uint32_t i = 0; i < width; ++i) {
-            d0[i] = s[2 * size_t(i)];
-            d1[i] = s[2 * size_t(i) + 1];
-        }
-    }
-}
-
 }  // extern "C"

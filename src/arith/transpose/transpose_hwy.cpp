@@ -12,11 +12,11 @@
 #include <cstdint>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikArithmZ_transpose_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/transpose/transpose_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_transpose.h"
+#include "arith/transpose/transpose.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {

@@ -1,33 +1,46 @@
-// Transpose: band routines of the pool paths and the shared vector core.
+// Transpose: band routines of the pool paths, the scalar-path kernels' core
+// and the shared vector core.
 #pragma once
 
 #include <cstdint>
 
+#include "orv_kit.h"
 #include "orvik/arith/transpose.h"
 
 namespace orv {
+
+// Stride defaults and the checks of a transpose's planes: source rows of
+// srcWidth elements, destination rows of srcHeight. False after a failed
+// check (reported under `name`).
+inline bool transposePlanes(const char* name, const void* src, uint32_t srcWidth, uint32_t srcHeight,
+                            uint32_t& srcStride, const void* dst, uint32_t& dstStride, uint32_t elemBytes) {
+    return checkPlanes(name, srcWidth, srcHeight, {{src, &srcStride, elemBytes}}) &&
+           checkPlanes(name, srcHeight, srcWidth, {{dst, &dstStride, elemBytes}});
+}
 
 // Source rows per vector strip; four strips fill a 128-byte destination
 // line, two a 64-byte one.
 constexpr uint32_t kTransposeStrip = 32;
 
 // u8 band routines: `rows` source rows starting at src become destination
-// columns starting at dst.
+// columns starting at dst. Band starts are multiples of 128 rows, so a
+// strip's quarter is its place in the destination line.
 //
-// Aligned buffers (src, dst and both strides multiples of 128): 32-row strips
-// of the vector-width columns by the WMU kernel (mode 1: the 128-byte kernel
-// and quarters; otherwise the 64-byte kernel and halves), the remaining
-// columns and rows by the scalar edge routines. Band starts are multiples of
-// 128 rows, so the strip's quarter is its place in the destination line.
+// Every one runs 32-row strips of the vector-width columns by a WMU strip
+// kernel and the remaining columns and rows by the scalar edge routines.
+//   Transposeu8_tile: aligned buffers (src, dst and both strides multiples
+//     of 128); mode 1: the 128-byte kernel and quarters, otherwise the
+//     64-byte kernel and halves. Transposeu8_tileWorker is mode 1.
+//   Transposeu8_tileWorker128: any buffers, 128-byte mode: strips whose
+//     source rows are not aligned are staged into the slice, strips whose
+//     destination is not where the kernel writes go through the slice's
+//     destination lines.
 void Transposeu8_tile(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                       uint32_t dstStride, uint32_t mode);
 inline void Transposeu8_tileWorker(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride,
                                    uint8_t* dst, uint32_t dstStride) {
     Transposeu8_tile(src, srcWidth, rows, srcStride, dst, dstStride, 1);
 }
-// Any buffers, 128-byte mode: strips whose source rows are not aligned are
-// staged into the slice, strips whose destination is not where the kernel
-// writes go through the slice's destination lines.
 void Transposeu8_tileWorker128(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                                uint32_t dstStride, uint8_t* slice);
 // Bytes of the slice Transposeu8_tileWorker128 needs: 32 staged source rows
