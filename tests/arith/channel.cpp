@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "path_support.h"
-#include "orv_channel.h"
+#include "arith/channel/channel.h"
 #include "orvik.h"
 #include "orvt.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "orv_bitcount.h"
+#include "bitcount.h"
 #include "orv_check.h"
 #include "orv_log.h"
 #include "orvik/arith/bitcount.h"

@@ -2,7 +2,7 @@
 // reference forms.
 #include <cstdint>
 
-#include "orv_bitwise.h"
+#include "bitwise.h"
 #include "orv_check.h"
 #include "orv_log.h"
 #include "orv_mtjob.h"

@@ -1,6 +1,6 @@
 // Channel combine and extract: entries, pool paths and the row kernels.
 #include "orv_buffer.h"
-#include "orv_channel.h"
+#include "channel.h"
 #include "orv_check.h"
 #include "orv_halide.h"
 #include "orv_job.h"

@@ -1,11 +1,11 @@
 // Vector row kernels of the bitwise logic, dispatched per CPU.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikBitwiseOpZ_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/bitwise/bitwise_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include "arith/orv_wmu_rows-inl.h"
-#include "orv_bitwise.h"
+#include "arith/bitwise/bitwise.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {

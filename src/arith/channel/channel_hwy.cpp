@@ -3,11 +3,11 @@
 #include <cstring>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikChannelZ_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/channel/channel_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_channel.h"
+#include "arith/channel/channel.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
