@@ -1,224 +1,167 @@
-// Bitwise logic: entries, row functions, scalar-unit kernels and the
-// reference forms.
+// Bitwise logic: entries and the row operations of the five functions.
 #include <cstdint>
 
-#include "bitwise.h"
-#include "orv_check.h"
+#include "orv_kit.h"
 #include "orv_log.h"
-#include "orv_mtjob.h"
-#include "orv_rowdrv.h"
+#include "orvik/arith/bitwise.h"
 
 ORV_LOG_FILE("orvikBitwiseOpZ");
 
 namespace orv {
 namespace {
 
-// Staged bytes of an image in a worker's scratch: its stride plus 384,
-// rounded up to a multiple of 128.
-constexpr uint64_t stagedBytes(uint32_t stride) { return (uint64_t(stride) + 511u) & ~uint64_t(127); }
+// ---- row operations ----
+// The scalar-unit kernels run one row per call; the C forms a band.
 
-// Argument block of every bitwise job (Not uses src1 only; the OR functions
-// give both sources one stride and may give a mask).
-struct BitArgs {
-    const uint8_t* src1;
-    const uint8_t* src2;
-    const uint8_t* mask;
-    uint32_t width;
-    uint32_t height;
-    uint32_t src1Stride;
-    uint32_t src2Stride;
-    uint32_t maskStride;
-    uint8_t* dst;
-    uint32_t dstStride;
-};
+template <class T>
+const T* as(const uint8_t* p) { return reinterpret_cast<const T*>(p); }
+template <class T>
+T* as(uint8_t* p) { return reinterpret_cast<T*>(p); }
 
-// The rows of one job as a row function sees them.
-struct JobRows {
-    const BitArgs* args;
-    uint32_t rows;
-    const uint8_t* s1;
-    const uint8_t* s2;
-    const uint8_t* m;  // null without a mask
-    uint8_t* d;
-    uint8_t* scratch;
-    uint32_t vlen;     // 0 without a WMU context
-    // The WMU path: a held context and the framework's scratch.
-    bool wmu() const { return scratch && vlen; }
-};
-
-// Clears the worker's status and finds its rows; false when it has none.
-bool jobRows(orvMTjob* job, uint32_t id, JobRows& r) {
-    job->workerStatus[id] = 0;
-    const BitArgs& a = *static_cast<const BitArgs*>(job->args);
-    uint32_t first, end;
-    orvMTjobRows(job, id, &first, &end);
-    if (first >= end) return false;
-    r.args = &a;
-    r.rows = end - first;
-    r.s1 = a.src1 + size_t(first) * a.src1Stride;
-    r.s2 = a.src2 ? a.src2 + size_t(first) * a.src2Stride : nullptr;
-    r.m = a.mask ? a.mask + size_t(first) * a.maskStride : nullptr;
-    r.d = a.dst + size_t(first) * a.dstStride;
-    r.scratch = orvMTjobScratch(job, id);
-    r.vlen = job->lockResult[id] > 0 ? uint32_t(job->lockResult[id]) : 0;
-    return true;
+// And, Xor: (src1, width, rows, src1Stride, src2, src2Stride, dst, dstStride).
+template <auto Fn>
+void pairRows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t rows) {
+    Fn(s[0], a.width, rows, a.srcStride[0], s[1], a.srcStride[1], d, a.dstStride);
 }
+template <auto Fn>
+void pairRow(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { pairRows<Fn>(a, s, d, 1); }
 
-// And and Xor: one row function, the operation as its parameter.
-struct AndKind {
-    static constexpr WmuRowKernel wmu = BitwiseAndu8ZAligned_wmu_asm;
-    static constexpr auto kernel = BitWiseAnd;
-    static constexpr auto cform = orvBitwiseAndu8C;
-};
-struct XorKind {
-    static constexpr WmuRowKernel wmu = BitwiseXoru8ZAligned_wmu_asm;
-    static constexpr auto kernel = BitWiseXor;
-    static constexpr auto cform = orvBitwiseXoru8C;
-};
+// Not: (src, width, rows, srcStride, dst, dstStride).
+template <auto Fn>
+void notRows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t rows) {
+    Fn(s[0], a.width, rows, a.srcStride[0], d, a.dstStride);
+}
+template <auto Fn>
+void notRow(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { notRows<Fn>(a, s, d, 1); }
 
-template <class Kind>
-void andXorRows(orvMTjob* job, uint32_t id) {
-    JobRows r;
-    if (!jobRows(job, id, r)) return;
-    const BitArgs& a = *r.args;
-    if (r.wmu())
-        rowdrv_twoSrcOneDst(r.s1, a.width, r.rows, a.src1Stride, r.s2, a.src2Stride, r.d, a.dstStride, r.vlen,
-                            r.scratch, Kind::wmu);
-    else if (allAligned(8, r.s1, r.s2, r.d, a.src1Stride, a.src2Stride, a.dstStride, a.width))
-        Kind::kernel(r.s1, a.width, r.rows, a.src1Stride, r.s2, a.src2Stride, r.d, a.dstStride);
+// The ORs over elements of T: (src1, src2, width, rows, srcStride, dst,
+// dstStride), then the mask and its stride for the masked kernels and the C
+// forms (s[2] is null without a mask).
+template <class T, auto Fn, bool kMask>
+void orRows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t rows) {
+    if constexpr (kMask)
+        Fn(as<T>(s[0]), as<T>(s[1]), a.width, rows, a.srcStride[0], as<T>(d), a.dstStride, s[2], a.srcStride[2]);
     else
-        Kind::cform(r.s1, a.width, r.rows, a.src1Stride, r.s2, a.src2Stride, r.d, a.dstStride);
+        Fn(as<T>(s[0]), as<T>(s[1]), a.width, rows, a.srcStride[0], as<T>(d), a.dstStride);
+}
+template <class T, auto Fn, bool kMask>
+void orRow(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { orRows<T, Fn, kMask>(a, s, d, 1); }
+
+// The s32 masked vector row: rows of 4 * width bytes, width mask bytes.
+void orS32MaskedVector(const uint8_t* a, const uint8_t* b, uint32_t bytes, const uint8_t* m, uint8_t* d, uint32_t vlen) {
+    BitwiseOrs32withMaskZAligned_wmu_asm(as<int32_t>(a), as<int32_t>(b), bytes, m, as<int32_t>(d), vlen);
 }
 
-void notRows(orvMTjob* job, uint32_t id) {
-    JobRows r;
-    if (!jobRows(job, id, r)) return;
-    const BitArgs& a = *r.args;
-    if (r.wmu())
-        rowdrv_oneSrcOneDst(r.s1, a.width, r.rows, a.src1Stride, r.d, a.dstStride, r.vlen, r.scratch,
-                            BitwiseNotu8ZAligned_wmu_asm);
-    else if (allAligned(8, r.s1, r.d, a.src1Stride, a.dstStride, a.width))
-        BitWiseNot(r.s1, a.width, r.rows, a.src1Stride, r.d, a.dstStride);
+enum Op : uint8_t { kAnd, kXor, kNot, kOrU8, kOrU8Masked, kOrS32, kOrS32Masked, kOps };
+
+// The scalar-unit kernels take pointers and strides at multiples of 8 and,
+// for And, Xor and Not, widths at multiples of 8 (rowOp drops the kernel for
+// other widths); the ORs from a smallest width.
+constexpr RowOp kRowOps[kOps] = {
+    {.shape = RowShape::TwoSrc, .sources = 2, .vector = BitwiseAndu8ZAligned_wmu_asm,
+     .unit = pairRow<BitWiseAnd>, .cform = pairRows<orvBitwiseAndu8C>},
+    {.shape = RowShape::TwoSrc, .sources = 2, .vector = BitwiseXoru8ZAligned_wmu_asm,
+     .unit = pairRow<BitWiseXor>, .cform = pairRows<orvBitwiseXoru8C>},
+    {.shape = RowShape::OneSrc, .sources = 1, .vector = BitwiseNotu8ZAligned_wmu_asm,
+     .unit = notRow<BitWiseNot>, .cform = notRows<orvBitwiseNotu8C>},
+    {.shape = RowShape::TwoSrc, .sources = 2, .vector = BitwiseOru8ZAligned_wmu_asm,
+     .unit = orRow<uint8_t, BitwiseOru8ZNoMaskAligned, false>, .unitMinWidth = 16,
+     .cform = orRows<uint8_t, orvBitwiseOru8C, true>},
+    {.shape = RowShape::ThreeSrc, .sources = 3, .vector3 = BitwiseOru8withMaskZAligned_wmu_asm,
+     .unit = orRow<uint8_t, BitwiseOru8ZMaskAligned, true>, .unitMinWidth = 32,
+     .cform = orRows<uint8_t, orvBitwiseOru8C, true>},
+    // A byte-wise OR is the 32-bit OR.
+    {.shape = RowShape::TwoSrc, .sources = 2, .elem = 4, .vector = BitwiseOru8ZAligned_wmu_asm,
+     .unit = orRow<int32_t, BitwiseOrs32ZNoMaskAligned, false>, .unitMinWidth = 4,
+     .cform = orRows<int32_t, orvBitwiseOrs32C, true>},
+    {.shape = RowShape::ThreeSrc, .sources = 3, .elem = 4, .vector3 = orS32MaskedVector,
+     .unit = orRow<int32_t, BitwiseOrs32ZMaskAligned, true>, .unitMinWidth = 8,
+     .cform = orRows<int32_t, orvBitwiseOrs32C, true>},
+};
+
+RowOp rowOp(Op op, uint32_t width) {
+    RowOp r = kRowOps[op];
+    if (op <= kNot && width % 8) r.unit = nullptr;
+    return r;
+}
+
+// And, Xor and Not; Not passes no second source.
+orvStatus runLogic(const char* name, Op op, const uint8_t* src1, uint32_t width, uint32_t height,
+                   uint32_t src1Stride, const uint8_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
+    const bool two = op != kNot;
+    if (two)
+        ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, src1Stride=%d,src2Stride=%d, dst=%p, dstStride=%d",
+                   name, (const void*)src1, (const void*)src2, (int)width, (int)height, (int)src1Stride,
+                   (int)src2Stride, (void*)dst, (int)dstStride);
     else
-        orvBitwiseNotu8C(r.s1, a.width, r.rows, a.src1Stride, r.d, a.dstStride);
+        ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d", name,
+                   (const void*)src1, (int)width, (int)height, (int)src1Stride, (void*)dst, (int)dstStride);
+    if (!(two ? checkPlanes(name, width, height, {{src1, &src1Stride, 1}, {src2, &src2Stride, 1}, {dst, &dstStride, 1}})
+              : checkPlanes(name, width, height, {{src1, &src1Stride, 1}, {dst, &dstStride, 1}})))
+        return ORV_BAD_ARGUMENT;
+    RowArgs a;
+    a.src[0] = src1;
+    a.src[1] = src2;
+    a.srcStride[0] = src1Stride;
+    a.srcStride[1] = src2Stride;
+    a.dst = dst;
+    a.dstStride = dstStride;
+    a.width = width;
+    a.height = height;
+    return runRowOpJob(name, rowOp(op, width), a);
 }
 
-void orU8Rows(orvMTjob* job, uint32_t id) {
-    JobRows r;
-    if (!jobRows(job, id, r)) return;
-    const BitArgs& a = *r.args;
-    const uint32_t w = a.width, ss = a.src1Stride, ms = a.maskStride, ds = a.dstStride;
-    if (r.wmu()) {
-        if (r.m)
-            rowdrv_threeSrcOneDst(r.s1, w, r.rows, ss, r.s2, ss, r.m, ms, r.d, ds, r.vlen, r.scratch,
-                                  BitwiseOru8withMaskZAligned_wmu_asm);
-        else
-            rowdrv_twoSrcOneDst(r.s1, w, r.rows, ss, r.s2, ss, r.d, ds, r.vlen, r.scratch,
-                                BitwiseOru8ZAligned_wmu_asm);
-    } else if (r.m ? w >= 32 && allAligned(8, r.s1, r.s2, r.d, r.m, ss, ds, ms)
-                   : w >= 16 && allAligned(8, r.s1, r.s2, r.d, ss, ds)) {
-        if (r.m)
-            BitwiseOru8ZMaskAligned(r.s1, r.s2, w, r.rows, ss, r.d, ds, r.m, ms);
-        else
-            BitwiseOru8ZNoMaskAligned(r.s1, r.s2, w, r.rows, ss, r.d, ds);
-    } else {
-        orvBitwiseOru8C(r.s1, r.s2, w, r.rows, ss, r.d, ds, r.m, ms);
-    }
-}
+// The OR functions: the generic job over a row operation, with staging
+// scratch for both sources, the mask and the destination also without a
+// mask.
+struct OrJob {
+    RowOp op;
+    RowArgs a;
+};
 
-void orS32Rows(orvMTjob* job, uint32_t id) {
-    JobRows r;
-    if (!jobRows(job, id, r)) return;
-    const BitArgs& a = *r.args;
-    const uint32_t w = a.width, ss = a.src1Stride, ms = a.maskStride, ds = a.dstStride;
-    const auto* s1 = reinterpret_cast<const int32_t*>(r.s1);
-    const auto* s2 = reinterpret_cast<const int32_t*>(r.s2);
-    auto* d = reinterpret_cast<int32_t*>(r.d);
-    if (r.wmu()) {
-        // The mask has one byte per element: its rows are w bytes long.
-        if (r.m)
-            rowdrv_threeSrcOneDst(r.s1, 4 * w, r.rows, ss, r.s2, ss, r.m, ms, r.d, ds, r.vlen, r.scratch,
-                                  [](const uint8_t* x, const uint8_t* y, uint32_t n, const uint8_t* m, uint8_t* o,
-                                     uint32_t vlen) {
-                                      BitwiseOrs32withMaskZAligned_wmu_asm(reinterpret_cast<const int32_t*>(x),
-                                                                           reinterpret_cast<const int32_t*>(y), n, m,
-                                                                           reinterpret_cast<int32_t*>(o), vlen);
-                                  },
-                                  w);
-        else  // a byte-wise OR is the 32-bit OR
-            rowdrv_twoSrcOneDst(r.s1, 4 * w, r.rows, ss, r.s2, ss, r.d, ds, r.vlen, r.scratch,
-                                BitwiseOru8ZAligned_wmu_asm);
-    } else if (r.m ? w >= 8 && allAligned(8, r.s1, r.s2, r.d, ss, ds)
-                   : w >= 4 && allAligned(8, r.s1, r.s2, r.d, ss, ds)) {
-        if (r.m)
-            BitwiseOrs32ZMaskAligned(s1, s2, w, r.rows, ss, d, ds, r.m, ms);
-        else
-            BitwiseOrs32ZNoMaskAligned(s1, s2, w, r.rows, ss, d, ds);
-    } else {
-        orvBitwiseOrs32C(s1, s2, w, r.rows, ss, d, ds, r.m, ms);
-    }
-}
-
-// Runs one job over the rows; returns its status. Strides too large for a
-// 32-bit scratch size leave the job without scratch: every worker then
-// takes the scalar dispatch.
-orvStatus runJob(const char* name, BitArgs& args, orvMTrowFn rows, uint64_t scratchBytesPerWorker) {
-    orvMTjob job;
-    orvMTjobInit(&job, args.height);
-    orvMTjobSetName(&job, name);
-    job.args = &args;
-    job.fptr = rows;
-    job.lockPolicy = 2;
-    job.forceSingleThread = 0;
-    job.userIsWMUoptimized = 1;
-    job.needScratch = scratchBytesPerWorker <= UINT32_MAX;
-    job.scratchBytesPerWorker = job.needScratch ? uint32_t(scratchBytesPerWorker) : 0;
-    orvMTjobRun(&job);
-    return job.status;
-}
-
-// A stride of 0 means packed rows; every stride must hold its row.
-inline bool strideHolds(uint32_t& stride, uint64_t rowBytes) {
-    if (!stride) stride = uint32_t(rowBytes);
-    return rowBytes <= UINT32_MAX && stride >= rowBytes;
-}
-
-template <class Kind>
-orvStatus andXor(const char* name, const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
-                 const uint8_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, src1Stride=%d,src2Stride=%d, dst=%p, dstStride=%d",
-               name, (const void*)src1, (const void*)src2, (int)width, (int)height, (int)src1Stride, (int)src2Stride,
-               (void*)dst, (int)dstStride);
-    ORV_CHECK(src1 && src2 && dst, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(width && height, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(strideHolds(src1Stride, width), name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(strideHolds(src2Stride, width), name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(strideHolds(dstStride, width), name, ORV_BAD_ARGUMENT);
-    BitArgs args{src1, src2, nullptr, width, height, src1Stride, src2Stride, 0, dst, dstStride};
-    return runJob(name, args, andXorRows<Kind>,
-                  stagedBytes(src1Stride) + stagedBytes(src2Stride) + stagedBytes(dstStride));
+void orBand(orvMTjob* job, uint32_t workerID) {
+    const OrJob& j = *static_cast<const OrJob*>(job->args);
+    const JobBand b = jobBand(job, workerID);
+    runRowOpBand(j.op, j.a, b.first, b.rows, b.vlen, b.scratch);
 }
 
 constexpr char kOrTrace[] =
     "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d, mask=%p, maskStride=%d";
 
-// The OR functions over elements of elemBytes bytes.
-void bitwiseOr(const char* name, const void* src1, const void* src2, uint32_t width, uint32_t height,
-               uint32_t srcStride, void* dst, uint32_t dstStride, const uint8_t* mask, uint32_t maskStride,
-               uint32_t elemBytes, orvMTrowFn rows) {
+// Over elements of elemBytes bytes (1 or 4).
+void runOr(const char* name, const void* src1, const void* src2, uint32_t width, uint32_t height, uint32_t srcStride,
+           void* dst, uint32_t dstStride, const uint8_t* mask, uint32_t maskStride, uint32_t elemBytes) {
     ORV_LOG_RT(1, kOrTrace, name, src1, src2, (int)width, (int)height, (int)srcStride, dst, (int)dstStride,
                (const void*)mask, (int)maskStride);
-    ORV_CHECK(src1 && src2 && dst, name);
-    ORV_CHECK(width && height, name);
-    ORV_CHECK(strideHolds(srcStride, uint64_t(elemBytes) * width), name);
-    ORV_CHECK(strideHolds(dstStride, uint64_t(elemBytes) * width), name);
-    ORV_CHECK(strideHolds(maskStride, width), name);  // also without a mask
-    // Rows of wider elements start at whole elements on every path.
-    srcStride -= srcStride % elemBytes;
-    dstStride -= dstStride % elemBytes;
-    BitArgs args{bytes(src1), bytes(src2), mask, width, height, srcStride, srcStride, maskStride, bytes(dst), dstStride};
-    runJob(name, args, rows,
-           2 * stagedBytes(srcStride) + stagedBytes(maskStride) + stagedBytes(dstStride));
+    // Both sources take srcStride; rows of wider elements start at whole
+    // elements on every path.
+    if (!checkPlanes(name, width, height,
+                     {{src1, &srcStride, elemBytes}, {src2, &srcStride, elemBytes}, {dst, &dstStride, elemBytes}},
+                     Strides::WholeElements))
+        return;
+    // The mask stride is checked also without a mask.
+    if (!maskStride) maskStride = width;
+    ORV_CHECK(maskStride >= width, name);
+    OrJob j;
+    const bool four = elemBytes == 4;
+    j.op = kRowOps[mask ? (four ? kOrS32Masked : kOrU8Masked) : (four ? kOrS32 : kOrU8)];
+    j.a.src[0] = src1;
+    j.a.src[1] = src2;
+    j.a.src[2] = mask;
+    j.a.srcStride[0] = j.a.srcStride[1] = srcStride;
+    j.a.srcStride[2] = maskStride;
+    j.a.dst = dst;
+    j.a.dstStride = dstStride;
+    j.a.width = width;
+    j.a.height = height;
+    j.a.src3Bytes = four ? width : 0;  // one mask byte per element
+    JobSpec spec;
+    spec.name = name;
+    spec.rows = height;
+    spec.args = &j;
+    spec.fn = orBand;
+    spec.scratchPerWorker = rowdrvScratchBytes({srcStride, srcStride, maskStride, dstStride});
+    runJob(spec);
 }
 
 }  // namespace
@@ -228,117 +171,31 @@ using namespace orv;
 
 extern "C" {
 
-// ---- entries ----
-
 ORVIK_API orvStatus orvBitwiseAndu8(const uint8_t* src1, uint32_t srcWidth, uint32_t srcHeight, uint32_t src1Stride,
                                     const uint8_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
-    return andXor<AndKind>("orvBitwiseAndu8", src1, srcWidth, srcHeight, src1Stride, src2, src2Stride, dst,
-                           dstStride);
+    return runLogic("orvBitwiseAndu8", kAnd, src1, srcWidth, srcHeight, src1Stride, src2, src2Stride, dst, dstStride);
 }
 
 ORVIK_API orvStatus orvBitwiseXoru8(const uint8_t* src1, uint32_t srcWidth, uint32_t srcHeight, uint32_t src1Stride,
                                     const uint8_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
-    return andXor<XorKind>("orvBitwiseXoru8", src1, srcWidth, srcHeight, src1Stride, src2, src2Stride, dst,
-                           dstStride);
+    return runLogic("orvBitwiseXoru8", kXor, src1, srcWidth, srcHeight, src1Stride, src2, src2Stride, dst, dstStride);
 }
 
 ORVIK_API orvStatus orvBitwiseNotu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                     uint8_t* dst, uint32_t dstStride) {
-    static constexpr char kName[] = "orvBitwiseNotu8";
-    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d", kName,
-               (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride, (void*)dst, (int)dstStride);
-    ORV_CHECK(src && dst, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcWidth && srcHeight, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(strideHolds(srcStride, srcWidth), kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(strideHolds(dstStride, srcWidth), kName, ORV_BAD_ARGUMENT);
-    BitArgs args{src, nullptr, nullptr, srcWidth, srcHeight, srcStride, 0, 0, dst, dstStride};
-    return runJob(kName, args, notRows, stagedBytes(srcStride) + stagedBytes(dstStride));
+    return runLogic("orvBitwiseNotu8", kNot, src, srcWidth, srcHeight, srcStride, nullptr, 0, dst, dstStride);
 }
 
 ORVIK_API void orvBitwiseOru8(const uint8_t* src1, const uint8_t* src2, uint32_t srcWidth, uint32_t srcHeight,
                               uint32_t srcStride, uint8_t* dst, uint32_t dstStride, const uint8_t* mask,
                               uint32_t maskStride) {
-    bitwiseOr("orvBitwiseOru8", src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride, mask, maskStride, 1,
-              orU8Rows);
+    runOr("orvBitwiseOru8", src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride, mask, maskStride, 1);
 }
 
 ORVIK_API void orvBitwiseOrs32(const int32_t* src1, const int32_t* src2, uint32_t srcWidth, uint32_t srcHeight,
                                uint32_t srcStride, int32_t* dst, uint32_t dstStride, const uint8_t* mask,
                                uint32_t maskStride) {
-    bitwiseOr("orvBitwiseOrs32", src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride, mask, maskStride, 4,
-              orS32Rows);
-}
-
-// ---- scalar-unit kernels ----
-// On this host the scalar unit's 8-byte words are the reference loops behind
-// the kernels' alignment rules; the loops read and write exactly the rows.
-
-ORVIK_API void BitWiseAnd(const uint8_t* src1, uint32_t width, uint32_t rows, uint32_t src1Stride,
-                          const uint8_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
-    orvBitwiseAndu8C(src1, width, rows, src1Stride, src2, src2Stride, dst, dstStride);
-}
-
-ORVIK_API void BitWiseXor(const uint8_t* src1, uint32_t width, uint32_t rows, uint32_t src1Stride,
-                          const uint8_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
-    orvBitwiseXoru8C(src1, width, rows, src1Stride, src2, src2Stride, dst, dstStride);
-}
-
-ORVIK_API void BitWiseNot(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
-                          uint32_t dstStride) {
-    orvBitwiseNotu8C(src, width, rows, srcStride, dst, dstStride);
-}
-
-ORVIK_API void BitwiseOru8ZNoMaskAligned(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows,
-                                         uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
-    if (allAligned(8, src1, src2, dst, srcStride, dstStride))
-        orvBitwiseOru8C(src1, src2, width, rows, srcStride, dst, dstStride, nullptr, 0);
-}
-
-ORVIK_API void BitwiseOrs32ZNoMaskAligned(const int32_t* src1, const int32_t* src2, uint32_t width, uint32_t rows,
-                                          uint32_t srcStride, int32_t* dst, uint32_t dstStride) {
-    if (allAligned(8, src1, src2, dst, srcStride, dstStride))
-        orvBitwiseOrs32C(src1, src2, width, rows, srcStride, dst, dstStride, nullptr, 0);
-}
-
-ORVIK_API void BitwiseOru8ZMaskAligned(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows,
-                                       uint32_t srcStride, uint8_t* dst, uint32_t dstStride, const uint8_t* mask,
-                                       uint32_t maskStride) {
-    orvBitwiseOru8C(src1, src2, width, rows, srcStride, dst, dstStride, mask, maskStride);
-}
-
-ORVIK_API void BitwiseOrs32ZMaskAligned(const int32_t* src1, const int32_t* src2, uint32_t width, uint32_t rows,
-                                        uint32_t srcStride, int32_t* dst, uint32_t dstStride, const uint8_t* mask,
-                                        uint32_t maskStride) {
-    orvBitwiseOrs32C(src1, src2, width, rows, srcStride, dst, dstStride, mask, maskStride);
-}
-
-// ---- reference forms ----
-
-ORVIK_API void orvBitwiseAndu8C(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
-                                const uint8_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
-    binaryRows<uint8_t>(src1, src2, width, height, src1Stride, src2Stride, dst, dstStride, BitAndOp{});
-}
-
-ORVIK_API void orvBitwiseXoru8C(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
-                                const uint8_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
-    binaryRows<uint8_t>(src1, src2, width, height, src1Stride, src2Stride, dst, dstStride, BitXorOp{});
-}
-
-ORVIK_API void orvBitwiseNotu8C(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                uint8_t* dst, uint32_t dstStride) {
-    binaryRows<uint8_t>(src, src, width, height, srcStride, srcStride, dst, dstStride, BitNotOp{});
-}
-
-ORVIK_API void orvBitwiseOru8C(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t height,
-                               uint32_t srcStride, uint8_t* dst, uint32_t dstStride, const uint8_t* mask,
-                               uint32_t maskStride) {
-    orMaskedRows<uint8_t>(src1, src2, mask, width, height, srcStride, maskStride, dst, dstStride);
-}
-
-ORVIK_API void orvBitwiseOrs32C(const int32_t* src1, const int32_t* src2, uint32_t width, uint32_t height,
-                                uint32_t srcStride, int32_t* dst, uint32_t dstStride, const uint8_t* mask,
-                                uint32_t maskStride) {
-    orMaskedRows<uint32_t>(src1, src2, mask, width, height, srcStride, maskStride, dst, dstStride);
+    runOr("orvBitwiseOrs32", src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride, mask, maskStride, 4);
 }
 
 }  // extern "C"

@@ -4,40 +4,54 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "arith/orv_wmu_rows-inl.h"
-#include "arith/bitwise/bitwise.h"
+#include "orv_rowloop-inl.h"
+#include "orvik/arith/bitwise.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-struct AndV {
-    template <class D, class V>
-    HWY_INLINE V operator()(D, V a, V b) const { return hn::And(a, b); }
-};
-struct XorV {
-    template <class D, class V>
-    HWY_INLINE V operator()(D, V a, V b) const { return hn::Xor(a, b); }
-};
-struct OrV {
-    template <class D, class V>
-    HWY_INLINE V operator()(D, V a, V b) const { return hn::Or(a, b); }
-};
-struct NotV {  // of the first operand
-    template <class D, class V>
-    HWY_INLINE V operator()(D, V a, V) const { return hn::Not(a); }
+void AndRow(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) {
+    LanewiseRow<uint8_t>(n, [](auto, auto x, auto y) { return hn::And(x, y); }, d, a, b);
+}
+void XorRow(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) {
+    LanewiseRow<uint8_t>(n, [](auto, auto x, auto y) { return hn::Xor(x, y); }, d, a, b);
+}
+void OrRow(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) {
+    LanewiseRow<uint8_t>(n, [](auto, auto x, auto y) { return hn::Or(x, y); }, d, a, b);
+}
+void NotRow(const uint8_t* a, uint32_t n, uint8_t* d) {
+    LanewiseRow<uint8_t>(n, [](auto, auto x) { return hn::Not(x); }, d, a);
+}
+
+// out = a | b where the element's mask byte is not 0, else 0; elements of T
+// (uint8_t or uint32_t), one mask byte per element.
+template <class T>
+struct OrMaskedOp {
+    hn::ScalableTag<T> d;
+    size_t lanes() const { return hn::Lanes(d); }
+    HWY_INLINE void operator()(T* out, const T* a, const T* b, const uint8_t* m) const {
+        const auto ab = hn::Or(hn::LoadU(d, a), hn::LoadU(d, b));
+        hn::Vec<decltype(d)> mv;
+        if constexpr (sizeof(T) == 1) {
+            mv = hn::LoadU(d, m);
+        } else {
+            mv = hn::PromoteTo(d, hn::LoadU(hn::Rebind<uint8_t, decltype(d)>(), m));
+        }
+        hn::StoreU(hn::IfThenZeroElse(hn::Eq(mv, hn::Zero(d)), ab), d, out);
+    }
 };
 
-void AndRow(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) { TwoSrcRow<uint8_t>(a, b, n, d, AndV()); }
-void XorRow(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) { TwoSrcRow<uint8_t>(a, b, n, d, XorV()); }
-void OrRow(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) { TwoSrcRow<uint8_t>(a, b, n, d, OrV()); }
-void NotRow(const uint8_t* a, uint32_t n, uint8_t* d) { TwoSrcRow<uint8_t>(a, a, n, d, NotV()); }
-void OrMaskedU8Row(const uint8_t* a, const uint8_t* b, const uint8_t* m, uint32_t n, uint8_t* d) {
-    OrMaskedRow<uint8_t>(a, b, m, n, d);
+template <class T>
+void OrMaskedRow(const T* a, const T* b, const uint8_t* m, uint32_t n, T* out) {
+    RowLoop(n, OrMaskedOp<T>{}, out, a, b, m);
 }
-void OrMaskedS32Row(const uint8_t* a, const uint8_t* b, const uint8_t* m, uint32_t n, uint8_t* d) {
-    OrMaskedRow<uint32_t>(a, b, m, n, d);
+void OrMaskedU8Row(const uint8_t* a, const uint8_t* b, const uint8_t* m, uint32_t n, uint8_t* out) {
+    OrMaskedRow(a, b, m, n, out);
+}
+void OrMaskedU32Row(const uint32_t* a, const uint32_t* b, const uint8_t* m, uint32_t n, uint32_t* out) {
+    OrMaskedRow(a, b, m, n, out);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -51,10 +65,8 @@ HWY_EXPORT(XorRow);
 HWY_EXPORT(OrRow);
 HWY_EXPORT(NotRow);
 HWY_EXPORT(OrMaskedU8Row);
-HWY_EXPORT(OrMaskedS32Row);
+HWY_EXPORT(OrMaskedU32Row);
 }  // namespace orv
-
-using orv::bytes;
 
 extern "C" {
 
@@ -83,9 +95,12 @@ ORVIK_API void BitwiseOru8withMaskZAligned_wmu_asm(const uint8_t* src1, const ui
     HWY_DYNAMIC_DISPATCH(orv::OrMaskedU8Row)(src1, src2, mask, width, dst);
 }
 
+// width in bytes, a multiple of 4: width / 4 elements and mask bytes.
 ORVIK_API void BitwiseOrs32withMaskZAligned_wmu_asm(const int32_t* src1, const int32_t* src2, uint32_t width,
                                                     const uint8_t* mask, int32_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::OrMaskedS32Row)(bytes(src1), bytes(src2), mask, width, bytes(dst));
+    HWY_DYNAMIC_DISPATCH(orv::OrMaskedU32Row)(reinterpret_cast<const uint32_t*>(src1),
+                                              reinterpret_cast<const uint32_t*>(src2), mask, width / 4,
+                                              reinterpret_cast<uint32_t*>(dst));
 }
 
 }  // extern "C"
