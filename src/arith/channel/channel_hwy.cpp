@@ -1,89 +1,76 @@
 // Vector row functions of channel combination and extraction, dispatched per
 // CPU.
-#include <cstring>
-
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "arith/channel/channel_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include "arith/channel/channel.h"
+#include "orv_rowloop-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// One group of Lanes pixels of kN planes, interleaved into kN * Lanes bytes.
-template <size_t kN, class D>
-HWY_INLINE void combineGroup(D d, const uint8_t* const* s, size_t x, uint8_t* out) {
-    if constexpr (kN == 2) {
-        hn::StoreInterleaved2(hn::LoadU(d, s[0] + x), hn::LoadU(d, s[1] + x), d, out);
-    } else if constexpr (kN == 3) {
-        hn::StoreInterleaved3(hn::LoadU(d, s[0] + x), hn::LoadU(d, s[1] + x), hn::LoadU(d, s[2] + x), d, out);
-    } else {
-        hn::StoreInterleaved4(hn::LoadU(d, s[0] + x), hn::LoadU(d, s[1] + x), hn::LoadU(d, s[2] + x),
-                              hn::LoadU(d, s[3] + x), d, out);
-    }
-}
-
+// One interleaved pixel of kN bytes: the row loop steps the interleaved row
+// by whole pixels while it steps the planes by bytes.
 template <size_t kN>
-void combineRowN(const uint8_t* const* s, uint8_t* dst, size_t width) {
-    const hn::ScalableTag<uint8_t> d;
-    const size_t n = hn::Lanes(d);
-    size_t x = 0;
-    for (; x + n <= width; x += n) combineGroup<kN>(d, s, x, dst + kN * x);
-    if (x < width) {
-        // The tail through zeroed stack rows: nothing outside the rows is touched.
-        const size_t m = width - x;
-        HWY_ALIGN uint8_t t[kN][HWY_MAX_BYTES] = {};
-        HWY_ALIGN uint8_t out[kN * HWY_MAX_BYTES];
-        const uint8_t* ts[kN];
-        for (size_t c = 0; c < kN; ++c) {
-            std::memcpy(t[c], s[c] + x, m);
-            ts[c] = t[c];
+struct Pixel {
+    uint8_t c[kN];
+};
+
+// Lanes pixels of kN planes, interleaved.
+template <size_t kN>
+struct CombineOp {
+    hn::ScalableTag<uint8_t> d;
+    size_t lanes() const { return hn::Lanes(d); }
+    template <class... P>
+    HWY_INLINE void operator()(Pixel<kN>* out, const P*... in) const {
+        uint8_t* o = out->c;
+        if constexpr (kN == 2) {
+            hn::StoreInterleaved2(hn::LoadU(d, in)..., d, o);
+        } else if constexpr (kN == 3) {
+            hn::StoreInterleaved3(hn::LoadU(d, in)..., d, o);
+        } else {
+            hn::StoreInterleaved4(hn::LoadU(d, in)..., d, o);
         }
-        combineGroup<kN>(d, ts, 0, out);
-        std::memcpy(dst + kN * x, out, kN * m);
     }
-}
+};
 
-void CombineRow(uint32_t n, const uint8_t* const* src, uint8_t* dst, uint32_t width) {
+void CombineRow(uint32_t n, const uint8_t* const* s, uint8_t* dst, uint32_t width) {
     switch (n) {
-    case 2: return combineRowN<2>(src, dst, width);
-    case 3: return combineRowN<3>(src, dst, width);
-    default: return combineRowN<4>(src, dst, width);
+    case 2: return RowLoop(width, CombineOp<2>{}, reinterpret_cast<Pixel<2>*>(dst), s[0], s[1]);
+    case 3: return RowLoop(width, CombineOp<3>{}, reinterpret_cast<Pixel<3>*>(dst), s[0], s[1], s[2]);
+    default: return RowLoop(width, CombineOp<4>{}, reinterpret_cast<Pixel<4>*>(dst), s[0], s[1], s[2], s[3]);
     }
 }
 
-// Lanes samples, kStep bytes apart, from kStep * Lanes bytes.
-template <size_t kStep, class D>
-HWY_INLINE hn::Vec<D> everyStep(D d, const uint8_t* p) {
-    hn::Vec<D> v0, v1, v2, v3;
-    if constexpr (kStep == 2) {
-        hn::LoadInterleaved2(d, p, v0, v1);
-    } else if constexpr (kStep == 3) {
-        hn::LoadInterleaved3(d, p, v0, v1, v2);
-    } else {
-        hn::LoadInterleaved4(d, p, v0, v1, v2, v3);
-    }
-    return v0;
-}
-
+// The first byte of each of Lanes pixels of kStep bytes.
 template <size_t kStep>
-void extractRowN(const uint8_t* src, uint8_t* dst, size_t width) {
-    const hn::ScalableTag<uint8_t> d;
-    const size_t n = hn::Lanes(d);
-    // A group reads kStep * n bytes, but the row's last sample is its last
-    // valid byte: whole groups stop short of it, the tail goes through a copy.
-    size_t x = 0;
-    for (; x + n < width; x += n) hn::StoreU(everyStep<kStep>(d, src + kStep * x), d, dst + x);
-    const size_t m = width - x;
-    HWY_ALIGN uint8_t t[kStep * HWY_MAX_BYTES] = {};
-    HWY_ALIGN uint8_t out[HWY_MAX_BYTES];
-    std::memcpy(t, src + kStep * x, kStep * (m - 1) + 1);
-    hn::Store(everyStep<kStep>(d, t), d, out);
-    std::memcpy(dst + x, out, m);
+struct EveryStepOp {
+    hn::ScalableTag<uint8_t> d;
+    size_t lanes() const { return hn::Lanes(d); }
+    HWY_INLINE void operator()(uint8_t* out, const Pixel<kStep>* in) const {
+        const uint8_t* p = in->c;
+        hn::Vec<decltype(d)> v0, v1, v2, v3;
+        if constexpr (kStep == 2) {
+            hn::LoadInterleaved2(d, p, v0, v1);
+        } else if constexpr (kStep == 3) {
+            hn::LoadInterleaved3(d, p, v0, v1, v2);
+        } else {
+            hn::LoadInterleaved4(d, p, v0, v1, v2, v3);
+        }
+        hn::StoreU(v0, d, out);
+    }
+};
+
+// The row's last sample is its last valid byte: the row loop takes the
+// samples before it as whole pixels, the last one is copied alone.
+template <size_t kStep>
+void extractRowN(const uint8_t* src, uint8_t* dst, uint32_t width) {
+    RowLoop(width - 1, EveryStepOp<kStep>{}, dst, reinterpret_cast<const Pixel<kStep>*>(src));
+    dst[width - 1] = src[size_t(width - 1) * kStep];
 }
 
 void ExtractRow(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t step) {
@@ -117,8 +104,6 @@ void extractRow(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t step)
 extern "C" ORVIK_API void channelCombine2PlaneZAligned_wmu_asm(const uint8_t* src1, const uint8_t* src2,
                                                               uint32_t width, uint32_t src1Stride, uint8_t* dst,
                                                               uint32_t VLEN) {
-    (void)src1Stride;
-    (void)VLEN;
     const uint8_t* src[] = {src1, src2};
     orv::combineRow(2, src, dst, width);
 }
