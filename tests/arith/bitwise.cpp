@@ -117,7 +117,9 @@ struct Images {
         for (uint32_t y = 0; y < g.h; ++y) fillMask(m.row(y), g.w, rng);
         d.fillRandom(rng);
     }
-    Call call(const orvt::Geometry& g, GuardedImage& dst) const { return callOn(g, a.data(), b.data(), m.data(), dst.data()); }
+    Call call(const orvt::Geometry& g, GuardedImage& dst) const {
+        return callOn(g, a.data(), b.data(), m.data(), dst.data());
+    }
 };
 
 ::testing::Message describe(const Case& c, const char* path, const orvt::Geometry& g) {
@@ -364,7 +366,8 @@ const orvt::KernelRegistrar kKernels({
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseXoru8C(s[0], w, 1, 0, s[1], 0, d, 0); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitWiseXor(s[0], w, 1, 0, s[1], 0, d, 0); }, 8, 8, 8,
      true},
-    {"BitWiseNot", {1}, 1, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseNotu8C(s[0], w, 1, 0, d, 0); },
+    {"BitWiseNot", {1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseNotu8C(s[0], w, 1, 0, d, 0); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitWiseNot(s[0], w, 1, 0, d, 0); }, 8, 8, 8, true},
     {"BitwiseOru8ZNoMaskAligned", {1, 1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseOru8C(s[0], s[1], w, 1, 0, d, 0, nullptr, 0); },
@@ -380,7 +383,9 @@ const orvt::KernelRegistrar kKernels({
      4, 1, 8, true},
     {"BitwiseOru8ZMaskAligned", {1, 1, 1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseOru8C(s[0], s[1], w, 1, 0, d, 0, s[2], 0); },
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitwiseOru8ZMaskAligned(s[0], s[1], w, 1, 0, d, 0, s[2], 0); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         BitwiseOru8ZMaskAligned(s[0], s[1], w, 1, 0, d, 0, s[2], 0);
+     },
      32, 1, 8, true},
     {"BitwiseOrs32ZMaskAligned", {4, 4, 1}, 4,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) {

@@ -48,7 +48,8 @@ template <class T, auto Fn, bool kMask>
 void orRow(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { orRows<T, Fn, kMask>(a, s, d, 1); }
 
 // The s32 masked vector row: rows of 4 * width bytes, width mask bytes.
-void orS32MaskedVector(const uint8_t* a, const uint8_t* b, uint32_t bytes, const uint8_t* m, uint8_t* d, uint32_t vlen) {
+void orS32MaskedVector(const uint8_t* a, const uint8_t* b, uint32_t bytes, const uint8_t* m, uint8_t* d,
+                       uint32_t vlen) {
     BitwiseOrs32withMaskZAligned_wmu_asm(as<int32_t>(a), as<int32_t>(b), bytes, m, as<int32_t>(d), vlen);
 }
 
@@ -96,18 +97,12 @@ orvStatus runLogic(const char* name, Op op, const uint8_t* src1, uint32_t width,
     else
         ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d", name,
                    (const void*)src1, (int)width, (int)height, (int)src1Stride, (void*)dst, (int)dstStride);
-    if (!(two ? checkPlanes(name, width, height, {{src1, &src1Stride, 1}, {src2, &src2Stride, 1}, {dst, &dstStride, 1}})
-              : checkPlanes(name, width, height, {{src1, &src1Stride, 1}, {dst, &dstStride, 1}})))
-        return ORV_BAD_ARGUMENT;
-    RowArgs a;
-    a.src[0] = src1;
-    a.src[1] = src2;
-    a.srcStride[0] = src1Stride;
-    a.srcStride[1] = src2Stride;
-    a.dst = dst;
-    a.dstStride = dstStride;
-    a.width = width;
-    a.height = height;
+    const bool valid =
+        two ? checkPlanes(name, width, height, {{src1, &src1Stride, 1}, {src2, &src2Stride, 1}, {dst, &dstStride, 1}})
+            : checkPlanes(name, width, height, {{src1, &src1Stride, 1}, {dst, &dstStride, 1}});
+    if (!valid) return ORV_BAD_ARGUMENT;
+    const RowArgs a{.src = {src1, src2}, .srcStride = {src1Stride, src2Stride}, .dst = dst, .dstStride = dstStride,
+                    .width = width, .height = height};
     return runRowOpJob(name, rowOp(op, width), a);
 }
 
@@ -142,19 +137,15 @@ void runOr(const char* name, const void* src1, const void* src2, uint32_t width,
     // The mask stride is checked also without a mask.
     if (!maskStride) maskStride = width;
     ORV_CHECK(maskStride >= width, name);
-    OrJob j;
     const bool four = elemBytes == 4;
-    j.op = kRowOps[mask ? (four ? kOrS32Masked : kOrU8Masked) : (four ? kOrS32 : kOrU8)];
-    j.a.src[0] = src1;
-    j.a.src[1] = src2;
-    j.a.src[2] = mask;
-    j.a.srcStride[0] = j.a.srcStride[1] = srcStride;
-    j.a.srcStride[2] = maskStride;
-    j.a.dst = dst;
-    j.a.dstStride = dstStride;
-    j.a.width = width;
-    j.a.height = height;
-    j.a.src3Bytes = four ? width : 0;  // one mask byte per element
+    OrJob j{kRowOps[mask ? (four ? kOrS32Masked : kOrU8Masked) : (four ? kOrS32 : kOrU8)],
+            {.src = {src1, src2, mask},
+             .srcStride = {srcStride, srcStride, maskStride},
+             .dst = dst,
+             .dstStride = dstStride,
+             .width = width,
+             .height = height,
+             .src3Bytes = four ? width : 0}};  // one mask byte per element
     JobSpec spec;
     spec.name = name;
     spec.rows = height;

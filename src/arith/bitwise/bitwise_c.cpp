@@ -112,7 +112,9 @@ template <class Op>
 void wordBlock(uint32_t bytes, uint32_t rows, const void* a, uint32_t aStride, const void* b, uint32_t bStride,
                void* d, uint32_t dStride, Op op) {
     blockRows(rows, orv::bytes(a), aStride, orv::bytes(b), bStride, nullptr, 0, orv::bytes(d), dStride,
-              [&](const uint8_t* ra, const uint8_t* rb, const uint8_t*, uint8_t* rd) { wordRow(ra, rb, bytes, rd, op); });
+              [&](const uint8_t* ra, const uint8_t* rb, const uint8_t*, uint8_t* rd) {
+                  wordRow(ra, rb, bytes, rd, op);
+              });
 }
 
 template <class T>

@@ -64,18 +64,6 @@ constexpr RowOp kCombine2 = {.shape = RowShape::TwoSrcWideDst,
                              .prefetchRows = 2,
                              .cform = combine2Rows};
 
-struct Combine2Job {
-    RowOp op;
-    RowArgs a;
-};
-
-// Band function of the two-plane combination.
-void channelCombine2Plane_slice(orvMTjob* job, uint32_t workerID) {
-    const Combine2Job& j = *static_cast<const Combine2Job*>(job->args);
-    const JobBand b = jobBand(job, workerID);
-    runRowOpBand(j.op, j.a, b.first, b.rows, b.vlen, b.scratch);
-}
-
 // Band function of the four-plane combination (no WMU).
 void channelCombine4Plane_slice(orvMTjob* job, uint32_t workerID) {
     ORV_LOG_RT(1, "%s, %d", "channelCombine4Plane_slice", __LINE__);
@@ -240,26 +228,13 @@ ORVIK_API orvStatus orvChannelCombine2Planesu8(const uint8_t* src1, uint32_t wid
     if (!checkPlanes("orvChannelCombine2Planesu8", width, height,
                      {{src1, &src1Stride, 1}, {src2, &src2Stride, 1}, {dst, &dstStride, 2}}))
         return ORV_BAD_ARGUMENT;
-    Combine2Job j;
-    j.op = kCombine2;
+    RowOp op = kCombine2;
     // The driver steps a wide destination by its stride rounded down to
-    // even: an odd stride takes the scalar rows.
-    if (dstStride % 2) j.op.vector = nullptr;
-    j.a.src[0] = src1;
-    j.a.src[1] = src2;
-    j.a.srcStride[0] = src1Stride;
-    j.a.srcStride[1] = src2Stride;
-    j.a.dst = dst;
-    j.a.dstStride = dstStride;
-    j.a.width = width;
-    j.a.height = height;
-    JobSpec spec;
-    spec.name = "orvChannelCombine2Planesu8";
-    spec.rows = height;
-    spec.args = &j;
-    spec.fn = channelCombine2Plane_slice;
-    spec.scratchPerWorker = rowdrvScratchBytes({src1Stride, src2Stride, dstStride});
-    return runJob(spec);
+    // even: an odd stride has no vector path (and so no staging scratch).
+    if (dstStride % 2) op.vector = nullptr;
+    const RowArgs a{.src = {src1, src2}, .srcStride = {src1Stride, src2Stride}, .dst = dst, .dstStride = dstStride,
+                    .width = width, .height = height};
+    return runRowOpJob("orvChannelCombine2Planesu8", op, a);
 }
 
 ORVIK_API orvStatus orvChannelCombine3Planesu8(const uint8_t* src1, uint32_t width, uint32_t height,
