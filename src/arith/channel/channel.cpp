@@ -4,8 +4,8 @@
 #include "orv_check.h"
 #include "orv_halide.h"
 #include "orv_job.h"
-#include "orv_log.h"
 #include "orv_kit.h"
+#include "orv_log.h"
 
 ORV_LOG_FILE("orvikChannelZ");
 
