@@ -1,11 +1,10 @@
 // Bitwise logic: the C forms (the reference of every path) and the
 // scalar-unit block kernels.
-#include <cstddef>
 #include <cstdint>
 
+#include "bitwise.h"
 #include "orv_check.h"
 #include "orv_elementwise.h"
-#include "orvik/arith/bitwise.h"
 
 namespace orv {
 namespace {
@@ -46,85 +45,22 @@ void orMaskedRows(const void* a, const void* b, const uint8_t* mask, uint32_t n,
         }
 }
 
-// ---- scalar-unit rows ----
-// The scalar unit works in 8-byte words: a row's whole words, then its last
-// bytes (or elements) one at a time, so exactly the row is read and written
-// and the destination may be the first source.
+// ---- scalar-unit block kernels ----
 
-struct WordAnd {
-    uint64_t operator()(uint64_t a, uint64_t b) const { return a & b; }
-};
-struct WordXor {
-    uint64_t operator()(uint64_t a, uint64_t b) const { return a ^ b; }
-};
-struct WordOr {
-    uint64_t operator()(uint64_t a, uint64_t b) const { return a | b; }
-};
-struct WordNot {  // of the first operand
-    uint64_t operator()(uint64_t a, uint64_t) const { return ~a; }
-};
-
-template <class Op>
-void wordRow(const uint8_t* a, const uint8_t* b, size_t n, uint8_t* d, Op op) {
-    size_t x = 0;
-    for (; x + 8 <= n; x += 8) storeAt<uint64_t>(d + x, op(loadAt<uint64_t>(a + x), loadAt<uint64_t>(b + x)));
-    for (; x < n; ++x) d[x] = uint8_t(op(a[x], b[x]));
-}
-
-// All ones in every element of the word whose mask byte is not 0 (the word
-// holds 8 / sizeof(T) elements).
-template <class T>
-uint64_t wordMask(const uint8_t* m) {
-    if constexpr (sizeof(T) == 1) {
-        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-        const uint64_t w = loadAt<uint64_t>(m);
-        const uint64_t top = ((w & kLow7) + kLow7) | w;  // each byte's top bit: byte != 0
-        return (top >> 7 & 0x0101010101010101ull) * 0xFF;
-    } else {
-        return (m[0] ? 0x00000000FFFFFFFFull : 0) | (m[1] ? 0xFFFFFFFF00000000ull : 0);
-    }
-}
-
-// d = a | b where the mask byte of the element is not 0, else 0, over n
-// elements of T.
-template <class T>
-void orMaskedWordRow(const uint8_t* a, const uint8_t* b, const uint8_t* m, size_t n, uint8_t* d) {
-    constexpr size_t kPerWord = 8 / sizeof(T);
-    size_t x = 0;
-    for (; x + kPerWord <= n; x += kPerWord) {
-        const size_t at = x * sizeof(T);
-        storeAt<uint64_t>(d + at, (loadAt<uint64_t>(a + at) | loadAt<uint64_t>(b + at)) & wordMask<T>(m + x));
-    }
-    for (; x < n; ++x) {
-        const size_t at = x * sizeof(T);
-        storeAt<T>(d + at, T((loadAt<T>(a + at) | loadAt<T>(b + at)) & T(0 - T(m[x] != 0))));
-    }
-}
-
-// A block of rows of one row function; strides in bytes.
+// A block of rows of one row function; strides in bytes (a null mask keeps
+// its null row).
 template <class Row>
-void blockRows(uint32_t rows, const uint8_t* a, uint32_t aStride, const uint8_t* b, uint32_t bStride,
-               const uint8_t* m, uint32_t mStride, uint8_t* d, uint32_t dStride, Row row) {
-    for (uint32_t y = 0; y < rows; ++y, a += aStride, b += bStride, m += mStride, d += dStride) row(a, b, m, d);
+void blockRows(uint32_t rows, const void* a, uint32_t aStride, const void* b, uint32_t bStride, const uint8_t* m,
+               uint32_t mStride, void* d, uint32_t dStride, Row row) {
+    const uint8_t* pa = bytes(a);
+    const uint8_t* pb = bytes(b);
+    uint8_t* pd = bytes(d);
+    for (uint32_t y = 0; y < rows; ++y, pa += aStride, pb += bStride, pd += dStride, m = m ? m + mStride : m)
+        row(pa, pb, m, pd);
 }
 
-template <class Op>
-void wordBlock(uint32_t bytes, uint32_t rows, const void* a, uint32_t aStride, const void* b, uint32_t bStride,
-               void* d, uint32_t dStride, Op op) {
-    blockRows(rows, orv::bytes(a), aStride, orv::bytes(b), bStride, nullptr, 0, orv::bytes(d), dStride,
-              [&](const uint8_t* ra, const uint8_t* rb, const uint8_t*, uint8_t* rd) {
-                  wordRow(ra, rb, bytes, rd, op);
-              });
-}
-
-template <class T>
-void orMaskedBlock(uint32_t n, uint32_t rows, const void* a, const void* b, uint32_t srcStride, const uint8_t* mask,
-                   uint32_t maskStride, void* d, uint32_t dstStride) {
-    blockRows(rows, orv::bytes(a), srcStride, orv::bytes(b), srcStride, mask, maskStride, orv::bytes(d), dstStride,
-              [&](const uint8_t* ra, const uint8_t* rb, const uint8_t* rm, uint8_t* rd) {
-                  orMaskedWordRow<T>(ra, rb, rm, n, rd);
-              });
-}
+const uint32_t* as32(const uint8_t* p) { return reinterpret_cast<const uint32_t*>(p); }
+uint32_t* as32(uint8_t* p) { return reinterpret_cast<uint32_t*>(p); }
 
 }  // namespace
 }  // namespace orv
@@ -134,45 +70,55 @@ using namespace orv;
 extern "C" {
 
 // ---- scalar-unit block kernels ----
+// On this host the scalar unit runs the dispatched vector rows.
 
 ORVIK_API void BitWiseAnd(const uint8_t* src1, uint32_t width, uint32_t rows, uint32_t src1Stride,
                           const uint8_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
-    wordBlock(width, rows, src1, src1Stride, src2, src2Stride, dst, dstStride, WordAnd{});
+    blockRows(rows, src1, src1Stride, src2, src2Stride, nullptr, 0, dst, dstStride,
+              [&](const uint8_t* a, const uint8_t* b, const uint8_t*, uint8_t* d) { andRow(a, b, width, d); });
 }
 
 ORVIK_API void BitWiseXor(const uint8_t* src1, uint32_t width, uint32_t rows, uint32_t src1Stride,
                           const uint8_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
-    wordBlock(width, rows, src1, src1Stride, src2, src2Stride, dst, dstStride, WordXor{});
+    blockRows(rows, src1, src1Stride, src2, src2Stride, nullptr, 0, dst, dstStride,
+              [&](const uint8_t* a, const uint8_t* b, const uint8_t*, uint8_t* d) { xorRow(a, b, width, d); });
 }
 
 ORVIK_API void BitWiseNot(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                           uint32_t dstStride) {
-    wordBlock(width, rows, src, srcStride, src, srcStride, dst, dstStride, WordNot{});
+    blockRows(rows, src, srcStride, src, srcStride, nullptr, 0, dst, dstStride,
+              [&](const uint8_t* a, const uint8_t*, const uint8_t*, uint8_t* d) { notRow(a, width, d); });
 }
 
+// A byte-wise OR is the 32-bit OR: the s32 kernel ORs 4 * width bytes.
 ORVIK_API void BitwiseOru8ZNoMaskAligned(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows,
                                          uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
-    if (allAligned(8, src1, src2, dst, srcStride, dstStride))
-        wordBlock(width, rows, src1, srcStride, src2, srcStride, dst, dstStride, WordOr{});
+    if (!allAligned(8, src1, src2, dst, srcStride, dstStride)) return;
+    blockRows(rows, src1, srcStride, src2, srcStride, nullptr, 0, dst, dstStride,
+              [&](const uint8_t* a, const uint8_t* b, const uint8_t*, uint8_t* d) { orRow(a, b, width, d); });
 }
 
 ORVIK_API void BitwiseOrs32ZNoMaskAligned(const int32_t* src1, const int32_t* src2, uint32_t width, uint32_t rows,
                                           uint32_t srcStride, int32_t* dst, uint32_t dstStride) {
-    // A byte-wise OR is the 32-bit OR.
-    if (allAligned(8, src1, src2, dst, srcStride, dstStride))
-        wordBlock(4 * width, rows, src1, srcStride, src2, srcStride, dst, dstStride, WordOr{});
+    if (!allAligned(8, src1, src2, dst, srcStride, dstStride)) return;
+    blockRows(rows, src1, srcStride, src2, srcStride, nullptr, 0, dst, dstStride,
+              [&](const uint8_t* a, const uint8_t* b, const uint8_t*, uint8_t* d) { orRow(a, b, 4 * width, d); });
 }
 
 ORVIK_API void BitwiseOru8ZMaskAligned(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows,
                                        uint32_t srcStride, uint8_t* dst, uint32_t dstStride, const uint8_t* mask,
                                        uint32_t maskStride) {
-    orMaskedBlock<uint8_t>(width, rows, src1, src2, srcStride, mask, maskStride, dst, dstStride);
+    blockRows(rows, src1, srcStride, src2, srcStride, mask, maskStride, dst, dstStride,
+              [&](const uint8_t* a, const uint8_t* b, const uint8_t* m, uint8_t* d) { orMaskedRow(a, b, m, width, d); });
 }
 
 ORVIK_API void BitwiseOrs32ZMaskAligned(const int32_t* src1, const int32_t* src2, uint32_t width, uint32_t rows,
                                         uint32_t srcStride, int32_t* dst, uint32_t dstStride, const uint8_t* mask,
                                         uint32_t maskStride) {
-    orMaskedBlock<uint32_t>(width, rows, src1, src2, srcStride, mask, maskStride, dst, dstStride);
+    blockRows(rows, src1, srcStride, src2, srcStride, mask, maskStride, dst, dstStride,
+              [&](const uint8_t* a, const uint8_t* b, const uint8_t* m, uint8_t* d) {
+                  orMaskedRow(as32(a), as32(b), m, width, as32(d));
+              });
 }
 
 // ---- C forms ----

@@ -4,8 +4,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "arith/bitwise/bitwise.h"
 #include "orv_rowloop-inl.h"
-#include "orvik/arith/bitwise.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -66,41 +66,51 @@ HWY_EXPORT(OrRow);
 HWY_EXPORT(NotRow);
 HWY_EXPORT(OrMaskedU8Row);
 HWY_EXPORT(OrMaskedU32Row);
+
+void andRow(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) { HWY_DYNAMIC_DISPATCH(AndRow)(a, b, n, d); }
+void xorRow(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) { HWY_DYNAMIC_DISPATCH(XorRow)(a, b, n, d); }
+void orRow(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) { HWY_DYNAMIC_DISPATCH(OrRow)(a, b, n, d); }
+void notRow(const uint8_t* a, uint32_t n, uint8_t* d) { HWY_DYNAMIC_DISPATCH(NotRow)(a, n, d); }
+void orMaskedRow(const uint8_t* a, const uint8_t* b, const uint8_t* m, uint32_t n, uint8_t* d) {
+    HWY_DYNAMIC_DISPATCH(OrMaskedU8Row)(a, b, m, n, d);
+}
+void orMaskedRow(const uint32_t* a, const uint32_t* b, const uint8_t* m, uint32_t n, uint32_t* d) {
+    HWY_DYNAMIC_DISPATCH(OrMaskedU32Row)(a, b, m, n, d);
+}
 }  // namespace orv
 
 extern "C" {
 
 ORVIK_API void BitwiseAndu8ZAligned_wmu_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width,
                                             uint32_t src1Stride, uint8_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::AndRow)(src1, src2, width, dst);
+    orv::andRow(src1, src2, width, dst);
 }
 
 ORVIK_API void BitwiseXoru8ZAligned_wmu_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width,
                                             uint32_t src1Stride, uint8_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::XorRow)(src1, src2, width, dst);
+    orv::xorRow(src1, src2, width, dst);
 }
 
 ORVIK_API void BitwiseNotu8ZAligned_wmu_asm(const uint8_t* src, const uint8_t* srcAgain, uint32_t width,
                                             uint32_t srcStride, uint8_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::NotRow)(src, width, dst);
+    orv::notRow(src, width, dst);
 }
 
 ORVIK_API void BitwiseOru8ZAligned_wmu_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width,
                                            uint32_t src1Stride, uint8_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::OrRow)(src1, src2, width, dst);
+    orv::orRow(src1, src2, width, dst);
 }
 
 ORVIK_API void BitwiseOru8withMaskZAligned_wmu_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width,
                                                    const uint8_t* mask, uint8_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::OrMaskedU8Row)(src1, src2, mask, width, dst);
+    orv::orMaskedRow(src1, src2, mask, width, dst);
 }
 
 // width in bytes, a multiple of 4: width / 4 elements and mask bytes.
 ORVIK_API void BitwiseOrs32withMaskZAligned_wmu_asm(const int32_t* src1, const int32_t* src2, uint32_t width,
                                                     const uint8_t* mask, int32_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::OrMaskedU32Row)(reinterpret_cast<const uint32_t*>(src1),
-                                              reinterpret_cast<const uint32_t*>(src2), mask, width / 4,
-                                              reinterpret_cast<uint32_t*>(dst));
+    orv::orMaskedRow(reinterpret_cast<const uint32_t*>(src1), reinterpret_cast<const uint32_t*>(src2), mask,
+                     width / 4, reinterpret_cast<uint32_t*>(dst));
 }
 
 }  // extern "C"
