@@ -450,7 +450,10 @@ INSTANTIATE_TEST_SUITE_P(All, ChannelCombineRejections,
                                            CombineBad{"c3HalideSizeShortDstStride", 3, 200, 40, 0, 599, 0},
                                            CombineBad{"c4NullDst", 4, 64, 40, 0, 0, 5},
                                            CombineBad{"c4NullSrc4", 4, 64, 40, 0, 0, 4},
-                                           CombineBad{"c4HalideSizeShortSrcStride", 4, 200, 40, 199, 0, 0}),
+                                           CombineBad{"c4HalideSizeShortSrcStride", 4, 200, 40, 199, 0, 0},
+                                           // n * width beyond 32 bits: no stride can hold the row.
+                                           CombineBad{"c2RowBeyond4GiB", 2, 0x80000001u, 1, 0, 0, 0},
+                                           CombineBad{"c4RowBeyond4GiB", 4, 0x40000001u, 1, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ChannelPaths, Combine3ThresholdsAndHalideGate) {
