@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <hwy/tests/hwy_gtest.h>
+
+#include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
 
@@ -34,23 +37,46 @@ struct ByteRun {
     uint32_t off, len;
 };
 
+// The counting kernels in the kernel harness, a count written as a row: the
+// 32-bit count, then zeros (rows of width bytes or words against
+// inaccessible pages, on every target).
+uint32_t popcount(const uint8_t* p, size_t n) {
+    uint32_t c = 0;
+    for (size_t i = 0; i < n; ++i) c += uint32_t(__builtin_popcount(p[i]));
+    return c;
+}
+void countRow(uint32_t count, uint8_t* d, uint32_t w) {
+    std::memset(d, 0, size_t(w) * 4);
+    std::memcpy(d, &count, 4);
+}
+
+const orvt::KernelRegistrar kKernels({
+    {"BitCountu8", {1}, 4, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { countRow(popcount(s[0], w), d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { countRow(BitCountu8(s[0], w), d, w); }},
+    {"BitCountu32", {4}, 4,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { countRow(popcount(s[0], 4 * size_t(w)), d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         countRow(BitCountu32(reinterpret_cast<const uint32_t*>(s[0]), w), d, w);
+     },
+     1, 1, 4},
+});
+
 class BitCount : public orvt::PlatformTest {};
 
 }  // namespace
 
-TEST_F(BitCount, BytesAtEveryAlignment) {
+HWY_BEFORE_TEST(BitCountTargets);
+
+TEST_P(BitCountTargets, BytesAtEveryAlignment) {
     orvt::Rng rng(119);
-    orvt::forEachTarget([&](const char* target) {
-        for (uint32_t off = 0; off < 16; ++off) {
-            for (uint32_t len : {0u, 1u, 2u, 7u, 8u, 9u, 13u, 15u, 16u, 17u, 31u, 63u, 64u, 65u, 127u, 128u, 129u,
-                                 255u, 1000u}) {
-                ByteRun r(off, len, rng);
-                ASSERT_EQ(orvBitCountu8(r.data(), len), r.reference())
-                    << target << " offset " << off << " len " << len;
-                ASSERT_EQ(BitCountu8(r.data(), len), r.reference()) << target;
-            }
+    for (uint32_t off = 0; off < 16; ++off) {
+        for (uint32_t len :
+             {0u, 1u, 2u, 7u, 8u, 9u, 13u, 15u, 16u, 17u, 31u, 63u, 64u, 65u, 127u, 128u, 129u, 255u, 1000u}) {
+            ByteRun r(off, len, rng);
+            ASSERT_EQ(orvBitCountu8(r.data(), len), r.reference()) << "offset " << off << " len " << len;
+            ASSERT_EQ(BitCountu8(r.data(), len), r.reference());
         }
-    });
+    }
     for (int k = 0; k < 200; ++k) {
         ByteRun r(uint32_t(rng.range(0, 7)), uint32_t(rng.range(0, 5000)), rng);
         ASSERT_EQ(orvBitCountu8(r.data(), r.len), r.reference()) << r.off << " " << r.len;

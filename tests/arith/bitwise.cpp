@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels.h"
 #include "path_support.h"
 #include "orvik.h"
 #include "orvt.h"
@@ -83,75 +84,68 @@ void fillMask(uint8_t* row, uint32_t n, Rng& rng) {
     for (uint32_t x = 0; x < n; ++x) row[x] = rng.range(0, 1) ? kinds[rng.range(0, 4)] : uint8_t(rng.u32());
 }
 
-struct Geometry {
-    uint32_t w, h, s1s, s2s, ms, ds, o1, o2, om, od;
-};
+// The planes of a call: src1, src2, mask, dst.
+enum Plane { kA, kB, kM, kD };
 
-// Widths 1..300, around multiples of 128 and multiples of 8 (the scalar-unit
-// kernels' widths); heights around the 20-row jobs; strides packed, padded
-// or multiples of 128; offsets aligned to 128, to 8, or not.
-Geometry randomGeometry(Rng& rng, const Case& c) {
-    static const uint32_t heights[] = {1, 2, 7, 19, 20, 21, 40, 41, 63};
-    Geometry g{};
-    switch (rng.range(0, 2)) {
-    case 0: g.w = uint32_t(rng.range(1, 300)); break;
-    case 1: g.w = uint32_t(128 * rng.range(1, 3) + rng.range(-3, 3)); break;
-    default: g.w = uint32_t(8 * rng.range(1, 40)); break;
+// Random geometry (orvt::randomGeometry); one in four takes the scalar-unit
+// kernels' rows: width, pointers and strides at multiples of 8. The OR
+// functions give both sources one stride.
+orvt::Geometry geometry(Rng& rng, const Case& c, const std::vector<uint32_t>& heights = orvt::thresholdHeights()) {
+    const orvt::PlaneShape e{c.elem, c.elem};
+    orvt::Geometry g = orvt::randomGeometry(rng, {e, e, {1, 1}, e}, heights);
+    if (rng.range(0, 3) == 0) {
+        if (g.w >= 8) g.w &= ~7u;
+        for (uint32_t& s : g.stride) s = (s + 7) & ~7u;
+        for (uint32_t& o : g.offset) o &= ~7u;
     }
-    g.h = heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)];
-    auto stride = [&](uint32_t row, uint32_t unit) { return orvt::randomStride(rng, row, unit); };
-    auto offset = [&](uint32_t unit) { return orvt::randomOffset(rng, unit); };
-    const uint32_t row = g.w * c.elem;
-    g.s1s = stride(row, c.elem);
-    g.s2s = c.sharedStride ? g.s1s : stride(row, c.elem);
-    g.ms = stride(g.w, 1);
-    g.ds = stride(row, c.elem);
-    g.o1 = offset(c.elem);
-    g.o2 = offset(c.elem);
-    g.om = offset(1);
-    g.od = offset(c.elem);
+    if (c.sharedStride) g.stride[kB] = g.stride[kA];
     return g;
+}
+
+Call callOn(const orvt::Geometry& g, const uint8_t* a, const uint8_t* b, const uint8_t* m, uint8_t* d) {
+    return Call{a, b, m, d, g.w, g.h, g.stride[kA], g.stride[kB], g.stride[kM], g.stride[kD]};
 }
 
 // The images of one geometry, sources and mask filled at random.
 struct Images {
     GuardedImage a, b, m, d;
-    Images(const Case& c, const Geometry& g, Rng& rng)
-        : a(g.w * c.elem, g.h, g.s1s, g.o1), b(g.w * c.elem, g.h, g.s2s, g.o2), m(g.w, g.h, g.ms, g.om),
-          d(g.w * c.elem, g.h, g.ds, g.od) {
+    Images(const Case& c, const orvt::Geometry& g, Rng& rng)
+        : a(orvt::planeOf(g, kA, c.elem)), b(orvt::planeOf(g, kB, c.elem)), m(orvt::planeOf(g, kM, 1)),
+          d(orvt::planeOf(g, kD, c.elem)) {
         a.fillRandom(rng);
         b.fillRandom(rng);
         for (uint32_t y = 0; y < g.h; ++y) fillMask(m.row(y), g.w, rng);
         d.fillRandom(rng);
     }
-    Call call(const Geometry& g, GuardedImage& dst) const {
-        return Call{a.data(), b.data(), m.data(), dst.data(), g.w, g.h, g.s1s, g.s2s, g.ms, g.ds};
+    Call call(const orvt::Geometry& g, GuardedImage& dst) const {
+        return callOn(g, a.data(), b.data(), m.data(), dst.data());
     }
 };
 
-::testing::Message describe(const Case& c, const char* target, const char* path, const Geometry& g) {
+::testing::Message describe(const Case& c, const char* path, const orvt::Geometry& g) {
     ::testing::Message m;
-    m << c.name << " " << target << " [" << path << "] w=" << g.w << " h=" << g.h << " strides=" << g.s1s << "/"
-      << g.s2s << "/" << g.ms << "/" << g.ds << " offsets=" << g.o1 << "/" << g.o2 << "/" << g.om << "/" << g.od;
+    m << c.name << " [" << path << "] w=" << g.w << " h=" << g.h << " strides=" << g.stride[kA] << "/" << g.stride[kB]
+      << "/" << g.stride[kM] << "/" << g.stride[kD] << " offsets=" << g.offset[kA] << "/" << g.offset[kB] << "/"
+      << g.offset[kM] << "/" << g.offset[kD];
     return m;
 }
-
-class BitwisePaths : public orvt::PlatformTest {};
 
 // Every path (vector rows staged or in place, both vector lengths, scalar-unit
 // kernels, reference loops; any worker count, lock failures) equals the
 // reference form, and no byte outside the destination rows changes.
-TEST_F(BitwisePaths, EveryPathEqualsReference) {
+HWY_BEFORE_TEST(BitwiseTargets);
+
+TEST_P(BitwiseTargets, EveryPathEqualsReference) {
     Rng rng(2024);
-    orvt::forEachTargetAndPath([&](const char* target, const orvt::PathConfig& path) {
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
         for (const auto& c : cases()) {
             for (int i = 0; i < 3; ++i) {
-                const Geometry g = randomGeometry(rng, c);
+                const orvt::Geometry g = geometry(rng, c);
                 Images im(c, g, rng);
-                GuardedImage want(g.w * c.elem, g.h, g.ds, g.od);
+                GuardedImage want = orvt::planeOf(g, kD, c.elem);
                 c.ref(im.call(g, want));
                 const orvStatus st = c.fn(im.call(g, im.d));
-                const auto ctx = describe(c, target, path.name, g);
+                const auto ctx = describe(c, path.name, g);
                 ASSERT_EQ(st, 0) << ctx;
                 ASSERT_TRUE(orvt::sameRows(want, im.d, c.elem)) << ctx;
                 ASSERT_TRUE(orvt::intact(im.d)) << ctx;
@@ -165,51 +159,52 @@ TEST_F(BitwisePaths, EveryPathEqualsReference) {
 // second run, whose first row starts right after one): no path reads outside
 // the rows the caller described. The mask of the s32 OR has one byte per
 // element, a quarter of the sources' row length.
-TEST_F(BitwisePaths, NoPathReadsOutsideTheRows) {
+TEST_P(BitwiseTargets, NoPathReadsOutsideTheRows) {
     Rng rng(77);
-    orvt::forEachTargetAndPath(
-        [&](const char* target, const orvt::PathConfig& path) {
+    orvt::forEachPath(
+        [&](const orvt::PathConfig& path) {
             for (const auto& c : cases()) {
                 for (auto side : {orvt::EdgePlane::kEndAtPage, orvt::EdgePlane::kStartAtPage}) {
-                    Geometry g = randomGeometry(rng, c);
-                    g.h = uint32_t(rng.range(0, 1) ? 1 : 21);
+                    orvt::Geometry g = geometry(rng, c, {1, 21});
                     // Packed rows: then the last row's end lies at the page.
-                    if (rng.range(0, 1)) g.s1s = g.s2s = g.ds = g.w * c.elem, g.ms = g.w;
-                    if (c.sharedStride) g.s2s = g.s1s;
-                    orvt::EdgePlane a(g.w * c.elem, g.h, g.s1s, side), b(g.w * c.elem, g.h, g.s2s, side),
-                        m(g.w, g.h, g.ms, side), d(g.w * c.elem, g.h, g.ds, side);
+                    if (rng.range(0, 1)) g.stride = {g.w * c.elem, g.w * c.elem, g.w, g.w * c.elem};
+                    const uint32_t row = g.w * c.elem;
+                    orvt::EdgePlane a(row, g.h, g.stride[kA], side), b(row, g.h, g.stride[kB], side),
+                        m(g.w, g.h, g.stride[kM], side), d(row, g.h, g.stride[kD], side);
                     for (uint32_t y = 0; y < g.h; ++y) {
                         rng.fill(a.row(y), a.rowBytes());
                         rng.fill(b.row(y), b.rowBytes());
                         fillMask(m.row(y), g.w, rng);
                     }
-                    GuardedImage want(g.w * c.elem, g.h, g.ds);
-                    c.ref(Call{a.data(), b.data(), m.data(), want.data(), g.w, g.h, g.s1s, g.s2s, g.ms, g.ds});
-                    c.fn(Call{a.data(), b.data(), m.data(), d.data(), g.w, g.h, g.s1s, g.s2s, g.ms, g.ds});
+                    GuardedImage want(row, g.h, g.stride[kD]);
+                    c.ref(callOn(g, a.data(), b.data(), m.data(), want.data()));
+                    c.fn(callOn(g, a.data(), b.data(), m.data(), d.data()));
                     for (uint32_t y = 0; y < g.h; ++y)
                         ASSERT_EQ(std::memcmp(want.row(y), d.row(y), d.rowBytes()), 0)
-                            << describe(c, target, path.name, g) << " row " << y;
+                            << describe(c, path.name, g) << " row " << y;
                 }
             }
         },
         {"4 workers", "no units", "all locks fail", "64-byte grant", "1 worker"});
 }
 
+class BitwisePaths : public orvt::PlatformTest {};
+
 // A destination that is the first source (same stride) on every path.
 TEST_F(BitwisePaths, InPlace) {
     Rng rng(5);
     for (const auto& path : orvt::standardPaths()) {
         for (const auto& c : cases()) {
-            Geometry g = randomGeometry(rng, c);
-            g.ds = g.s1s;
-            g.od = g.o1;
+            orvt::Geometry g = geometry(rng, c);
+            g.stride[kD] = g.stride[kA];
+            g.offset[kD] = g.offset[kA];
             Images im(c, g, rng);
-            GuardedImage want(g.w * c.elem, g.h, g.ds, g.od);
+            GuardedImage want = orvt::planeOf(g, kD, c.elem);
             c.ref(im.call(g, want));
             path.apply();
-            c.fn(Call{im.a.data(), im.b.data(), im.m.data(), im.a.data(), g.w, g.h, g.s1s, g.s2s, g.ms, g.ds});
+            c.fn(im.call(g, im.a));
             platform_reset();
-            ASSERT_TRUE(orvt::sameRows(want, im.a, c.elem)) << describe(c, "", path.name, g);
+            ASSERT_TRUE(orvt::sameRows(want, im.a, c.elem)) << describe(c, path.name, g);
         }
     }
 }
@@ -219,11 +214,10 @@ TEST_F(BitwisePaths, InPlace) {
 TEST_F(BitwisePaths, ScratchRefusedStillComplete) {
     Rng rng(8);
     for (const auto& c : cases()) {
-        Geometry g = randomGeometry(rng, c);
-        g.h = 45;
-        g.o1 = 1;  // unaligned: the vector path would stage
+        orvt::Geometry g = geometry(rng, c, {45});
+        g.offset[kA] = 1;  // unaligned: the vector path would stage
         Images im(c, g, rng);
-        GuardedImage want(g.w * c.elem, g.h, g.ds, g.od);
+        GuardedImage want = orvt::planeOf(g, kD, c.elem);
         c.ref(im.call(g, want));
         orvt::LogCapture log;
         platform_heap_refuse_all(1);
@@ -327,55 +321,81 @@ TEST_F(BitwisePaths, S32StridesInWholeElements) {
 
 // ---- kernels ----
 
-// The vector kernels alone, every width 1..520 at unaligned rows, on every
-// target: equal to the reference, exactly the row written.
-TEST_F(BitwisePaths, VectorKernelsEveryWidth) {
-    using K2 = void (*)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, uint8_t*, uint32_t);
-    struct K {
-        const char* name;
-        K2 two;
-        uint8_t (*op)(uint8_t, uint8_t);
-        bool unary;  // called with its source twice
-    };
-    const K two[] = {
-        {"And", BitwiseAndu8ZAligned_wmu_asm, [](uint8_t x, uint8_t y) { return uint8_t(x & y); }, false},
-        {"Xor", BitwiseXoru8ZAligned_wmu_asm, [](uint8_t x, uint8_t y) { return uint8_t(x ^ y); }, false},
-        {"Or", BitwiseOru8ZAligned_wmu_asm, [](uint8_t x, uint8_t y) { return uint8_t(x | y); }, false},
-        {"Not", BitwiseNotu8ZAligned_wmu_asm, [](uint8_t x, uint8_t) { return uint8_t(~x); }, true},
-    };
-    Rng rng(9);
-    orvt::forEachTarget([&](const char* target) {
-        for (uint32_t w = 1; w <= 520; w += (w < 140 ? 1 : 7)) {
-            const uint32_t off = uint32_t(rng.range(0, 3)) * 5;
-            GuardedImage a(w, 1, 0, off), b(w, 1, 0, off + 1), m(w, 1, 0, 3), d(w, 1, 0, 2), want(w, 1, 0, 2);
-            a.fillRandom(rng);
-            b.fillRandom(rng);
-            fillMask(m.data(), w, rng);
-            for (const K& k : two) {
-                for (uint32_t x = 0; x < w; ++x) want.data()[x] = k.op(a.data()[x], b.data()[x]);
-                k.two(a.data(), k.unary ? a.data() : b.data(), w, w, d.data(), 128);
-                ASSERT_TRUE(orvt::sameRows(want, d)) << k.name << " " << target << " w=" << w;
-                ASSERT_TRUE(orvt::intact(d)) << k.name << " " << target << " w=" << w;
-            }
-            for (uint32_t x = 0; x < w; ++x) want.data()[x] = m.data()[x] ? a.data()[x] | b.data()[x] : 0;
-            BitwiseOru8withMaskZAligned_wmu_asm(a.data(), b.data(), w, m.data(), d.data(), 64);
-            ASSERT_TRUE(orvt::sameRows(want, d)) << "masked u8 " << target << " w=" << w;
-            ASSERT_TRUE(orvt::intact(d));
-            // s32: the mask row holds exactly w bytes and ends at a page.
-            orvt::EdgePlane em(w, 1, w, orvt::EdgePlane::kEndAtPage);
-            std::memcpy(em.data(), m.data(), w);
-            GuardedImage a4(4 * w, 1, 0, 4), b4(4 * w, 1, 0, 8), d4(4 * w, 1, 0, 12), want4(4 * w, 1, 0, 12);
-            a4.fillRandom(rng);
-            b4.fillRandom(rng);
-            orvBitwiseOrs32C(a4.as<int32_t>(), b4.as<int32_t>(), w, 1, 4 * w, want4.as<int32_t>(), 4 * w, em.data(),
-                             w);
-            BitwiseOrs32withMaskZAligned_wmu_asm(a4.as<int32_t>(), b4.as<int32_t>(), 4 * w, em.data(),
-                                                 d4.as<int32_t>(), 128);
-            ASSERT_TRUE(orvt::sameRows(want4, d4, 4)) << "masked s32 " << target << " w=" << w;
-            ASSERT_TRUE(orvt::intact(d4));
-        }
-    });
-}
+// Every kernel against its C form in the kernel harness. The vector kernels
+// take 128-aligned rows (the drivers stage the others); the scalar-unit
+// block kernels take pointers at multiples of 8 and are run on one row (its
+// strides, never stepped, are 0).
+const int32_t* s32(const uint8_t* const* s, int i) { return reinterpret_cast<const int32_t*>(s[i]); }
+
+const orvt::KernelRegistrar kKernels({
+    {"BitwiseAndu8ZAligned_wmu_asm", {1, 1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseAndu8C(s[0], w, 1, w, s[1], w, d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitwiseAndu8ZAligned_wmu_asm(s[0], s[1], w, w, d, 128); },
+     1, 1, 128, true},
+    {"BitwiseXoru8ZAligned_wmu_asm", {1, 1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseXoru8C(s[0], w, 1, w, s[1], w, d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitwiseXoru8ZAligned_wmu_asm(s[0], s[1], w, w, d, 128); },
+     1, 1, 128, true},
+    {"BitwiseNotu8ZAligned_wmu_asm", {1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseNotu8C(s[0], w, 1, w, d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitwiseNotu8ZAligned_wmu_asm(s[0], s[0], w, w, d, 64); },
+     1, 1, 128, true},
+    {"BitwiseOru8ZAligned_wmu_asm", {1, 1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseOru8C(s[0], s[1], w, 1, w, d, w, nullptr, 0); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitwiseOru8ZAligned_wmu_asm(s[0], s[1], w, w, d, 128); },
+     1, 1, 128, true},
+    {"BitwiseOru8withMaskZAligned_wmu_asm", {1, 1, 1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseOru8C(s[0], s[1], w, 1, w, d, w, s[2], w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         BitwiseOru8withMaskZAligned_wmu_asm(s[0], s[1], w, s[2], d, 64);
+     },
+     1, 1, 128, true},
+    {"BitwiseOrs32withMaskZAligned_wmu_asm", {4, 4, 1}, 4,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         orvBitwiseOrs32C(s32(s, 0), s32(s, 1), w, 1, 4 * w, reinterpret_cast<int32_t*>(d), 4 * w, s[2], w);
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         BitwiseOrs32withMaskZAligned_wmu_asm(s32(s, 0), s32(s, 1), 4 * w, s[2], reinterpret_cast<int32_t*>(d), 128);
+     },
+     1, 1, 128, true},
+    {"BitWiseAnd", {1, 1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseAndu8C(s[0], w, 1, 0, s[1], 0, d, 0); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitWiseAnd(s[0], w, 1, 0, s[1], 0, d, 0); }, 8, 8, 8,
+     true},
+    {"BitWiseXor", {1, 1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseXoru8C(s[0], w, 1, 0, s[1], 0, d, 0); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitWiseXor(s[0], w, 1, 0, s[1], 0, d, 0); }, 8, 8, 8,
+     true},
+    {"BitWiseNot", {1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseNotu8C(s[0], w, 1, 0, d, 0); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitWiseNot(s[0], w, 1, 0, d, 0); }, 8, 8, 8, true},
+    {"BitwiseOru8ZNoMaskAligned", {1, 1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseOru8C(s[0], s[1], w, 1, 0, d, 0, nullptr, 0); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitwiseOru8ZNoMaskAligned(s[0], s[1], w, 1, 0, d, 0); },
+     16, 1, 8, true},
+    {"BitwiseOrs32ZNoMaskAligned", {4, 4}, 4,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         orvBitwiseOrs32C(s32(s, 0), s32(s, 1), w, 1, 0, reinterpret_cast<int32_t*>(d), 0, nullptr, 0);
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         BitwiseOrs32ZNoMaskAligned(s32(s, 0), s32(s, 1), w, 1, 0, reinterpret_cast<int32_t*>(d), 0);
+     },
+     4, 1, 8, true},
+    {"BitwiseOru8ZMaskAligned", {1, 1, 1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseOru8C(s[0], s[1], w, 1, 0, d, 0, s[2], 0); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         BitwiseOru8ZMaskAligned(s[0], s[1], w, 1, 0, d, 0, s[2], 0);
+     },
+     32, 1, 8, true},
+    {"BitwiseOrs32ZMaskAligned", {4, 4, 1}, 4,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         orvBitwiseOrs32C(s32(s, 0), s32(s, 1), w, 1, 0, reinterpret_cast<int32_t*>(d), 0, s[2], 0);
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         BitwiseOrs32ZMaskAligned(s32(s, 0), s32(s, 1), w, 1, 0, reinterpret_cast<int32_t*>(d), 0, s[2], 0);
+     },
+     8, 1, 8, true},
+});
 
 // The OR kernels without a mask write nothing unless src1, src2, dst and both
 // strides are multiples of 8.
@@ -399,8 +419,8 @@ TEST(BitwiseKernels, NoMaskKernelsRequireEightByteAlignment) {
     EXPECT_EQ(d[1][24], 0xEE);
 }
 
-// The scalar-unit kernels equal the reference forms where their alignment
-// rules hold.
+// The scalar-unit block kernels equal the reference forms over blocks of
+// rows at their strides, where their alignment rules hold.
 TEST(BitwiseKernels, ScalarUnitKernelsEqualReference) {
     Rng rng(12);
     for (int i = 0; i < 200; ++i) {

@@ -3,8 +3,9 @@
 // rejections and the pool, Halide and framework rules.
 #include <functional>
 
+#include "kernels.h"
 #include "path_support.h"
-#include "orv_channel.h"
+#include "arith/channel/channel.h"
 #include "orvik.h"
 #include "orvt.h"
 
@@ -37,89 +38,114 @@ void combineDefined(uint32_t n, const GuardedImage* const* p, uint32_t w, uint32
 
 class ChannelPaths : public orvt::PlatformTest {};
 
+HWY_BEFORE_TEST(ChannelTargets);
+
 // Every path (Halide aligned and unaligned, framework with and without the
 // WMU and the row driver, the combine3 pool, the row kernels, the plain
 // loops) on every target equals the definition; zero strides as packed.
-TEST_F(ChannelPaths, CombineEqualsDefinition) {
-    static const uint32_t heights[] = {1, 2, 19, 20, 21, 39, 40, 41, 61, 99};
+TEST_P(ChannelTargets, CombineEqualsDefinition) {
     Rng rng(55);
-    orvt::forEachTarget([&](const char* target) {
-        for (const auto& path : orvt::standardPaths()) {
-            for (uint32_t n = 2; n <= 4; ++n) {
-                for (int i = 0; i < 4; ++i) {
-                    const uint32_t w = rng.range(0, 2) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-2, 2));
-                    const uint32_t h = heights[rng.range(0, 9)];
-                    std::vector<GuardedImage> planes;
-                    uint32_t strides[4], passed[4];
-                    for (uint32_t c = 0; c < n; ++c) {
-                        strides[c] = randomStride(rng, w);
-                        passed[c] = strides[c] == w && rng.range(0, 1) ? 0 : strides[c];
-                        planes.emplace_back(w, h, strides[c], randomOffset(rng));
-                        planes.back().fillRandom(rng);
-                    }
-                    const GuardedImage* p[4];
-                    for (uint32_t c = 0; c < n; ++c) p[c] = &planes[c];
-                    const uint32_t ds = randomStride(rng, n * w), od = randomOffset(rng);
-                    GuardedImage want(n * w, h, ds, od), got(n * w, h, ds, od);
-                    combineDefined(n, p, w, h, want);
-                    path.apply();
-                    const orvStatus st = combine(n, p, w, h, passed, got.data(), ds == n * w && rng.range(0, 1) ? 0 : ds);
-                    platform_reset();
-                    const auto ctx = ::testing::Message() << "combine" << n << " " << target << " " << path.name << " w=" << w
-                                                          << " h=" << h << " ds=" << ds << " od=" << od;
-                    ASSERT_EQ(st, 0) << ctx;
-                    ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
-                    ASSERT_TRUE(orvt::intact(got)) << ctx;
-                    for (const auto& pl : planes) ASSERT_TRUE(orvt::intact(pl)) << ctx;
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
+        for (uint32_t n = 2; n <= 4; ++n) {
+            for (int i = 0; i < 4; ++i) {
+                const orvt::Geometry g = orvt::randomGeometry(rng, {{1}, {1}, {1}, {1}, {n}});
+                const uint32_t w = g.w, h = g.h;
+                std::vector<GuardedImage> planes;
+                uint32_t passed[4];
+                for (uint32_t c = 0; c < n; ++c) {
+                    passed[c] = g.stride[c] == w && rng.range(0, 1) ? 0 : g.stride[c];
+                    planes.push_back(orvt::planeOf(g, c, 1));
+                    planes.back().fillRandom(rng);
                 }
+                const GuardedImage* p[4];
+                for (uint32_t c = 0; c < n; ++c) p[c] = &planes[c];
+                const uint32_t ds = g.stride[4], od = g.offset[4];
+                GuardedImage want = orvt::planeOf(g, 4, n), got = orvt::planeOf(g, 4, n);
+                combineDefined(n, p, w, h, want);
+                const orvStatus st = combine(n, p, w, h, passed, got.data(), ds == n * w && rng.range(0, 1) ? 0 : ds);
+                const auto ctx = ::testing::Message() << "combine" << n << " " << path.name << " w=" << w << " h=" << h
+                                                      << " ds=" << ds << " od=" << od;
+                ASSERT_EQ(st, 0) << ctx;
+                ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
+                ASSERT_TRUE(orvt::intact(got)) << ctx;
+                for (const auto& pl : planes) ASSERT_TRUE(orvt::intact(pl)) << ctx;
             }
         }
     });
 }
 
-// The row kernels alone at every width 1..300: exactly the row written.
-TEST_F(ChannelPaths, CombineRowKernelsEveryWidth) {
-    Rng rng(8);
-    orvt::forEachTarget([&](const char* target) {
-        for (uint32_t w = 1; w <= 300; ++w) {
-            std::vector<GuardedImage> planes;
-            for (int c = 0; c < 4; ++c) {
-                planes.emplace_back(w, 1);
-                planes.back().fillRandom(rng);
-            }
-            const GuardedImage* p[4] = {&planes[0], &planes[1], &planes[2], &planes[3]};
-            for (uint32_t n = 2; n <= 4; ++n) {
-                GuardedImage want(n * w, 1), got(n * w, 1);
-                combineDefined(n, p, w, 1, want);
-                if (n == 2) RowCombine2Planesu8(p[0]->data(), p[1]->data(), got.data(), w);
-                if (n == 3) RowCombine3Planesu8(p[0]->data(), p[1]->data(), p[2]->data(), got.data(), w);
-                if (n == 4) RowCombine4Planesu8(p[0]->data(), p[1]->data(), p[2]->data(), p[3]->data(), got.data(), w);
-                ASSERT_TRUE(orvt::sameRows(want, got)) << target << " n=" << n << " w=" << w;
-                ASSERT_TRUE(orvt::intact(got)) << target << " n=" << n << " w=" << w;
-                if (n == 2) {
-                    GuardedImage wmu(2 * w, 1);
-                    channelCombine2PlaneZAligned_wmu_asm(p[0]->data(), p[1]->data(), w, w, wmu.data(), 64);
-                    ASSERT_TRUE(orvt::sameRows(want, wmu) && orvt::intact(wmu)) << target << " w=" << w;
-                }
-            }
-        }
-    });
+// The row kernels against the plain forms in the kernel harness: the
+// combinations (the scalar-unit kernels on rows at multiples of 8, the WMU
+// kernel on 128-aligned rows) and the strided row of every step, whose last
+// sample is the last byte of its row (the last channel), so a read past it
+// faults.
+orvt::KernelSpec combineSpec(const char* name, uint32_t n, uint32_t align,
+                             void (*row)(const uint8_t* const* s, uint8_t* d, uint32_t w)) {
+    std::vector<uint32_t> src(n, 1);
+    return {name, src, n,
+            [n](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                const uint32_t strides[4] = {w, w, w, w};
+                orv::combinePlanesC(n, s, strides, d, n * w, w, 1);
+            },
+            row, 1, 1, align};
 }
 
-// The strided row: dst[i] = src[i * step], reading nothing past the last
-// sample (the source ends against an inaccessible page).
-TEST_F(ChannelPaths, ExtractRowEveryWidthAndStep) {
-    Rng rng(9);
-    orvt::forEachTarget([&](const char* target) {
-        for (uint32_t step = 1; step <= 5; ++step)
-            for (uint32_t w = 1; w <= 200; ++w) {
-                orvt::EdgePlane src((w - 1) * step + 1, 1, 0, orvt::EdgePlane::kEndAtPage);
-                rng.fill(src.data(), src.rowBytes());
-                GuardedImage got(w, 1);
-                iorvChannelExtract_N_row(src.data(), got.data(), w, step);
-                for (uint32_t i = 0; i < w; ++i) ASSERT_EQ(got.data()[i], src.data()[i * step]) << target << " step=" << step << " w=" << w;
-                ASSERT_TRUE(orvt::intact(got));
-            }
+orvt::KernelSpec extractSpec(uint32_t step) {
+    return {"iorvChannelExtract_N_row step " + std::to_string(step), {step}, 1,
+            [step](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                for (uint32_t i = 0; i < w; ++i) d[i] = s[0][step - 1 + i * step];
+            },
+            [step](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                iorvChannelExtract_N_row(s[0] + step - 1, d, w, step);
+            }};
+}
+
+const orvt::KernelRegistrar kKernels({
+    combineSpec("RowCombine2Planesu8", 2, 8,
+                [](const uint8_t* const* s, uint8_t* d, uint32_t w) { RowCombine2Planesu8(s[0], s[1], d, w); }),
+    combineSpec("RowCombine3Planesu8", 3, 8,
+                [](const uint8_t* const* s, uint8_t* d, uint32_t w) { RowCombine3Planesu8(s[0], s[1], s[2], d, w); }),
+    combineSpec("RowCombine4Planesu8", 4, 8,
+                [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                    RowCombine4Planesu8(s[0], s[1], s[2], s[3], d, w);
+                }),
+    combineSpec("channelCombine2PlaneZAligned_wmu_asm", 2, 128,
+                [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                    channelCombine2PlaneZAligned_wmu_asm(s[0], s[1], w, w, d, 128);
+                }),
+    extractSpec(1),
+    extractSpec(2),
+    extractSpec(3),
+    extractSpec(4),
+    extractSpec(5),
+});
+
+// A single row with strides near 4 GiB (never stepped over): no staging
+// scratch can be had for such strides, and the call still gives the plain
+// result, on every path.
+TEST_F(ChannelPaths, CombineSingleRowWithHugeStrides) {
+    Rng rng(40);
+    constexpr uint32_t kW = 40, kStride = 0xFFFFFF80u;
+    std::vector<uint8_t> planes[4];
+    for (auto& p : planes) {
+        p.resize(kW);
+        rng.fill(p.data(), kW);
+    }
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
+        for (uint32_t n = 2; n <= 4; ++n) {
+            std::vector<uint8_t> want(n * kW), got(n * kW, 0);
+            for (uint32_t x = 0; x < kW; ++x)
+                for (uint32_t c = 0; c < n; ++c) want[n * x + c] = planes[c][x];
+            const uint8_t *p0 = planes[0].data(), *p1 = planes[1].data(), *p2 = planes[2].data(), *p3 = planes[3].data();
+            orvStatus st = 0;
+            if (n == 2) st = orvChannelCombine2Planesu8(p0, kW, 1, kStride, p1, kStride, got.data(), 0);
+            if (n == 3) st = orvChannelCombine3Planesu8(p0, kW, 1, kStride, p1, kStride, p2, kStride, got.data(), 0);
+            if (n == 4)
+                st = orvChannelCombine4Planesu8(p0, kW, 1, kStride, p1, kStride, p2, kStride, p3, kStride, got.data(),
+                                                0);
+            EXPECT_EQ(st, 0) << n << " " << path.name;
+            EXPECT_EQ(got, want) << n << " " << path.name;
+        }
     });
 }
 
@@ -208,47 +234,45 @@ struct Layout {
 // Every layout, every channel value 0..11 (and beyond): accepted values give
 // the defined samples on every path, the others are rejected with 3 and one
 // report naming the layout's routine, nothing written.
-TEST_F(ChannelPaths, ExtractChannelValueSetsAndSamples) {
+TEST_P(ChannelTargets, ExtractChannelValueSetsAndSamples) {
     static const uint32_t heights[] = {2, 4, 20, 80, 82, 162, 240};
     static const int extra[] = {-1, 12, 16, 255, INT32_MIN};
     Rng rng(31);
     size_t pathIndex = 0;
     const auto& paths = orvt::standardPaths();
-    orvt::forEachTarget([&](const char* target) {
-        for (int f = RGB; f <= YUV4; ++f)
-            for (int v = -5; v <= 11; ++v) {
-                const int value = v < 0 ? extra[-v - 1] : v;
-                const int idx = channelIndex(f, value);
-                const uint32_t w = 2 * uint32_t(rng.range(1, 150)), h = heights[rng.range(0, 6)];
-                Layout img(rng, f, w, h);
-                const uint32_t ow = img.outWidth(std::max(idx, 0)), oh = img.outHeight(std::max(idx, 0));
-                const uint32_t ds = randomStride(rng, ow);
-                GuardedImage got(ow, oh, ds, randomOffset(rng));
-                got.fill(0x5A);
-                const auto& path = paths[pathIndex++ % paths.size()];
-                path.apply();
-                orvt::LogCapture log;
-                const orvStatus st = img.call(value, got.data(), ds, rng.range(0, 1));
-                const auto ctx = ::testing::Message() << target << " " << path.name << " format=" << f << " channel=" << value
-                                                      << " w=" << w << " h=" << h << " ds=" << ds;
-                const size_t reports = log.count(std::string("in: ") + routine(f), 2);
-                const std::string dump = log.dump();
-                platform_reset();
-                ASSERT_TRUE(orvt::intact(got)) << ctx;
-                if (idx < 0) {
-                    ASSERT_EQ(st, 3) << ctx;
-                    ASSERT_EQ(reports, 1u) << ctx << dump;
-                    for (uint32_t y = 0; y < oh; ++y)
-                        for (uint32_t x = 0; x < ow; ++x) ASSERT_EQ(got.row(y)[x], 0x5A) << ctx;
-                    continue;
-                }
-                ASSERT_EQ(st, 0) << ctx << dump;
+    for (int f = RGB; f <= YUV4; ++f)
+        for (int v = -5; v <= 11; ++v) {
+            const int value = v < 0 ? extra[-v - 1] : v;
+            const int idx = channelIndex(f, value);
+            const uint32_t w = 2 * uint32_t(rng.range(1, 150)), h = heights[rng.range(0, 6)];
+            Layout img(rng, f, w, h);
+            const uint32_t ow = img.outWidth(std::max(idx, 0)), oh = img.outHeight(std::max(idx, 0));
+            const uint32_t ds = randomStride(rng, ow);
+            GuardedImage got(ow, oh, ds, randomOffset(rng));
+            got.fill(0x5A);
+            const auto& path = paths[pathIndex++ % paths.size()];
+            path.apply();
+            orvt::LogCapture log;
+            const orvStatus st = img.call(value, got.data(), ds, rng.range(0, 1));
+            const auto ctx = ::testing::Message() << path.name << " format=" << f << " channel=" << value
+                                                  << " w=" << w << " h=" << h << " ds=" << ds;
+            const size_t reports = log.count(std::string("in: ") + routine(f), 2);
+            const std::string dump = log.dump();
+            platform_reset();
+            ASSERT_TRUE(orvt::intact(got)) << ctx;
+            if (idx < 0) {
+                ASSERT_EQ(st, 3) << ctx;
+                ASSERT_EQ(reports, 1u) << ctx << dump;
                 for (uint32_t y = 0; y < oh; ++y)
-                    for (uint32_t x = 0; x < ow; ++x)
-                        ASSERT_EQ(got.row(y)[x], img.defined(idx, x, y)) << ctx << " at (" << x << "," << y << ")";
-                ASSERT_TRUE(orvt::intact(img.p1) && orvt::intact(img.p2) && orvt::intact(img.p3)) << ctx;
+                    for (uint32_t x = 0; x < ow; ++x) ASSERT_EQ(got.row(y)[x], 0x5A) << ctx;
+                continue;
             }
-    });
+            ASSERT_EQ(st, 0) << ctx << dump;
+            for (uint32_t y = 0; y < oh; ++y)
+                for (uint32_t x = 0; x < ow; ++x)
+                    ASSERT_EQ(got.row(y)[x], img.defined(idx, x, y)) << ctx << " at (" << x << "," << y << ")";
+            ASSERT_TRUE(orvt::intact(img.p1) && orvt::intact(img.p2) && orvt::intact(img.p3)) << ctx;
+        }
 }
 
 // Strided layouts of odd sizes where the layout allows them (RGB, RGBA any
@@ -426,7 +450,10 @@ INSTANTIATE_TEST_SUITE_P(All, ChannelCombineRejections,
                                            CombineBad{"c3HalideSizeShortDstStride", 3, 200, 40, 0, 599, 0},
                                            CombineBad{"c4NullDst", 4, 64, 40, 0, 0, 5},
                                            CombineBad{"c4NullSrc4", 4, 64, 40, 0, 0, 4},
-                                           CombineBad{"c4HalideSizeShortSrcStride", 4, 200, 40, 199, 0, 0}),
+                                           CombineBad{"c4HalideSizeShortSrcStride", 4, 200, 40, 199, 0, 0},
+                                           // n * width beyond 32 bits: no stride can hold the row.
+                                           CombineBad{"c2RowBeyond4GiB", 2, 0x80000001u, 1, 0, 0, 0},
+                                           CombineBad{"c4RowBeyond4GiB", 4, 0x40000001u, 1, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ChannelPaths, Combine3ThresholdsAndHalideGate) {

@@ -1,41 +1,13 @@
-// Channel combine and extract: entries, pool paths and the row kernels.
+// Channel combine and extract: entries, checks and the pool paths.
 #include "orv_buffer.h"
-#include "orv_channel.h"
+#include "channel.h"
 #include "orv_check.h"
 #include "frame/halide/orv_halide.h"
 #include "orv_job.h"
+#include "orv_kit.h"
 #include "orv_log.h"
-#include "orv_mtjob.h"
-#include "orv_rowdrv.h"
 
 ORV_LOG_FILE("orvikChannelZ");
-
-// ---- row kernels ----
-
-extern "C" {
-
-ORVIK_API void RowCombine2Planesu8(const uint8_t* src1, const uint8_t* src2, uint8_t* dst, uint32_t width) {
-    const uint8_t* src[] = {src1, src2};
-    orv::combineRow(2, src, dst, width);
-}
-
-ORVIK_API void RowCombine3Planesu8(const uint8_t* src1, const uint8_t* src2, const uint8_t* src3, uint8_t* dst,
-                                   uint32_t width) {
-    const uint8_t* src[] = {src1, src2, src3};
-    orv::combineRow(3, src, dst, width);
-}
-
-ORVIK_API void RowCombine4Planesu8(const uint8_t* src1, const uint8_t* src2, const uint8_t* src3,
-                                   const uint8_t* src4, uint8_t* dst, uint32_t width) {
-    const uint8_t* src[] = {src1, src2, src3, src4};
-    orv::combineRow(4, src, dst, width);
-}
-
-ORVIK_API void iorvChannelExtract_N_row(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t step) {
-    orv::extractRow(src, dst, width, step);
-}
-
-}  // extern "C"
 
 namespace orv {
 namespace {
@@ -71,56 +43,33 @@ struct CombineArgs {
     }
 };
 
-// Scratch per worker of the unaligned-row driver: R(s) per image.
-inline uint32_t driverScratch(uint32_t stride) { return (stride + 511) & ~127u; }
-
-// Checks shared by the three combinations; defaults the strides. False on a
-// failure (reported under the function's name).
-bool combineChecks(const char* name, CombineArgs& a) {
-    for (uint32_t c = 0; c < a.n; ++c) {
-        if (!a.srcStride[c]) a.srcStride[c] = a.width;
-        ORV_CHECK(a.srcStride[c] >= a.width, name, false);
-    }
-    if (!a.dstStride) a.dstStride = a.n * a.width;
-    ORV_CHECK(a.dstStride >= a.n * a.width, name, false);
-    ORV_CHECK(a.width, name, false);
-    ORV_CHECK(a.height, name, false);
-    for (uint32_t c = 0; c < a.n; ++c) ORV_CHECK(a.src[c], name, false);
-    ORV_CHECK(a.dst, name, false);
+// Every pointer and stride a multiple of 8: the row kernels take the rows.
+void setAligned8(CombineArgs& a) {
     a.aligned8 = aligned(a.dst, 8) && aligned(a.dstStride, 8);
     for (uint32_t c = 0; c < a.n; ++c) a.aligned8 = a.aligned8 && aligned(a.src[c], 8) && aligned(a.srcStride[c], 8);
-    return true;
 }
 
-// Band function of the two-plane combination.
-void channelCombine2Plane_slice(orvMTjob* job, uint32_t workerID) {
-    job->workerStatus[workerID] = 0;
-    const CombineArgs& a = *static_cast<const CombineArgs*>(job->args);
-    uint32_t first, end;
-    orvMTjobRows(job, workerID, &first, &end);
-    if (first >= end) return;
-    uint8_t* scratch = orvMTjobScratch(job, workerID);
-    const int32_t vlen = job->lockResult[workerID];
-    // The row driver steps a wide destination by its stride rounded down to
-    // even, so an odd stride takes the scalar rows.
-    if (scratch && vlen > 0 && aligned(a.dstStride, 2)) {
-        rowdrv_twoSrcOneWideDst(a.src[0] + size_t(first) * a.srcStride[0], a.width, end - first, a.srcStride[0],
-                                a.src[1] + size_t(first) * a.srcStride[1], a.srcStride[1],
-                                a.dst + size_t(first) * a.dstStride, a.dstStride, uint32_t(vlen), scratch,
-                                channelCombine2PlaneZAligned_wmu_asm);
-        return;
-    }
-    a.scalarRows(first, end - first);
+// The two-plane combination as a row operation: the WMU row through the
+// wide-destination driver, else the row kernel on rows at multiples of 8
+// (prefetching two rows of src2), else the plain loop.
+void combine2Row(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { RowCombine2Planesu8(s[0], s[1], d, a.width); }
+void combine2Rows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t rows) {
+    combinePlanesC(2, s, a.srcStride, d, a.dstStride, a.width, rows);
 }
+constexpr RowOp kCombine2 = {.shape = RowShape::TwoSrcWideDst,
+                             .sources = 2,
+                             .vector = channelCombine2PlaneZAligned_wmu_asm,
+                             .unit = combine2Row,
+                             .prefetchSource = 2,
+                             .prefetchRows = 2,
+                             .cform = combine2Rows};
 
 // Band function of the four-plane combination (no WMU).
 void channelCombine4Plane_slice(orvMTjob* job, uint32_t workerID) {
     ORV_LOG_RT(1, "%s, %d", "channelCombine4Plane_slice", __LINE__);
-    job->workerStatus[workerID] = 0;
     const CombineArgs& a = *static_cast<const CombineArgs*>(job->args);
-    uint32_t first, end;
-    orvMTjobRows(job, workerID, &first, &end);
-    if (first < end) a.scalarRows(first, end - first);
+    const JobBand b = jobBand(job, workerID);
+    a.scalarRows(b.first, b.rows);
 }
 
 // ---- extraction ----
@@ -276,21 +225,16 @@ ORVIK_API orvStatus orvChannelCombine2Planesu8(const uint8_t* src1, uint32_t wid
     ORV_LOG_RT(1, "%s:src1=%p, width=%d, height=%d, src1Stride=%d, src2=%p, src2Stride=%d, dst=%p, dstStride=%d",
                "orvChannelCombine2Planesu8", (const void*)src1, (int)width, (int)height, (int)src1Stride,
                (const void*)src2, (int)src2Stride, (void*)dst, (int)dstStride);
-    CombineArgs a{2, {src1, src2}, {src1Stride, src2Stride}, width, height, dst, dstStride, false};
-    if (!combineChecks("orvChannelCombine2Planesu8", a)) return ORV_BAD_ARGUMENT;
-
-    orvMTjob job;
-    orvMTjobInit(&job, height);
-    orvMTjobSetName(&job, "orvChannelCombine2Planesu8");
-    job.args = &a;
-    job.fptr = channelCombine2Plane_slice;
-    job.lockPolicy = 2;
-    job.userIsWMUoptimized = 1;
-    job.needScratch = 1;
-    job.scratchBytesPerWorker =
-        driverScratch(a.srcStride[0]) + driverScratch(a.srcStride[1]) + driverScratch(a.dstStride);
-    orvMTjobRun(&job);
-    return job.status;
+    if (!checkPlanes("orvChannelCombine2Planesu8", width, height,
+                     {{src1, &src1Stride, 1}, {src2, &src2Stride, 1}, {dst, &dstStride, 2}}))
+        return ORV_BAD_ARGUMENT;
+    RowOp op = kCombine2;
+    // The driver steps a wide destination by its stride rounded down to
+    // even: an odd stride has no vector path (and so no staging scratch).
+    if (dstStride % 2) op.vector = nullptr;
+    const RowArgs a{.src = {src1, src2}, .srcStride = {src1Stride, src2Stride}, .dst = dst, .dstStride = dstStride,
+                    .width = width, .height = height};
+    return runRowOpJob("orvChannelCombine2Planesu8", op, a);
 }
 
 ORVIK_API orvStatus orvChannelCombine3Planesu8(const uint8_t* src1, uint32_t width, uint32_t height,
@@ -301,8 +245,11 @@ ORVIK_API orvStatus orvChannelCombine3Planesu8(const uint8_t* src1, uint32_t wid
                "orvChannelCombine3Planesu8", (const void*)src1, (int)width, (int)height, (int)src1Stride,
                (const void*)src2, (int)src2Stride, (const void*)src3, (int)src3Stride);
     ORV_LOG_RT(1, "%s:dst=%p, dstStride=%d", "orvChannelCombine3Planesu8", (void*)dst, (int)dstStride);
+    if (!checkPlanes("orvChannelCombine3Planesu8", width, height,
+                     {{src1, &src1Stride, 1}, {src2, &src2Stride, 1}, {src3, &src3Stride, 1}, {dst, &dstStride, 3}}))
+        return ORV_BAD_ARGUMENT;
     CombineArgs a{3, {src1, src2, src3}, {src1Stride, src2Stride, src3Stride}, width, height, dst, dstStride, false};
-    if (!combineChecks("orvChannelCombine3Planesu8", a)) return ORV_BAD_ARGUMENT;
+    setAligned8(a);
 
     if (halideGate(width, height))
         return ORV_HALIDE_REPORT(halideChannelCombine3Planesu8(a.src[0], width, height, a.srcStride[0], a.src[1],
@@ -327,9 +274,16 @@ ORVIK_API orvStatus orvChannelCombine4Planesu8(const uint8_t* src1, uint32_t wid
                (const void*)src2, (int)src2Stride, (const void*)src3, (int)src3Stride);
     ORV_LOG_RT(1, "%s:src4=%p, src4Stride=%d, dst=%p, dstStride=%d", "orvChannelCombine4Planesu8", (const void*)src4,
                (int)src4Stride, (void*)dst, (int)dstStride);
+    if (!checkPlanes("orvChannelCombine4Planesu8", width, height,
+                     {{src1, &src1Stride, 1},
+                      {src2, &src2Stride, 1},
+                      {src3, &src3Stride, 1},
+                      {src4, &src4Stride, 1},
+                      {dst, &dstStride, 4}}))
+        return ORV_BAD_ARGUMENT;
     CombineArgs a{4,     {src1, src2, src3, src4}, {src1Stride, src2Stride, src3Stride, src4Stride}, width, height,
                   dst,   dstStride,                false};
-    if (!combineChecks("orvChannelCombine4Planesu8", a)) return ORV_BAD_ARGUMENT;
+    setAligned8(a);
 
     if (halideGate(width, height))
         return ORV_HALIDE_REPORT(halideChannelCombine4Planesu8(a.src[0], width, height, a.srcStride[0], a.src[1],
@@ -337,18 +291,13 @@ ORVIK_API orvStatus orvChannelCombine4Planesu8(const uint8_t* src1, uint32_t wid
                                                                a.srcStride[3], dst, a.dstStride));
     // The job keeps the framework's default name and takes no WMU; its
     // scratch is asked for but not used.
-    orvMTjob job;
-    orvMTjobInit(&job, height);
-    job.args = &a;
-    job.fptr = channelCombine4Plane_slice;
-    job.lockPolicy = 2;
-    job.userIsWMUoptimized = 0;
-    job.needScratch = 1;
-    job.scratchBytesPerWorker = driverScratch(a.srcStride[0]) + driverScratch(a.srcStride[1]) +
-                                driverScratch(a.srcStride[2]) + driverScratch(a.srcStride[3]) +
-                                driverScratch(a.dstStride);
-    orvMTjobRun(&job);
-    return job.status;
+    JobSpec spec;
+    spec.rows = height;
+    spec.args = &a;
+    spec.fn = channelCombine4Plane_slice;
+    spec.wmuOptimized = false;
+    spec.scratchPerWorker = rowdrvScratchBytes({src1Stride, src2Stride, src3Stride, src4Stride, dstStride});
+    return runJob(spec);
 }
 
 ORVIK_API orvStatus orvChannelExtractu8(const uint8_t* src1, uint32_t srcWidth, uint32_t srcHeight,

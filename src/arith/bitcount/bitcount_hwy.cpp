@@ -1,10 +1,10 @@
 // Bit count of a byte run with the host's vectors, dispatched per CPU.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikBitCntZ_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/bitcount/bitcount_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_bitcount.h"
+#include "arith/bitcount/bitcount.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {

@@ -1,5 +1,5 @@
-// Channel combine and extract: the plain forms and the dispatched row
-// functions behind the row kernels.
+// Channel combine and extract: the plain form of the combination and the
+// dispatched row functions behind the row kernels.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +10,8 @@
 namespace orv {
 
 // Plain form of the combination of n planes over `rows` rows.
-inline void combinePlanesC(uint32_t n, const uint8_t* const* src, const uint32_t* srcStride, uint8_t* dst,
-                           uint32_t dstStride, uint32_t width, uint32_t rows) {
-    for (uint32_t y = 0; y < rows; ++y) {
-        uint8_t* d = dst + size_t(y) * dstStride;
-        for (uint32_t c = 0; c < n; ++c) {
-            const uint8_t* s = src[c] + size_t(y) * srcStride[c];
-            for (uint32_t x = 0; x < width; ++x) d[n * x + c] = s[x];
-        }
-    }
-}
+void combinePlanesC(uint32_t n, const uint8_t* const* src, const uint32_t* srcStride, uint8_t* dst,
+                    uint32_t dstStride, uint32_t width, uint32_t rows);
 
 // Dispatched row functions: exactly the row is read and written.
 void combineRow(uint32_t n, const uint8_t* const* src, uint8_t* dst, uint32_t width);  // n = 2, 3 or 4
