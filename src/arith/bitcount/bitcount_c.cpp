@@ -15,20 +15,6 @@ inline uint32_t countGathered(const uint8_t* p, size_t n) {
     return uint32_t(__builtin_popcountll(w));
 }
 
-// The aligned middle: whole 8-byte words, prefetching 32 bytes ahead. Built
-// with and without the POPCNT instruction; the loader picks by CPU.
-__attribute__((target_clones("popcnt", "default")))
-uint64_t countWords(const uint8_t* p, size_t words) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < words; ++i, p += 8) {
-        __builtin_prefetch(p + 32);
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        sum += uint64_t(__builtin_popcountll(w));
-    }
-    return sum;
-}
-
 // Whole host vectors, then head bytes up to the first 8-byte boundary,
 // aligned words and tail bytes of what is left.
 uint32_t countBits(const uint8_t* p, size_t n) {
@@ -41,7 +27,7 @@ uint32_t countBits(const uint8_t* p, size_t n) {
     uint64_t sum = bulk + countGathered(p, head);
     p += head;
     n -= head;
-    sum += countWords(p, n / 8);
+    sum += countBitWords(p, n / 8);
     sum += countGathered(p + (n & ~size_t(7)), n & 7);
     return uint32_t(sum);
 }

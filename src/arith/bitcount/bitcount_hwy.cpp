@@ -4,6 +4,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cstring>
+
 #include "arith/bitcount/bitcount.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -28,6 +30,19 @@ size_t CountBitsVectors(const uint8_t* p, size_t n, uint64_t* sum) {
     return x;
 }
 
+// The aligned middle: whole 8-byte words, prefetching 32 bytes ahead. Each
+// target counts with its own instructions (POPCNT from SSE4 on).
+uint64_t CountBitWords(const uint8_t* p, size_t words) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < words; ++i, p += 8) {
+        __builtin_prefetch(p + 32);
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        sum += uint64_t(__builtin_popcountll(w));
+    }
+    return sum;
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -35,6 +50,9 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(CountBitsVectors);
+HWY_EXPORT(CountBitWords);
+
+uint64_t countBitWords(const uint8_t* p, size_t words) { return HWY_DYNAMIC_DISPATCH(CountBitWords)(p, words); }
 
 size_t countBitsVectors(const uint8_t* p, size_t n, uint64_t* sum) {
     return HWY_DYNAMIC_DISPATCH(CountBitsVectors)(p, n, sum);
