@@ -6,7 +6,7 @@
 #include <new>
 
 #include "path_support.h"
-#include "orv_magphase.h"
+#include "arith/magphase/magphase.h"
 #include "orvik.h"
 #include "orvt.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "orv_minmax.h"
+#include "arith/minmax/minmax.h"
 #include "orvik.h"
 #include "orvt.h"
 

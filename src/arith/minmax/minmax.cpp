@@ -7,7 +7,7 @@
 #include "orv_job.h"
 #include "orv_log.h"
 #include "orv_mem.h"
-#include "orv_minmax.h"
+#include "arith/minmax/minmax.h"
 #include "orvik/frame/copy.h"
 #include "wrapheap.h"
 

@@ -7,11 +7,11 @@
 // lane's record is the row searched for the candidate's first column, so the
 // work per element is a load, a minimum and a maximum.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikArithmZ_minmax_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/minmax/minmax_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_minmax.h"
+#include "arith/minmax/minmax.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikArithmZ_magphase.cpp"
+#define HWY_TARGET_INCLUDE "arith/magphase/magphase_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_magphase.h"
-#include "orv_rowloop-inl.h"
+#include "arith/magphase/magphase.h"
+#include "arith/orv_rowloop-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {

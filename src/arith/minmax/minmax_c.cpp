@@ -2,7 +2,7 @@
 // multi-location.
 #include "orv_check.h"
 #include "orv_log.h"
-#include "orv_minmax.h"
+#include "arith/minmax/minmax.h"
 
 ORV_LOG_FILE("orvikArithmC");
 

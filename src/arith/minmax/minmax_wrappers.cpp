@@ -2,7 +2,7 @@
 // stride, report a short stride without stopping and forward to the C forms.
 #include "orv_log.h"
 #include "orvik/arith/minmax.h"
-#include "wrappers.h"
+#include "wrappers/wrappers.h"
 
 ORV_LOG_FILE("wrappers");
 
