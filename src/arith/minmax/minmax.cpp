@@ -1,10 +1,11 @@
-// Minimum and maximum with locations: entries, the scalar and vector
-// drivers, and the scalar-unit kernels.
+// Minimum and maximum with locations: entries, the scalar and the vector
+// drivers.
 #include <atomic>
 #include <vector>
 
 #include "orv_check.h"
 #include "orv_job.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
 #include "arith/minmax/minmax.h"
@@ -21,32 +22,30 @@ constexpr uint32_t kMinRowsVectorBands = 32;   // vector path: fewer rows run as
 constexpr uint32_t kMinVectorWidth = 128;      // narrower images take the scalar driver
 constexpr uint32_t kPartialBytes = 512;        // per vector band: four arrays of lane positions
 
+// One integer type's entry: its name in messages, the lock warning of its
+// vector workers, the alignment of pointer and stride its kernels need, its
+// C form and its vector kernel.
 template <class T>
-struct MinMaxTraits;
+struct MinMaxType {
+    const char* name;
+    const char* lockWarning;
+    unsigned align;
+    orvStatus (*cform)(ORV_MINMAX_PARAMS(T));
+    void (*vector)(ORV_MINMAX_VECTOR_PARAMS(T));
+};
 
-#define ORV_MINMAX_TRAITS(T, Suffix, IdxT, Align)                                                           \
-    template <>                                                                                             \
-    struct MinMaxTraits<T> {                                                                                \
-        using Idx = IdxT;                                                                                   \
-        static constexpr const char* name = "orvMinMaxLoc" #Suffix;                                         \
-        static constexpr const char* lockWarning =                                                          \
-            "[orvMinmaxLoc" #Suffix "] : Warning - WMU could not be locked. Worker bailing!";               \
-        static constexpr unsigned align = Align; /* pointer and stride alignment of the kernels */          \
-        static constexpr uint32_t tableEntries = 128 / sizeof(T);                                           \
-        static orvStatus cform(const T* s, uint32_t w, uint32_t h, uint32_t st, T* mn, T* mx, uint32_t* a,  \
-                               uint32_t* b, uint32_t* c, uint32_t* d) {                                     \
-            return orvMinMaxLoc##Suffix##C(s, w, h, st, mn, mx, a, b, c, d);                                \
-        }                                                                                                   \
-        static void wmu(const T* p, uint32_t rows, uint32_t w, uint32_t st, const Idx* t, Idx* out) {       \
-            minmaxloc##Suffix##_wmu_asm(p, rows, w, st, t, out);                                            \
-        }                                                                                                   \
-    };
-ORV_MINMAX_TRAITS(uint8_t, u8, uint16_t, 4)
-ORV_MINMAX_TRAITS(uint16_t, u16, uint16_t, 8)
-ORV_MINMAX_TRAITS(int16_t, s16, uint16_t, 8)
-ORV_MINMAX_TRAITS(uint32_t, u32, uint32_t, 8)
-ORV_MINMAX_TRAITS(int32_t, s32, uint32_t, 8)
-#undef ORV_MINMAX_TRAITS
+#define ORV_LOCK_WARNING(name) "[" name "] : Warning - WMU could not be locked. Worker bailing!"
+constexpr MinMaxType<uint8_t> kU8{"orvMinMaxLocu8", ORV_LOCK_WARNING("orvMinmaxLocu8"), 4, orvMinMaxLocu8C,
+                                  minmaxlocu8_wmu_asm};
+constexpr MinMaxType<uint16_t> kU16{"orvMinMaxLocu16", ORV_LOCK_WARNING("orvMinmaxLocu16"), 8, orvMinMaxLocu16C,
+                                    minmaxlocu16_wmu_asm};
+constexpr MinMaxType<int16_t> kS16{"orvMinMaxLocs16", ORV_LOCK_WARNING("orvMinmaxLocs16"), 8, orvMinMaxLocs16C,
+                                   minmaxlocs16_wmu_asm};
+constexpr MinMaxType<uint32_t> kU32{"orvMinMaxLocu32", ORV_LOCK_WARNING("orvMinmaxLocu32"), 8, orvMinMaxLocu32C,
+                                    minmaxlocu32_wmu_asm};
+constexpr MinMaxType<int32_t> kS32{"orvMinMaxLocs32", ORV_LOCK_WARNING("orvMinmaxLocs32"), 8, orvMinMaxLocs32C,
+                                   minmaxlocs32_wmu_asm};
+#undef ORV_LOCK_WARNING
 
 // Index of the static band that starts at row `first` (bands of `per` rows,
 // the remainder going to the last of `jobs`).
@@ -56,20 +55,11 @@ inline uint32_t bandIndex(uint32_t first, uint32_t per, uint32_t jobs) {
     return k < jobs ? k : jobs - 1;
 }
 
-// The scalar-unit kernel of a type, with element coordinates.
-template <class T>
-MinMaxFound<T> kernelBand(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t stride) {
-    if constexpr (std::is_floating_point_v<T>)
-        return minMaxBandf32(src, width, rows, stride);
-    else
-        return scanMinMax<T>(src, width, rows, stride);
-}
-
 // Scalar driver: one kernel call for short images, else one static band per
 // pool worker, reduced in band order so that the earlier band wins a tie.
 template <class T>
 MinMaxFound<T> runScalar(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride) {
-    if (height <= kMaxRowsOneCall) return kernelBand<T>(src, width, height, stride);
+    if (height <= kMaxRowsOneCall) return minMaxBand<T>(src, width, height, stride);
 
     BandPlan plan = poolPlan(kOrvLogFile, height, 0);
     const uint32_t per = height / plan.jobs;
@@ -80,7 +70,7 @@ MinMaxFound<T> runScalar(const uint8_t* src, uint32_t width, uint32_t height, ui
     std::vector<Slot> bands(plan.jobs);
     runBands(plan, [&](const Band& b) {
         Slot& s = bands[bandIndex(b.first, per, plan.jobs)];
-        s.f = kernelBand<T>(src + size_t(b.first) * stride, width, b.count, stride);
+        s.f = minMaxBand<T>(rowAt(src, b.first, stride), width, b.count, stride);
         s.f.minY += b.first;
         s.f.maxY += b.first;
         s.set = true;
@@ -105,16 +95,24 @@ MinMaxFound<T> runScalar(const uint8_t* src, uint32_t width, uint32_t height, ui
     return r;
 }
 
+// Bytes of the staged copy of a whole image: its rows at `stagedStride`,
+// the last one only as long as its row bytes (rounded to whole vectors).
+// Computed in 64 bits; the caller refuses what does not fit one block.
+inline uint64_t stagedImageBytes(uint64_t stagedStride, uint32_t height, uint32_t rowBytes) {
+    return stagedStride * (height - 1) + (uint64_t(rowBytes) + 127) / 128 * 128;
+}
+
 // Vector path: one static band per worker, each reduced to one position per
 // lane and extreme; the coordinator then reduces the lanes of every band.
 // Returns false, with nothing computed, when the path cannot be taken or a
 // worker could not lock the WMU; the caller then runs the scalar driver.
 template <class T>
-bool runVector(const T* src, uint32_t width, uint32_t height, uint32_t stride, uint8_t* flag, MinMaxFound<T>& r) {
-    using Tr = MinMaxTraits<T>;
-    using Idx = typename Tr::Idx;
+bool runVector(const MinMaxType<T>& type, const T* src, uint32_t width, uint32_t height, uint32_t stride,
+               uint8_t* flag, MinMaxFound<T>& r) {
+    using Idx = MinMaxIdx<T>;
     constexpr uint32_t L = kMinMaxLanes<T>;
     constexpr uint32_t e = sizeof(T);
+    constexpr uint32_t kTableEntries = 128 / e;
 
     WmuReservation res(2);
     if (!res.hasUnits()) return false;
@@ -124,32 +122,34 @@ bool runVector(const T* src, uint32_t width, uint32_t height, uint32_t stride, u
     // The 8- and 16-bit kernels keep 16-bit columns and rows.
     if (sizeof(Idx) == 2 && (width > 0xffffu || lastRows > 0xffffu)) return false;
 
+    // Images whose first row or stride is not a multiple of 128 are staged
+    // whole, each band copying its rows to the same rows of the copy.
     const uint8_t* base = reinterpret_cast<const uint8_t*>(src);
     const bool staging = !allAligned(128, src, stride);
     const uint64_t stagedStride = (uint64_t(stride) + 127) / 128 * 128;
-    const uint64_t stagedBytes = staging ? stagedStride * height : 0;
+    const uint64_t stagedBytes = staging ? stagedImageBytes(stagedStride, height, width * e) : 0;
 
     ScopedBlock partial(n * kPartialBytes, 128);
     ScopedBlock table, staged;
     bool ok = bool(partial);
     if (ok) {
-        table = ScopedBlock(Tr::tableEntries * sizeof(Idx), 128);
+        table = ScopedBlock(kTableEntries * sizeof(Idx), 128);
         ok = bool(table);
     }
     if (ok && staging) {
-        ok = stagedBytes <= 0xffffffffu;
+        ok = stagedStride <= UINT32_MAX && stagedBytes <= UINT32_MAX;
         if (ok) {
             staged = ScopedBlock(uint32_t(stagedBytes), 128);
             ok = bool(staged);
         }
     }
     if (!ok) {
-        ORV_LOG(3, "%s WMU impl: Failure in memory allocation! Using Scalar path.", Tr::name);
+        ORV_LOG(3, "%s WMU impl: Failure in memory allocation! Using Scalar path.", type.name);
         return false;
     }
 
     Idx* lanes = reinterpret_cast<Idx*>(table.get());
-    for (uint32_t i = 0; i < Tr::tableEntries; ++i) lanes[i] = Idx(i);
+    for (uint32_t i = 0; i < kTableEntries; ++i) lanes[i] = Idx(i);
     std::atomic_ref<uint8_t> valid(*flag);
     valid.store(1, std::memory_order_relaxed);
 
@@ -160,14 +160,14 @@ bool runVector(const T* src, uint32_t width, uint32_t height, uint32_t stride, u
     plan.jobs = n;
     plan.lock = Lock::Mode128;
     plan.info = &res.info;
-    plan.lockWarning = Tr::lockWarning;
+    plan.lockWarning = type.lockWarning;
     plan.lockWarningLevel = 3;
     runBands(plan, [&](const Band& b) {
         if (b.vlen <= 0) {  // no context: the whole result is recomputed on the scalar path
             valid.store(0, std::memory_order_relaxed);
             return;
         }
-        const uint8_t* data = base + size_t(b.first) * stride;
+        const uint8_t* data = rowAt(base, b.first, stride);
         uint32_t dataStride = stride;
         if (!aligned(data, 128) || !aligned(stride, 128)) {
             uint8_t* to = staged.get() + size_t(b.first) * stagedStride;
@@ -178,7 +178,7 @@ bool runVector(const T* src, uint32_t width, uint32_t height, uint32_t stride, u
         }
         dspcache_box_l2fetch(data, width * e, b.count, dataStride);
         Idx* out = reinterpret_cast<Idx*>(partial.get() + size_t(bandIndex(b.first, per, n)) * kPartialBytes);
-        Tr::wmu(reinterpret_cast<const T*>(data), b.count, width, dataStride, lanes, out);
+        type.vector(reinterpret_cast<const T*>(data), b.count, width, dataStride, lanes, out);
     });
     if (!valid.load(std::memory_order_relaxed)) return false;
 
@@ -229,39 +229,24 @@ bool entryChecks(const char* name, const T* src, uint32_t srcWidth, uint32_t src
                name, (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride, (void*)minVal, (void*)maxVal,
                (void*)minLocX, (void*)minLocY);
     ORV_LOG_RT(1, "%s:maxLocX=%p, maxLocY=%p", name, (void*)maxLocX, (void*)maxLocY);
-    if (!srcStride) srcStride = uint32_t(sizeof(T)) * srcWidth;
-    ORV_CHECK(uint64_t(srcStride) >= uint64_t(sizeof(T)) * srcWidth, name, false);
-    ORV_CHECK(src, name, false);
-    ORV_CHECK(srcWidth, name, false);
-    ORV_CHECK(srcHeight, name, false);
-    ORV_CHECK(minVal, name, false);
-    ORV_CHECK(maxVal, name, false);
-    ORV_CHECK(minLocX, name, false);
-    ORV_CHECK(minLocY, name, false);
-    ORV_CHECK(maxLocX, name, false);
-    ORV_CHECK(maxLocY, name, false);
-    return true;
+    return minMaxChecks(name, src, srcWidth, srcHeight, srcStride, Strides::AsGiven,
+                        {minVal, maxVal, minLocX, minLocY, maxLocX, maxLocY});
 }
 
 template <class T>
-orvStatus minMaxLoc(const T* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, T* minVal, T* maxVal,
-                    uint32_t* minLocX, uint32_t* minLocY, uint32_t* maxLocX, uint32_t* maxLocY) {
-    using Tr = MinMaxTraits<T>;
-    if (!entryChecks(Tr::name, src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY, maxLocX,
-                     maxLocY))
-        return ORV_BAD_ARGUMENT;
-    if (!allAligned(Tr::align, src, srcStride))
-        return Tr::cform(src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY, maxLocX, maxLocY);
+orvStatus minMaxLoc(const MinMaxType<T>& type, ORV_MINMAX_PARAMS(T)) {
+    if (!entryChecks(type.name, ORV_MINMAX_ARGS)) return ORV_BAD_ARGUMENT;
+    if (!allAligned(type.align, src, srcStride)) return type.cform(ORV_MINMAX_ARGS);
 
     const uint8_t* base = reinterpret_cast<const uint8_t*>(src);
     MinMaxFound<T> r;
     auto* flag = static_cast<uint8_t*>(__wrap_malloc(1));
     if (!flag) {
         ORV_LOG(3, "%s : Memory allocation failed for WMU processing, re-directing to Scalar Implementation!",
-                Tr::name);
+                type.name);
         r = runScalar<T>(base, srcWidth, srcHeight, srcStride);
     } else {
-        if (srcWidth < kMinVectorWidth || !runVector(src, srcWidth, srcHeight, srcStride, flag, r))
+        if (srcWidth < kMinVectorWidth || !runVector(type, src, srcWidth, srcHeight, srcStride, flag, r))
             r = runScalar<T>(base, srcWidth, srcHeight, srcStride);
         __wrap_free(flag);
     }
@@ -269,34 +254,12 @@ orvStatus minMaxLoc(const T* src, uint32_t srcWidth, uint32_t srcHeight, uint32_
     return ORV_SUCCESS;
 }
 
-// ---- scalar-unit kernels ----
-
-template <class T>
-uint32_t resultBits(T v) {
-    if constexpr (std::is_floating_point_v<T>) {
-        uint32_t b;
-        std::memcpy(&b, &v, 4);
-        return b;
-    } else if constexpr (std::is_signed_v<T>) {
-        return uint32_t(int32_t(v));
-    } else {
-        return uint32_t(v);
-    }
-}
-
-template <class T>
-uint32_t resultIndex(uint32_t x, uint32_t y, uint32_t width, uint32_t stride) {
-    if constexpr (std::is_floating_point_v<T>) return 4 * (y * width + x);
-    if constexpr (sizeof(T) == 1) return 2 * (y * stride + x);
-    return y * stride + uint32_t(sizeof(T)) * x;
-}
-
-template <class T>
-void asmKernel(const T* src, uint32_t width, uint32_t height, uint32_t stride, orvMinMaxKernelResult* minResult,
-               orvMinMaxKernelResult* maxResult) {
-    const MinMaxFound<T> f = kernelBand<T>(reinterpret_cast<const uint8_t*>(src), width, height, stride);
-    *minResult = {resultBits(f.minV), resultIndex<T>(f.minX, f.minY, width, stride)};
-    *maxResult = {resultBits(f.maxV), resultIndex<T>(f.maxX, f.maxY, width, stride)};
+// f32 has the scalar driver only.
+orvStatus minMaxLocf32(ORV_MINMAX_PARAMS(float)) {
+    if (!entryChecks("orvMinMaxLocf32", ORV_MINMAX_ARGS)) return ORV_BAD_ARGUMENT;
+    store(runScalar<float>(reinterpret_cast<const uint8_t*>(src), srcWidth, srcHeight, srcStride), minVal, maxVal,
+          minLocX, minLocY, maxLocX, maxLocY);
+    return ORV_SUCCESS;
 }
 
 }  // namespace
@@ -306,55 +269,11 @@ using namespace orv;
 
 extern "C" {
 
-// One exported entry per integer type, all on the shared body.
-#define ORV_MINMAX_ENTRY(suffix, T)                                                                              \
-    ORVIK_API orvStatus orvMinMaxLoc##suffix(const T* src, uint32_t srcWidth, uint32_t srcHeight,               \
-                                             uint32_t srcStride, T* minVal, T* maxVal, uint32_t* minLocX,        \
-                                             uint32_t* minLocY, uint32_t* maxLocX, uint32_t* maxLocY) {          \
-        return minMaxLoc(src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY, maxLocX,         \
-                         maxLocY);                                                                               \
-    }
-ORV_MINMAX_ENTRY(u8, uint8_t)
-ORV_MINMAX_ENTRY(u16, uint16_t)
-ORV_MINMAX_ENTRY(s16, int16_t)
-ORV_MINMAX_ENTRY(u32, uint32_t)
-ORV_MINMAX_ENTRY(s32, int32_t)
-#undef ORV_MINMAX_ENTRY
-
-ORVIK_API orvStatus orvMinMaxLocf32(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                    float* minVal, float* maxVal, uint32_t* minLocX, uint32_t* minLocY,
-                                    uint32_t* maxLocX, uint32_t* maxLocY) {
-    if (!entryChecks("orvMinMaxLocf32", src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY,
-                     maxLocX, maxLocY))
-        return ORV_BAD_ARGUMENT;
-    store(runScalar<float>(reinterpret_cast<const uint8_t*>(src), srcWidth, srcHeight, srcStride), minVal, maxVal,
-          minLocX, minLocY, maxLocX, maxLocY);
-    return ORV_SUCCESS;
-}
-
-ORVIK_API void orvMinMaxLocu8_asm(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride,
-                                  orvMinMaxKernelResult* minResult, orvMinMaxKernelResult* maxResult) {
-    asmKernel(src, width, height, stride, minResult, maxResult);
-}
-ORVIK_API void orvMinMaxLocu16_asm(const uint16_t* src, uint32_t width, uint32_t height, uint32_t stride,
-                                   orvMinMaxKernelResult* minResult, orvMinMaxKernelResult* maxResult) {
-    asmKernel(src, width, height, stride, minResult, maxResult);
-}
-ORVIK_API void orvMinMaxLocs16_asm(const int16_t* src, uint32_t width, uint32_t height, uint32_t stride,
-                                   orvMinMaxKernelResult* minResult, orvMinMaxKernelResult* maxResult) {
-    asmKernel(src, width, height, stride, minResult, maxResult);
-}
-ORVIK_API void orvMinMaxLocu32_asm(const uint32_t* src, uint32_t width, uint32_t height, uint32_t stride,
-                                   orvMinMaxKernelResult* minResult, orvMinMaxKernelResult* maxResult) {
-    asmKernel(src, width, height, stride, minResult, maxResult);
-}
-ORVIK_API void orvMinMaxLocs32_asm(const int32_t* src, uint32_t width, uint32_t height, uint32_t stride,
-                                   orvMinMaxKernelResult* minResult, orvMinMaxKernelResult* maxResult) {
-    asmKernel(src, width, height, stride, minResult, maxResult);
-}
-ORVIK_API void orvMinMaxLocf32_asm(const float* src, uint32_t width, uint32_t height, uint32_t stride,
-                                   orvMinMaxKernelResult* minResult, orvMinMaxKernelResult* maxResult) {
-    asmKernel(src, width, height, stride, minResult, maxResult);
-}
+ORVIK_API orvStatus orvMinMaxLocu8(ORV_MINMAX_PARAMS(uint8_t)) { return minMaxLoc(kU8, ORV_MINMAX_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocu16(ORV_MINMAX_PARAMS(uint16_t)) { return minMaxLoc(kU16, ORV_MINMAX_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocs16(ORV_MINMAX_PARAMS(int16_t)) { return minMaxLoc(kS16, ORV_MINMAX_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocu32(ORV_MINMAX_PARAMS(uint32_t)) { return minMaxLoc(kU32, ORV_MINMAX_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocs32(ORV_MINMAX_PARAMS(int32_t)) { return minMaxLoc(kS32, ORV_MINMAX_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocf32(ORV_MINMAX_PARAMS(float)) { return minMaxLocf32(ORV_MINMAX_ARGS); }
 
 }  // extern "C"

@@ -1,6 +1,9 @@
 // Minimum and maximum with locations: the plain C forms, single-location and
-// multi-location.
+// multi-location, and the scalar-unit kernels.
+#include <cstring>
+
 #include "orv_check.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "arith/minmax/minmax.h"
 
@@ -10,25 +13,13 @@ namespace orv {
 namespace {
 
 template <class T>
-orvStatus minMaxLocC(const char* name, const T* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                     T* minVal, T* maxVal, uint32_t* minLocX, uint32_t* minLocY, uint32_t* maxLocX,
-                     uint32_t* maxLocY) {
-    constexpr uint32_t e = sizeof(T);
-    if (!srcStride) srcStride = e * srcWidth;
-    ORV_CHECK(uint64_t(srcStride) >= uint64_t(e) * srcWidth, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(src, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcWidth, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcHeight, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(minVal, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(maxVal, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(minLocX, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(minLocY, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(maxLocX, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(maxLocY, name, ORV_BAD_ARGUMENT);
-    *minLocX = *minLocY = *maxLocX = *maxLocY = 0;
+orvStatus cForm(const char* name, ORV_MINMAX_PARAMS(T)) {
     // Rows advance by the stride in whole elements.
-    const MinMaxFound<T> f =
-        scanMinMax<T>(reinterpret_cast<const uint8_t*>(src), srcWidth, srcHeight, size_t(srcStride / e) * e);
+    if (!minMaxChecks(name, src, srcWidth, srcHeight, srcStride, Strides::WholeElements,
+                      {minVal, maxVal, minLocX, minLocY, maxLocX, maxLocY}))
+        return ORV_BAD_ARGUMENT;
+    *minLocX = *minLocY = *maxLocX = *maxLocY = 0;
+    const MinMaxFound<T> f = scanMinMax<T>(reinterpret_cast<const uint8_t*>(src), srcWidth, srcHeight, srcStride);
     *minVal = f.minV;
     *maxVal = f.maxV;
     *minLocX = f.minX;
@@ -56,9 +47,7 @@ struct LocList {
 };
 
 template <class T>
-orvStatus minMaxLocV2C(const T* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, T* minVal, T* maxVal,
-                       uint32_t* minLocX, uint32_t* minLocY, uint32_t* maxLocX, uint32_t* maxLocY,
-                       uint32_t* minCount, uint32_t* maxCount, uint32_t nMinLocSize, uint32_t nMaxLocSize) {
+orvStatus minMaxLocV2C(ORV_MINMAX_V2_PARAMS(T)) {
     constexpr uint32_t e = sizeof(T);
     LocList mins{minLocX, minLocY, nMinLocSize}, maxs{maxLocX, maxLocY, nMaxLocSize};
     if (nMinLocSize) minLocX[0] = minLocY[0] = 0;
@@ -92,6 +81,35 @@ orvStatus minMaxLocV2C(const T* src, uint32_t srcWidth, uint32_t srcHeight, uint
     return ORV_SUCCESS;
 }
 
+// ---- scalar-unit kernels ----
+
+template <class T>
+uint32_t resultBits(T v) {
+    if constexpr (std::is_floating_point_v<T>) {
+        uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return b;
+    } else if constexpr (std::is_signed_v<T>) {
+        return uint32_t(int32_t(v));
+    } else {
+        return uint32_t(v);
+    }
+}
+
+template <class T>
+uint32_t resultIndex(uint32_t x, uint32_t y, uint32_t width, uint32_t stride) {
+    if constexpr (std::is_floating_point_v<T>) return 4 * (y * width + x);
+    if constexpr (sizeof(T) == 1) return 2 * (y * stride + x);
+    return y * stride + uint32_t(sizeof(T)) * x;
+}
+
+template <class T>
+void unitKernel(ORV_MINMAX_UNIT_PARAMS(T)) {
+    const MinMaxFound<T> f = minMaxBand<T>(reinterpret_cast<const uint8_t*>(src), width, height, stride);
+    *minResult = {resultBits(f.minV), resultIndex<T>(f.minX, f.minY, width, stride)};
+    *maxResult = {resultBits(f.maxV), resultIndex<T>(f.maxX, f.maxY, width, stride)};
+}
+
 }  // namespace
 }  // namespace orv
 
@@ -99,34 +117,24 @@ using namespace orv;
 
 extern "C" {
 
-// One exported reference form per integer type, all on the shared body.
-#define ORV_MINMAX_C(suffix, T)                                                                                  \
-    ORVIK_API orvStatus orvMinMaxLoc##suffix##C(const T* src, uint32_t srcWidth, uint32_t srcHeight,            \
-                                                uint32_t srcStride, T* minVal, T* maxVal, uint32_t* minLocX,     \
-                                                uint32_t* minLocY, uint32_t* maxLocX, uint32_t* maxLocY) {       \
-        return minMaxLocC("orvMinMaxLoc" #suffix "C", src, srcWidth, srcHeight, srcStride, minVal, maxVal,       \
-                          minLocX, minLocY, maxLocX, maxLocY);                                                   \
-    }
-ORV_MINMAX_C(u8, uint8_t)
-ORV_MINMAX_C(u16, uint16_t)
-ORV_MINMAX_C(s16, int16_t)
-ORV_MINMAX_C(u32, uint32_t)
-ORV_MINMAX_C(s32, int32_t)
-#undef ORV_MINMAX_C
+ORVIK_API orvStatus orvMinMaxLocu8C(ORV_MINMAX_PARAMS(uint8_t)) { return cForm("orvMinMaxLocu8C", ORV_MINMAX_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocu16C(ORV_MINMAX_PARAMS(uint16_t)) { return cForm("orvMinMaxLocu16C", ORV_MINMAX_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocs16C(ORV_MINMAX_PARAMS(int16_t)) { return cForm("orvMinMaxLocs16C", ORV_MINMAX_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocu32C(ORV_MINMAX_PARAMS(uint32_t)) { return cForm("orvMinMaxLocu32C", ORV_MINMAX_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocs32C(ORV_MINMAX_PARAMS(int32_t)) { return cForm("orvMinMaxLocs32C", ORV_MINMAX_ARGS); }
 
-#define ORV_MINMAXLOC_V2C(Name, T)                                                                                \
-    ORVIK_API orvStatus Name(const T* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, T* minVal,   \
-                             T* maxVal, uint32_t* minLocX, uint32_t* minLocY, uint32_t* maxLocX, uint32_t* maxLocY, \
-                             uint32_t* minCount, uint32_t* maxCount, uint32_t nMinLocSize, uint32_t nMaxLocSize) {  \
-        return minMaxLocV2C(src, srcWidth, srcHeight, srcStride, minVal, maxVal, minLocX, minLocY, maxLocX,        \
-                            maxLocY, minCount, maxCount, nMinLocSize, nMaxLocSize);                                \
-    }
-ORV_MINMAXLOC_V2C(orvMinMaxLocf32_v2C, float)
-ORV_MINMAXLOC_V2C(orvMinMaxLocu8_v2C, uint8_t)
-ORV_MINMAXLOC_V2C(orvMinMaxLocu16_v2C, uint16_t)
-ORV_MINMAXLOC_V2C(orvMinMaxLocs16_v2C, int16_t)
-ORV_MINMAXLOC_V2C(orvMinMaxLocu32_v2C, uint32_t)
-ORV_MINMAXLOC_V2C(orvMinMaxLocs32_v2C, int32_t)
-#undef ORV_MINMAXLOC_V2C
+ORVIK_API orvStatus orvMinMaxLocf32_v2C(ORV_MINMAX_V2_PARAMS(float)) { return minMaxLocV2C(ORV_MINMAX_V2_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocu8_v2C(ORV_MINMAX_V2_PARAMS(uint8_t)) { return minMaxLocV2C(ORV_MINMAX_V2_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocu16_v2C(ORV_MINMAX_V2_PARAMS(uint16_t)) { return minMaxLocV2C(ORV_MINMAX_V2_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocs16_v2C(ORV_MINMAX_V2_PARAMS(int16_t)) { return minMaxLocV2C(ORV_MINMAX_V2_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocu32_v2C(ORV_MINMAX_V2_PARAMS(uint32_t)) { return minMaxLocV2C(ORV_MINMAX_V2_ARGS); }
+ORVIK_API orvStatus orvMinMaxLocs32_v2C(ORV_MINMAX_V2_PARAMS(int32_t)) { return minMaxLocV2C(ORV_MINMAX_V2_ARGS); }
+
+ORVIK_API void orvMinMaxLocu8_asm(ORV_MINMAX_UNIT_PARAMS(uint8_t)) { unitKernel(ORV_MINMAX_UNIT_ARGS); }
+ORVIK_API void orvMinMaxLocu16_asm(ORV_MINMAX_UNIT_PARAMS(uint16_t)) { unitKernel(ORV_MINMAX_UNIT_ARGS); }
+ORVIK_API void orvMinMaxLocs16_asm(ORV_MINMAX_UNIT_PARAMS(int16_t)) { unitKernel(ORV_MINMAX_UNIT_ARGS); }
+ORVIK_API void orvMinMaxLocu32_asm(ORV_MINMAX_UNIT_PARAMS(uint32_t)) { unitKernel(ORV_MINMAX_UNIT_ARGS); }
+ORVIK_API void orvMinMaxLocs32_asm(ORV_MINMAX_UNIT_PARAMS(int32_t)) { unitKernel(ORV_MINMAX_UNIT_ARGS); }
+ORVIK_API void orvMinMaxLocf32_asm(ORV_MINMAX_UNIT_PARAMS(float)) { unitKernel(ORV_MINMAX_UNIT_ARGS); }
 
 }  // extern "C"
