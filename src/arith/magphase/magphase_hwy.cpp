@@ -1,14 +1,13 @@
-// Magnitude and phase of s16 vector planes: the row kernels (vector code,
-// dispatched per CPU) and the shared driver.
-#include <cstring>
-
+// Magnitude and phase of s16 vector planes: the row kernels, vector code
+// dispatched per CPU.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "arith/magphase/magphase_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include "arith/magphase/magphase.h"
-#include "arith/orv_rowloop-inl.h"
+#include "orv_kit.h"
+#include "orv_rowloop-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -28,7 +27,7 @@ struct Lanes32 {
 // rounded to single precision, nothing fused), rounded to nearest even and
 // limited to 32767; s = 0 gives 0.
 struct MagnitudeOp : Lanes32 {
-    HWY_INLINE void operator()(const int16_t* a, const int16_t* b, int16_t* dst) const {
+    HWY_INLINE void operator()(int16_t* dst, const int16_t* a, const int16_t* b) const {
         const auto x = hn::PromoteTo(d32, hn::LoadU(d16, a));
         const auto y = hn::PromoteTo(d32, hn::LoadU(d16, b));
         const auto s = hn::BitCast(d32, hn::Min(hn::Add(hn::BitCast(du, hn::Mul(x, x)), hn::BitCast(du, hn::Mul(y, y))),
@@ -57,7 +56,7 @@ struct MagnitudeOp : Lanes32 {
 // counts as (1, 0).
 struct PhaseOp : Lanes32 {
     hn::Rebind<uint8_t, decltype(d32)> d8;
-    HWY_INLINE void operator()(const int16_t* pa, const int16_t* pb, uint8_t* dst) const {
+    HWY_INLINE void operator()(uint8_t* dst, const int16_t* pa, const int16_t* pb) const {
         const auto zero = hn::Zero(d32);
         const auto b = hn::PromoteTo(d32, hn::LoadU(d16, pb));
         auto a = hn::PromoteTo(d32, hn::LoadU(d16, pa));
@@ -77,126 +76,39 @@ struct PhaseOp : Lanes32 {
         auto w = hn::NearestInt(hn::Mul(q, hn::Set(df, 4194304.0f)));
         const auto aNeg = hn::Lt(a, zero), bNeg = hn::Lt(b, zero);
         w = hn::IfThenElse(hn::Xor(aNeg, bNeg), hn::Sub(zero, w), w);
-        const auto quadrant = hn::IfThenElse(aNeg, hn::Set(d32, 128 << 16), hn::IfThenElseZero(bNeg, hn::Set(d32, 256 << 16)));
+        const auto quadrant =
+            hn::IfThenElse(aNeg, hn::Set(d32, 128 << 16), hn::IfThenElseZero(bNeg, hn::Set(d32, 256 << 16)));
         const auto t = hn::ShiftRight<16>(hn::Add(hn::Add(w, quadrant), hn::Set(d32, 0x8000)));
         hn::StoreU(hn::DemoteTo(d8, hn::And(t, hn::Set(d32, 0xff))), d8, dst);
     }
 };
 
-void MagnitudeRows(const int16_t* a, uint32_t as, const int16_t* b, uint32_t bs, int16_t* d, uint32_t ds,
-                   uint32_t width, uint32_t rows) {
-    binaryRows(a, as, b, bs, d, ds, width, rows, MagnitudeOp{});
+// dst = op(src1, src2) over `height` rows of `width` elements.
+template <class D, class Op>
+HWY_INLINE void pairRows(ORV_MAGPHASE_PARAMS(D), const Op& op) {
+    for (uint32_t y = 0; y < height; ++y)
+        RowLoop(width, op, rowAt(dst, y, dstStride), rowAt(src1, y, src1Stride), rowAt(src2, y, src2Stride));
 }
 
-void PhaseRows(const int16_t* a, uint32_t as, const int16_t* b, uint32_t bs, uint8_t* d, uint32_t ds, uint32_t width,
-               uint32_t rows) {
-    binaryRows(a, as, b, bs, d, ds, width, rows, PhaseOp{});
-}
+void MagnitudeRows(ORV_MAGPHASE_PARAMS(int16_t)) { pairRows(ORV_MAGPHASE_ARGS, MagnitudeOp{}); }
+void PhaseRows(ORV_MAGPHASE_PARAMS(uint8_t)) { pairRows(ORV_MAGPHASE_ARGS, PhaseOp{}); }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include "orv_buffer.h"
-#include "orv_check.h"
-#include "orv_job.h"
-#include "orv_log.h"
-#include "orv_mem.h"
-
-ORV_LOG_FILE("orvikArithmZ");
-
 namespace orv {
 HWY_EXPORT(MagnitudeRows);
 HWY_EXPORT(PhaseRows);
-
-namespace {
-constexpr uint32_t kMinRowsPool = 20;
-}  // namespace
-
-orvStatus PhaseMagWrapper(const int16_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
-                          const int16_t* src2, uint32_t src2Stride, void* dst, uint32_t dstStride, int magnitude) {
-    const char* name = "PhaseMagWrapper";
-    const uint32_t e = magnitude ? 2 : 1;  // destination element size
-    if (!src2Stride) src2Stride = 2 * width;
-    ORV_CHECK(src2Stride >= 2 * width, name, ORV_BAD_ARGUMENT);
-    if (!src1Stride) src1Stride = 2 * width;
-    ORV_CHECK(src1Stride >= 2 * width, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(height, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(width, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(src1, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(src2, name, ORV_BAD_ARGUMENT);
-    ORV_CHECK(dst, name, ORV_BAD_ARGUMENT);
-    if (!dstStride) dstStride = e * width;
-    ORV_CHECK(dstStride >= e * width, name, ORV_BAD_ARGUMENT);
-
-    // 8-byte-aligned rows for the kernels, the width counted in groups of 4.
-    // The kernels finish every row at the caller's width, so nothing past a
-    // row (nor past the last row) is read or written.
-    orvAlignedBuffer first, second;
-    if (!alignedBuffer_acquire(&first, src1, 2, width, height, src1Stride, dst, e, dstStride, 8, 4)) {
-        orv_err_printf(name, __LINE__);
-        return ORV_OUT_OF_MEMORY;
-    }
-    if (!alignedBuffer_acquire(&second, src2, 2, width, height, src2Stride, first.dst, e, first.dstStride, 8, 4)) {
-        if (first.block) _memAlignFree(first.block);
-        orv_err_printf(name, __LINE__);
-        return ORV_OUT_OF_MEMORY;
-    }
-    const auto* a = static_cast<const uint8_t*>(first.src);
-    const auto* b = static_cast<const uint8_t*>(second.src);
-    auto* d = static_cast<uint8_t*>(first.dst);
-    const uint32_t as = first.srcStride, bs = second.srcStride, ds = first.dstStride;
-    auto rows = [&](const Band& band) {
-        const int16_t* ra = reinterpret_cast<const int16_t*>(a + size_t(band.first) * as);
-        const int16_t* rb = reinterpret_cast<const int16_t*>(b + size_t(band.first) * bs);
-        uint8_t* rd = d + size_t(band.first) * ds;
-        if (magnitude)
-            Magnitudes16(ra, width, band.count, as, rb, bs, reinterpret_cast<int16_t*>(rd), ds);
-        else
-            Phases16(ra, width, band.count, as, rb, bs, rd, ds);
-    };
-    if (height >= kMinRowsPool) {
-        // MagnitudePhases16_worker: at most 12 jobs of rows, shared by every pool worker.
-        BandPlan plan = poolPlan(kOrvLogFile, height, phaseMagRowsPerJob(height));
-        runBands(plan, rows);
-    } else {
-        runInline(height, rows);
-    }
-    alignedBuffer_release(&second, width, height, first.dst, e, first.dstStride);
-    alignedBuffer_release(&first, width, height, dst, e, dstStride);
-    return ORV_SUCCESS;
-}
-
 }  // namespace orv
 
 extern "C" {
 
-ORVIK_API void Magnitudes16(const int16_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
-                            const int16_t* src2, uint32_t src2Stride, int16_t* dst, uint32_t dstStride) {
-    HWY_DYNAMIC_DISPATCH(orv::MagnitudeRows)(src1, src1Stride, src2, src2Stride, dst, dstStride, width, height);
+ORVIK_API void Magnitudes16(ORV_MAGPHASE_PARAMS(int16_t)) {
+    HWY_DYNAMIC_DISPATCH(orv::MagnitudeRows)(ORV_MAGPHASE_ARGS);
 }
-
-ORVIK_API void Phases16(const int16_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
-                        const int16_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
-    HWY_DYNAMIC_DISPATCH(orv::PhaseRows)(src1, src1Stride, src2, src2Stride, dst, dstStride, width, height);
-}
-
-ORVIK_API orvStatus orvMagnitudes16(const int16_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
-                                    const int16_t* src2, uint32_t src2Stride, int16_t* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src1=%p, width=%d, height=%d, src1Stride=%d, src2=%p, src2Stride=%d, dst=%p, dstStride=%d",
-               "orvMagnitudes16", (const void*)src1, (int)width, (int)height, (int)src1Stride, (const void*)src2,
-               (int)src2Stride, (void*)dst, (int)dstStride);
-    return orv::PhaseMagWrapper(src1, width, height, src1Stride, src2, src2Stride, dst, dstStride, 1);
-}
-
-ORVIK_API orvStatus orvPhases16(const int16_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
-                                const int16_t* src2, uint32_t src2Stride, uint8_t* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src1=%p, width=%d, height=%d, src1Stride=%d, src2=%p, src2Stride=%d, dst=%p, dstStride=%d",
-               "orvPhases16", (const void*)src1, (int)width, (int)height, (int)src1Stride, (const void*)src2,
-               (int)src2Stride, (void*)dst, (int)dstStride);
-    return orv::PhaseMagWrapper(src1, width, height, src1Stride, src2, src2Stride, dst, dstStride, 0);
-}
+ORVIK_API void Phases16(ORV_MAGPHASE_PARAMS(uint8_t)) { HWY_DYNAMIC_DISPATCH(orv::PhaseRows)(ORV_MAGPHASE_ARGS); }
 
 }  // extern "C"
-#endif
+#endif  // HWY_ONCE
