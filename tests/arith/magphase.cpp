@@ -75,37 +75,31 @@ void fillPairs(int16_t* a, int16_t* b, size_t n, Rng& rng) {
     }
 }
 
-// The row kernels in the kernel harness, against the formulas.
+// The row kernels in the kernel harness, against the formulas: one row of
+// each source, one row of D out.
+template <class D>
+orvt::KernelRow formulaRow(D (*f)(int16_t, int16_t)) {
+    return [f](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        for (uint32_t x = 0; x < w; ++x) {
+            int16_t a, b;
+            std::memcpy(&a, s[0] + 2 * x, 2);
+            std::memcpy(&b, s[1] + 2 * x, 2);
+            const D r = f(a, b);
+            std::memcpy(d + sizeof(D) * x, &r, sizeof(D));
+        }
+    };
+}
+template <class D>
+orvt::KernelRow kernelRow(void (*k)(const int16_t*, uint32_t, uint32_t, uint32_t, const int16_t*, uint32_t, D*,
+                                    uint32_t)) {
+    return [k](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        k(reinterpret_cast<const int16_t*>(s[0]), w, 1, 2 * w, reinterpret_cast<const int16_t*>(s[1]), 2 * w,
+          reinterpret_cast<D*>(d), uint32_t(sizeof(D)) * w);
+    };
+}
 const orvt::KernelRegistrar kKernels({
-    {"Magnitudes16", {2, 2}, 2,
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         for (uint32_t x = 0; x < w; ++x) {
-             int16_t a, b;
-             std::memcpy(&a, s[0] + 2 * x, 2);
-             std::memcpy(&b, s[1] + 2 * x, 2);
-             const int16_t m = magnitudeOf(a, b);
-             std::memcpy(d + 2 * x, &m, 2);
-         }
-     },
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         Magnitudes16(reinterpret_cast<const int16_t*>(s[0]), w, 1, 2 * w, reinterpret_cast<const int16_t*>(s[1]),
-                      2 * w, reinterpret_cast<int16_t*>(d), 2 * w);
-     },
-     1, 1, 2},
-    {"Phases16", {2, 2}, 1,
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         for (uint32_t x = 0; x < w; ++x) {
-             int16_t a, b;
-             std::memcpy(&a, s[0] + 2 * x, 2);
-             std::memcpy(&b, s[1] + 2 * x, 2);
-             d[x] = phaseOf(a, b);
-         }
-     },
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         Phases16(reinterpret_cast<const int16_t*>(s[0]), w, 1, 2 * w, reinterpret_cast<const int16_t*>(s[1]), 2 * w,
-                  d, w);
-     },
-     1, 1, 2},
+    {"Magnitudes16", {2, 2}, 2, formulaRow(magnitudeOf), kernelRow(Magnitudes16), 1, 1, 2},
+    {"Phases16", {2, 2}, 1, formulaRow(phaseOf), kernelRow(Phases16), 1, 1, 2},
 });
 
 // The row kernels and the functions on every vector target.
