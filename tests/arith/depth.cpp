@@ -3,9 +3,11 @@
 // lookup kernel against its plain loop, the gate, the checks on both sides
 // of it, staging failure and the log.
 #include <functional>
+#include <memory>
 
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
@@ -19,54 +21,28 @@ uint8_t narrow(int16_t x, uint32_t shift, int policy) {
     return policy == 0 ? uint8_t(t & 0xff) : uint8_t(std::clamp(t, 0, 255));
 }
 
-struct Geometry {
-    uint32_t w, h, srcStride, dstStride, srcOff, dstOff;
-};
-
-// Widths 1..300 and around 128 and its multiples, heights around 20 and 40;
-// rows packed, at multiples of 8 or 128, or padded by whole elements;
-// addresses aligned or not (staged).
-Geometry randomGeometry(Rng& rng, uint32_t srcElem, uint32_t dstElem) {
-    static const uint32_t heights[] = {1, 2, 3, 19, 20, 21, 39, 40, 41, 100, 131};
-    static const uint32_t offsets[] = {0, 0, 0, 2, 4, 8, 6, 64};
-    Geometry g{};
-    g.w = rng.range(0, 1) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-2, 2));
-    g.h = heights[rng.range(0, 10)];
-    auto stride = [&](uint32_t elem) {
-        const uint32_t row = g.w * elem;
-        switch (rng.range(0, 3)) {
-            case 0:
-                return row;
-            case 1:
-                return (row + 7) / 8 * 8;
-            case 2:
-                return (row + 127) / 128 * 128;
-            default:
-                return row + elem * uint32_t(rng.range(1, 20));
-        }
-    };
-    g.srcStride = stride(srcElem);
-    g.dstStride = stride(dstElem);
-    g.srcOff = offsets[rng.range(0, 7)] / (srcElem == 1 && rng.range(0, 1) ? 2 : 1);
-    g.dstOff = offsets[rng.range(0, 7)];
-    return g;
-}
+// Heights around the thresholds (the pipeline from 20 rows, the pool from 40).
+const std::vector<uint32_t> kHeights = {1, 2, 3, 19, 20, 21, 39, 40, 41, 100, 131};
 
 class Depth : public orvt::PlatformTest {};
 
+// The geometry of a call, for messages.
+::testing::Message describe(const orvt::Geometry& g) {
+    return ::testing::Message() << g.w << "x" << g.h << " strides " << g.stride[0] << "/" << g.stride[1]
+                                << " offsets " << g.offset[0] << "/" << g.offset[1];
+}
+
 TEST_F(Depth, WidenEveryPathMatchesTheDefinition) {
     Rng rng(0xde9);
-    for (const auto& path : orvt::standardPaths())
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
         for (int i = 0; i < 12; ++i) {
-            const Geometry g = randomGeometry(rng, 1, 2);
+            const orvt::Geometry g = orvt::randomGeometry(rng, {{1, 1}, {2, 2}}, kHeights);
             const uint32_t shift = uint32_t(rng.range(0, 8));
-            GuardedImage src(g.w, g.h, g.srcStride, g.srcOff), dst(2 * g.w, g.h, g.dstStride, g.dstOff);
+            GuardedImage src = orvt::planeOf(g, 0, 1), dst = orvt::planeOf(g, 1, 2);
             src.fillRandom(rng);
             path.apply();
-            const auto ctx = ::testing::Message()
-                             << path.name << " " << g.w << "x" << g.h << " strides " << g.srcStride << "/"
-                             << g.dstStride << " offsets " << g.srcOff << "/" << g.dstOff << " shift " << shift;
-            ASSERT_EQ(orvConvertDepthu8s16(src.data(), g.w, g.h, g.srcStride, shift, dst.as<int16_t>(), g.dstStride), 0)
+            const auto ctx = describe(g) << " " << path.name << " shift " << shift;
+            ASSERT_EQ(orvConvertDepthu8s16(src.data(), g.w, g.h, g.stride[0], shift, dst.as<int16_t>(), g.stride[1]), 0)
                 << ctx;
             for (uint32_t y = 0; y < g.h; ++y)
                 for (uint32_t x = 0; x < g.w; ++x) {
@@ -75,27 +51,25 @@ TEST_F(Depth, WidenEveryPathMatchesTheDefinition) {
                     ASSERT_EQ(v, widen(src.row(y)[x], shift)) << ctx << " at " << x << "," << y;
                 }
             ASSERT_TRUE(orvt::intact(dst) && orvt::intact(src)) << ctx;
-            platform_reset();
         }
+    });
 }
 
 TEST_F(Depth, NarrowEveryPathMatchesTheDefinition) {
     Rng rng(0xa77);
-    for (const auto& path : orvt::standardPaths())
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
         for (int i = 0; i < 12; ++i) {
-            const Geometry g = randomGeometry(rng, 2, 1);
+            const orvt::Geometry g = orvt::randomGeometry(rng, {{2, 2}, {1, 1}}, kHeights);
             const bool halide = g.w >= 128 && g.h >= 20;
             const uint32_t shift = uint32_t(rng.range(0, halide ? 15 : 8));
             const int policy = halide && rng.range(0, 3) == 0 ? int(rng.range(2, 1000)) : int(rng.range(0, 1));
-            GuardedImage src(2 * g.w, g.h, g.srcStride, g.srcOff), dst(g.w, g.h, g.dstStride, g.dstOff);
+            GuardedImage src = orvt::planeOf(g, 0, 2), dst = orvt::planeOf(g, 1, 1);
             src.fillRandom(rng);
             path.apply();
-            const auto ctx = ::testing::Message() << path.name << " " << g.w << "x" << g.h << " strides " << g.srcStride
-                                                  << "/" << g.dstStride << " offsets " << g.srcOff << "/" << g.dstOff
-                                                  << " shift " << shift << " policy " << policy;
-            ASSERT_EQ(
-                orvConvertDepths16u8(src.as<int16_t>(), g.w, g.h, g.srcStride, shift, policy, dst.data(), g.dstStride),
-                0)
+            const auto ctx = describe(g) << " " << path.name << " shift " << shift << " policy " << policy;
+            ASSERT_EQ(orvConvertDepths16u8(src.as<int16_t>(), g.w, g.h, g.stride[0], shift, policy, dst.data(),
+                                           g.stride[1]),
+                      0)
                 << ctx;
             for (uint32_t y = 0; y < g.h; ++y)
                 for (uint32_t x = 0; x < g.w; ++x) {
@@ -104,8 +78,8 @@ TEST_F(Depth, NarrowEveryPathMatchesTheDefinition) {
                     ASSERT_EQ(dst.row(y)[x], narrow(v, shift, policy)) << ctx << " at " << x << "," << y;
                 }
             ASSERT_TRUE(orvt::intact(dst) && orvt::intact(src)) << ctx;
-            platform_reset();
         }
+    });
 }
 
 TEST_F(Depth, ExactValues) {
@@ -255,6 +229,25 @@ TEST_F(Depth, BadArgumentsOnBothSidesOfTheGate) {
     for (uint32_t x = 0; x < 200; ++x) ASSERT_EQ(dst.row(7)[x], narrow(int16_t(x * 150 - 9000), 1, 1)) << x;
 }
 
+// Packed rows of 2^32 bytes and more have no stride: below the pipeline's
+// gate they are a bad argument, reported once, and nothing is written.
+TEST_F(Depth, RowsBeyond32BitsAreBadArguments) {
+    GuardedImage a(256, 1), d(256, 1), untouched(256, 1);
+    d.fill(0x42);
+    untouched.fill(0x42);
+    const std::function<orvStatus()> calls[] = {
+        [&] { return orvConvertDepthu8s16(a.data(), 0x80000000u, 1, 0, 1, d.as<int16_t>(), 0); },
+        [&] { return orvConvertDepths16u8(a.as<int16_t>(), 0x80000000u, 1, 0, 1, 1, d.data(), 0); },
+        [&] { return orvConvertDepths16u8(a.as<int16_t>(), 0x80000001u, 1, 0, 1, 0, d.data(), 0); },
+    };
+    for (const auto& call : calls) {
+        orvt::LogCapture log;
+        EXPECT_EQ(call(), ORV_BAD_ARGUMENT) << log.dump();
+        EXPECT_EQ(log.count("Assert failure encountered", 2), 1u) << log.dump();
+        EXPECT_TRUE(orvt::sameRows(untouched, d));
+    }
+}
+
 TEST_F(Depth, StagingFailureReturns5AndWritesNothing) {
     GuardedImage a(200, 30, 0, 1), d(200, 30), untouched(200, 30);
     d.fill(0x42);
@@ -266,6 +259,59 @@ TEST_F(Depth, StagingFailureReturns5AndWritesNothing) {
     platform_heap_refuse_all(0);
     EXPECT_EQ(log.count("Assert failure encountered", 2), 2u) << log.dump();
     EXPECT_TRUE(orvt::sameRows(untouched, d));
+}
+
+// ---- the scalar-unit kernels ----
+
+// Each kernel against its element definition (the lookup against the plain
+// loop) on rows against inaccessible pages, after the last row or before the
+// first: widths 1..300 and around multiples of 128, every shift, pointers and
+// strides at multiples of 8 as the kernels require.
+TEST_F(Depth, KernelsOnFencedRows) {
+    alignas(256) static uint8_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = uint8_t(i * 37 + 11);
+    Rng rng(0xfe);
+    for (int i = 0; i < 200; ++i) {
+        const uint32_t w = i % 2 ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 4) + rng.range(-3, 3));
+        const uint32_t h = uint32_t(rng.range(1, 5)), shift = uint32_t(i % 9);
+        const auto side = i % 4 < 2 ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage;
+        auto plane = [&](uint32_t elem) {
+            const uint32_t row = (w * elem + 7) / 8 * 8;
+            return std::make_unique<orvt::EdgePlane>(row, h, row + 8 * uint32_t(rng.range(0, 2)), side);
+        };
+        const auto u8 = plane(1), s16 = plane(2), out8 = plane(1), out16 = plane(2);
+        for (uint32_t y = 0; y < h; ++y) rng.fill(u8->row(y), w), rng.fill(s16->row(y), 2 * w);
+        const auto ctx = ::testing::Message() << "w=" << w << " h=" << h << " shift=" << shift;
+        auto s16At = [&](uint32_t x, uint32_t y) {
+            int16_t v;
+            std::memcpy(&v, s16->row(y) + 2 * x, 2);
+            return v;
+        };
+
+        ConvertDepthu8s16(u8->data(), w, h, u8->stride(), reinterpret_cast<int16_t*>(out16->data()), out16->stride(),
+                          shift);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                int16_t v;
+                std::memcpy(&v, out16->row(y) + 2 * x, 2);
+                ASSERT_EQ(v, widen(u8->row(y)[x], shift)) << ctx << " ConvertDepthu8s16 at " << x << "," << y;
+            }
+        for (int policy : {0, 1}) {
+            (policy ? ConvertDepths16u8_sat : ConvertDepths16u8_wrap)(reinterpret_cast<const int16_t*>(s16->data()), w,
+                                                                      h, s16->stride(), out8->data(), out8->stride(),
+                                                                      shift);
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(out8->row(y)[x], narrow(s16At(x, y), shift, policy))
+                        << ctx << " policy " << policy << " at " << x << "," << y;
+        }
+        if (w >= 32 && w % 16 == 0) {
+            TableLookup(u8->data(), w, h, u8->stride(), out8->data(), lut, out8->stride());
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(out8->row(y)[x], lut[u8->row(y)[x]]) << ctx << " TableLookup at " << x << "," << y;
+        }
+    }
 }
 
 // ---- table lookup ----

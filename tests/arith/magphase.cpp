@@ -5,10 +5,11 @@
 #include <memory>
 #include <new>
 
-#include "path_support.h"
-#include "orv_magphase.h"
+#include "arith/magphase/magphase.h"
+#include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
@@ -74,26 +75,54 @@ void fillPairs(int16_t* a, int16_t* b, size_t n, Rng& rng) {
     }
 }
 
-// Every width 1..100 over three rows, every target: each element by the
-// formulas, exactly the rows written.
-TEST(MagPhaseKernels, EveryWidthEveryTarget) {
-    Rng rng(17);
-    orvt::forEachTarget([&](const char* target) {
-        for (uint32_t w = 1; w <= 100; ++w) {
-            const uint32_t s = 2 * w + 8 * uint32_t(rng.range(0, 2));
-            GuardedImage a(2 * w, 3, s), b(2 * w, 3, s), mag(2 * w, 3, s), ph(w, 3, s);
-            for (uint32_t y = 0; y < 3; ++y) fillPairs(a.row<int16_t>(y), b.row<int16_t>(y), w, rng);
-            Magnitudes16(a.as<int16_t>(), w, 3, s, b.as<int16_t>(), s, mag.as<int16_t>(), s);
-            Phases16(a.as<int16_t>(), w, 3, s, b.as<int16_t>(), s, ph.data(), s);
-            for (uint32_t y = 0; y < 3; ++y)
-                for (uint32_t x = 0; x < w; ++x) {
-                    const int16_t va = a.row<int16_t>(y)[x], vb = b.row<int16_t>(y)[x];
-                    ASSERT_EQ(mag.row<int16_t>(y)[x], magnitudeOf(va, vb)) << target << " (" << va << "," << vb << ")";
-                    ASSERT_EQ(ph.row(y)[x], phaseOf(va, vb)) << target << " (" << va << "," << vb << ")";
-                }
-            ASSERT_TRUE(orvt::intact(mag) && orvt::intact(ph)) << target << " w=" << w;
+// The row kernels in the kernel harness, against the formulas: one row of
+// each source, one row of D out.
+template <class D>
+orvt::KernelRow formulaRow(D (*f)(int16_t, int16_t)) {
+    return [f](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        for (uint32_t x = 0; x < w; ++x) {
+            int16_t a, b;
+            std::memcpy(&a, s[0] + 2 * x, 2);
+            std::memcpy(&b, s[1] + 2 * x, 2);
+            const D r = f(a, b);
+            std::memcpy(d + sizeof(D) * x, &r, sizeof(D));
         }
-    });
+    };
+}
+template <class D>
+orvt::KernelRow kernelRow(void (*k)(const int16_t*, uint32_t, uint32_t, uint32_t, const int16_t*, uint32_t, D*,
+                                    uint32_t)) {
+    return [k](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        k(reinterpret_cast<const int16_t*>(s[0]), w, 1, 2 * w, reinterpret_cast<const int16_t*>(s[1]), 2 * w,
+          reinterpret_cast<D*>(d), uint32_t(sizeof(D)) * w);
+    };
+}
+const orvt::KernelRegistrar kKernels({
+    {"Magnitudes16", {2, 2}, 2, formulaRow(magnitudeOf), kernelRow(Magnitudes16), 1, 1, 2},
+    {"Phases16", {2, 2}, 1, formulaRow(phaseOf), kernelRow(Phases16), 1, 1, 2},
+});
+
+// The row kernels and the functions on every vector target.
+HWY_BEFORE_TEST(MagPhaseTargets);
+
+// Every width 1..100 over three rows: each element by the formulas, exactly
+// the rows written.
+TEST_P(MagPhaseTargets, EveryWidthOverRows) {
+    Rng rng(17);
+    for (uint32_t w = 1; w <= 100; ++w) {
+        const uint32_t s = 2 * w + 8 * uint32_t(rng.range(0, 2));
+        GuardedImage a(2 * w, 3, s), b(2 * w, 3, s), mag(2 * w, 3, s), ph(w, 3, s);
+        for (uint32_t y = 0; y < 3; ++y) fillPairs(a.row<int16_t>(y), b.row<int16_t>(y), w, rng);
+        Magnitudes16(a.as<int16_t>(), w, 3, s, b.as<int16_t>(), s, mag.as<int16_t>(), s);
+        Phases16(a.as<int16_t>(), w, 3, s, b.as<int16_t>(), s, ph.data(), s);
+        for (uint32_t y = 0; y < 3; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const int16_t va = a.row<int16_t>(y)[x], vb = b.row<int16_t>(y)[x];
+                ASSERT_EQ(mag.row<int16_t>(y)[x], magnitudeOf(va, vb)) << "(" << va << "," << vb << ")";
+                ASSERT_EQ(ph.row(y)[x], phaseOf(va, vb)) << "(" << va << "," << vb << ")";
+            }
+        ASSERT_TRUE(orvt::intact(mag) && orvt::intact(ph)) << "w=" << w;
+    }
 }
 
 // The formulas stay within one unit of the true length (rounded) and of the
@@ -160,47 +189,46 @@ TEST_F(MagPhasePaths, ExactValues) {
 // Every path (in place, staged sources or destination, the caller's thread
 // or the pool with any worker count) equals the formulas, any width,
 // stride and offset.
-TEST_F(MagPhasePaths, EveryPathEqualsFormulas) {
+TEST_P(MagPhaseTargets, EveryPathEqualsFormulas) {
     static const uint32_t heights[] = {1, 2, 3, 19, 20, 21, 99, 100, 161};
     Rng rng(23);
-    orvt::forEachTarget([&](const char* target) {
-        for (const auto& path : orvt::standardPaths())
-            for (int i = 0; i < 6; ++i) {
-                const uint32_t w = uint32_t(rng.range(1, 300)), h = heights[rng.range(0, 8)];
-                const bool magnitude = rng.range(0, 1);
-                const uint32_t e = magnitude ? 2 : 1;
-                auto stride = [&](uint32_t row, uint32_t elem) {
-                    switch (rng.range(0, 3)) {
-                    case 0: return row;
-                    case 1: return (row + 7) / 8 * 8;
-                    case 2: return (row + 127) / 128 * 128 + 8;
-                    default: return row + elem * uint32_t(rng.range(1, 20));
-                    }
-                };
-                static const uint32_t offs[] = {0, 0, 8, 2, 6, 1, 3};  // odd ones for byte planes only
-                const uint32_t as = stride(2 * w, 2), bs = stride(2 * w, 2), ds = stride(e * w, e);
-                GuardedImage a(2 * w, h, as, offs[rng.range(0, 4)]), b(2 * w, h, bs, offs[rng.range(0, 4)]);
-                GuardedImage d(e * w, h, ds, offs[rng.range(0, magnitude ? 4 : 6)]);
-                for (uint32_t y = 0; y < h; ++y) fillPairs(a.row<int16_t>(y), b.row<int16_t>(y), w, rng);
-                path.apply();
-                const orvStatus st =
-                    magnitude ? orvMagnitudes16(a.as<int16_t>(), w, h, as, b.as<int16_t>(), bs, d.as<int16_t>(), ds)
-                              : orvPhases16(a.as<int16_t>(), w, h, as, b.as<int16_t>(), bs, d.data(), ds);
-                platform_reset();
-                const auto ctx = ::testing::Message() << target << " " << path.name << (magnitude ? " magnitude" : " phase")
-                                                      << " w=" << w << " h=" << h << " strides=" << as << "/" << bs << "/" << ds;
-                ASSERT_EQ(st, 0) << ctx;
-                for (uint32_t y = 0; y < h; ++y)
-                    for (uint32_t x = 0; x < w; ++x) {
-                        const int16_t va = a.row<int16_t>(y)[x], vb = b.row<int16_t>(y)[x];
-                        if (magnitude)
-                            ASSERT_EQ(d.row<int16_t>(y)[x], magnitudeOf(va, vb)) << ctx << " at " << x << "," << y;
-                        else
-                            ASSERT_EQ(d.row(y)[x], phaseOf(va, vb)) << ctx << " at " << x << "," << y;
-                    }
-                ASSERT_TRUE(orvt::intact(d)) << ctx;
-                ASSERT_TRUE(orvt::intact(a) && orvt::intact(b)) << ctx;
-            }
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
+        for (int i = 0; i < 6; ++i) {
+            const uint32_t w = uint32_t(rng.range(1, 300)), h = heights[rng.range(0, 8)];
+            const bool magnitude = rng.range(0, 1);
+            const uint32_t e = magnitude ? 2 : 1;
+            auto stride = [&](uint32_t row, uint32_t elem) {
+                switch (rng.range(0, 3)) {
+                case 0: return row;
+                case 1: return (row + 7) / 8 * 8;
+                case 2: return (row + 127) / 128 * 128 + 8;
+                default: return row + elem * uint32_t(rng.range(1, 20));
+                }
+            };
+            static const uint32_t offs[] = {0, 0, 8, 2, 6, 1, 3};  // odd ones for byte planes only
+            const uint32_t as = stride(2 * w, 2), bs = stride(2 * w, 2), ds = stride(e * w, e);
+            GuardedImage a(2 * w, h, as, offs[rng.range(0, 4)]), b(2 * w, h, bs, offs[rng.range(0, 4)]);
+            GuardedImage d(e * w, h, ds, offs[rng.range(0, magnitude ? 4 : 6)]);
+            for (uint32_t y = 0; y < h; ++y) fillPairs(a.row<int16_t>(y), b.row<int16_t>(y), w, rng);
+            path.apply();
+            const orvStatus st =
+                magnitude ? orvMagnitudes16(a.as<int16_t>(), w, h, as, b.as<int16_t>(), bs, d.as<int16_t>(), ds)
+                          : orvPhases16(a.as<int16_t>(), w, h, as, b.as<int16_t>(), bs, d.data(), ds);
+            platform_reset();
+            const auto ctx = ::testing::Message() << path.name << (magnitude ? " magnitude" : " phase") << " w=" << w
+                                                  << " h=" << h << " strides=" << as << "/" << bs << "/" << ds;
+            ASSERT_EQ(st, 0) << ctx;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const int16_t va = a.row<int16_t>(y)[x], vb = b.row<int16_t>(y)[x];
+                    if (magnitude)
+                        ASSERT_EQ(d.row<int16_t>(y)[x], magnitudeOf(va, vb)) << ctx << " at " << x << "," << y;
+                    else
+                        ASSERT_EQ(d.row(y)[x], phaseOf(va, vb)) << ctx << " at " << x << "," << y;
+                }
+            ASSERT_TRUE(orvt::intact(d)) << ctx;
+            ASSERT_TRUE(orvt::intact(a) && orvt::intact(b)) << ctx;
+        }
     });
 }
 
@@ -332,7 +360,10 @@ INSTANTIATE_TEST_SUITE_P(All, MagPhaseBadArguments,
                                            Bad{"NullSrc2", false, 64, 40, 0, 0, 0, 2},
                                            Bad{"NullDst", true, 64, 40, 0, 0, 0, 3},
                                            Bad{"MagnitudeShortDstStride", true, 64, 40, 0, 0, 127, 0},
-                                           Bad{"PhaseShortDstStride", false, 64, 40, 0, 0, 63, 0}),
+                                           Bad{"PhaseShortDstStride", false, 64, 40, 0, 0, 63, 0},
+                                           // Packed rows of 2^32 bytes and more have no stride.
+                                           Bad{"MagnitudeRowsBeyond32Bits", true, 0x80000000u, 1, 0, 0, 0, 0},
+                                           Bad{"PhaseRowsBeyond32Bits", false, 0x80000001u, 1, 0, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(MagPhasePaths, StagingRefusalIsOutOfMemory) {

@@ -1,14 +1,16 @@
-// Minimum and maximum with locations: every path against the C forms, first
-// occurrences across bands and vector lanes, the kernels' contracts, the
-// multi-location forms, failures and bad arguments.
+// Minimum and maximum with locations: every path against the C forms on
+// every vector target, first occurrences across bands and vector lanes, the
+// kernels' contracts against fenced rows, the multi-location forms, failures,
+// hostile strides and bad arguments.
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "orv_minmax.h"
+#include "arith/minmax/minmax.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
@@ -17,77 +19,79 @@ using orvt::Rng;
 // ---- per-type table of the functions under test ----
 
 template <class T>
-struct Fns;
-
-#define ORVT_FNS(T, S, IdxT)                                   \
-    template <>                                                \
-    struct Fns<T> {                                            \
-        using Idx = IdxT;                                      \
-        static constexpr const char* name = "orvMinMaxLoc" #S; \
-        static constexpr auto entry = orvMinMaxLoc##S;         \
-        static constexpr auto kernel = orvMinMaxLoc##S##_asm;  \
-        static constexpr auto v2 = orvMinMaxLoc##S##_v2;       \
-        static constexpr auto v2C = orvMinMaxLoc##S##_v2C;     \
-    };
-ORVT_FNS(uint8_t, u8, uint16_t)
-ORVT_FNS(uint16_t, u16, uint16_t)
-ORVT_FNS(int16_t, s16, uint16_t)
-ORVT_FNS(uint32_t, u32, uint32_t)
-ORVT_FNS(int32_t, s32, uint32_t)
-ORVT_FNS(float, f32, uint32_t)
-#undef ORVT_FNS
-
-template <class T>
 using CformFn = orvStatus (*)(const T*, uint32_t, uint32_t, uint32_t, T*, T*, uint32_t*, uint32_t*, uint32_t*,
                               uint32_t*);
-template <class T>
-CformFn<T> cform();
-template <>
-CformFn<uint8_t> cform() {
-    return orvMinMaxLocu8C;
-}
-template <>
-CformFn<uint16_t> cform() {
-    return orvMinMaxLocu16C;
-}
-template <>
-CformFn<int16_t> cform() {
-    return orvMinMaxLocs16C;
-}
-template <>
-CformFn<uint32_t> cform() {
-    return orvMinMaxLocu32C;
-}
-template <>
-CformFn<int32_t> cform() {
-    return orvMinMaxLocs32C;
-}
 
-template <class T, class Idx>
-using WmuFn = void (*)(const T*, uint32_t, uint32_t, uint32_t, const Idx*, Idx*);
 template <class T>
-auto wmuKernel() {
-    if constexpr (std::is_same_v<T, uint8_t>) return minmaxlocu8_wmu_asm;
-    if constexpr (std::is_same_v<T, uint16_t>) return minmaxlocu16_wmu_asm;
-    if constexpr (std::is_same_v<T, int16_t>) return minmaxlocs16_wmu_asm;
-    if constexpr (std::is_same_v<T, uint32_t>) return minmaxlocu32_wmu_asm;
-    if constexpr (std::is_same_v<T, int32_t>) return minmaxlocs32_wmu_asm;
+struct Fns;
+
+#define ORVT_FNS(T, S)                                         \
+    static constexpr const char* name = "orvMinMaxLoc" #S;     \
+    static constexpr auto entry = orvMinMaxLoc##S;             \
+    static constexpr auto kernel = orvMinMaxLoc##S##_asm;      \
+    static constexpr auto v2 = orvMinMaxLoc##S##_v2;           \
+    static constexpr auto v2C = orvMinMaxLoc##S##_v2C;
+#define ORVT_INT_FNS(T, S)                                     \
+    template <>                                                \
+    struct Fns<T> {                                            \
+        ORVT_FNS(T, S)                                         \
+        static constexpr CformFn<T> cform = orvMinMaxLoc##S##C; \
+        static constexpr auto vector = minmaxloc##S##_wmu_asm; \
+    };
+ORVT_INT_FNS(uint8_t, u8)
+ORVT_INT_FNS(uint16_t, u16)
+ORVT_INT_FNS(int16_t, s16)
+ORVT_INT_FNS(uint32_t, u32)
+ORVT_INT_FNS(int32_t, s32)
+template <>
+struct Fns<float> {
+    ORVT_FNS(float, f32)
+};
+#undef ORVT_INT_FNS
+#undef ORVT_FNS
+
+// The integer element types as a test parameter, so that every (target,
+// type) pair is a test case of its own.
+enum class Elem { u8, u16, s16, u32, s32 };
+void PrintTo(Elem e, std::ostream* os) {
+    static const char* const names[] = {"u8", "u16", "s16", "u32", "s32"};
+    *os << names[int(e)];
+}
+const auto kIntElems = ::testing::Values(Elem::u8, Elem::u16, Elem::s16, Elem::u32, Elem::s32);
+
+// Calls f with a value of the element type.
+template <class F>
+void withElem(Elem e, F&& f) {
+    switch (e) {
+    case Elem::u8: return f(uint8_t{});
+    case Elem::u16: return f(uint16_t{});
+    case Elem::s16: return f(int16_t{});
+    case Elem::u32: return f(uint32_t{});
+    case Elem::s32: return f(int32_t{});
+    }
 }
 
 // ---- images ----
 
-// A plane of exactly (h - 1) * stride + w * e bytes after `offset` bytes, so
-// that a read past the last row leaves the allocation (caught by ASan).
+// A plane of exactly (h - 1) * stride + w * e bytes whose first byte lies
+// `offset` bytes past a 128-byte boundary, so that a read past the last row
+// leaves the allocation (caught by ASan). A zero stride packs the rows.
 template <class T>
 struct Image {
-    uint32_t w, h, stride;
-    std::vector<uint8_t> block;
-    uint32_t offset;
+    uint32_t w, h, stride, offset;
+    uint8_t* block = nullptr;
     Image(uint32_t w_, uint32_t h_, uint32_t stride_, uint32_t offset_)
         : w(w_), h(h_), stride(stride_ ? stride_ : uint32_t(sizeof(T)) * w_), offset(offset_) {
-        block.resize(offset + size_t(stride) * (h - 1) + size_t(w) * sizeof(T), 0xA5);
+        const size_t n = offset + size_t(stride) * (h - 1) + size_t(w) * sizeof(T);
+        void* p = nullptr;
+        if (posix_memalign(&p, 128, n)) std::abort();
+        block = static_cast<uint8_t*>(p);
+        std::memset(block, 0xA5, n);
     }
-    uint8_t* base() { return block.data() + offset; }
+    ~Image() { std::free(block); }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    uint8_t* base() { return block + offset; }
     const T* ptr() { return reinterpret_cast<const T*>(base()); }
     T at(uint32_t x, uint32_t y) {
         T v;
@@ -99,12 +103,9 @@ struct Image {
     }
 };
 
-// 128-byte aligned allocation with room for a misaligning offset.
-struct AlignedBlock {
-    uint8_t* p;
-    explicit AlignedBlock(size_t n) : p(static_cast<uint8_t*>(std::aligned_alloc(128, (n + 255) / 128 * 128))) {}
-    ~AlignedBlock() { std::free(p); }
-};
+// Planes against the page after their last row and before their first, by
+// turns.
+orvt::EdgePlane::Side fenceSide(int i) { return i % 2 ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage; }
 
 // Values drawn from a few levels, so that extremes repeat across rows, bands
 // and lanes; now and then the type's own limits.
@@ -177,70 +178,64 @@ Result<T> expected(Image<T>& img) {
     return r;
 }
 
-struct Geometry {
-    uint32_t w, h, stride, offset;
+// Heights around the thresholds of the drivers (one kernel call up to 30
+// rows, one vector band below 32) and around band splits.
+const std::vector<uint32_t> kHeights = {1, 2, 3, 29, 30, 31, 32, 33, 34, 47, 64, 65, 100, 129};
+
+// A source of random geometry (widths 1..300 and around multiples of 128,
+// strides and offsets in whole elements), filled with values from a few
+// levels.
+template <class T>
+struct RandomImage {
+    orvt::Geometry g;
+    Image<T> img;
+    uint32_t stride;  // as passed: now and then 0 for packed rows
+    RandomImage(Rng& rng, int levels)
+        : g(orvt::randomGeometry(rng, {{uint32_t(sizeof(T)), uint32_t(sizeof(T))}}, kHeights)),
+          img(g.w, g.h, g.stride[0], g.offset[0]),
+          stride(g.stride[0] == g.w * sizeof(T) && rng.range(0, 1) ? 0 : g.stride[0]) {
+        fillLevels(img, rng, levels);
+    }
+    Result<T> run(CformFn<T> f) { return call(f, img.ptr(), g.w, g.h, stride); }
+    friend std::ostream& operator<<(std::ostream& o, const RandomImage& r) {
+        return o << "w=" << r.g.w << " h=" << r.g.h << " stride=" << r.stride << " off=" << r.g.offset[0];
+    }
 };
 
-// Widths 1..300 and around multiples of 128 (the vector gate), heights
-// around the thresholds and band splits, strides packed, padded or at
-// multiples of 128, offsets that keep or break each alignment gate.
-template <class T>
-Geometry randomGeometry(Rng& rng) {
-    static const uint32_t heights[] = {1, 2, 3, 29, 30, 31, 32, 33, 34, 47, 64, 65, 100, 129};
-    constexpr uint32_t e = sizeof(T);
-    Geometry g{};
-    g.w = rng.range(0, 2) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-2, 2));
-    g.h = heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)];
-    const uint32_t row = g.w * e;
-    switch (rng.range(0, 4)) {
-    case 0: g.stride = rng.range(0, 1) ? 0 : row; break;
-    case 1: g.stride = (row + 127) / 128 * 128; break;
-    case 2: g.stride = (row + 127) / 128 * 128 + 128; break;
-    case 3: g.stride = (row + 7) / 8 * 8 + 8 * uint32_t(rng.range(0, 3)); break;
-    default: g.stride = row + e * uint32_t(rng.range(1, 9)); break;
-    }
-    static const uint32_t offs[] = {0, 0, 0, 4, 8, 64, 1, 2};
-    g.offset = offs[rng.range(0, 7)];
-    if (g.offset % e) g.offset = 0;  // element-aligned sources only
-    return g;
-}
-
-template <class T>
-class MinMaxTyped : public orvt::PlatformTest {};
-using IntTypes = ::testing::Types<uint8_t, uint16_t, int16_t, uint32_t, int32_t>;
-TYPED_TEST_SUITE(MinMaxTyped, IntTypes);
+// Per (vector target, element type): the tests of paths that reach the
+// vector kernels.
+class MinMaxTargets : public hwy::TestWithParamTargetAndT<Elem> {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P_T(MinMaxTargets, kIntElems);
 
 // Every path (vector, scalar driver, one kernel call, C form; every worker
-// count, lock and unit configuration and vector target) gives the C form's
-// values and locations, which are the documented first occurrences.
-TYPED_TEST(MinMaxTyped, EveryPathEqualsCForm) {
-    using T = TypeParam;
+// count, lock and unit configuration, a refused heap or submission) gives
+// the C form's values and locations, which are the documented first
+// occurrences.
+template <class T>
+void everyPathEqualsCForm() {
     Rng rng(1000 + sizeof(T) * 7 + std::is_signed_v<T>);
-    orvt::forEachTarget([&](const char* target) {
-        for (const auto& path : orvt::standardPaths()) {
-            for (int i = 0; i < 4; ++i) {
-                const Geometry g = randomGeometry<T>(rng);
-                Image<T> img(g.w, g.h, g.stride, g.offset);
-                fillLevels(img, rng, int(rng.range(2, 6)));
-                platform_reset();
-                const Result<T> want = call(cform<T>(), img.ptr(), g.w, g.h, g.stride);
-                path.apply();
-                const Result<T> got = call(Fns<T>::entry, img.ptr(), g.w, g.h, g.stride);
-                const auto ctx = ::testing::Message()
-                                 << Fns<T>::name << " " << target << " " << path.name << " w=" << g.w << " h=" << g.h
-                                 << " stride=" << g.stride << " off=" << g.offset;
-                ASSERT_EQ(want, got) << ctx;
-                ASSERT_EQ(expected(img), want) << ctx;
-            }
+    for (const auto& path : orvt::pathsWithFailures()) {
+        for (int i = 0; i < 6; ++i) {
+            RandomImage<T> r(rng, int(rng.range(2, 6)));
+            const Result<T> want = r.run(Fns<T>::cform);
+            path.apply();
+            const Result<T> got = r.run(Fns<T>::entry);
+            platform_reset();
+            const auto ctx = ::testing::Message() << Fns<T>::name << " " << path.name << " " << r;
+            ASSERT_EQ(want, got) << ctx;
+            ASSERT_EQ(expected(r.img), want) << ctx;
         }
-    });
+    }
+}
+TEST_P(MinMaxTargets, EveryPathEqualsCForm) {
+    withElem(GetParam(), [](auto t) { everyPathEqualsCForm<decltype(t)>(); });
 }
 
 // Equal extremes placed at a few random positions (often on band starts,
 // band ends and the first and last lanes): the first in row-major order is
 // reported on every path.
-TYPED_TEST(MinMaxTyped, FirstOccurrenceAcrossBandsAndLanes) {
-    using T = TypeParam;
+template <class T>
+void firstOccurrenceAcrossBandsAndLanes() {
     using L = std::numeric_limits<T>;
     constexpr uint32_t lanes = orv::kMinMaxLanes<T>;
     Rng rng(77);
@@ -250,8 +245,7 @@ TYPED_TEST(MinMaxTyped, FirstOccurrenceAcrossBandsAndLanes) {
         const uint32_t w = uint32_t(rng.range(128, 400));
         const uint32_t h = uint32_t(rng.range(1, 90));
         const uint32_t stride = (w * sizeof(T) + 127) / 128 * 128 * uint32_t(rng.range(1, 2));
-        AlignedBlock block(size_t(stride) * h);
-        Image<T> img(w, h, stride, 0);
+        Image<T> img(w, h, stride, 0);  // aligned: the vector path needs no staging
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) img.set(x, y, T(L::lowest() + 1 + T(rng.range(0, 5))));
         const uint32_t n = h < 32 ? 1 : path.threads ? uint32_t(path.threads) : path.workers;
@@ -277,10 +271,9 @@ TYPED_TEST(MinMaxTyped, FirstOccurrenceAcrossBandsAndLanes) {
         for (auto [y, x] : maxs) img.set(x, y, L::max());
         // A later maximum may have overwritten a minimum.
         std::erase_if(mins, [&](auto p) { return img.at(p.second, p.first) != L::lowest(); });
-        // Copy into the aligned block so that the vector path needs no staging.
-        std::memcpy(block.p, img.base(), img.block.size());
         path.apply();
-        const Result<T> got = call(Fns<T>::entry, reinterpret_cast<const T*>(block.p), w, h, stride);
+        const Result<T> got = call(Fns<T>::entry, img.ptr(), w, h, stride);
+        platform_reset();
         const auto ctx = ::testing::Message() << Fns<T>::name << " " << path.name << " w=" << w << " h=" << h;
         ASSERT_EQ(got.maxV, L::max()) << ctx;
         const auto firstMax = *std::min_element(maxs.begin(), maxs.end());
@@ -294,51 +287,64 @@ TYPED_TEST(MinMaxTyped, FirstOccurrenceAcrossBandsAndLanes) {
         }
     }
 }
+TEST_P(MinMaxTargets, FirstOccurrenceAcrossBandsAndLanes) {
+    withElem(GetParam(), [](auto t) { firstOccurrenceAcrossBandsAndLanes<decltype(t)>(); });
+}
 
 // The vector kernel against the lane rule itself: lane i sees the columns
 // c with c mod lanes = i row by row and keeps the first strictly smaller or
-// larger element, starting from its index-table column at row 0.
-TYPED_TEST(MinMaxTyped, VectorKernelLanes) {
-    using T = TypeParam;
-    using Idx = typename Fns<T>::Idx;
+// larger element, starting from its index-table column at row 0. The rows
+// lie against inaccessible pages (after the last row, or before the first):
+// the kernel reads nothing outside them.
+template <class T>
+void vectorKernelLanes() {
+    using Idx = orv::MinMaxIdx<T>;
     using L = std::numeric_limits<T>;
     constexpr uint32_t lanes = orv::kMinMaxLanes<T>;
+    constexpr uint32_t e = sizeof(T);
     Rng rng(5);
-    orvt::forEachTarget([&](const char* target) {
-        for (int i = 0; i < 40; ++i) {
-            const uint32_t minW = 128 / sizeof(T);
-            const uint32_t w = uint32_t(rng.range(minW, minW * 3 + 5));
-            const uint32_t rows = uint32_t(rng.range(1, 40));
-            const uint32_t stride = (w * sizeof(T) + 127) / 128 * 128;
-            AlignedBlock block(size_t(stride) * rows);
-            Image<T> img(w, rows, stride, 0);
-            fillLevels(img, rng, int(rng.range(2, 300)));
-            std::memcpy(block.p, img.base(), img.block.size());
-            Idx table[128];
-            for (uint32_t k = 0; k < 128; ++k) table[k] = Idx(k);
-            Idx out[4 * lanes + 8];
-            std::fill(std::begin(out), std::end(out), Idx(0x5a5a));
-            wmuKernel<T>()(reinterpret_cast<const T*>(block.p), rows, w, stride, table, out);
-            for (uint32_t lane = 0; lane < lanes; ++lane) {
-                T mn = L::max(), mx = L::lowest();
-                uint32_t mnC = lane, mnR = 0, mxC = lane, mxR = 0;
-                for (uint32_t y = 0; y < rows; ++y)
-                    for (uint32_t c = lane; c < w; c += lanes) {
-                        const T v = img.at(c, y);
-                        if (v < mn) mn = v, mnC = c, mnR = y;
-                        if (v > mx) mx = v, mxC = c, mxR = y;
-                    }
-                const auto ctx = ::testing::Message()
-                                 << Fns<T>::name << " " << target << " w=" << w << " rows=" << rows << " lane=" << lane;
-                ASSERT_EQ(out[lane], mnC) << ctx;
-                ASSERT_EQ(out[lanes + lane], mnR) << ctx;
-                ASSERT_EQ(out[2 * lanes + lane], mxC) << ctx;
-                ASSERT_EQ(out[3 * lanes + lane], mxR) << ctx;
-            }
-            for (uint32_t k = 4 * lanes; k < 4 * lanes + 8; ++k) ASSERT_EQ(out[k], Idx(0x5a5a)) << "past the block";
+    for (int i = 0; i < 40; ++i) {
+        const uint32_t minW = 128 / e;
+        const uint32_t w = uint32_t(rng.range(minW, minW * 3 + 5));
+        const uint32_t rows = uint32_t(rng.range(1, 40));
+        const uint32_t stride = (w * e + 127) / 128 * 128;
+        // Rows at multiples of 128: the fence after the last row starts at
+        // most 127 bytes after its end.
+        const orvt::EdgePlane plane(stride, rows, stride, fenceSide(i));
+        Image<T> img(w, rows, stride, 0);
+        fillLevels(img, rng, int(rng.range(2, 300)));
+        for (uint32_t y = 0; y < rows; ++y) std::memcpy(plane.row(y), img.base() + size_t(y) * stride, w * e);
+        Idx table[128];
+        for (uint32_t k = 0; k < 128; ++k) table[k] = Idx(rng.range(0, 0xffff));
+        Idx out[4 * lanes + 8];
+        std::fill(std::begin(out), std::end(out), Idx(0x5a5a));
+        Fns<T>::vector(reinterpret_cast<const T*>(plane.data()), rows, w, stride, table, out);
+        for (uint32_t lane = 0; lane < lanes; ++lane) {
+            T mn = L::max(), mx = L::lowest();
+            uint32_t mnC = table[lane], mnR = 0, mxC = table[lane], mxR = 0;
+            for (uint32_t y = 0; y < rows; ++y)
+                for (uint32_t c = lane; c < w; c += lanes) {
+                    const T v = img.at(c, y);
+                    if (v < mn) mn = v, mnC = c, mnR = y;
+                    if (v > mx) mx = v, mxC = c, mxR = y;
+                }
+            const auto ctx = ::testing::Message() << Fns<T>::name << " w=" << w << " rows=" << rows << " lane=" << lane;
+            ASSERT_EQ(out[lane], mnC) << ctx;
+            ASSERT_EQ(out[lanes + lane], mnR) << ctx;
+            ASSERT_EQ(out[2 * lanes + lane], mxC) << ctx;
+            ASSERT_EQ(out[3 * lanes + lane], mxR) << ctx;
         }
-    });
+        for (uint32_t k = 4 * lanes; k < 4 * lanes + 8; ++k) ASSERT_EQ(out[k], Idx(0x5a5a)) << "past the block";
+    }
 }
+TEST_P(MinMaxTargets, VectorKernelLanes) {
+    withElem(GetParam(), [](auto t) { vectorKernelLanes<decltype(t)>(); });
+}
+
+template <class T>
+class MinMaxTyped : public orvt::PlatformTest {};
+using IntTypes = ::testing::Types<uint8_t, uint16_t, int16_t, uint32_t, int32_t>;
+TYPED_TEST_SUITE(MinMaxTyped, IntTypes);
 
 // Unaligned sources are staged for the vector kernel; when the staging
 // copy, the partial block or the completion flag cannot be allocated the
@@ -360,7 +366,7 @@ TYPED_TEST(MinMaxTyped, AllocationFailuresFallBackToScalar) {
         const uint32_t w = 300, h = 70, stride = w * sizeof(T) + 8;  // unaligned stride: staged
         Image<T> img(w, h, stride, 8);
         fillLevels(img, rng, 3);
-        const Result<T> want = call(cform<T>(), img.ptr(), w, h, stride);
+        const Result<T> want = call(Fns<T>::cform, img.ptr(), w, h, stride);
         platform_reset();
         orvt::LogCapture log;
         platform_heap_refuse_nth(c.nth);
@@ -380,12 +386,10 @@ TYPED_TEST(MinMaxTyped, LockFailureRecomputesOnScalarPath) {
     const std::string warning =
         std::string("[orvMinmaxLoc") + (Fns<T>::name + 12) + "] : Warning - WMU could not be locked. Worker bailing!";
     const uint32_t w = 256, h = 64;
-    AlignedBlock block(size_t(w) * sizeof(T) * h);
     Image<T> img(w, h, 0, 0);
     fillLevels(img, rng, 4);
-    std::memcpy(block.p, img.base(), img.block.size());
-    const T* src = reinterpret_cast<const T*>(block.p);
-    const Result<T> want = call(cform<T>(), src, w, h, 0);
+    const T* src = img.ptr();
+    const Result<T> want = call(Fns<T>::cform, src, w, h, 0);
     {  // Every 128-byte lock fails: four warnings, four scalar bands after the four vector jobs.
         platform_reset();
         orvt::LogCapture log;
@@ -445,13 +449,11 @@ TEST(MinMaxThresholds, PathByHeightAndWidth) {
     };
     for (const Case& c : cases) {
         Image<uint8_t> img(c.w, c.h, 128, 0);
-        AlignedBlock block(img.block.size());
         Rng rng(c.w * 1000 + c.h);
         fillLevels(img, rng, 50);
-        std::memcpy(block.p, img.base(), img.block.size());
         platform_reset();
         platform_set_units(c.units);
-        const Result<uint8_t> got = call(orvMinMaxLocu8, block.p, c.w, c.h, 128);
+        const Result<uint8_t> got = call(orvMinMaxLocu8, img.ptr(), c.w, c.h, 128);
         const platform_counts k = orvt::counts();
         const auto ctx = ::testing::Message() << "w=" << c.w << " h=" << c.h << " units=" << c.units;
         EXPECT_EQ(got, expected(img)) << ctx;
@@ -466,13 +468,11 @@ void checkExamples() {
     const auto ctxName = Fns<T>::name;
     {  // A constant image: both at (0, 0), on every path.
         for (const auto& path : orvt::standardPaths()) {
-            AlignedBlock block(256 * 40 * sizeof(T));
             Image<T> img(256, 40, 0, 0);
             for (uint32_t y = 0; y < 40; ++y)
                 for (uint32_t x = 0; x < 256; ++x) img.set(x, y, T(7));
-            std::memcpy(block.p, img.base(), img.block.size());
             path.apply();
-            const Result<T> r = call(Fns<T>::entry, reinterpret_cast<const T*>(block.p), 256, 40, 0);
+            const Result<T> r = call(Fns<T>::entry, img.ptr(), 256, 40, 0);
             EXPECT_EQ(r.minV, T(7));
             EXPECT_EQ(r.maxV, T(7));
             EXPECT_TRUE(r.minX == 0 && r.minY == 0 && r.maxX == 0 && r.maxY == 0) << ctxName << " " << path.name;
@@ -483,7 +483,6 @@ void checkExamples() {
         uint32_t x0, y0, x1, y1, wantX, wantY;
     } cases[] = {{10, 2, 138, 2, 10, 2}, {138, 3, 10, 5, 138, 3}};
     for (const Case& c : cases) {
-        AlignedBlock block(256 * 40 * sizeof(T));
         Image<T> img(256, 40, 0, 0);
         for (uint32_t y = 0; y < 40; ++y)
             for (uint32_t x = 0; x < 256; ++x) img.set(x, y, T(7));
@@ -491,8 +490,7 @@ void checkExamples() {
         img.set(c.x1, c.y1, T(1));
         img.set(c.x0, c.y0 + 1, T(9));
         img.set(c.x1, c.y1 + 1, T(9));
-        std::memcpy(block.p, img.base(), img.block.size());
-        const Result<T> r = call(Fns<T>::entry, reinterpret_cast<const T*>(block.p), 256, 40, 0);
+        const Result<T> r = call(Fns<T>::entry, img.ptr(), 256, 40, 0);
         EXPECT_EQ(r.minX, c.wantX) << ctxName;
         EXPECT_EQ(r.minY, c.wantY) << ctxName;
         EXPECT_EQ(r.maxX, c.wantX) << ctxName;
@@ -511,21 +509,42 @@ TEST(MinMaxExamples, ConstantImageAndTies) {
 
 // ---- f32: one scalar-unit path, its vector lanes and its NaN rule ----
 
-TEST(MinMaxFloat, EveryPathEqualsFirstOccurrence) {
+// f32 on every vector target: the scalar-unit path of every band runs the
+// lane scan.
+HWY_BEFORE_TEST(MinMaxFloatTargets);
+
+TEST_P(MinMaxFloatTargets, EveryPathEqualsFirstOccurrence) {
     Rng rng(31);
-    orvt::forEachTarget([&](const char* target) {
-        for (const auto& path : orvt::standardPaths()) {
-            for (int i = 0; i < 5; ++i) {
-                const Geometry g = randomGeometry<float>(rng);
-                Image<float> img(g.w, g.h, g.stride, g.offset);
-                fillLevels(img, rng, int(rng.range(2, 9)));
-                path.apply();
-                const Result<float> got = call(orvMinMaxLocf32, img.ptr(), g.w, g.h, g.stride);
-                ASSERT_EQ(expected(img), got) << target << " " << path.name << " w=" << g.w << " h=" << g.h
-                                              << " stride=" << g.stride << " off=" << g.offset;
-            }
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
+        for (int i = 0; i < 5; ++i) {
+            RandomImage<float> r(rng, int(rng.range(2, 9)));
+            const Result<float> got = r.run(orvMinMaxLocf32);
+            ASSERT_EQ(expected(r.img), got) << path.name << " " << r;
         }
     });
+}
+
+// The f32 scalar-unit kernel's result words against the first occurrence,
+// on rows against inaccessible pages.
+TEST_P(MinMaxFloatTargets, UnitKernelOnFencedRows) {
+    Rng rng(32);
+    for (int i = 0; i < 60; ++i) {
+        RandomImage<float> r(rng, int(rng.range(2, 9)));
+        const uint32_t w = r.g.w, h = r.g.h, stride = r.img.stride;
+        const orvt::EdgePlane plane(4 * w, h, stride, fenceSide(i));
+        for (uint32_t y = 0; y < h; ++y) std::memcpy(plane.row(y), r.img.base() + size_t(y) * stride, 4 * w);
+        orvMinMaxKernelResult mn, mx;
+        orvMinMaxLocf32_asm(reinterpret_cast<const float*>(plane.data()), w, h, stride, &mn, &mx);
+        const Result<float> want = expected(r.img);
+        uint32_t minBits, maxBits;
+        std::memcpy(&minBits, &want.minV, 4);
+        std::memcpy(&maxBits, &want.maxV, 4);
+        const auto ctx = ::testing::Message() << r;
+        ASSERT_EQ(mn.value, minBits) << ctx;
+        ASSERT_EQ(mx.value, maxBits) << ctx;
+        ASSERT_EQ(mn.index, 4 * (want.minY * w + want.minX)) << ctx;
+        ASSERT_EQ(mx.index, 4 * (want.maxY * w + want.maxX)) << ctx;
+    }
 }
 
 TEST(MinMaxFloat, SpecialValues) {
@@ -622,6 +641,56 @@ TEST(MinMaxKernels, ResultValueAndIndexEncoding) {
         EXPECT_EQ(mn.index, 4u * (2 * 5 + 4));
         EXPECT_EQ(mx.index, 4u * 5);
     }
+}
+
+// Every type's scalar-unit kernel: the first occurrence of each extreme in
+// its result words, on rows against inaccessible pages.
+TYPED_TEST(MinMaxTyped, UnitKernelOnFencedRows) {
+    using T = TypeParam;
+    constexpr uint32_t e = sizeof(T);
+    Rng rng(33);
+    for (int i = 0; i < 60; ++i) {
+        const uint32_t w = uint32_t(rng.range(1, 300)), h = uint32_t(rng.range(1, 40));
+        const uint32_t rowBytes = (w * e + 7) / 8 * 8;  // pointers and strides at multiples of 8
+        const uint32_t stride = rowBytes + 8 * uint32_t(rng.range(0, 3));
+        Image<T> img(w, h, stride, 0);
+        fillLevels(img, rng, int(rng.range(2, 9)));
+        const orvt::EdgePlane plane(rowBytes, h, stride, fenceSide(i));
+        for (uint32_t y = 0; y < h; ++y) std::memcpy(plane.row(y), img.base() + size_t(y) * stride, w * e);
+        orvMinMaxKernelResult mn, mx;
+        Fns<T>::kernel(reinterpret_cast<const T*>(plane.data()), w, h, stride, &mn, &mx);
+        const Result<T> want = expected(img);
+        auto bits = [](T v) { return std::is_signed_v<T> ? uint32_t(int32_t(v)) : uint32_t(v); };
+        auto index = [&](uint32_t x, uint32_t y) { return e == 1 ? 2 * (y * stride + x) : y * stride + e * x; };
+        const auto ctx = ::testing::Message() << Fns<T>::name << "_asm w=" << w << " h=" << h << " stride=" << stride;
+        ASSERT_EQ(mn.value, bits(want.minV)) << ctx;
+        ASSERT_EQ(mx.value, bits(want.maxV)) << ctx;
+        ASSERT_EQ(mn.index, index(want.minX, want.minY)) << ctx;
+        ASSERT_EQ(mx.index, index(want.maxX, want.maxY)) << ctx;
+    }
+}
+
+// A single row at a stride near 2^32: only the first row is touched, and
+// an unaligned row is staged in a copy of its own bytes, so the vector path
+// still runs.
+TEST(MinMaxLimits, SingleRowAtHugeStride) {
+    for (uint32_t stride : {0xFFFFFF80u, 0xFFFFFFF0u})
+        for (uint32_t w : {40u, 128u, 300u})
+            for (uint32_t offset : {0u, 4u}) {
+                Image<uint8_t> img(w, 1, stride, offset);  // w bytes: the only row
+                Rng rng(w + offset);
+                fillLevels(img, rng, 50);
+                platform_reset();
+                orvt::LogCapture log;
+                const auto ctx = ::testing::Message() << "w=" << w << " stride=" << stride << " offset=" << offset;
+                EXPECT_EQ(call(orvMinMaxLocu8, img.ptr(), w, 1, stride), expected(img)) << ctx;
+                EXPECT_EQ(call(orvMinMaxLocu8C, img.ptr(), w, 1, stride), expected(img)) << ctx;
+                // The staged copy of a row at a 128-aligned stride takes its w
+                // bytes; a staged stride of 2^32 cannot be had.
+                const bool vector = w >= 128 && stride % 128 == 0;
+                EXPECT_EQ(orvt::counts().locks, vector ? 1u : 0u) << ctx << log.dump();
+                EXPECT_EQ(log.has("Failure in memory allocation"), w >= 128 && stride % 128 != 0) << ctx;
+            }
 }
 
 // ---- bad arguments ----
@@ -751,11 +820,13 @@ TEST(MinMaxV2, CountsAndFirstPositions) {
             };
             checkList(got.minX, got.minY, minPos, nMin, "min");
             checkList(got.maxX, got.maxY, maxPos, nMax, "max");
-            // The entry point forwards to its C form.
+            // The C form on its own: the same counts and positions.
             const auto body = callV2(Fns<T>::v2C, img.ptr(), w, h, stride, nMin, nMax);
-            ASSERT_EQ(body.minX, got.minX) << ctx;
-            ASSERT_EQ(body.maxY, got.maxY) << ctx;
-            ASSERT_EQ(body.minCount, got.minCount) << ctx;
+            ASSERT_EQ(body.status, 0) << ctx;
+            ASSERT_EQ(body.minCount, minPos.size()) << ctx;
+            ASSERT_EQ(body.maxCount, maxPos.size()) << ctx;
+            checkList(body.minX, body.minY, minPos, nMin, "C form min");
+            checkList(body.maxX, body.maxY, maxPos, nMax, "C form max");
         }
     };
     run(uint8_t{});

@@ -7,11 +7,16 @@
 // lane's record is the row searched for the candidate's first column, so the
 // work per element is a load, a minimum and a maximum.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikArithmZ_minmax_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/minmax/minmax_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_minmax.h"
+#include "arith/minmax/minmax.h"
+
+// The lane scan of every element type: its per-target name and the type.
+#define ORV_LANE_SCANS(X)                                                                   \
+    X(LaneScanU8, uint8_t) X(LaneScanU16, uint16_t) X(LaneScanS16, int16_t) X(LaneScanU32, uint32_t) \
+    X(LaneScanS32, int32_t) X(LaneScanF32, float)
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -130,16 +135,11 @@ void LaneScan(const uint8_t* data, uint32_t rows, uint32_t width, uint32_t strid
     }
 }
 
-#define ORV_LANE_SCAN(Name, T)                                                                        \
-    void Name(const uint8_t* data, uint32_t rows, uint32_t width, uint32_t stride, MinMaxLaneState<T>& s) { \
-        LaneScan<T>(data, rows, width, stride, s);                                                    \
+#define ORV_LANE_SCAN(Name, T)                                                                \
+    void Name(const uint8_t* p, uint32_t rows, uint32_t w, uint32_t stride, MinMaxLaneState<T>& s) { \
+        LaneScan<T>(p, rows, w, stride, s);                                                     \
     }
-ORV_LANE_SCAN(LaneScanU8, uint8_t)
-ORV_LANE_SCAN(LaneScanU16, uint16_t)
-ORV_LANE_SCAN(LaneScanS16, int16_t)
-ORV_LANE_SCAN(LaneScanU32, uint32_t)
-ORV_LANE_SCAN(LaneScanS32, int32_t)
-ORV_LANE_SCAN(LaneScanF32, float)
+ORV_LANE_SCANS(ORV_LANE_SCAN)
 #undef ORV_LANE_SCAN
 
 }  // namespace HWY_NAMESPACE
@@ -149,48 +149,35 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 
-HWY_EXPORT(LaneScanU8);
-HWY_EXPORT(LaneScanU16);
-HWY_EXPORT(LaneScanS16);
-HWY_EXPORT(LaneScanU32);
-HWY_EXPORT(LaneScanS32);
-HWY_EXPORT(LaneScanF32);
-
-void minMaxLaneScan(const uint8_t* p, uint32_t rows, uint32_t w, uint32_t stride, MinMaxLaneState<uint8_t>& s) {
-    HWY_DYNAMIC_DISPATCH(LaneScanU8)(p, rows, w, stride, s);
-}
-void minMaxLaneScan(const uint8_t* p, uint32_t rows, uint32_t w, uint32_t stride, MinMaxLaneState<uint16_t>& s) {
-    HWY_DYNAMIC_DISPATCH(LaneScanU16)(p, rows, w, stride, s);
-}
-void minMaxLaneScan(const uint8_t* p, uint32_t rows, uint32_t w, uint32_t stride, MinMaxLaneState<int16_t>& s) {
-    HWY_DYNAMIC_DISPATCH(LaneScanS16)(p, rows, w, stride, s);
-}
-void minMaxLaneScan(const uint8_t* p, uint32_t rows, uint32_t w, uint32_t stride, MinMaxLaneState<uint32_t>& s) {
-    HWY_DYNAMIC_DISPATCH(LaneScanU32)(p, rows, w, stride, s);
-}
-void minMaxLaneScan(const uint8_t* p, uint32_t rows, uint32_t w, uint32_t stride, MinMaxLaneState<int32_t>& s) {
-    HWY_DYNAMIC_DISPATCH(LaneScanS32)(p, rows, w, stride, s);
-}
-void minMaxLaneScan(const uint8_t* p, uint32_t rows, uint32_t w, uint32_t stride, MinMaxLaneState<float>& s) {
-    HWY_DYNAMIC_DISPATCH(LaneScanF32)(p, rows, w, stride, s);
-}
+// Updates the lane state over `rows` rows of `width` elements at `stride`
+// bytes (any alignment), in row-major order, on the best vector target of
+// the CPU: one specialization per element type.
+template <class T>
+void minMaxLaneScan(const uint8_t* data, uint32_t rows, uint32_t width, uint32_t stride, MinMaxLaneState<T>& state);
+#define ORV_LANE_SCAN_EXPORT(Name, T)                                                                \
+    HWY_EXPORT(Name);                                                                                \
+    template <>                                                                                      \
+    void minMaxLaneScan<T>(const uint8_t* p, uint32_t rows, uint32_t w, uint32_t stride, MinMaxLaneState<T>& s) { \
+        HWY_DYNAMIC_DISPATCH(Name)(p, rows, w, stride, s);                                           \
+    }
+ORV_LANE_SCANS(ORV_LANE_SCAN_EXPORT)
+#undef ORV_LANE_SCAN_EXPORT
 
 namespace {
 
 // A vector kernel: the lane scan from the index table's positions, then the
 // four position arrays.
-template <class T, class Idx>
-void wmuKernel(const T* data, uint32_t rows, uint32_t width, uint32_t stride, const Idx* laneIndexTable,
-               Idx* partialOut) {
+template <class T>
+void vectorKernel(ORV_MINMAX_VECTOR_PARAMS(T)) {
     constexpr uint32_t L = kMinMaxLanes<T>;
     MinMaxLaneState<T> s;
     s.init(laneIndexTable);
     minMaxLaneScan(reinterpret_cast<const uint8_t*>(data), rows, width, stride, s);
     for (uint32_t i = 0; i < L; ++i) {
-        partialOut[i] = Idx(s.minCol[i]);
-        partialOut[L + i] = Idx(s.minRow[i]);
-        partialOut[2 * L + i] = Idx(s.maxCol[i]);
-        partialOut[3 * L + i] = Idx(s.maxRow[i]);
+        partialOut[i] = MinMaxIdx<T>(s.minCol[i]);
+        partialOut[L + i] = MinMaxIdx<T>(s.minRow[i]);
+        partialOut[2 * L + i] = MinMaxIdx<T>(s.maxCol[i]);
+        partialOut[3 * L + i] = MinMaxIdx<T>(s.maxRow[i]);
     }
 }
 
@@ -234,30 +221,15 @@ MinMaxFound<float> minMaxBandf32(const uint8_t* src, uint32_t width, uint32_t ro
 
 }  // namespace orv
 
-using orv::wmuKernel;
+using orv::vectorKernel;
 
 extern "C" {
 
-ORVIK_API void minmaxlocu8_wmu_asm(const uint8_t* data, uint32_t rows, uint32_t width, uint32_t stride,
-                                   const uint16_t* laneIndexTable, uint16_t* partialOut) {
-    wmuKernel(data, rows, width, stride, laneIndexTable, partialOut);
-}
-ORVIK_API void minmaxlocu16_wmu_asm(const uint16_t* data, uint32_t rows, uint32_t width, uint32_t stride,
-                                    const uint16_t* laneIndexTable, uint16_t* partialOut) {
-    wmuKernel(data, rows, width, stride, laneIndexTable, partialOut);
-}
-ORVIK_API void minmaxlocs16_wmu_asm(const int16_t* data, uint32_t rows, uint32_t width, uint32_t stride,
-                                    const uint16_t* laneIndexTable, uint16_t* partialOut) {
-    wmuKernel(data, rows, width, stride, laneIndexTable, partialOut);
-}
-ORVIK_API void minmaxlocu32_wmu_asm(const uint32_t* data, uint32_t rows, uint32_t width, uint32_t stride,
-                                    const uint32_t* laneIndexTable, uint32_t* partialOut) {
-    wmuKernel(data, rows, width, stride, laneIndexTable, partialOut);
-}
-ORVIK_API void minmaxlocs32_wmu_asm(const int32_t* data, uint32_t rows, uint32_t width, uint32_t stride,
-                                    const uint32_t* laneIndexTable, uint32_t* partialOut) {
-    wmuKernel(data, rows, width, stride, laneIndexTable, partialOut);
-}
+ORVIK_API void minmaxlocu8_wmu_asm(ORV_MINMAX_VECTOR_PARAMS(uint8_t)) { vectorKernel(ORV_MINMAX_VECTOR_ARGS); }
+ORVIK_API void minmaxlocu16_wmu_asm(ORV_MINMAX_VECTOR_PARAMS(uint16_t)) { vectorKernel(ORV_MINMAX_VECTOR_ARGS); }
+ORVIK_API void minmaxlocs16_wmu_asm(ORV_MINMAX_VECTOR_PARAMS(int16_t)) { vectorKernel(ORV_MINMAX_VECTOR_ARGS); }
+ORVIK_API void minmaxlocu32_wmu_asm(ORV_MINMAX_VECTOR_PARAMS(uint32_t)) { vectorKernel(ORV_MINMAX_VECTOR_ARGS); }
+ORVIK_API void minmaxlocs32_wmu_asm(ORV_MINMAX_VECTOR_PARAMS(int32_t)) { vectorKernel(ORV_MINMAX_VECTOR_ARGS); }
 
 }  // extern "C"
 

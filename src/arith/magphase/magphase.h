@@ -1,9 +1,17 @@
-// Magnitude and phase: the shared driver.
+// Magnitude and phase: the shared driver and the argument list of every
+// function of the family.
 #pragma once
 
 #include <cstdint>
 
 #include "orvik/arith/magphase.h"
+
+// The arguments of the functions and of their row kernels: two s16 planes
+// of vector components, one destination plane of D.
+#define ORV_MAGPHASE_PARAMS(D)                                                                              \
+    const int16_t *src1, uint32_t width, uint32_t height, uint32_t src1Stride, const int16_t *src2,          \
+        uint32_t src2Stride, D *dst, uint32_t dstStride
+#define ORV_MAGPHASE_ARGS src1, width, height, src1Stride, src2, src2Stride, dst, dstStride
 
 namespace orv {
 

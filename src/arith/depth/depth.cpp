@@ -1,5 +1,4 @@
-// Depth conversion and table lookup: entries, pool paths and the
-// scalar-unit kernels.
+// Depth conversion and table lookup: entries and pool paths.
 #include <algorithm>
 #include <cstddef>
 
@@ -8,6 +7,7 @@
 #include "orv_elementwise.h"
 #include "frame/halide/orv_halide.h"
 #include "orv_job.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orvik/arith/depth.h"
 
@@ -19,19 +19,6 @@ namespace {
 constexpr uint32_t kMinRowsPool = 40;  // depth conversions: fewer rows run on the caller's thread
 constexpr uint32_t kMaxDepthJobs = 12;
 constexpr uint32_t kLookupBandRows = 80;
-
-// d = op(s) over `rows` rows of `n` elements (any alignment).
-template <class S, class D, class Op>
-void unaryRows(const void* src, uint32_t n, uint32_t rows, uint32_t srcStride, void* dst, uint32_t dstStride, Op op) {
-    const uint8_t* ps = bytes(src);
-    uint8_t* pd = bytes(dst);
-    for (uint32_t y = 0; y < rows; ++y, ps += srcStride, pd += dstStride)
-        for (uint32_t x = 0; x < n; ++x) storeAt<D>(pd + x * sizeof(D), op(loadAt<S>(ps + x * sizeof(S))));
-}
-
-// Shifts past these give the same values (saturation, or the sign).
-inline uint32_t widenShift(uint32_t shift) { return std::min(shift, 16u); }
-inline uint32_t narrowShift(uint32_t shift) { return std::min(shift, 15u); }
 
 // Depth conversions: bands of ceil(h / 12) rows (at most 12 of them) from
 // 40 rows on, else one run on the caller's thread.
@@ -77,6 +64,13 @@ orvStatus stagedDepth(const char* name, const void* src, uint32_t srcElem, uint3
     return ORV_SUCCESS;
 }
 
+// The checks of both conversions off the pipeline: the shift, then the
+// planes (their zero strides defaulted).
+bool depthChecks(const char* name, uint32_t shift, uint32_t width, uint32_t height, PlaneArg src, PlaneArg dst) {
+    ORV_CHECK(shift <= 8, name, false);
+    return checkPlanes(name, width, height, {src, dst});
+}
+
 template <auto Kernel, class S, class D>
 void asDepthKernel(const void* src, uint32_t width, uint32_t rows, uint32_t srcStride, void* dst, uint32_t dstStride,
                    uint32_t shift) {
@@ -85,58 +79,6 @@ void asDepthKernel(const void* src, uint32_t width, uint32_t rows, uint32_t srcS
 
 }  // namespace
 }  // namespace orv
-
-// ---- kernels ----
-
-extern "C" ORVIK_API void ConvertDepthu8s16(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                            int16_t* dst, uint32_t dstStride, uint32_t shift) {
-    const uint32_t k = orv::widenShift(shift);
-    orv::unaryRows<uint8_t, int16_t>(src, width, height, srcStride, dst, dstStride,
-                                     [k](uint8_t x) { return int16_t(std::min(uint32_t(x) << k, 32767u)); });
-}
-
-extern "C" ORVIK_API void ConvertDepths16u8_sat(const int16_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                                uint8_t* dst, uint32_t dstStride, uint32_t shift) {
-    const uint32_t k = orv::narrowShift(shift);
-    orv::unaryRows<int16_t, uint8_t>(src, width, height, srcStride, dst, dstStride,
-                                     [k](int16_t x) { return uint8_t(std::clamp(x >> k, 0, 255)); });
-}
-
-extern "C" ORVIK_API void ConvertDepths16u8_wrap(const int16_t* src, uint32_t width, uint32_t height,
-                                                 uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t shift) {
-    const uint32_t k = orv::narrowShift(shift);
-    orv::unaryRows<int16_t, uint8_t>(src, width, height, srcStride, dst, dstStride,
-                                     [k](int16_t x) { return uint8_t(x >> k); });
-}
-
-// Groups of 8 pixels: one 8-byte load, eight table reads, one 8-byte store;
-// then the pixels left over one by one.
-extern "C" ORVIK_API void TableLookup(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                      uint8_t* dst, const uint8_t* lut, uint32_t dstStride) {
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* s = src + size_t(y) * srcStride;
-        uint8_t* d = dst + size_t(y) * dstStride;
-        uint32_t x = 0;
-        for (; x + 8 <= width; x += 8) {
-            const uint64_t in = orv::loadAt<uint64_t>(s + x);
-            uint64_t out = 0;
-            for (int k = 0; k < 8; ++k) out |= uint64_t(lut[(in >> (8 * k)) & 0xff]) << (8 * k);
-            orv::storeAt<uint64_t>(d + x, out);
-        }
-        for (; x < width; ++x) d[x] = lut[s[x]];
-    }
-}
-
-extern "C" ORVIK_API orvStatus orvTableLookupu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
-                                                 uint32_t srcStride, const uint8_t* lut, uint8_t* dst,
-                                                 uint32_t dstStride) {
-    for (uint32_t y = 0; y < srcHeight; ++y) {
-        const uint8_t* s = src + size_t(y) * srcStride;
-        uint8_t* d = dst + size_t(y) * dstStride;
-        for (uint32_t x = 0; x < srcWidth; ++x) d[x] = lut[s[x]];
-    }
-    return ORV_SUCCESS;
-}
 
 // ---- entries ----
 
@@ -150,15 +92,8 @@ extern "C" ORVIK_API orvStatus orvConvertDepthu8s16(const uint8_t* src, uint32_t
     static constexpr char kName[] = "orvConvertDepthu8s16";
     ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, shift=%d, dst=%p, dstStride=%d", kName, src,
                srcWidth, srcHeight, srcStride, shift, dst, dstStride);
-    if (!dstStride) dstStride = 2 * srcWidth;
-    if (!srcStride) srcStride = srcWidth;
-    ORV_CHECK(shift <= 8, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(dstStride >= 2 * srcWidth, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcStride >= srcWidth, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcHeight, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcWidth, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(src, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(dst, kName, ORV_BAD_ARGUMENT);
+    if (!orv::depthChecks(kName, shift, srcWidth, srcHeight, {src, &srcStride, 1}, {dst, &dstStride, 2}))
+        return ORV_BAD_ARGUMENT;
     return orv::stagedDepth(kName, src, 1, srcWidth, srcHeight, srcStride, dst, 2, dstStride, shift,
                             orv::asDepthKernel<ConvertDepthu8s16, uint8_t, int16_t>);
 }
@@ -173,15 +108,8 @@ extern "C" ORVIK_API orvStatus orvConvertDepths16u8(const int16_t* src, uint32_t
     static constexpr char kName[] = "orvConvertDepths16u8";
     ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, shift=%d, policy=%d, dst=%p, dstStride=%d",
                kName, src, srcWidth, srcHeight, srcStride, shift, policy, dst, dstStride);
-    if (!dstStride) dstStride = srcWidth;
-    if (!srcStride) srcStride = 2 * srcWidth;
-    ORV_CHECK(shift <= 8, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(dstStride >= srcWidth, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcStride >= 2 * srcWidth, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcHeight, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcWidth, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(src, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(dst, kName, ORV_BAD_ARGUMENT);
+    if (!orv::depthChecks(kName, shift, srcWidth, srcHeight, {src, &srcStride, 2}, {dst, &dstStride, 1}))
+        return ORV_BAD_ARGUMENT;
     orv::DepthKernel kernel;
     if (policy == ORV_OVERFLOW_WRAP)
         kernel = orv::asDepthKernel<ConvertDepths16u8_wrap, int16_t, uint8_t>;
@@ -198,15 +126,9 @@ extern "C" ORVIK_API orvStatus orvTableLookupu8(const uint8_t* src, uint32_t src
     static constexpr char kName[] = "orvTableLookupu8";
     ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, lut=%p, dst=%p, dstStride=%d", kName, src,
                srcWidth, srcHeight, srcStride, lut, dst, dstStride);
-    if (!srcStride) srcStride = srcWidth;
-    if (!dstStride) dstStride = srcWidth;
-    ORV_CHECK(srcStride >= srcWidth, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcHeight, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcWidth, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(src, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(dst, kName, ORV_BAD_ARGUMENT);
+    if (!orv::checkPlanes(kName, srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}}))
+        return ORV_BAD_ARGUMENT;
     ORV_CHECK(lut, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(dstStride >= srcWidth, kName, ORV_BAD_ARGUMENT);
 
     const bool kernel = orv::allAligned(8, src, dst, srcStride, dstStride) && orv::aligned(lut, 256) &&
                         srcWidth >= 32 && srcWidth % 16 == 0;
