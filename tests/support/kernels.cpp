@@ -162,7 +162,14 @@ void sweep(const KernelSpec& k) {
             }
 }
 
-class KernelSweep : public hwy::TestWithParamTarget {};
+// One case per Highway target. Unlike hwy::TestWithParamTarget it does not
+// require the case to have dispatched: a family may register kernels that
+// are plain C (scalar-unit kernels) beside its vector ones.
+class KernelSweep : public ::testing::TestWithParam<int64_t> {
+protected:
+    void SetUp() override { hwy::SetSupportedTargetsForTest(GetParam()); }
+    void TearDown() override { hwy::SetSupportedTargetsForTest(0); }
+};
 HWY_TARGET_INSTANTIATE_TEST_SUITE_P(KernelSweep);
 
 TEST_P(KernelSweep, EveryKernelEqualsItsReference) {

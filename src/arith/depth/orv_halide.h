@@ -1,3 +1,0 @@
-// Until the Halide headers move beside the frame, the depth entries reach
-// them here.
-#include "../orv_halide.h"
