@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "orv_absdiff.h"
+#include "arith/absdiff/absdiff.h"
 #include "orvik.h"
 #include "orvt.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "orv_absdiff.h"
+#include "arith/absdiff/absdiff.h"
 #include "orvik.h"
 #include "orvt.h"
 

@@ -1,5 +1,5 @@
 // Reference forms of the absolute differences.
-#include "orv_absdiff.h"
+#include "arith/absdiff/absdiff.h"
 #include "orv_elementwise.h"
 
 using orv::AbsDiffOp;

@@ -1,6 +1,6 @@
 // Absolute difference: entries, drivers, scalar-unit kernels and the vector
 // row function.
-#include "orv_absdiff.h"
+#include "arith/absdiff/absdiff.h"
 
 #include <type_traits>
 

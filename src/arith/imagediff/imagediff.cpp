@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "orv_check.h"
-#include "orv_imagediff.h"
+#include "arith/imagediff/imagediff.h"
 #include "orv_job.h"
 #include "orv_log.h"
 #include "orv_mtjob.h"

@@ -1,11 +1,11 @@
 // Vector row kernels of the image differences, dispatched per CPU.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikImageDiffZ_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/imagediff/imagediff_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include "arith/orv_wmu_rows-inl.h"
-#include "orv_imagediff.h"
+#include "arith/imagediff/imagediff.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {

@@ -7,7 +7,7 @@
 // need no alignment, so the kernels' alignment and width conditions, which
 // only decide speed on the DSP, choose nothing here.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikAverageZ.cpp"
+#define HWY_TARGET_INCLUDE "arith/average/average.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 

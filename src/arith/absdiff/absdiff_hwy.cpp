@@ -2,12 +2,12 @@
 #include <cstring>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikAbsDiffZ_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/absdiff/absdiff_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_absdiff.h"
-#include "orv_wmu_rows-inl.h"
+#include "arith/absdiff/absdiff.h"
+#include "arith/orv_wmu_rows-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
