@@ -1,392 +1,165 @@
-// Absolute difference: entries, drivers, scalar-unit kernels and the vector
-// row function.
+// Absolute difference: entries, checks, thresholds and the family's row
+// operations.
 #include "arith/absdiff/absdiff.h"
 
 #include <type_traits>
 
-#include "orv_check.h"
 #include "orv_elementwise.h"
 #include "orv_job.h"
 #include "orv_log.h"
-#include "orvik/frame/copy.h"
 
 ORV_LOG_FILE("orvikAbsDiffZ");
 
 namespace orv {
 namespace {
 
-constexpr uint32_t kChunkRows = 20;     // rows per chunk of the u8 and s32 pool paths
-constexpr uint32_t kMinRowsPool = 20;   // u8 and s32: fewer rows run on the caller's thread
-constexpr uint32_t kMinRowsPoolF32 = 16;
-constexpr uint32_t kChunkRowsVf32 = 80;
-
-template <class T>
-inline const T* rowAt(const T* base, uint32_t y, uint32_t stride) {
-    return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(base) + size_t(y) * stride);
+// The C forms in the row operations' shape.
+template <class T, void (*CForm)(const T*, const T*, uint32_t, uint32_t, uint32_t, T*, uint32_t)>
+void imageCRows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t rows) {
+    CForm(reinterpret_cast<const T*>(s[0]), reinterpret_cast<const T*>(s[1]), a.width, rows, a.srcStride[0],
+          reinterpret_cast<T*>(d), a.dstStride);
 }
-template <class T>
-inline T* rowAt(T* base, uint32_t y, uint32_t stride) {
-    return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(base) + size_t(y) * stride);
+template <class T, uint32_t Ch>
+void valueCRows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t rows) {
+    valueRows<T>(s[0], static_cast<const T*>(a.params), Ch, a.width, rows, a.srcStride[0], d, a.dstStride,
+                 AbsDiffOp{});
 }
 
-// Image-image kernel: the row function over `rows` rows.
-template <class T, class RowFn>
-void imageKernel(const T* a, const T* b, uint32_t n, uint32_t rows, uint32_t srcStride, T* d, uint32_t dstStride,
-                 RowFn row) {
-    for (uint32_t y = 0; y < rows; ++y) row(rowAt(a, y, srcStride), rowAt(b, y, srcStride), n, rowAt(d, y, dstStride));
+// A scalar-unit operation of one source of `pixelBytes` bytes per pixel.
+constexpr RowOp valueOp(uint8_t pixelBytes, RowOp::UnitRow unit, uint32_t minWidth, uint32_t align,
+                        RowOp::CRows cform) {
+    RowOp op;
+    op.shape = RowShape::OneSrc;
+    op.sources = 1;
+    op.elem = pixelBytes;
+    op.unit = unit;
+    op.unitMinWidth = minWidth;
+    op.unitAlign = align;
+    op.cform = cform;
+    return op;
+}
+// Two sources of `elem`-byte elements, with a vector row kernel or none.
+constexpr RowOp imageOp(uint8_t elem, WmuRowKernel vector, RowOp::UnitRow unit, uint32_t minWidth, uint32_t align,
+                        RowOp::CRows cform) {
+    RowOp op;
+    op.shape = RowShape::TwoSrc;
+    op.sources = 2;
+    op.elem = elem;
+    op.vector = vector;
+    op.unit = unit;
+    op.unitMinWidth = minWidth;
+    op.unitAlign = align;
+    op.cform = cform;
+    return op;
 }
 
-// Value kernel over pixels of Ch channels: blocks of Step elements with the
-// channel values continuing their pattern across blocks, then element by
-// element.
-template <class T, uint32_t Step, uint32_t Ch>
-void valueKernel(const T* src, const T* values, uint32_t width, uint32_t rows, uint32_t srcStride, T* dst,
-                 uint32_t dstStride) {
-    constexpr uint32_t kPeriod = Step * Ch;
-    T pattern[kPeriod];
-    for (uint32_t i = 0; i < kPeriod; ++i) pattern[i] = values[i % Ch];
-    const AbsDiffOp op;
-    const uint32_t n = width * Ch;
-    for (uint32_t y = 0; y < rows; ++y) {
-        const T* s = rowAt(src, y, srcStride);
-        T* d = rowAt(dst, y, dstStride);
-        uint32_t x = 0, o = 0;
-        for (; x + Step <= n; x += Step, o = o + Step == kPeriod ? 0 : o + Step)
-            for (uint32_t k = 0; k < Step; ++k) d[x + k] = op(s[x + k], pattern[o + k]);
-        for (; x < n; ++x) d[x] = op(s[x], values[x % Ch]);
-    }
-}
+}  // namespace
 
+// The scalar-unit kernels take rows at multiples of 8 (f32: 4) from the
+// widths given here; other rows take the C form.
+constinit const RowOp kAbsDiffu8Rows =
+    imageOp(1, AbsDiffu8ZAligned_wmu_asm, AbsDiffu8ZAligned, 32, 8, imageCRows<uint8_t, orvAbsDiffu8C>);
+constinit const RowOp kAbsDiffs32Rows =
+    imageOp(4, nullptr, AbsDiffs32ZAligned, 4, 8, imageCRows<int32_t, orvAbsDiffs32C>);
+constinit const RowOp kAbsDifff32Rows = imageOp(4, nullptr, AbsDifff32Row, 1, 4, imageCRows<float, orvAbsDifff32C>);
 
-void absDiffu8Scalar(const uint8_t* s1, const uint8_t* s2, uint32_t w, uint32_t rows, uint32_t ss, uint8_t* d,
-                     uint32_t ds) {
-    if (w >= 32 && allAligned(8, s1, s2, d, ss, ds))
-        AbsDiffu8ZAligned(s1, s2, w, rows, ss, d, ds);
-    else
-        orvAbsDiffu8C(s1, s2, w, rows, ss, d, ds);
-}
+constinit const RowOp kAbsDiffValueRows[3][3] = {
+    {valueOp(1, AbsDiffVu8Aligned, 16, 8, valueCRows<uint8_t, 1>),
+     valueOp(3, AbsDiffVc3u8Aligned, 8, 8, valueCRows<uint8_t, 3>),
+     valueOp(4, AbsDiffVc4u8Aligned, 4, 8, valueCRows<uint8_t, 4>)},
+    {valueOp(4, AbsDiffVs32Aligned, 8, 8, valueCRows<int32_t, 1>),
+     valueOp(12, AbsDiffVc3s32Aligned, 8, 8, valueCRows<int32_t, 3>),
+     valueOp(16, AbsDiffVc4s32Aligned, 8, 8, valueCRows<int32_t, 4>)},
+    {valueOp(4, AbsDiffVf32Aligned, 1, 4, valueCRows<float, 1>),
+     valueOp(12, AbsDiffVc3f32Aligned, 1, 4, valueCRows<float, 3>),
+     valueOp(16, AbsDiffVc4f32Aligned, 1, 4, valueCRows<float, 4>)},
+};
 
-void absDiffs32Scalar(const int32_t* s1, const int32_t* s2, uint32_t w, uint32_t rows, uint32_t ss, int32_t* d,
-                      uint32_t ds) {
-    if (w >= 4 && allAligned(8, s1, s2, d, ss, ds))
-        AbsDiffs32ZAligned(s1, s2, w, rows, ss, d, ds);
-    else
-        orvAbsDiffs32C(s1, s2, w, rows, ss, d, ds);
-}
+namespace {
 
-// ---- value-form drivers ----
-
-template <class T>
-using ValueKernel = void (*)(const T* src, const T* values, uint32_t width, uint32_t rows, uint32_t srcStride,
-                             T* dst, uint32_t dstStride);
-
-void orvAbsDiffVcXu8_MT(const uint8_t* src, const uint8_t* values, uint32_t width, uint32_t height,
-                        uint32_t srcStride, uint8_t* dst, uint32_t dstStride, ValueKernel<uint8_t> kernel,
-                        ValueKernel<uint8_t> cform, uint32_t minWidth, uint32_t channels) {
-    const uint32_t rowBytes = channels * width;
-    if (!srcStride) srcStride = rowBytes;
-    if (!dstStride) dstStride = rowBytes;
-    ORV_CHECK(dstStride >= rowBytes, "orvAbsDiffVcXu8_MT");
-    ORV_CHECK(height, "orvAbsDiffVcXu8_MT");
-    ORV_CHECK(width, "orvAbsDiffVcXu8_MT");
-    ORV_CHECK(src, "orvAbsDiffVcXu8_MT");
-    ORV_CHECK(dst, "orvAbsDiffVcXu8_MT");
-    ORV_CHECK(srcStride >= rowBytes, "orvAbsDiffVcXu8_MT");
-    const ValueKernel<uint8_t> fn = width >= minWidth && allAligned(8, src, dst, srcStride, dstStride) ? kernel : cform;
-    auto band = [&](const Band& b) {
-        fn(rowAt(src, b.first, srcStride), values, width, b.count, srcStride, rowAt(dst, b.first, dstStride),
-           dstStride);
-    };
-    if (height >= kMinRowsPool)
-        runBands(poolPlan(kOrvLogFile, height, kChunkRows), band);
-    else
-        runInline(height, band);
-}
-
-void orvAbsDiffVcXs32_MT(const int32_t* src, const int32_t* values, uint32_t width, uint32_t height,
-                         uint32_t srcStride, int32_t* dst, uint32_t dstStride, ValueKernel<int32_t> kernel,
-                         ValueKernel<int32_t> cform, uint32_t channels) {
-    (void)channels;
-    const ValueKernel<int32_t> fn = width >= 8 && allAligned(8, src, dst, srcStride, dstStride) ? kernel : cform;
-    auto band = [&](const Band& b) {
-        fn(rowAt(src, b.first, srcStride), values, width, b.count, srcStride, rowAt(dst, b.first, dstStride),
-           dstStride);
-    };
-    if (height >= kMinRowsPool)
-        runBands(poolPlan(kOrvLogFile, height, kChunkRows), band);
-    else
-        runInline(height, band);
-}
-
-using KernelF32 = void (*)(const float* src, uint32_t width, uint32_t rows, uint32_t srcStride, float* dst,
-                           uint32_t dstStride, const float* values);
-
-void AbsDiffVcXf32(const float* src, const float* values, uint32_t width, uint32_t height, uint32_t srcStride,
-                   float* dst, uint32_t dstStride, uint32_t channels, KernelF32 kernel) {
-    (void)channels;
-    auto band = [&](const Band& b) {
-        kernel(rowAt(src, b.first, srcStride), width, b.count, srcStride / 4, rowAt(dst, b.first, dstStride),
-               dstStride / 4, values);
-    };
-    if (height >= kMinRowsPoolF32)
-        runBands(poolPlan(kOrvLogFile, height, kChunkRowsVf32), band);
-    else
-        runInline(height, band);
-}
-
-// Checks shared by the s32 and f32 value forms, made before the choice
-// between the driver and the reference form. Returns false on a failure
-// (already reported).
-template <class T>
-bool valueChecks(const T* src, uint32_t width, uint32_t height, uint32_t& srcStride, T* dst, uint32_t& dstStride,
-                 uint32_t channels, const char* name) {
-    const uint32_t rowBytes = uint32_t(sizeof(T)) * channels * width;
-    if (!srcStride) srcStride = rowBytes;
-    if (!dstStride) dstStride = rowBytes;
-    ORV_CHECK(dstStride >= rowBytes, name, false);
-    ORV_CHECK(height, name, false);
-    ORV_CHECK(width, name, false);
-    ORV_CHECK(src, name, false);
-    ORV_CHECK(dst, name, false);
-    ORV_CHECK(srcStride >= rowBytes, name, false);
-    return true;
-}
-
-template <class T>
-bool imageChecks(const T* s1, const T* s2, uint32_t width, uint32_t height, uint32_t& srcStride, T* dst,
-                 uint32_t& dstStride, const char* name) {
-    const uint32_t rowBytes = uint32_t(sizeof(T)) * width;
-    if (!srcStride) srcStride = rowBytes;
-    if (!dstStride) dstStride = rowBytes;
-    ORV_CHECK(dstStride >= rowBytes, name, false);
-    ORV_CHECK(srcStride >= rowBytes, name, false);
-    ORV_CHECK(height, name, false);
-    ORV_CHECK(width, name, false);
-    ORV_CHECK(s1, name, false);
-    ORV_CHECK(s2, name, false);
-    ORV_CHECK(dst, name, false);
-    return true;
-}
+constexpr uint32_t kChunkRows = 20;    // rows per chunk of the u8 image form
+constexpr uint32_t kMinRowsPool = 20;  // u8 image form: fewer rows run on the caller's thread
 
 constexpr char kLockWarning[] =
     "Warning - WMU could not be locked. Worker bailing! lockresult=%d dptr->wmuInfo->numUnits=%d";
 
-}  // namespace
+// How a scalar-unit form runs: the name its checks report, the height from
+// which it shares rows on the pool and in chunks of how many, whether rows
+// not at multiples of 4 run the C form on the caller's thread, and the note
+// it logs before the pool.
+struct Form {
+    const char* checkName;
+    uint32_t poolFrom, chunk;
+    bool wholeWords;
+    const char* poolNote;
+};
+constexpr Form kS32Form{"orvAbsDiffs32", 20, 20, false, nullptr};
+constexpr Form kF32Form{"orvAbsDifff32", 16, 1, true, "orvAbsDifff32 Multi threaded implemenation "};
+constexpr Form kValueForms[3] = {
+    {"orvAbsDiffVcXu8_MT", 20, 20, false, nullptr},
+    {"orvAbsDiffVcXs32_MT", 20, 20, true, nullptr},
+    {"AbsDiffVcXf32", 16, 80, true, nullptr},
+};
 
-// ---- scalar-unit kernels ----
-
-void AbsDiffu8ZAligned(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows, uint32_t srcStride,
-                       uint8_t* dst, uint32_t dstStride) {
-    imageKernel(src1, src2, width, rows, srcStride, dst, dstStride,
-                [](const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) { AbsDiffu8ZAligned_wmu_asm(a, b, n, 0, d, 0); });
-}
-
-void AbsDiffs32ZAligned(const int32_t* src1, const int32_t* src2, uint32_t width, uint32_t rows, uint32_t srcStride,
-                        int32_t* dst, uint32_t dstStride) {
-    if (!allAligned(8, src1, src2, dst, srcStride, dstStride)) return;
-    imageKernel(src1, src2, width, rows, srcStride, dst, dstStride, absDiffRowS32);
-}
-
-// The value kernels: the pattern kernel per type, block step and channels.
-#define ORV_ABSDIFF_VALUE_KERNEL(name, T, step, ch)                                                       \
-    void name(const T* s, const T* v, uint32_t w, uint32_t r, uint32_t ss, T* d, uint32_t ds) {          \
-        valueKernel<T, step, ch>(s, v, w, r, ss, d, ds);                                                  \
-    }
-ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVu8Aligned, uint8_t, 16, 1)
-ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVc4u8Aligned, uint8_t, 16, 4)
-ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVc3u8Aligned, uint8_t, 8, 3)
-ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVs32Aligned, int32_t, 8, 1)
-ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVc4s32Aligned, int32_t, 8, 4)
-ORV_ABSDIFF_VALUE_KERNEL(AbsDiffVc3s32Aligned, int32_t, 8, 3)
-#undef ORV_ABSDIFF_VALUE_KERNEL
-
-// The f32 value kernels take strides in elements and the values last.
-#define ORV_ABSDIFF_VALUE_KERNEL_F32(name, step, ch)                                                      \
-    void name(const float* s, uint32_t w, uint32_t r, uint32_t ss, float* d, uint32_t ds, const float* v) { \
-        valueKernel<float, step, ch>(s, v, w, r, ss * 4, d, ds * 4);                                      \
-    }
-ORV_ABSDIFF_VALUE_KERNEL_F32(AbsDiffVf32Aligned, 4, 1)
-ORV_ABSDIFF_VALUE_KERNEL_F32(AbsDiffVc4f32Aligned, 4, 4)
-ORV_ABSDIFF_VALUE_KERNEL_F32(AbsDiffVc3f32Aligned, 3, 3)
-#undef ORV_ABSDIFF_VALUE_KERNEL_F32
-
-// ---- vector row function ----
-
-void AbsDiffu8_wmuRows(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows, uint32_t srcStride,
-                       uint8_t* dst, uint32_t dstStride, uint32_t vlen, uint8_t* scratch) {
-    const size_t staged = (size_t(srcStride) + 127) & ~size_t(127);
-    const bool stageSources = !allAligned(128, src1, src2, srcStride);
-    uint8_t* const s1Row = scratch;
-    uint8_t* const s2Row = scratch + staged;
-    uint8_t* const dRow = scratch + 2 * staged;
-    for (uint32_t y = 0; y < rows; ++y) {
-        const uint8_t* a = src1 + size_t(y) * srcStride;
-        const uint8_t* b = src2 + size_t(y) * srcStride;
-        uint8_t* d = dst + size_t(y) * dstStride;
-        if (stageSources) {
-            if (!aligned(a, 128)) {
-                WMU_2Dmemcpy_to_aligned_no_prefetch(a, width, 1, srcStride, vlen, s1Row, width);
-                a = s1Row;
-            }
-            if (!aligned(b, 128)) {
-                WMU_2Dmemcpy_to_aligned_no_prefetch(b, width, 1, srcStride, vlen, s2Row, width);
-                b = s2Row;
-            }
-        }
-        if (aligned(d, 128)) {
-            AbsDiffu8ZAligned_wmu_asm(a, b, width, srcStride, d, vlen);
-        } else {
-            AbsDiffu8ZAligned_wmu_asm(a, b, width, srcStride, dRow, vlen);
-            WMU_2Dmemcpy_from_aligned_no_prefetch(dRow, width, 1, width, vlen, d, dstStride);
-        }
-    }
-}
-
-}  // namespace orv
-
-using namespace orv;
-
-extern "C" {
-
-ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t srcWidth, uint32_t srcHeight,
-                            uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d",
-               "orvAbsDiffu8", (const void*)src1, (const void*)src2, (int)srcWidth, (int)srcHeight, (int)srcStride,
-               (void*)dst, (int)dstStride);
-    if (!imageChecks(src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride, "orvAbsDiffu8")) return;
-
-    WmuReservation res;
-    if (srcHeight < kMinRowsPool) {
-        absDiffu8Scalar(src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride);
+void runForm(const Form& f, const RowOp& op, const RowArgs& a) {
+    const bool words = aligned(a.dst, 4) && aligned(a.dstStride, 4) && aligned(a.src[0], 4) &&
+                       aligned(a.srcStride[0], 4) && (op.sources < 2 || aligned(a.src[1], 4));
+    if (a.height < f.poolFrom || (f.wholeWords && !words)) {
+        runRowOpBand(op, a, 0, a.height, 0, nullptr);
         return;
     }
-    const bool vector = res.hasUnits();
-    // A worker runs the vector kernel in place when src1, dst and both
-    // strides are at multiples of 128; an unaligned src2 is staged.
-    const bool vectorRows = vector && allAligned(128, src1, srcStride, dst, dstStride);
-    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, kChunkRows);
-    plan.jobs = res.jobs();
-    plan.info = &res.info;
-    plan.lock = vector ? Lock::Mode128Then64 : Lock::None;
-    plan.lockWarning = kLockWarning;
-    const bool staging = vector && !allAligned(128, src1, src2, dst, srcStride, dstStride);
-    plan.scratchPerWorker = staging ? absDiffScratchBytes(srcStride, dstStride) : 0;
-    auto band = [&](const Band& b) {
-        const size_t so = size_t(b.first) * srcStride, dof = size_t(b.first) * dstStride;
-        if (vectorRows && b.vlen > 0)
-            AbsDiffu8_wmuRows(src1 + so, src2 + so, srcWidth, b.count, srcStride, dst + dof, dstStride,
-                              uint32_t(b.vlen), b.scratch);
-        else
-            absDiffu8Scalar(src1 + so, src2 + so, srcWidth, b.count, srcStride, dst + dof, dstStride);
-    };
-    if ((staging && !plan.scratchPerWorker) || !runBands(plan, band).ran) {
-        // Without scratch the rows are still computed, on the scalar path.
-        ORV_LOG(3, "Failed to allocate memory for scratch buffer for orvAbsDiffU8");
-        plan.scratchPerWorker = 0;
-        plan.lock = Lock::None;
-        runBands(plan, [&](const Band& b) {
-            const size_t so = size_t(b.first) * srcStride;
-            absDiffu8Scalar(src1 + so, src2 + so, srcWidth, b.count, srcStride, dst + size_t(b.first) * dstStride,
-                            dstStride);
-        });
-    }
+    if (f.poolNote) ORV_LOG_RT(2, "%s", f.poolNote);
+    runRowOpBands(poolPlan(kOrvLogFile, a.height, f.chunk), op, a);
 }
 
-ORVIK_API void orvAbsDiffs32(const int32_t* src1, const int32_t* src2, uint32_t srcWidth, uint32_t srcHeight,
-                             uint32_t srcStride, int32_t* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d",
-               "orvAbsDiffs32", (const void*)src1, (const void*)src2, (int)srcWidth, (int)srcHeight, (int)srcStride,
-               (void*)dst, (int)dstStride);
-    if (!imageChecks(src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride, "orvAbsDiffs32")) return;
-    auto band = [&](const Band& b) {
-        absDiffs32Scalar(rowAt(src1, b.first, srcStride), rowAt(src2, b.first, srcStride), srcWidth, b.count,
-                         srcStride, rowAt(dst, b.first, dstStride), dstStride);
-    };
-    if (srcHeight >= kMinRowsPool)
-        runBands(poolPlan(kOrvLogFile, srcHeight, kChunkRows), band);
-    else
-        runInline(srcHeight, band);
+RowArgs imageArgs(const void* src1, const void* src2, uint32_t width, uint32_t height, uint32_t srcStride, void* dst,
+                  uint32_t dstStride) {
+    RowArgs a;
+    a.src[0] = src1;
+    a.src[1] = src2;
+    a.srcStride[0] = a.srcStride[1] = srcStride;
+    a.dst = dst;
+    a.dstStride = dstStride;
+    a.width = width;
+    a.height = height;
+    return a;
 }
 
-ORVIK_API void orvAbsDifff32(const float* src1, const float* src2, uint32_t srcWidth, uint32_t srcHeight,
-                             uint32_t srcStride, float* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d",
-               "orvAbsDifff32", (const void*)src1, (const void*)src2, (int)srcWidth, (int)srcHeight, (int)srcStride,
-               (void*)dst, (int)dstStride);
-    if (!imageChecks(src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride, "orvAbsDifff32")) return;
-    if (!allAligned(4, src1, src2, dst, srcStride, dstStride)) {
-        orvAbsDifff32C(src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride);
+// The s32 and f32 image forms.
+template <class T>
+void absDiffImage(const char* name, const Form& f, const RowOp& op, const T* src1, const T* src2, uint32_t width,
+                  uint32_t height, uint32_t srcStride, T* dst, uint32_t dstStride) {
+    ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d", name,
+               (const void*)src1, (const void*)src2, (int)width, (int)height, (int)srcStride, (void*)dst,
+               (int)dstStride);
+    if (!checkPlanes(f.checkName, width, height,
+                     {{src1, &srcStride, sizeof(T)}, {src2, &srcStride, sizeof(T)}, {dst, &dstStride, sizeof(T)}}))
         return;
-    }
-    // Pointers and strides are multiples of 4 from here on.
-    auto band = [&](const Band& b) {
-        imageKernel(rowAt(src1, b.first, srcStride), rowAt(src2, b.first, srcStride), srcWidth, b.count, srcStride,
-                    rowAt(dst, b.first, dstStride), dstStride, absDiffRowF32);
-    };
-    if (srcHeight >= kMinRowsPoolF32) {
-        ORV_LOG_RT(2, "orvAbsDifff32 Multi threaded implemenation ");
-        runBands(poolPlan(kOrvLogFile, srcHeight, 1), band);
-    } else {
-        runInline(srcHeight, band);
-    }
+    runForm(f, op, imageArgs(src1, src2, width, height, srcStride, dst, dstStride));
 }
 
-// ---- value forms: one entry per type and channel count ----
-
-}
-
-namespace orv {
-namespace {
-
-template <class T, uint32_t Ch>
-void cformFromArray(const T* s, const T* v, uint32_t w, uint32_t h, uint32_t ss, T* d, uint32_t ds) {
-    valueRows<T>(s, v, Ch, w, h, ss, d, ds, AbsDiffOp{});
-}
+// ---- value forms ----
 
 template <class T>
-void valueForm(const T* src, const T* values, uint32_t channels, uint32_t w, uint32_t h, uint32_t ss, T* d,
-               uint32_t ds);
-
-template <>
-void valueForm<uint8_t>(const uint8_t* src, const uint8_t* v, uint32_t ch, uint32_t w, uint32_t h, uint32_t ss,
-                        uint8_t* d, uint32_t ds) {
-    struct Entry {
-        ValueKernel<uint8_t> kernel, cform;
-        uint32_t minWidth;
-    };
-    static const Entry entries[] = {{AbsDiffVu8Aligned, cformFromArray<uint8_t, 1>, 16},
-                                    {AbsDiffVc3u8Aligned, cformFromArray<uint8_t, 3>, 8},
-                                    {AbsDiffVc4u8Aligned, cformFromArray<uint8_t, 4>, 4}};
-    const Entry& e = entries[ch == 1 ? 0 : ch == 3 ? 1 : 2];
-    orvAbsDiffVcXu8_MT(src, v, w, h, ss, d, ds, e.kernel, e.cform, e.minWidth, ch);
+constexpr int typeIndex() {
+    return std::is_same_v<T, uint8_t> ? 0 : std::is_same_v<T, int32_t> ? 1 : 2;
 }
 
-template <>
-void valueForm<int32_t>(const int32_t* src, const int32_t* v, uint32_t ch, uint32_t w, uint32_t h, uint32_t ss,
-                        int32_t* d, uint32_t ds) {
-    static const ValueKernel<int32_t> kernels[] = {AbsDiffVs32Aligned, AbsDiffVc3s32Aligned, AbsDiffVc4s32Aligned};
-    static const ValueKernel<int32_t> cforms[] = {cformFromArray<int32_t, 1>, cformFromArray<int32_t, 3>,
-                                                  cformFromArray<int32_t, 4>};
-    const int k = ch == 1 ? 0 : ch == 3 ? 1 : 2;
-    if (!valueChecks(src, w, h, ss, d, ds, ch, "orvAbsDiffVcXs32_MT")) return;
-    if (!allAligned(4, src, d, ss, ds))
-        cforms[k](src, v, w, h, ss, d, ds);
-    else
-        orvAbsDiffVcXs32_MT(src, v, w, h, ss, d, ds, kernels[k], cforms[k], ch);
-}
-
-template <>
-void valueForm<float>(const float* src, const float* v, uint32_t ch, uint32_t w, uint32_t h, uint32_t ss, float* d,
-                      uint32_t ds) {
-    static const KernelF32 kernels[] = {AbsDiffVf32Aligned, AbsDiffVc3f32Aligned, AbsDiffVc4f32Aligned};
-    static const ValueKernel<float> cforms[] = {cformFromArray<float, 1>, cformFromArray<float, 3>,
-                                                cformFromArray<float, 4>};
-    const int k = ch == 1 ? 0 : ch == 3 ? 1 : 2;
-    if (!valueChecks(src, w, h, ss, d, ds, ch, "AbsDiffVcXf32")) return;
-    if (!allAligned(4, src, d, ss, ds))
-        cforms[k](src, v, w, h, ss, d, ds);
-    else
-        AbsDiffVcXf32(src, v, w, h, ss, d, ds, ch, kernels[k]);
+// Checks, then the form's driver over the row operation of `ch` channels.
+template <class T>
+void valueForm(const T* src, const T* values, uint32_t ch, uint32_t w, uint32_t h, uint32_t ss, T* d, uint32_t ds) {
+    const Form& f = kValueForms[typeIndex<T>()];
+    const uint32_t pixelBytes = uint32_t(sizeof(T)) * ch;
+    if (!checkPlanes(f.checkName, w, h, {{src, &ss, pixelBytes}, {d, &ds, pixelBytes}})) return;
+    RowArgs a;
+    a.src[0] = src;
+    a.srcStride[0] = ss;
+    a.dst = d;
+    a.dstStride = ds;
+    a.width = w;
+    a.height = h;
+    a.params = values;
+    runForm(f, kAbsDiffValueRows[typeIndex<T>()][ch == 1 ? 0 : ch == 3 ? 1 : 2], a);
 }
 
 // Entry traces of the value forms: "%d" for integer values, "%f" for floats.
@@ -444,26 +217,111 @@ void absDiffVc3(const char* name, const T* src, T v1, T v2, T v3, uint32_t w, ui
 }  // namespace
 }  // namespace orv
 
+using namespace orv;
+
 extern "C" {
 
-#define ORV_ABSDIFF_V(suffix, T)                                                                                   \
-    ORVIK_API void orvAbsDiffV##suffix(const T* src, T value, uint32_t srcWidth, uint32_t srcHeight,               \
-                                       uint32_t srcStride, T* dst, uint32_t dstStride) {                           \
-        absDiffV<T>("orvAbsDiffV" #suffix, src, value, srcWidth, srcHeight, srcStride, dst, dstStride);           \
-    }                                                                                                              \
-    ORVIK_API void orvAbsDiffVc4##suffix(const T* src, T value1, T value2, T value3, T value4, uint32_t srcWidth,  \
-                                         uint32_t srcHeight, uint32_t srcStride, T* dst, uint32_t dstStride) {     \
-        absDiffVc4<T>("orvAbsDiffVc4" #suffix, src, value1, value2, value3, value4, srcWidth, srcHeight,          \
-                      srcStride, dst, dstStride);                                                                  \
-    }                                                                                                              \
-    ORVIK_API void orvAbsDiffVc3##suffix(const T* src, T value1, T value2, T value3, uint32_t srcWidth,           \
-                                         uint32_t srcHeight, uint32_t srcStride, T* dst, uint32_t dstStride) {     \
-        absDiffVc3<T>("orvAbsDiffVc3" #suffix, src, value1, value2, value3, srcWidth, srcHeight, srcStride, dst,  \
-                      dstStride);                                                                                  \
+// The vector path: a worker that holds a context runs the vector kernel when
+// src1, dst and both strides are at multiples of 128, staging src2 through
+// its scratch where it is not; every other band takes the scalar-unit kernel
+// or the C form. Scratch is asked for only when some image is not at
+// multiples of 128; rows at multiples of 128 throughout need none and take
+// the scalar-unit kernel, which on this host runs the same vector row.
+ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t srcWidth, uint32_t srcHeight,
+                            uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
+    ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d",
+               "orvAbsDiffu8", (const void*)src1, (const void*)src2, (int)srcWidth, (int)srcHeight, (int)srcStride,
+               (void*)dst, (int)dstStride);
+    if (!checkPlanes("orvAbsDiffu8", srcWidth, srcHeight, {{src1, &srcStride, 1}, {src2, &srcStride, 1}, {dst, &dstStride, 1}}))
+        return;
+    const RowArgs a = imageArgs(src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride);
+    const RowOp& op = kAbsDiffu8Rows;
+
+    WmuReservation res;
+    if (srcHeight < kMinRowsPool) {
+        runRowOpBand(op, a, 0, srcHeight, 0, nullptr);
+        return;
     }
-
-ORV_ABSDIFF_V(u8, uint8_t)
-ORV_ABSDIFF_V(s32, int32_t)
-ORV_ABSDIFF_V(f32, float)
-
+    const bool vector = res.hasUnits();
+    const bool vectorRows = vector && allAligned(128, src1, srcStride, dst, dstStride);
+    const bool staging = vector && !allAligned(128, src1, src2, dst, srcStride, dstStride);
+    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, kChunkRows);
+    plan.jobs = res.jobs();
+    plan.info = &res.info;
+    plan.lock = vector ? Lock::Mode128Then64 : Lock::None;
+    plan.lockWarning = kLockWarning;
+    plan.scratchPerWorker = staging ? rowOpScratchBytes(op, a) : 0;
+    auto band = [&](const Band& b) { runRowOpBand(op, a, b.first, b.count, vectorRows ? b.vlen : 0, b.scratch); };
+    if ((staging && !plan.scratchPerWorker) || !runBands(plan, band).ran) {
+        // Without scratch the rows are still computed, on the scalar path.
+        ORV_LOG(3, "Failed to allocate memory for scratch buffer for orvAbsDiffU8");
+        plan.scratchPerWorker = 0;
+        plan.lock = Lock::None;
+        runBands(plan, band);
+    }
 }
+
+ORVIK_API void orvAbsDiffs32(const int32_t* src1, const int32_t* src2, uint32_t srcWidth, uint32_t srcHeight,
+                             uint32_t srcStride, int32_t* dst, uint32_t dstStride) {
+    absDiffImage("orvAbsDiffs32", kS32Form, kAbsDiffs32Rows, src1, src2, srcWidth, srcHeight, srcStride, dst,
+                 dstStride);
+}
+
+ORVIK_API void orvAbsDifff32(const float* src1, const float* src2, uint32_t srcWidth, uint32_t srcHeight,
+                             uint32_t srcStride, float* dst, uint32_t dstStride) {
+    absDiffImage("orvAbsDifff32", kF32Form, kAbsDifff32Rows, src1, src2, srcWidth, srcHeight, srcStride, dst,
+                 dstStride);
+}
+
+// ---- value forms: one entry per type and channel count ----
+
+ORVIK_API void orvAbsDiffVu8(const uint8_t* src, uint8_t value, uint32_t srcWidth, uint32_t srcHeight,
+                             uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
+    absDiffV<uint8_t>("orvAbsDiffVu8", src, value, srcWidth, srcHeight, srcStride, dst, dstStride);
+}
+ORVIK_API void orvAbsDiffVs32(const int32_t* src, int32_t value, uint32_t srcWidth, uint32_t srcHeight,
+                              uint32_t srcStride, int32_t* dst, uint32_t dstStride) {
+    absDiffV<int32_t>("orvAbsDiffVs32", src, value, srcWidth, srcHeight, srcStride, dst, dstStride);
+}
+ORVIK_API void orvAbsDiffVf32(const float* src, float value, uint32_t srcWidth, uint32_t srcHeight,
+                              uint32_t srcStride, float* dst, uint32_t dstStride) {
+    absDiffV<float>("orvAbsDiffVf32", src, value, srcWidth, srcHeight, srcStride, dst, dstStride);
+}
+
+ORVIK_API void orvAbsDiffVc4u8(const uint8_t* src, uint8_t value1, uint8_t value2, uint8_t value3, uint8_t value4,
+                               uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint8_t* dst,
+                               uint32_t dstStride) {
+    absDiffVc4<uint8_t>("orvAbsDiffVc4u8", src, value1, value2, value3, value4, srcWidth, srcHeight, srcStride, dst,
+                        dstStride);
+}
+ORVIK_API void orvAbsDiffVc4s32(const int32_t* src, int32_t value1, int32_t value2, int32_t value3, int32_t value4,
+                                uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, int32_t* dst,
+                                uint32_t dstStride) {
+    absDiffVc4<int32_t>("orvAbsDiffVc4s32", src, value1, value2, value3, value4, srcWidth, srcHeight, srcStride,
+                        dst, dstStride);
+}
+ORVIK_API void orvAbsDiffVc4f32(const float* src, float value1, float value2, float value3, float value4,
+                                uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, float* dst,
+                                uint32_t dstStride) {
+    absDiffVc4<float>("orvAbsDiffVc4f32", src, value1, value2, value3, value4, srcWidth, srcHeight, srcStride, dst,
+                      dstStride);
+}
+
+ORVIK_API void orvAbsDiffVc3u8(const uint8_t* src, uint8_t value1, uint8_t value2, uint8_t value3, uint32_t srcWidth,
+                               uint32_t srcHeight, uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
+    absDiffVc3<uint8_t>("orvAbsDiffVc3u8", src, value1, value2, value3, srcWidth, srcHeight, srcStride, dst,
+                        dstStride);
+}
+ORVIK_API void orvAbsDiffVc3s32(const int32_t* src, int32_t value1, int32_t value2, int32_t value3,
+                                uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, int32_t* dst,
+                                uint32_t dstStride) {
+    absDiffVc3<int32_t>("orvAbsDiffVc3s32", src, value1, value2, value3, srcWidth, srcHeight, srcStride, dst,
+                        dstStride);
+}
+ORVIK_API void orvAbsDiffVc3f32(const float* src, float value1, float value2, float value3, uint32_t srcWidth,
+                                uint32_t srcHeight, uint32_t srcStride, float* dst, uint32_t dstStride) {
+    absDiffVc3<float>("orvAbsDiffVc3f32", src, value1, value2, value3, srcWidth, srcHeight, srcStride, dst,
+                      dstStride);
+}
+
+}  // extern "C"
