@@ -25,26 +25,14 @@ void valueCRows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t 
                  AbsDiffOp{});
 }
 
-// A scalar-unit operation of one source of `pixelBytes` bytes per pixel.
-constexpr RowOp valueOp(uint8_t pixelBytes, RowOp::UnitRow unit, uint32_t minWidth, uint32_t align,
-                        RowOp::CRows cform) {
+// An operation of one source (a value form) or two (an image form) of
+// `pixelBytes` bytes per pixel, with a vector row kernel or none.
+constexpr RowOp rowOp(uint8_t sources, uint8_t pixelBytes, WmuRowKernel vector, RowOp::UnitRow unit,
+                      uint32_t minWidth, uint32_t align, RowOp::CRows cform) {
     RowOp op;
-    op.shape = RowShape::OneSrc;
-    op.sources = 1;
+    op.shape = sources == 1 ? RowShape::OneSrc : RowShape::TwoSrc;
+    op.sources = sources;
     op.elem = pixelBytes;
-    op.unit = unit;
-    op.unitMinWidth = minWidth;
-    op.unitAlign = align;
-    op.cform = cform;
-    return op;
-}
-// Two sources of `elem`-byte elements, with a vector row kernel or none.
-constexpr RowOp imageOp(uint8_t elem, WmuRowKernel vector, RowOp::UnitRow unit, uint32_t minWidth, uint32_t align,
-                        RowOp::CRows cform) {
-    RowOp op;
-    op.shape = RowShape::TwoSrc;
-    op.sources = 2;
-    op.elem = elem;
     op.vector = vector;
     op.unit = unit;
     op.unitMinWidth = minWidth;
@@ -58,21 +46,21 @@ constexpr RowOp imageOp(uint8_t elem, WmuRowKernel vector, RowOp::UnitRow unit, 
 // The scalar-unit kernels take rows at multiples of 8 (f32: 4) from the
 // widths given here; other rows take the C form.
 constinit const RowOp kAbsDiffu8Rows =
-    imageOp(1, AbsDiffu8ZAligned_wmu_asm, AbsDiffu8ZAligned, 32, 8, imageCRows<uint8_t, orvAbsDiffu8C>);
+    rowOp(2, 1, AbsDiffu8ZAligned_wmu_asm, AbsDiffu8ZAligned, 32, 8, imageCRows<uint8_t, orvAbsDiffu8C>);
 constinit const RowOp kAbsDiffs32Rows =
-    imageOp(4, nullptr, AbsDiffs32ZAligned, 4, 8, imageCRows<int32_t, orvAbsDiffs32C>);
-constinit const RowOp kAbsDifff32Rows = imageOp(4, nullptr, AbsDifff32Row, 1, 4, imageCRows<float, orvAbsDifff32C>);
+    rowOp(2, 4, nullptr, AbsDiffs32ZAligned, 4, 8, imageCRows<int32_t, orvAbsDiffs32C>);
+constinit const RowOp kAbsDifff32Rows = rowOp(2, 4, nullptr, AbsDifff32Row, 1, 4, imageCRows<float, orvAbsDifff32C>);
 
 constinit const RowOp kAbsDiffValueRows[3][3] = {
-    {valueOp(1, AbsDiffVu8Aligned, 16, 8, valueCRows<uint8_t, 1>),
-     valueOp(3, AbsDiffVc3u8Aligned, 8, 8, valueCRows<uint8_t, 3>),
-     valueOp(4, AbsDiffVc4u8Aligned, 4, 8, valueCRows<uint8_t, 4>)},
-    {valueOp(4, AbsDiffVs32Aligned, 8, 8, valueCRows<int32_t, 1>),
-     valueOp(12, AbsDiffVc3s32Aligned, 8, 8, valueCRows<int32_t, 3>),
-     valueOp(16, AbsDiffVc4s32Aligned, 8, 8, valueCRows<int32_t, 4>)},
-    {valueOp(4, AbsDiffVf32Aligned, 1, 4, valueCRows<float, 1>),
-     valueOp(12, AbsDiffVc3f32Aligned, 1, 4, valueCRows<float, 3>),
-     valueOp(16, AbsDiffVc4f32Aligned, 1, 4, valueCRows<float, 4>)},
+    {rowOp(1, 1, nullptr, AbsDiffVu8Aligned, 16, 8, valueCRows<uint8_t, 1>),
+     rowOp(1, 3, nullptr, AbsDiffVc3u8Aligned, 8, 8, valueCRows<uint8_t, 3>),
+     rowOp(1, 4, nullptr, AbsDiffVc4u8Aligned, 4, 8, valueCRows<uint8_t, 4>)},
+    {rowOp(1, 4, nullptr, AbsDiffVs32Aligned, 8, 8, valueCRows<int32_t, 1>),
+     rowOp(1, 12, nullptr, AbsDiffVc3s32Aligned, 8, 8, valueCRows<int32_t, 3>),
+     rowOp(1, 16, nullptr, AbsDiffVc4s32Aligned, 8, 8, valueCRows<int32_t, 4>)},
+    {rowOp(1, 4, nullptr, AbsDiffVf32Aligned, 1, 4, valueCRows<float, 1>),
+     rowOp(1, 12, nullptr, AbsDiffVc3f32Aligned, 1, 4, valueCRows<float, 3>),
+     rowOp(1, 16, nullptr, AbsDiffVc4f32Aligned, 1, 4, valueCRows<float, 4>)},
 };
 
 namespace {
@@ -114,15 +102,8 @@ void runForm(const Form& f, const RowOp& op, const RowArgs& a) {
 
 RowArgs imageArgs(const void* src1, const void* src2, uint32_t width, uint32_t height, uint32_t srcStride, void* dst,
                   uint32_t dstStride) {
-    RowArgs a;
-    a.src[0] = src1;
-    a.src[1] = src2;
-    a.srcStride[0] = a.srcStride[1] = srcStride;
-    a.dst = dst;
-    a.dstStride = dstStride;
-    a.width = width;
-    a.height = height;
-    return a;
+    return RowArgs{.src = {src1, src2}, .srcStride = {srcStride, srcStride}, .dst = dst, .dstStride = dstStride,
+                   .width = width, .height = height};
 }
 
 // The s32 and f32 image forms.
@@ -151,14 +132,7 @@ void valueForm(const T* src, const T* values, uint32_t ch, uint32_t w, uint32_t 
     const Form& f = kValueForms[typeIndex<T>()];
     const uint32_t pixelBytes = uint32_t(sizeof(T)) * ch;
     if (!checkPlanes(f.checkName, w, h, {{src, &ss, pixelBytes}, {d, &ds, pixelBytes}})) return;
-    RowArgs a;
-    a.src[0] = src;
-    a.srcStride[0] = ss;
-    a.dst = d;
-    a.dstStride = ds;
-    a.width = w;
-    a.height = h;
-    a.params = values;
+    const RowArgs a{.src = {src}, .srcStride = {ss}, .dst = d, .dstStride = ds, .width = w, .height = h, .params = values};
     runForm(f, kAbsDiffValueRows[typeIndex<T>()][ch == 1 ? 0 : ch == 3 ? 1 : 2], a);
 }
 

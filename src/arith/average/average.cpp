@@ -5,6 +5,7 @@
 #include "arith/average/average.h"
 #include "orv_check.h"
 #include "orv_job.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
 
@@ -33,6 +34,41 @@ bool poolSum(const char* name, uint32_t height, SumFn sumChunk, int64_t& total) 
     return true;
 }
 
+inline int64_t sumRows(const uint8_t* src, uint32_t width, uint32_t rows, size_t rowStep) {
+    return sumRowsu8(src, width, rows, rowStep);
+}
+inline int64_t sumRows(const int32_t* src, uint32_t width, uint32_t rows, size_t rowStep) {
+    return sumRowss32(src, width, rows, rowStep);
+}
+
+// Both entries: a zero width or height is accepted (the average of nothing,
+// 0 / 0); rows advance by the stride in whole elements.
+template <class T>
+void averageOf(const char* name, const T* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+               float* avgValue) {
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, avgValue=%p", name, (const void*)src,
+               (int)srcWidth, (int)srcHeight, (int)srcStride, (void*)avgValue);
+    ORV_CHECK(src, name);
+    ORV_CHECK(avgValue, name);
+    if (!srcStride) srcStride = uint32_t(sizeof(T)) * srcWidth;
+    ORV_CHECK(uint64_t(srcStride) >= sizeof(T) * uint64_t(srcWidth), name);
+    const uint32_t rowStep = srcStride / uint32_t(sizeof(T)) * uint32_t(sizeof(T));
+
+    int64_t sum;
+    if (srcHeight >= kChunkRows) {
+        if constexpr (sizeof(T) == 1)
+            ORV_LOG_RT(2, "Multi-threaded reference implementation of orvAverageu8: srcHeight = %d, srcWidth",
+                       (int)srcHeight);
+        const auto chunk = [&](uint32_t first, uint32_t rows) {
+            return sumRows(rowAt(src, first, rowStep), srcWidth, rows, rowStep);
+        };
+        if (!poolSum(name, srcHeight, chunk, sum)) return;
+    } else {
+        sum = sumRows(src, srcWidth, srcHeight, rowStep);
+    }
+    *avgValue = average(sum, srcWidth, srcHeight);
+}
+
 }  // namespace
 }  // namespace orv
 
@@ -42,48 +78,12 @@ extern "C" {
 
 ORVIK_API void orvAverageu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                             float* avgValue) {
-    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, avgValue=%p", "orvAverageu8",
-               (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride, (void*)avgValue);
-    ORV_CHECK(src, "orvAverageu8");
-    ORV_CHECK(avgValue, "orvAverageu8");
-    if (!srcStride) srcStride = srcWidth;
-    ORV_CHECK(srcStride >= srcWidth, "orvAverageu8");
-
-    int64_t sum;
-    if (srcHeight >= kChunkRows) {
-        ORV_LOG_RT(2, "Multi-threaded reference implementation of orvAverageu8: srcHeight = %d, srcWidth",
-                   (int)srcHeight);
-        const auto chunk = [&](uint32_t first, uint32_t rows) {
-            return sumRowsu8(src + size_t(first) * srcStride, srcWidth, rows, srcStride);
-        };
-        if (!poolSum("orvAverageu8", srcHeight, chunk, sum)) return;
-    } else {
-        sum = sumRowsu8(src, srcWidth, srcHeight, srcStride);
-    }
-    *avgValue = average(sum, srcWidth, srcHeight);
+    averageOf("orvAverageu8", src, srcWidth, srcHeight, srcStride, avgValue);
 }
 
 ORVIK_API void orvAverages32(const int32_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                              float* avgValue) {
-    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, avgValue=%p", "orvAverages32",
-               (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride, (void*)avgValue);
-    ORV_CHECK(src, "orvAverages32");
-    ORV_CHECK(avgValue, "orvAverages32");
-    if (!srcStride) srcStride = 4 * srcWidth;
-    ORV_CHECK(uint64_t(srcStride) >= 4 * uint64_t(srcWidth), "orvAverages32");
-    const size_t rowStep = size_t(srcStride / 4) * 4;  // whole elements
-
-    int64_t sum;
-    if (srcHeight >= kChunkRows) {
-        const auto chunk = [&](uint32_t first, uint32_t rows) {
-            return sumRowss32(reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(src) + first * rowStep),
-                              srcWidth, rows, rowStep);
-        };
-        if (!poolSum("orvAverages32", srcHeight, chunk, sum)) return;
-    } else {
-        sum = sumRowss32(src, srcWidth, srcHeight, rowStep);
-    }
-    *avgValue = average(sum, srcWidth, srcHeight);
+    averageOf("orvAverages32", src, srcWidth, srcHeight, srcStride, avgValue);
 }
 
 }  // extern "C"

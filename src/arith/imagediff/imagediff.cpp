@@ -86,13 +86,8 @@ bool entry(const char* name, const void* src1, const void* src2, uint32_t width,
                      {{src1, &srcStride, srcElem}, {src2, &srcStride, srcElem}, {dst, &dstStride, dstElem}},
                      Strides::WholeElements))
         return false;
-    a.src[0] = src1;
-    a.src[1] = src2;
-    a.srcStride[0] = a.srcStride[1] = srcStride;
-    a.dst = dst;
-    a.dstStride = dstStride;
-    a.width = width;
-    a.height = height;
+    a = RowArgs{.src = {src1, src2}, .srcStride = {srcStride, srcStride}, .dst = dst, .dstStride = dstStride,
+                .width = width, .height = height};
     return true;
 }
 
