@@ -163,7 +163,10 @@ orvt::KernelSpec unitKernel(const char* name, const orv::RowOp& op, uint32_t src
             true};
 }
 
-const orv::RowOp& valueOp(int type, int channels) { return orv::kAbsDiffValueRows[type][channels == 1 ? 0 : channels == 3 ? 1 : 2]; }
+// [u8, s32, f32][1, 3, 4 channels]
+const orv::RowOp& valueOp(int type, int channels) {
+    return orv::kAbsDiffValueRows[type][channels == 1 ? 0 : channels == 3 ? 1 : 2];
+}
 
 const orvt::KernelRegistrar kKernels({
     {"AbsDiffu8ZAligned_wmu_asm", {1, 1}, 1,
@@ -286,9 +289,9 @@ TEST_P(AbsDiffTargets, VectorPathStagesRowsInsideItsScratch) {
 
 // ---- exact-size buffers and in-place calls ----
 
-class AbsDiffReview : public orvt::PlatformTest {};
+class AbsDiffBuffers : public orvt::PlatformTest {};
 
-TEST_F(AbsDiffReview, ExactBuffersOnEveryPath) {
+TEST_F(AbsDiffBuffers, ExactBuffersOnEveryPath) {
     const orvt::PathConfig* paths[4];
     const auto& std_paths = orvt::standardPaths();
     int np = 0;
@@ -333,7 +336,7 @@ TEST_F(AbsDiffReview, ExactBuffersOnEveryPath) {
 
 // The destination may be one of the sources (same stride): every path gives
 // the reference result of the original data.
-TEST_F(AbsDiffReview, InPlaceOnEveryPath) {
+TEST_F(AbsDiffBuffers, InPlaceOnEveryPath) {
     Rng rng(31);
     const char* pathNames[] = {"4 workers", "1 worker", "no units", "all locks fail", "64-byte grant"};
     static const uint32_t heights[] = {5, 20, 41};
@@ -725,7 +728,7 @@ struct TraceCase {
 };
 
 // The entry traces: exact texts, arguments as passed.
-TEST_F(AbsDiffReview, EntryTraces) {
+TEST_F(AbsDiffPlatform, EntryTraces) {
 #define S32(p) reinterpret_cast<int32_t*>(p)
 #define F32(p) reinterpret_cast<float*>(p)
     const TraceCase cases[] = {
@@ -843,11 +846,15 @@ INSTANTIATE_TEST_SUITE_P(
                 [](uint8_t* s, uint8_t* d) { orvAbsDiffVc3f32(ORVT_F32(s), 1.f, 2.f, 3.f, 64, 0, 0, ORVT_F32(d), 0); }},
         // Row sizes beyond 32 bits are refused, not wrapped.
         BadCall{"s32RowBeyond4GiB", "orvAbsDiffs32",
-                [](uint8_t* s, uint8_t* d) { orvAbsDiffs32(ORVT_S32(s), ORVT_S32(s), 0x40000001u, 40, 0, ORVT_S32(d), 0); }},
+                [](uint8_t* s, uint8_t* d) {
+                    orvAbsDiffs32(ORVT_S32(s), ORVT_S32(s), 0x40000001u, 40, 0, ORVT_S32(d), 0);
+                }},
         BadCall{"Vc4u8RowBeyond4GiB", "orvAbsDiffVcXu8_MT",
                 [](uint8_t* s, uint8_t* d) { orvAbsDiffVc4u8(s, 1, 2, 3, 4, 0x40000001u, 40, 16, d, 16); }},
         BadCall{"Vc4f32RowBeyond4GiB", "AbsDiffVcXf32",
-                [](uint8_t* s, uint8_t* d) { orvAbsDiffVc4f32(ORVT_F32(s), 1.f, 2.f, 3.f, 4.f, 0x10000001u, 40, 64, ORVT_F32(d), 64); }}),
+                [](uint8_t* s, uint8_t* d) {
+                    orvAbsDiffVc4f32(ORVT_F32(s), 1.f, 2.f, 3.f, 4.f, 0x10000001u, 40, 64, ORVT_F32(d), 64);
+                }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

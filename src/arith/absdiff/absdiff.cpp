@@ -90,8 +90,8 @@ constexpr Form kValueForms[3] = {
 };
 
 void runForm(const Form& f, const RowOp& op, const RowArgs& a) {
-    const bool words = aligned(a.dst, 4) && aligned(a.dstStride, 4) && aligned(a.src[0], 4) &&
-                       aligned(a.srcStride[0], 4) && (op.sources < 2 || aligned(a.src[1], 4));
+    const bool words =
+        allAligned(4, a.src[0], a.srcStride[0], a.dst, a.dstStride) && (op.sources < 2 || aligned(a.src[1], 4));
     if (a.height < f.poolFrom || (f.wholeWords && !words)) {
         runRowOpBand(op, a, 0, a.height, 0, nullptr);
         return;
@@ -106,17 +106,21 @@ RowArgs imageArgs(const void* src1, const void* src2, uint32_t width, uint32_t h
                    .width = width, .height = height};
 }
 
+// The entry trace and the checks of an image form, under its name.
+bool imageEntry(const char* name, const void* src1, const void* src2, uint32_t width, uint32_t height,
+                uint32_t& srcStride, void* dst, uint32_t& dstStride, uint32_t elem) {
+    ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d", name, src1,
+               src2, (int)width, (int)height, (int)srcStride, dst, (int)dstStride);
+    return checkPlanes(name, width, height,
+                       {{src1, &srcStride, elem}, {src2, &srcStride, elem}, {dst, &dstStride, elem}});
+}
+
 // The s32 and f32 image forms.
 template <class T>
-void absDiffImage(const char* name, const Form& f, const RowOp& op, const T* src1, const T* src2, uint32_t width,
-                  uint32_t height, uint32_t srcStride, T* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d", name,
-               (const void*)src1, (const void*)src2, (int)width, (int)height, (int)srcStride, (void*)dst,
-               (int)dstStride);
-    if (!checkPlanes(f.checkName, width, height,
-                     {{src1, &srcStride, sizeof(T)}, {src2, &srcStride, sizeof(T)}, {dst, &dstStride, sizeof(T)}}))
-        return;
-    runForm(f, op, imageArgs(src1, src2, width, height, srcStride, dst, dstStride));
+void absDiffImage(const Form& f, const RowOp& op, const T* src1, const T* src2, uint32_t width, uint32_t height,
+                  uint32_t srcStride, T* dst, uint32_t dstStride) {
+    if (imageEntry(f.checkName, src1, src2, width, height, srcStride, dst, dstStride, sizeof(T)))
+        runForm(f, op, imageArgs(src1, src2, width, height, srcStride, dst, dstStride));
 }
 
 // ---- value forms ----
@@ -132,7 +136,8 @@ void valueForm(const T* src, const T* values, uint32_t ch, uint32_t w, uint32_t 
     const Form& f = kValueForms[typeIndex<T>()];
     const uint32_t pixelBytes = uint32_t(sizeof(T)) * ch;
     if (!checkPlanes(f.checkName, w, h, {{src, &ss, pixelBytes}, {d, &ds, pixelBytes}})) return;
-    const RowArgs a{.src = {src}, .srcStride = {ss}, .dst = d, .dstStride = ds, .width = w, .height = h, .params = values};
+    const RowArgs a{
+        .src = {src}, .srcStride = {ss}, .dst = d, .dstStride = ds, .width = w, .height = h, .params = values};
     runForm(f, kAbsDiffValueRows[typeIndex<T>()][ch == 1 ? 0 : ch == 3 ? 1 : 2], a);
 }
 
@@ -203,11 +208,7 @@ extern "C" {
 // the scalar-unit kernel, which on this host runs the same vector row.
 ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t srcWidth, uint32_t srcHeight,
                             uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
-    ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d",
-               "orvAbsDiffu8", (const void*)src1, (const void*)src2, (int)srcWidth, (int)srcHeight, (int)srcStride,
-               (void*)dst, (int)dstStride);
-    if (!checkPlanes("orvAbsDiffu8", srcWidth, srcHeight, {{src1, &srcStride, 1}, {src2, &srcStride, 1}, {dst, &dstStride, 1}}))
-        return;
+    if (!imageEntry("orvAbsDiffu8", src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride, 1)) return;
     const RowArgs a = imageArgs(src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride);
     const RowOp& op = kAbsDiffu8Rows;
 
@@ -237,14 +238,12 @@ ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t s
 
 ORVIK_API void orvAbsDiffs32(const int32_t* src1, const int32_t* src2, uint32_t srcWidth, uint32_t srcHeight,
                              uint32_t srcStride, int32_t* dst, uint32_t dstStride) {
-    absDiffImage("orvAbsDiffs32", kS32Form, kAbsDiffs32Rows, src1, src2, srcWidth, srcHeight, srcStride, dst,
-                 dstStride);
+    absDiffImage(kS32Form, kAbsDiffs32Rows, src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride);
 }
 
 ORVIK_API void orvAbsDifff32(const float* src1, const float* src2, uint32_t srcWidth, uint32_t srcHeight,
                              uint32_t srcStride, float* dst, uint32_t dstStride) {
-    absDiffImage("orvAbsDifff32", kF32Form, kAbsDifff32Rows, src1, src2, srcWidth, srcHeight, srcStride, dst,
-                 dstStride);
+    absDiffImage(kF32Form, kAbsDifff32Rows, src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride);
 }
 
 // ---- value forms: one entry per type and channel count ----

@@ -24,9 +24,15 @@ struct DiffU8S8V {
     HWY_INLINE V operator()(D, V a, V b) const { return hn::Sub(hn::ShiftRight<1>(a), hn::ShiftRight<1>(b)); }
 };
 
-void DiffU8Row(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) { LanewiseRow<uint8_t>(n, DiffSatV(), d, a, b); }
-void DiffS16Row(const int16_t* a, const int16_t* b, uint32_t n, int16_t* d) { LanewiseRow<int16_t>(n, DiffSatV(), d, a, b); }
-void DiffU8S8Row(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) { LanewiseRow<uint8_t>(n, DiffU8S8V(), d, a, b); }
+void DiffU8Row(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) {
+    LanewiseRow<uint8_t>(n, DiffSatV(), d, a, b);
+}
+void DiffS16Row(const int16_t* a, const int16_t* b, uint32_t n, int16_t* d) {
+    LanewiseRow<int16_t>(n, DiffSatV(), d, a, b);
+}
+void DiffU8S8Row(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) {
+    LanewiseRow<uint8_t>(n, DiffU8S8V(), d, a, b);
+}
 
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
