@@ -59,60 +59,32 @@ bool packedOnly(const Case& c) { return !std::strcmp(c.name, "orvImageDiffu8"); 
 // ---- the kernels in the harness ----
 //
 // The vector row kernels take rows at multiples of 128 and a width in bytes;
-// the scalar-unit block kernels rows at multiples of 8 from their smallest
-// width (one row per call here, so the strides are 0); the reference is the
-// C form's row.
+// the reference is the C form's row. (The scalar-unit block kernels are the
+// reference loops behind their alignment gates on this host; the gates and
+// the strides in elements are tested below.)
 
 template <class S, class D>
-using Block = void (*)(const S*, const S*, uint32_t, uint32_t, uint32_t, D*, uint32_t);
-template <class S, class D>
-using Wmu = void (*)(const S*, const S*, uint32_t, uint32_t, D*, uint32_t);
-
-template <class S, class D>
-orvt::KernelRow blockRow(Block<S, D> f) {
+orvt::KernelRow cRow(void (*f)(const S*, const S*, uint32_t, uint32_t, uint32_t, D*, uint32_t)) {
     return [f](const uint8_t* const* s, uint8_t* d, uint32_t w) {
         f(reinterpret_cast<const S*>(s[0]), reinterpret_cast<const S*>(s[1]), w, 1, 0, reinterpret_cast<D*>(d), 0);
     };
 }
 template <class S, class D>
-orvt::KernelRow wmuRow(Wmu<S, D> f) {
+orvt::KernelRow wmuRow(void (*f)(const S*, const S*, uint32_t, uint32_t, D*, uint32_t)) {
     return [f](const uint8_t* const* s, uint8_t* d, uint32_t w) {
         f(reinterpret_cast<const S*>(s[0]), reinterpret_cast<const S*>(s[1]), w * sizeof(S), 0,
           reinterpret_cast<D*>(d), 128);
     };
 }
-// The kernels that take strides in elements.
-orvt::KernelRow f32Row(void (*f)(const float*, const float*, uint32_t, uint32_t, uint32_t, float*, uint32_t)) {
-    return [f](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-        f(reinterpret_cast<const float*>(s[0]), reinterpret_cast<const float*>(s[1]), w, 1, w,
-          reinterpret_cast<float*>(d), w);
-    };
-}
-orvt::KernelRow u8f32Row(void (*f)(const uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, float*, uint32_t)) {
-    return [f](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-        f(s[0], s[1], w, 1, w, reinterpret_cast<float*>(d), w);
-    };
-}
 
 const orvt::KernelRegistrar kKernels({
-    {"ImageDiffu8ZAligned_wmu_asm", {1, 1}, 1, blockRow<uint8_t, uint8_t>(orvImageDiffu8C),
+    {"ImageDiffu8ZAligned_wmu_asm", {1, 1}, 1, cRow<uint8_t, uint8_t>(orvImageDiffu8C),
      wmuRow<uint8_t, uint8_t>(ImageDiffu8ZAligned_wmu_asm), 1, 1, 128, true},
-    {"ImageDiffs16ZAligned_wmu_asm", {2, 2}, 2, blockRow<int16_t, int16_t>(orvImageDiffs16C),
+    {"ImageDiffs16ZAligned_wmu_asm", {2, 2}, 2, cRow<int16_t, int16_t>(orvImageDiffs16C),
      wmuRow<int16_t, int16_t>(ImageDiffs16ZAligned_wmu_asm), 1, 1, 128, true},
-    {"ImageDiffu8s8ZAligned_wmu_asm", {1, 1}, 1, blockRow<uint8_t, int8_t>(orvImageDiffu8s8C),
+    {"ImageDiffu8s8ZAligned_wmu_asm", {1, 1}, 1, cRow<uint8_t, int8_t>(orvImageDiffu8s8C),
      wmuRow<uint8_t, int8_t>(ImageDiffu8s8ZAligned_wmu_asm), 1, 1, 128, true},
-    {"imageDiffu8Z", {1, 1}, 1, blockRow<uint8_t, uint8_t>(orvImageDiffu8C), blockRow<uint8_t, uint8_t>(imageDiffu8Z),
-     16, 1, 8, false},
-    {"imageDiffs16Z", {2, 2}, 2, blockRow<int16_t, int16_t>(orvImageDiffs16C),
-     blockRow<int16_t, int16_t>(imageDiffs16Z), 8, 1, 8, false},
-    {"imageDiffu8s8Z", {1, 1}, 1, blockRow<uint8_t, int8_t>(orvImageDiffu8s8C),
-     blockRow<uint8_t, int8_t>(imageDiffu8s8Z), 16, 8, 8, false},
-    {"ImageDifff32Z_asm", {4, 4}, 4, blockRow<float, float>(orvImageDifff32C), f32Row(ImageDifff32Z_asm), 4, 1, 8,
-     false},
-    {"ImageDiffu8f32Z_asm", {1, 1}, 4, blockRow<uint8_t, float>(orvImageDiffu8f32C), u8f32Row(ImageDiffu8f32Z_asm), 2,
-     1, 1, false},
 });
-
 
 // The shared random geometry (sources of one stride, the first plane's),
 // with a width a multiple of 8 (the scalar-unit kernels' widths) a third of
