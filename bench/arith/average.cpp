@@ -1,53 +1,57 @@
-// Average of an image beside OpenCV's mean and memcpy of the same bytes.
+// Image average beside OpenCV's mean and a memcpy of the same bytes.
 #include "bench_util.h"
 #include "orvik.h"
+
 #if ORVIK_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #endif
 
 namespace {
 
-// The call reads one plane of w x h elements of `elem` bytes and writes no
-// image.
-size_t bytes(const benchmark::State& s, uint32_t elem) {
-    return orvb::callBytes(uint32_t(s.range(0)), uint32_t(s.range(1)), {elem}, 0);
+template <class T>
+size_t bytesOf(benchmark::State& s) {
+    return orvb::callBytes(uint32_t(s.range(0)), uint32_t(s.range(1)), {sizeof(T)}, 0);
 }
 
 template <class T>
-void average(benchmark::State& s, void (*fn)(const T*, uint32_t, uint32_t, uint32_t, float*)) {
+void orvik(benchmark::State& s, void (*fn)(const T*, uint32_t, uint32_t, uint32_t, float*)) {
     const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
     orvb::setThreads(int(s.range(2)));
-    orvb::Plane src(uint32_t(sizeof(T)) * w, h);
-    float v;
+    orvb::Plane a(w * sizeof(T), h, 1);
+    float v = 0;
     for (auto _ : s) {
-        fn(reinterpret_cast<const T*>(src.data), w, h, src.stride, &v);
+        fn(reinterpret_cast<const T*>(a.data), w, h, a.stride, &v);
         benchmark::DoNotOptimize(v);
     }
-    orvb::setBytes(s, bytes(s, sizeof(T)));
+    orvb::setBytes(s, bytesOf<T>(s));
 }
 
-void BM_orvAverageu8(benchmark::State& s) { average<uint8_t>(s, orvAverageu8); }
-void BM_memcpy_orvAverageu8(benchmark::State& s) { orvb::memcpyReference(s, bytes(s, 1)); }
-void BM_orvAverages32(benchmark::State& s) { average<int32_t>(s, orvAverages32); }
-void BM_memcpy_orvAverages32(benchmark::State& s) { orvb::memcpyReference(s, bytes(s, 4)); }
-BENCHMARK(BM_orvAverageu8)->Apply(orvb::sizes);
-BENCHMARK(BM_memcpy_orvAverageu8)->Apply(orvb::sizes);
-BENCHMARK(BM_orvAverages32)->Apply(orvb::sizes);
-BENCHMARK(BM_memcpy_orvAverages32)->Apply(orvb::sizes);
+void Averageu8(benchmark::State& s) { orvik<uint8_t>(s, orvAverageu8); }
+void Averages32(benchmark::State& s) { orvik<int32_t>(s, orvAverages32); }
+void memcpy_Averageu8(benchmark::State& s) { orvb::memcpyReference(s, bytesOf<uint8_t>(s)); }
+void memcpy_Averages32(benchmark::State& s) { orvb::memcpyReference(s, bytesOf<int32_t>(s)); }
+BENCHMARK(Averageu8)->Apply(orvb::sizes);
+BENCHMARK(memcpy_Averageu8)->Apply(orvb::sizes);
+BENCHMARK(Averages32)->Apply(orvb::sizes);
+BENCHMARK(memcpy_Averages32)->Apply(orvb::sizes);
 
 #if ORVIK_HAVE_OPENCV
-void cvMean(benchmark::State& s, int type, uint32_t elem) {
-    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
+template <class T>
+void cvMean(benchmark::State& s, int type) {
+    const int w = int(s.range(0)), h = int(s.range(1));
     orvb::setThreads(int(s.range(2)));
-    orvb::Plane src(elem * w, h);
-    cv::Mat m(int(h), int(w), type, src.data, src.stride);
-    for (auto _ : s) benchmark::DoNotOptimize(cv::mean(m));
-    orvb::setBytes(s, bytes(s, elem));
+    orvb::Plane a(w * sizeof(T), h, 1);
+    cv::Mat m(h, w, type, a.data, a.stride);
+    for (auto _ : s) {
+        cv::Scalar v = cv::mean(m);
+        benchmark::DoNotOptimize(v);
+    }
+    orvb::setBytes(s, bytesOf<T>(s));
 }
-void BM_cv_mean_u8(benchmark::State& s) { cvMean(s, CV_8UC1, 1); }
-void BM_cv_mean_s32(benchmark::State& s) { cvMean(s, CV_32SC1, 4); }
-BENCHMARK(BM_cv_mean_u8)->Apply(orvb::sizes);
-BENCHMARK(BM_cv_mean_s32)->Apply(orvb::sizes);
+void cv_mean_u8(benchmark::State& s) { cvMean<uint8_t>(s, CV_8U); }
+void cv_mean_s32(benchmark::State& s) { cvMean<int32_t>(s, CV_32S); }
+BENCHMARK(cv_mean_u8)->Apply(orvb::sizes);
+BENCHMARK(cv_mean_s32)->Apply(orvb::sizes);
 #endif
 
 }  // namespace

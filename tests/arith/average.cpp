@@ -6,6 +6,7 @@
 
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
@@ -32,49 +33,47 @@ int64_t exactSum(const GuardedImage& img, uint32_t w, size_t rowStep) {
 
 class AveragePaths : public orvt::PlatformTest {};
 
+HWY_BEFORE_TEST(AverageTargets);
+
 // Widths 1..300 (8, 16, 20 among them), heights around the 160-row pool
 // threshold and its chunks, strides packed or padded, offsets that keep or
 // break the kernels' 8-byte condition, every worker count.
-TEST_F(AveragePaths, EveryPathEqualsExactSum) {
+TEST_P(AverageTargets, EveryPathEqualsExactSum) {
     Rng rng(160);
     static const uint32_t heights[] = {1, 2, 159, 160, 161, 319, 320, 321, 480};
     static const uint32_t widths[] = {1, 7, 8, 15, 16, 20, 24, 64, 100, 255, 300};
-    orvt::forEachTarget([&](const char* target) {
-        SCOPED_TRACE(target);
-        for (const auto& path : orvt::standardPaths()) {
-            for (int i = 0; i < 6; ++i) {
-                const uint32_t w = rng.range(0, 1) ? widths[rng.range(0, 10)] : uint32_t(rng.range(1, 300));
-                const uint32_t h = heights[rng.range(0, 8)];
-                const uint32_t off = rng.range(0, 1) ? 0 : uint32_t(4 * rng.range(1, 3));
-                const uint32_t pad = uint32_t(rng.range(0, 2)) * 4 * uint32_t(rng.range(1, 4));
-                path.apply();
-                {
-                    const uint32_t stride = rng.range(0, 2) ? w + pad : 0;
-                    GuardedImage img(w, h, stride ? stride : w, off);
-                    img.fillRandom(rng);
-                    float got = -1;
-                    orvAverageu8(img.data(), w, h, stride, &got);
-                    const float expect = want(exactSum<uint8_t>(img, w, img.stride()), w, h);
-                    ASSERT_TRUE(sameBits(got, expect)) << "u8 " << path.name << " w=" << w << " h=" << h
-                                                       << " stride=" << stride << " got " << got << " want " << expect;
-                    float c = -1;
-                    orvAverageu8C(img.data(), w, h, img.stride(), &c);
-                    ASSERT_TRUE(sameBits(c, expect)) << "orvAverageu8C w=" << w << " h=" << h;
-                }
-                {
-                    const uint32_t stride = rng.range(0, 2) ? 4 * w + pad + uint32_t(rng.range(0, 3)) : 0;
-                    GuardedImage img(4 * w, h, stride ? stride : 4 * w, off);
-                    img.fillRandom(rng);
-                    float got = -1;
-                    orvAverages32(img.as<int32_t>(), w, h, stride, &got);
-                    const size_t rowStep = (stride ? stride : 4 * w) / 4 * 4;
-                    // Rows advance by whole elements: the reference reads the same rows.
-                    GuardedImage same(4 * w, h, uint32_t(rowStep), off);
-                    for (uint32_t y = 0; y < h; ++y) std::memcpy(same.row(y), img.data() + y * rowStep, 4 * w);
-                    const float expect = want(exactSum<int32_t>(same, w, rowStep), w, h);
-                    ASSERT_TRUE(sameBits(got, expect)) << "s32 " << path.name << " w=" << w << " h=" << h
-                                                       << " stride=" << stride << " got " << got << " want " << expect;
-                }
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
+        for (int i = 0; i < 6; ++i) {
+            const uint32_t w = rng.range(0, 1) ? widths[rng.range(0, 10)] : uint32_t(rng.range(1, 300));
+            const uint32_t h = heights[rng.range(0, 8)];
+            const uint32_t off = rng.range(0, 1) ? 0 : uint32_t(4 * rng.range(1, 3));
+            const uint32_t pad = uint32_t(rng.range(0, 2)) * 4 * uint32_t(rng.range(1, 4));
+            {
+                const uint32_t stride = rng.range(0, 2) ? w + pad : 0;
+                GuardedImage img(w, h, stride ? stride : w, off);
+                img.fillRandom(rng);
+                float got = -1;
+                orvAverageu8(img.data(), w, h, stride, &got);
+                const float expect = want(exactSum<uint8_t>(img, w, img.stride()), w, h);
+                ASSERT_TRUE(sameBits(got, expect)) << "u8 " << path.name << " w=" << w << " h=" << h
+                                                   << " stride=" << stride << " got " << got << " want " << expect;
+                float c = -1;
+                orvAverageu8C(img.data(), w, h, img.stride(), &c);
+                ASSERT_TRUE(sameBits(c, expect)) << "orvAverageu8C w=" << w << " h=" << h;
+            }
+            {
+                const uint32_t stride = rng.range(0, 2) ? 4 * w + pad + uint32_t(rng.range(0, 3)) : 0;
+                GuardedImage img(4 * w, h, stride ? stride : 4 * w, off);
+                img.fillRandom(rng);
+                float got = -1;
+                orvAverages32(img.as<int32_t>(), w, h, stride, &got);
+                const size_t rowStep = (stride ? stride : 4 * w) / 4 * 4;
+                // Rows advance by whole elements: the reference reads the same rows.
+                GuardedImage same(4 * w, h, uint32_t(rowStep), off);
+                for (uint32_t y = 0; y < h; ++y) std::memcpy(same.row(y), img.data() + y * rowStep, 4 * w);
+                const float expect = want(exactSum<int32_t>(same, w, rowStep), w, h);
+                ASSERT_TRUE(sameBits(got, expect)) << "s32 " << path.name << " w=" << w << " h=" << h
+                                                   << " stride=" << stride << " got " << got << " want " << expect;
             }
         }
     });
@@ -194,19 +193,16 @@ TEST_F(AveragePaths, PartialSumAllocationFailureStoresNothing) {
 }
 
 // The scalar-unit kernels under their own conditions.
-TEST(AverageKernels, SumsOfAlignedRows) {
+TEST_P(AverageTargets, KernelSumsOfAlignedRows) {
     Rng rng(2);
-    orvt::forEachTarget([&](const char* target) {
-        SCOPED_TRACE(target);
-        for (uint32_t w : {16u, 24u, 40u, 1000u}) {
-            GuardedImage img(w, 5, (w + 15) / 8 * 8);
-            img.fillRandom(rng);
-            EXPECT_EQ(SumPixelsu8Z(img.data(), w, 5, img.stride()), uint32_t(exactSum<uint8_t>(img, w, img.stride())));
-            GuardedImage s(4 * w, 3, 4 * w + 8);
-            s.fillRandom(rng);
-            EXPECT_EQ(SumPixelss32Z(s.as<int32_t>(), w, 3, s.stride()), exactSum<int32_t>(s, w, s.stride()));
-        }
-    });
+    for (uint32_t w : {16u, 24u, 40u, 1000u}) {
+        GuardedImage img(w, 5, (w + 15) / 8 * 8);
+        img.fillRandom(rng);
+        EXPECT_EQ(SumPixelsu8Z(img.data(), w, 5, img.stride()), uint32_t(exactSum<uint8_t>(img, w, img.stride())));
+        GuardedImage s(4 * w, 3, 4 * w + 8);
+        s.fillRandom(rng);
+        EXPECT_EQ(SumPixelss32Z(s.as<int32_t>(), w, 3, s.stride()), exactSum<int32_t>(s, w, s.stride()));
+    }
     // The u8 kernel's result is the sum modulo 2^32.
     const uint32_t w = 1u << 20, h = 17;
     std::vector<uint8_t> white(size_t(w) * h, 255);

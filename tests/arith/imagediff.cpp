@@ -10,9 +10,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "path_support.h"
+#include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
@@ -55,35 +56,49 @@ const std::vector<Case>& cases() {
 
 bool packedOnly(const Case& c) { return !std::strcmp(c.name, "orvImageDiffu8"); }
 
+// ---- the kernels in the harness ----
+//
+// The vector row kernels take rows at multiples of 128 and a width in bytes;
+// the reference is the C form's row. (The scalar-unit block kernels are the
+// reference loops behind their alignment gates on this host; the gates and
+// the strides in elements are tested below.)
 
-struct Geometry {
-    uint32_t w, h, ss, ds, o1, o2, od;
-};
-
-// Widths 1..300, around multiples of 128 and multiples of 8 (the scalar-unit
-// kernels' widths); heights around the 20-row jobs and the 16-row threshold;
-// strides packed, padded or multiples of 128; offsets aligned to 128, to 8,
-// or not (whole elements).
-Geometry randomGeometry(Rng& rng, const Case& c) {
-    static const uint32_t heights[] = {1, 2, 15, 16, 17, 19, 20, 21, 40, 41, 79, 80, 81, 99};
-    Geometry g{};
-    switch (rng.range(0, 2)) {
-    case 0: g.w = uint32_t(rng.range(1, 300)); break;
-    case 1: g.w = uint32_t(128 * rng.range(1, 3) + rng.range(-3, 3)); break;
-    default: g.w = uint32_t(8 * rng.range(1, 40)); break;
-    }
-    g.h = heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)];
-    auto stride = [&](uint32_t row, uint32_t unit) {
-        return packedOnly(c) ? row : orvt::randomStride(rng, row, unit);
+template <class S, class D>
+orvt::KernelRow cRow(void (*f)(const S*, const S*, uint32_t, uint32_t, uint32_t, D*, uint32_t)) {
+    return [f](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        f(reinterpret_cast<const S*>(s[0]), reinterpret_cast<const S*>(s[1]), w, 1, 0, reinterpret_cast<D*>(d), 0);
     };
-    auto offset = [&](uint32_t unit) { return orvt::randomOffset(rng, unit); };
-    g.ss = stride(g.w * c.srcElem, c.srcElem);
-    g.ds = stride(g.w * c.dstElem, c.dstElem);
-    g.o1 = offset(c.srcElem);
-    g.o2 = offset(c.srcElem);
-    g.od = offset(c.dstElem);
+}
+template <class S, class D>
+orvt::KernelRow wmuRow(void (*f)(const S*, const S*, uint32_t, uint32_t, D*, uint32_t)) {
+    return [f](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        f(reinterpret_cast<const S*>(s[0]), reinterpret_cast<const S*>(s[1]), w * sizeof(S), 0,
+          reinterpret_cast<D*>(d), 128);
+    };
+}
+
+const orvt::KernelRegistrar kKernels({
+    {"ImageDiffu8ZAligned_wmu_asm", {1, 1}, 1, cRow<uint8_t, uint8_t>(orvImageDiffu8C),
+     wmuRow<uint8_t, uint8_t>(ImageDiffu8ZAligned_wmu_asm), 1, 1, 128, true},
+    {"ImageDiffs16ZAligned_wmu_asm", {2, 2}, 2, cRow<int16_t, int16_t>(orvImageDiffs16C),
+     wmuRow<int16_t, int16_t>(ImageDiffs16ZAligned_wmu_asm), 1, 1, 128, true},
+    {"ImageDiffu8s8ZAligned_wmu_asm", {1, 1}, 1, cRow<uint8_t, int8_t>(orvImageDiffu8s8C),
+     wmuRow<uint8_t, int8_t>(ImageDiffu8s8ZAligned_wmu_asm), 1, 1, 128, true},
+});
+
+// The shared random geometry (sources of one stride, the first plane's),
+// with a width a multiple of 8 (the scalar-unit kernels' widths) a third of
+// the time; strides packed for the packed-only entry.
+orvt::Geometry randomGeometry(Rng& rng, const Case& c) {
+    orvt::Geometry g =
+        orvt::randomGeometry(rng, {{c.srcElem, c.srcElem}, {c.srcElem, c.srcElem}, {c.dstElem, c.dstElem}});
+    if (rng.range(0, 2) == 0 && g.w >= 8) g.w -= g.w % 8;
+    if (packedOnly(c)) g.stride = {g.w, g.w, g.w};
     return g;
 }
+
+uint32_t srcStride(const orvt::Geometry& g) { return g.stride[0]; }
+uint32_t dstStride(const orvt::Geometry& g) { return g.stride[2]; }
 
 void fillSources(const Case& c, uint8_t* a, uint8_t* b, uint32_t bytes, Rng& rng) {
     rng.fill(a, bytes);
@@ -101,32 +116,35 @@ void fillSources(const Case& c, uint8_t* a, uint8_t* b, uint32_t bytes, Rng& rng
     }
 }
 
-::testing::Message describe(const Case& c, const char* target, const char* path, const Geometry& g) {
+::testing::Message describe(const Case& c, const char* path, const orvt::Geometry& g) {
     ::testing::Message m;
-    m << c.name << " " << target << " [" << path << "] w=" << g.w << " h=" << g.h << " ss=" << g.ss
-      << " ds=" << g.ds << " offsets=" << g.o1 << "/" << g.o2 << "/" << g.od;
+    m << c.name << " [" << path << "] w=" << g.w << " h=" << g.h << " ss=" << srcStride(g) << " ds=" << dstStride(g)
+      << " offsets=" << g.offset[0] << "/" << g.offset[1] << "/" << g.offset[2];
     return m;
 }
 
 class ImageDiffPaths : public orvt::PlatformTest {};
 
+HWY_BEFORE_TEST(ImageDiffTargets);
+
 // Every path (vector rows staged or in place at both vector lengths,
 // scalar-unit kernels, reference loops; any worker count, lock failures)
 // equals the reference form bit for bit, and no byte outside the
 // destination rows changes.
-TEST_F(ImageDiffPaths, EveryPathEqualsReference) {
+TEST_P(ImageDiffTargets, EveryPathEqualsReference) {
     Rng rng(31);
-    orvt::forEachTargetAndPath([&](const char* target, const orvt::PathConfig& path) {
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
         for (const auto& c : cases()) {
             for (int i = 0; i < 3; ++i) {
-                const Geometry g = randomGeometry(rng, c);
-                GuardedImage a(g.w * c.srcElem, g.h, g.ss, g.o1), b(g.w * c.srcElem, g.h, g.ss, g.o2);
+                const orvt::Geometry g = randomGeometry(rng, c);
+                const uint32_t ss = srcStride(g), ds = dstStride(g);
+                GuardedImage a(g.w * c.srcElem, g.h, ss, g.offset[0]), b(g.w * c.srcElem, g.h, ss, g.offset[1]);
                 for (uint32_t y = 0; y < g.h; ++y) fillSources(c, a.row(y), b.row(y), a.rowBytes(), rng);
-                GuardedImage want(g.w * c.dstElem, g.h, g.ds, g.od), got(g.w * c.dstElem, g.h, g.ds, g.od);
+                GuardedImage want(g.w * c.dstElem, g.h, ds, g.offset[2]), got(g.w * c.dstElem, g.h, ds, g.offset[2]);
                 got.fillRandom(rng);
-                c.ref(a.data(), b.data(), g.w, g.h, g.ss, want.data(), g.ds);
-                c.fn(a.data(), b.data(), g.w, g.h, g.ss, got.data(), g.ds);
-                const auto ctx = describe(c, target, path.name, g);
+                c.ref(a.data(), b.data(), g.w, g.h, ss, want.data(), ds);
+                c.fn(a.data(), b.data(), g.w, g.h, ss, got.data(), ds);
+                const auto ctx = describe(c, path.name, g);
                 ASSERT_TRUE(orvt::sameRows(want, got, c.dstElem)) << ctx;
                 ASSERT_TRUE(orvt::intact(got)) << ctx;
                 ASSERT_TRUE(orvt::intact(a) && orvt::intact(b)) << ctx;
@@ -137,29 +155,31 @@ TEST_F(ImageDiffPaths, EveryPathEqualsReference) {
 
 // Sources whose last row ends at an inaccessible page (and, in a second run,
 // whose first row starts right after one): no path reads outside the rows.
-TEST_F(ImageDiffPaths, NoPathReadsOutsideTheRows) {
+TEST_P(ImageDiffTargets, NoPathReadsOutsideTheRows) {
     Rng rng(32);
-    orvt::forEachTargetAndPath(
-        [&](const char* target, const orvt::PathConfig& path) {
+    orvt::forEachPath(
+        [&](const orvt::PathConfig& path) {
             for (const auto& c : cases()) {
                 for (auto side : {orvt::EdgePlane::kEndAtPage, orvt::EdgePlane::kStartAtPage}) {
-                    Geometry g = randomGeometry(rng, c);
+                    orvt::Geometry g = randomGeometry(rng, c);
+                    uint32_t ss = srcStride(g), ds = dstStride(g);
                     g.h = uint32_t(rng.range(0, 1) ? 1 : 21);
-                    if (rng.range(0, 1)) g.ss = g.w * c.srcElem, g.ds = g.w * c.dstElem;
+                    if (rng.range(0, 1)) ss = g.w * c.srcElem, ds = g.w * c.dstElem;
                     // A multiple of 8 plus one: the scalar-unit kernels take the rows.
                     if (rng.range(0, 1)) g.w = (g.w + 7) / 8 * 8 + 1;
-                    g.ss = std::max(g.ss, g.w * c.srcElem);
-                    g.ds = std::max(g.ds, g.w * c.dstElem);
-                    if (packedOnly(c)) g.ss = g.ds = g.w;
-                    orvt::EdgePlane a(g.w * c.srcElem, g.h, g.ss, side), b(g.w * c.srcElem, g.h, g.ss, side),
-                        d(g.w * c.dstElem, g.h, g.ds, side);
+                    ss = std::max(ss, g.w * c.srcElem);
+                    ds = std::max(ds, g.w * c.dstElem);
+                    if (packedOnly(c)) ss = ds = g.w;
+                    g.stride = {ss, ss, ds};
+                    orvt::EdgePlane a(g.w * c.srcElem, g.h, ss, side), b(g.w * c.srcElem, g.h, ss, side),
+                        d(g.w * c.dstElem, g.h, ds, side);
                     for (uint32_t y = 0; y < g.h; ++y) fillSources(c, a.row(y), b.row(y), a.rowBytes(), rng);
-                    GuardedImage want(g.w * c.dstElem, g.h, g.ds);
-                    c.ref(a.data(), b.data(), g.w, g.h, g.ss, want.data(), g.ds);
-                    c.fn(a.data(), b.data(), g.w, g.h, g.ss, d.data(), g.ds);
+                    GuardedImage want(g.w * c.dstElem, g.h, ds);
+                    c.ref(a.data(), b.data(), g.w, g.h, ss, want.data(), ds);
+                    c.fn(a.data(), b.data(), g.w, g.h, ss, d.data(), ds);
                     for (uint32_t y = 0; y < g.h; ++y)
                         ASSERT_EQ(std::memcmp(want.row(y), d.row(y), d.rowBytes()), 0)
-                            << describe(c, target, path.name, g) << " row " << y;
+                            << describe(c, path.name, g) << " row " << y;
                 }
             }
         },
@@ -171,14 +191,15 @@ TEST_F(ImageDiffPaths, NoPathReadsOutsideTheRows) {
 TEST_F(ImageDiffPaths, ScratchRefusedStillComplete) {
     Rng rng(33);
     for (const auto& c : cases()) {
-        Geometry g = randomGeometry(rng, c);
+        orvt::Geometry g = randomGeometry(rng, c);
+        const uint32_t ss = srcStride(g), ds = dstStride(g);
         g.h = 45;
-        GuardedImage a(g.w * c.srcElem, g.h, g.ss, 1), b(g.w * c.srcElem, g.h, g.ss);
+        GuardedImage a(g.w * c.srcElem, g.h, ss, 1), b(g.w * c.srcElem, g.h, ss);
         for (uint32_t y = 0; y < g.h; ++y) fillSources(c, a.row(y), b.row(y), a.rowBytes(), rng);
-        GuardedImage want(g.w * c.dstElem, g.h, g.ds), got(g.w * c.dstElem, g.h, g.ds);
-        c.ref(a.data(), b.data(), g.w, g.h, g.ss, want.data(), g.ds);
+        GuardedImage want(g.w * c.dstElem, g.h, ds), got(g.w * c.dstElem, g.h, ds);
+        c.ref(a.data(), b.data(), g.w, g.h, ss, want.data(), ds);
         platform_heap_refuse_all(1);
-        c.fn(a.data(), b.data(), g.w, g.h, g.ss, got.data(), g.ds);
+        c.fn(a.data(), b.data(), g.w, g.h, ss, got.data(), ds);
         platform_heap_refuse_all(0);
         EXPECT_TRUE(orvt::sameRows(want, got, c.dstElem)) << c.name;
         EXPECT_TRUE(orvt::intact(got)) << c.name;
@@ -286,28 +307,27 @@ TEST_F(ImageDiffPaths, StridesInWholeElements) {
 
 // The vector kernels alone, every width 1..520 at unaligned rows, on every
 // target: equal to the reference, exactly the row written.
-TEST_F(ImageDiffPaths, VectorKernelsEveryWidth) {
+TEST_P(ImageDiffTargets, VectorKernelsEveryWidth) {
     Rng rng(35);
-    orvt::forEachTarget([&](const char* target) {
-        for (uint32_t w = 1; w <= 520; w += (w < 140 ? 1 : 7)) {
-            GuardedImage a(2 * w, 1, 0, 2), b(2 * w, 1, 0, 6), d(2 * w, 1, 0, 4), want(2 * w, 1, 0, 4);
-            const Case s16 = cases()[1];
-            fillSources(s16, a.data(), b.data(), 2 * w, rng);
-            d.fillRandom(rng);
-            orvImageDiffs16C(a.as<int16_t>(), b.as<int16_t>(), w, 1, 2 * w, want.as<int16_t>(), 2 * w);
-            ImageDiffs16ZAligned_wmu_asm(a.as<int16_t>(), b.as<int16_t>(), 2 * w, 2 * w, d.as<int16_t>(), 128);
-            ASSERT_TRUE(orvt::sameRows(want, d, 2)) << "s16 " << target << " w=" << w;
-            ASSERT_TRUE(orvt::intact(d));
-            // The u8 kernels on the first 2w bytes.
-            orvImageDiffu8C(a.data() + 1, b.data(), 2 * w - 1, 1, 2 * w, want.data(), 2 * w);
-            ImageDiffu8ZAligned_wmu_asm(a.data() + 1, b.data(), 2 * w - 1, 2 * w, d.data(), 64);
-            ASSERT_EQ(std::memcmp(want.data(), d.data(), 2 * w - 1), 0) << "u8 " << target << " w=" << w;
-            orvImageDiffu8s8C(a.data() + 1, b.data(), 2 * w - 1, 1, 2 * w, want.as<int8_t>(), 2 * w);
-            ImageDiffu8s8ZAligned_wmu_asm(a.data() + 1, b.data(), 2 * w - 1, 2 * w, d.as<int8_t>(), 128);
-            ASSERT_EQ(std::memcmp(want.data(), d.data(), 2 * w - 1), 0) << "u8s8 " << target << " w=" << w;
-            ASSERT_TRUE(orvt::intact(d));
-        }
-    });
+    const char* target = hwy::TargetName(GetParam());
+    for (uint32_t w = 1; w <= 520; w += (w < 140 ? 1 : 7)) {
+        GuardedImage a(2 * w, 1, 0, 2), b(2 * w, 1, 0, 6), d(2 * w, 1, 0, 4), want(2 * w, 1, 0, 4);
+        const Case s16 = cases()[1];
+        fillSources(s16, a.data(), b.data(), 2 * w, rng);
+        d.fillRandom(rng);
+        orvImageDiffs16C(a.as<int16_t>(), b.as<int16_t>(), w, 1, 2 * w, want.as<int16_t>(), 2 * w);
+        ImageDiffs16ZAligned_wmu_asm(a.as<int16_t>(), b.as<int16_t>(), 2 * w, 2 * w, d.as<int16_t>(), 128);
+        ASSERT_TRUE(orvt::sameRows(want, d, 2)) << "s16 " << target << " w=" << w;
+        ASSERT_TRUE(orvt::intact(d));
+        // The u8 kernels on the first 2w bytes.
+        orvImageDiffu8C(a.data() + 1, b.data(), 2 * w - 1, 1, 2 * w, want.data(), 2 * w);
+        ImageDiffu8ZAligned_wmu_asm(a.data() + 1, b.data(), 2 * w - 1, 2 * w, d.data(), 64);
+        ASSERT_EQ(std::memcmp(want.data(), d.data(), 2 * w - 1), 0) << "u8 " << target << " w=" << w;
+        orvImageDiffu8s8C(a.data() + 1, b.data(), 2 * w - 1, 1, 2 * w, want.as<int8_t>(), 2 * w);
+        ImageDiffu8s8ZAligned_wmu_asm(a.data() + 1, b.data(), 2 * w - 1, 2 * w, d.as<int8_t>(), 128);
+        ASSERT_EQ(std::memcmp(want.data(), d.data(), 2 * w - 1), 0) << "u8s8 " << target << " w=" << w;
+        ASSERT_TRUE(orvt::intact(d));
+    }
 }
 
 // The scalar-unit block kernels write nothing unless src1, src2, dst and both
@@ -504,6 +524,25 @@ TEST_F(ImageDiffPlatform, ExtremeStrides) {
                     reinterpret_cast<int16_t*>(d), 0);
     EXPECT_TRUE(log.has("Assert failure encountered at line no."));
     EXPECT_EQ(orvt::counts().prepares, 0u);
+}
+
+// Every entry on one row of 40 elements with both strides 0xFFFFFF80, in
+// buffers of the row alone: the scratch such strides would need cannot be
+// had, so the vector path is not taken; the row equals the reference.
+TEST_F(ImageDiffPlatform, SingleRowWithStridesNear4GiB) {
+    Rng rng(39);
+    for (const auto& path : orvt::standardPaths()) {
+        for (const auto& c : cases()) {
+            if (packedOnly(c)) continue;
+            std::vector<uint8_t> a(40 * c.srcElem), b(40 * c.srcElem), want(40 * c.dstElem), got(40 * c.dstElem);
+            fillSources(c, a.data(), b.data(), uint32_t(a.size()), rng);
+            c.ref(a.data(), b.data(), 40, 1, 0xFFFFFF80u, want.data(), 0xFFFFFF80u);
+            path.apply();
+            c.fn(a.data(), b.data(), 40, 1, 0xFFFFFF80u, got.data(), 0xFFFFFF80u);
+            platform_reset();
+            ASSERT_EQ(std::memcmp(want.data(), got.data(), got.size()), 0) << c.name << " [" << path.name << "]";
+        }
+    }
 }
 
 // Bad arguments: the assertion report names the function and nothing is

@@ -1,23 +1,22 @@
 // Vector row kernels of the image differences, dispatched per CPU.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikImageDiffZ_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/imagediff/imagediff_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "arith/orv_wmu_rows-inl.h"
-#include "orv_imagediff.h"
+#include "arith/imagediff/imagediff.h"
+#include "orv_rowloop-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// a - b clamped to [0, 255] (on u8 lanes); on s16 lanes, saturated.
+// a - b clamped to [0, 255] on u8 lanes; saturated to s16 on s16 lanes.
 struct DiffSatV {
     template <class D, class V>
     HWY_INLINE V operator()(D, V a, V b) const { return hn::SaturatedSub(a, b); }
 };
-// a - b saturated to s16 (on s16 lanes).
 // (a >> 1) - (b >> 1): both halves lie in [0, 127], so the byte difference
 // is the s8 result.
 struct DiffU8S8V {
@@ -25,9 +24,15 @@ struct DiffU8S8V {
     HWY_INLINE V operator()(D, V a, V b) const { return hn::Sub(hn::ShiftRight<1>(a), hn::ShiftRight<1>(b)); }
 };
 
-void DiffU8Row(const uint8_t* a, const uint8_t* b, uint32_t bytes, uint8_t* d) { TwoSrcRow<uint8_t>(a, b, bytes, d, DiffSatV()); }
-void DiffS16Row(const uint8_t* a, const uint8_t* b, uint32_t bytes, uint8_t* d) { TwoSrcRow<int16_t>(a, b, bytes, d, DiffSatV()); }
-void DiffU8S8Row(const uint8_t* a, const uint8_t* b, uint32_t bytes, uint8_t* d) { TwoSrcRow<uint8_t>(a, b, bytes, d, DiffU8S8V()); }
+void DiffU8Row(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) {
+    LanewiseRow<uint8_t>(n, DiffSatV(), d, a, b);
+}
+void DiffS16Row(const int16_t* a, const int16_t* b, uint32_t n, int16_t* d) {
+    LanewiseRow<int16_t>(n, DiffSatV(), d, a, b);
+}
+void DiffU8S8Row(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) {
+    LanewiseRow<uint8_t>(n, DiffU8S8V(), d, a, b);
+}
 
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
@@ -40,23 +45,30 @@ HWY_EXPORT(DiffS16Row);
 HWY_EXPORT(DiffU8S8Row);
 }  // namespace orv
 
-using orv::bytes;
-
 extern "C" {
 
+// The row bytes only are read and written, so the vector length and the
+// alignment of the rows choose nothing here.
 ORVIK_API void ImageDiffu8ZAligned_wmu_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width,
                                            uint32_t src1Stride, uint8_t* dst, uint32_t vlen) {
     HWY_DYNAMIC_DISPATCH(orv::DiffU8Row)(src1, src2, width, dst);
 }
 
+// width bytes: whole elements, then an odd last byte as the low byte of the
+// difference of the elements it starts (their high bytes taken as 0).
 ORVIK_API void ImageDiffs16ZAligned_wmu_asm(const int16_t* src1, const int16_t* src2, uint32_t width,
                                             uint32_t src1Stride, int16_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::DiffS16Row)(bytes(src1), bytes(src2), width, bytes(dst));
+    HWY_DYNAMIC_DISPATCH(orv::DiffS16Row)(src1, src2, width / 2, dst);
+    if (width % 2) {
+        const uint32_t last = width - 1;
+        const int16_t d = orv::ImageDiffS16Op{}(orv::bytes(src1)[last], orv::bytes(src2)[last]);
+        orv::bytes(dst)[last] = uint8_t(d);
+    }
 }
 
 ORVIK_API void ImageDiffu8s8ZAligned_wmu_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width,
                                              uint32_t src1Stride, int8_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::DiffU8S8Row)(src1, src2, width, bytes(dst));
+    HWY_DYNAMIC_DISPATCH(orv::DiffU8S8Row)(src1, src2, width, reinterpret_cast<uint8_t*>(dst));
 }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
-// Reference forms of the absolute differences.
-#include "orv_absdiff.h"
+// Absolute difference: the reference forms and the scalar-unit row kernels.
+#include "arith/absdiff/absdiff.h"
 #include "orv_elementwise.h"
 
 using orv::AbsDiffOp;
@@ -61,3 +61,55 @@ ORV_ABSDIFF_VALUE_C(orvAbsDiffVc3f32C, float, 3, float v1, float v2, float v3) {
 }
 
 }
+
+namespace orv {
+namespace {
+
+template <class T>
+const T* elems(const uint8_t* p) { return reinterpret_cast<const T*>(p); }
+template <class T>
+T* elems(uint8_t* p) { return reinterpret_cast<T*>(p); }
+
+// One row of pixels of Ch channels against the values: blocks of Step
+// elements with the channel values continuing their pattern across blocks,
+// then element by element.
+template <class T, uint32_t Step, uint32_t Ch>
+void valueRow(const RowArgs& a, const uint8_t* const* src, uint8_t* dst) {
+    const T* values = static_cast<const T*>(a.params);
+    constexpr uint32_t kPeriod = Step * Ch;
+    T pattern[kPeriod];
+    for (uint32_t i = 0; i < kPeriod; ++i) pattern[i] = values[i % Ch];
+    const AbsDiffOp op;
+    const T* s = elems<T>(src[0]);
+    T* d = elems<T>(dst);
+    const uint32_t n = a.width * Ch;
+    uint32_t x = 0;
+    for (uint32_t o = 0; x + Step <= n; x += Step, o = o + Step == kPeriod ? 0 : o + Step)
+        for (uint32_t k = 0; k < Step; ++k) d[x + k] = op(s[x + k], pattern[o + k]);
+    for (; x < n; ++x) d[x] = op(s[x], values[x % Ch]);
+}
+
+}  // namespace
+
+void AbsDiffu8ZAligned(const RowArgs& a, const uint8_t* const* src, uint8_t* dst) {
+    AbsDiffu8ZAligned_wmu_asm(src[0], src[1], a.width, 0, dst, 0);
+}
+void AbsDiffs32ZAligned(const RowArgs& a, const uint8_t* const* src, uint8_t* dst) {
+    absDiffRowS32(elems<int32_t>(src[0]), elems<int32_t>(src[1]), a.width, elems<int32_t>(dst));
+}
+void AbsDifff32Row(const RowArgs& a, const uint8_t* const* src, uint8_t* dst) {
+    absDiffRowF32(elems<float>(src[0]), elems<float>(src[1]), a.width, elems<float>(dst));
+}
+
+// The value kernels: the pattern row per type, block step and channels.
+void AbsDiffVu8Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<uint8_t, 16, 1>(a, s, d); }
+void AbsDiffVc3u8Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<uint8_t, 8, 3>(a, s, d); }
+void AbsDiffVc4u8Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<uint8_t, 16, 4>(a, s, d); }
+void AbsDiffVs32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<int32_t, 8, 1>(a, s, d); }
+void AbsDiffVc3s32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<int32_t, 8, 3>(a, s, d); }
+void AbsDiffVc4s32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<int32_t, 8, 4>(a, s, d); }
+void AbsDiffVf32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<float, 4, 1>(a, s, d); }
+void AbsDiffVc3f32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<float, 3, 3>(a, s, d); }
+void AbsDiffVc4f32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<float, 4, 4>(a, s, d); }
+
+}  // namespace orv

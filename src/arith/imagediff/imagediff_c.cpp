@@ -1,0 +1,100 @@
+// Image difference: the scalar-unit block kernels and the reference forms.
+#include <cstdint>
+#include <cstring>
+
+#include "arith/imagediff/imagediff.h"
+#include "orv_check.h"
+
+namespace orv {
+namespace {
+
+// A scalar-unit kernel: the reference loop, run only when src1, src2, dst
+// and both strides are multiples of 8 (else nothing is written).
+template <auto CForm, class S, class D>
+void whenWords8(const S* a, const S* b, uint32_t w, uint32_t rows, uint32_t ss, D* d, uint32_t ds) {
+    if (allAligned(8, a, b, d, ss, ds)) CForm(a, b, w, rows, ss, d, ds);
+}
+
+}  // namespace
+}  // namespace orv
+
+using namespace orv;
+
+extern "C" {
+
+// ---- scalar-unit kernels ----
+// On this host the scalar unit's 8-byte words are the reference loops behind
+// the kernels' alignment gates; the loops read and write exactly the rows.
+
+ORVIK_API void imageDiffu8Z(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows,
+                            uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
+    whenWords8<orvImageDiffu8C>(src1, src2, width, rows, srcStride, dst, dstStride);
+}
+
+ORVIK_API void imageDiffs16Z(const int16_t* src1, const int16_t* src2, uint32_t width, uint32_t rows,
+                             uint32_t srcStride, int16_t* dst, uint32_t dstStride) {
+    whenWords8<orvImageDiffs16C>(src1, src2, width, rows, srcStride, dst, dstStride);
+}
+
+ORVIK_API void imageDiffu8s8Z(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows,
+                              uint32_t srcStride, int8_t* dst, uint32_t dstStride) {
+    whenWords8<orvImageDiffu8s8C>(src1, src2, width, rows, srcStride, dst, dstStride);
+}
+
+ORVIK_API void ImageDifff32Z_asm(const float* src1, const float* src2, uint32_t width, uint32_t rows,
+                                 uint32_t srcStride, float* dst, uint32_t dstStride) {
+    orvImageDifff32C(src1, src2, width, rows, 4 * srcStride, dst, 4 * dstStride);
+}
+
+ORVIK_API void ImageDiffu8f32Z_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows,
+                                   uint32_t srcStride, float* dst, uint32_t dstStride) {
+    orvImageDiffu8f32C(src1, src2, width, rows, srcStride, dst, 4 * dstStride);
+}
+
+ORVIK_API void ImageDifffV32Z_asm(const float* src1, const dspfloat* src2, uint32_t width, uint32_t rows,
+                                  uint32_t srcStride, uint32_t* dst, uint32_t dstStride, uint32_t circBytes,
+                                  uint32_t mask) {
+    const uint32_t count = circBytes / sizeof(dspfloat);
+    if (!count) return;
+    uint32_t k = 0;  // next number of the circular buffer, continuing across rows
+    for (uint32_t y = 0; y < rows; ++y) {
+        const float* a = src1 + size_t(y) * srcStride;
+        uint32_t* d = dst + size_t(y) * dstStride;
+        for (uint32_t x = 0; x < width; ++x) {
+            const float r = dspfloat_to_float_asm(dspfloat_sub_asm(float_to_dspfloat_asm(a[x]), src2[k]));
+            k = k + 1 == count ? 0 : k + 1;
+            uint32_t bits;
+            std::memcpy(&bits, &r, sizeof bits);
+            d[x] = bits & mask;
+        }
+    }
+}
+
+// ---- reference forms ----
+
+ORVIK_API void orvImageDiffu8C(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t height,
+                               uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
+    binaryRows<uint8_t>(src1, src2, width, height, srcStride, srcStride, dst, dstStride, ImageDiffU8Op{});
+}
+
+ORVIK_API void orvImageDiffs16C(const int16_t* src1, const int16_t* src2, uint32_t width, uint32_t height,
+                                uint32_t srcStride, int16_t* dst, uint32_t dstStride) {
+    binaryRows<int16_t>(src1, src2, width, height, srcStride, srcStride, dst, dstStride, ImageDiffS16Op{});
+}
+
+ORVIK_API void orvImageDiffu8s8C(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t height,
+                                 uint32_t srcStride, int8_t* dst, uint32_t dstStride) {
+    binaryRows<uint8_t, int8_t>(src1, src2, width, height, srcStride, srcStride, dst, dstStride, ImageDiffU8S8Op{});
+}
+
+ORVIK_API void orvImageDifff32C(const float* src1, const float* src2, uint32_t width, uint32_t height,
+                                uint32_t srcStride, float* dst, uint32_t dstStride) {
+    binaryRows<float>(src1, src2, width, height, srcStride, srcStride, dst, dstStride, ImageDiffF32Op{});
+}
+
+ORVIK_API void orvImageDiffu8f32C(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t height,
+                                  uint32_t srcStride, float* dst, uint32_t dstStride) {
+    binaryRows<uint8_t, float>(src1, src2, width, height, srcStride, srcStride, dst, dstStride, ImageDiffU8F32Op{});
+}
+
+}  // extern "C"
