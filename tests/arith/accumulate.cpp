@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "orv_accumulate.h"
+#include "arith/accumulate/accumulate.h"
 #include "orvik.h"
 #include "orvt.h"
 

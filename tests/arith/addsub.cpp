@@ -5,7 +5,7 @@
 #include <functional>
 #include <limits>
 
-#include "orv_addsub.h"
+#include "arith/addsub/addsub.h"
 #include "orvik.h"
 #include "orvt.h"
 

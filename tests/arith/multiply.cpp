@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "orv_check.h"
-#include "orv_multiply.h"
+#include "arith/multiply/multiply.h"
 #include "orvik.h"
 #include "orvt.h"
 

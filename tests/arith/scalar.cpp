@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "karvo.h"
-#include "orv_addsub.h"
+#include "arith/addsub/addsub.h"
 #include "orvik.h"
 #include "orvt.h"
 

@@ -2,12 +2,12 @@
 #include <cstring>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikArithmZ_multiply_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/multiply/multiply_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_multiply.h"
-#include "orv_rowloop-inl.h"
+#include "multiply.h"
+#include "arith/orv_rowloop-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikArithmZ_addsub_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/addsub/addsub_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include "karvo.h"
-#include "orv_addsub.h"
+#include "addsub.h"
 
 // The image-image kernels: operation, exported kernel, element types of the
 // first source, the second source and the destination.

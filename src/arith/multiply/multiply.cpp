@@ -9,7 +9,7 @@
 #include "orv_log.h"
 #include "orv_mem.h"
 #include "orv_mtjob.h"
-#include "orv_multiply.h"
+#include "multiply.h"
 #include "orv_rowdrv.h"
 
 ORV_LOG_FILE("orvikArithmZ");

@@ -3,7 +3,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "orv_addsub.h"
+#include "addsub.h"
 #include "orv_check.h"
 #include "orv_elementwise.h"
 #include "orv_job.h"

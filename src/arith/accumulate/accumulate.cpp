@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "orv_accumulate.h"
+#include "accumulate.h"
 #include "orv_check.h"
 #include "orv_elementwise.h"
 #include "orv_halide.h"
