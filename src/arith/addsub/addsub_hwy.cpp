@@ -1,121 +1,82 @@
 // Vector row kernels of the element-wise add and subtract and of the scalar
 // add and multiply, dispatched per CPU.
 //
-// Every kernel is one loop over native vectors of the computing type W:
-// sources narrower than W are widened on load, a destination narrower than W
-// is narrowed with saturation on store. The tail of a row goes through stack
-// vectors, so nothing outside the rows is read or written.
+// Every kernel computes in lanes of one type W: sources narrower than W are
+// widened on load, a destination narrower than W is narrowed with saturation
+// on store. Rows go through the frame's row loop, so nothing outside them is
+// read or written.
 #include <cstring>
+#include <tuple>
+#include <type_traits>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "arith/addsub/addsub_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "karvo.h"
 #include "addsub.h"
-
-// The image-image kernels: operation, exported kernel, element types of the
-// first source, the second source and the destination.
-#define ORV_ADDSUB_KERNELS(X)                                                                 \
-    X(AddWrapu8, addWrapu8ZAligned_wmu_asm, uint8_t, uint8_t, uint8_t)                        \
-    X(AddSaturateu8, addSaturateu8ZAligned_wmu_asm, uint8_t, uint8_t, uint8_t)                \
-    X(SubtractWrapu8, subtractWrapu8ZAligned_wmu_asm, uint8_t, uint8_t, uint8_t)              \
-    X(SubtractSaturateu8, subtractSaturateu8ZAligned_wmu_asm, uint8_t, uint8_t, uint8_t)      \
-    X(AddWraps16, addWraps16ZAligned_wmu_asm, int16_t, int16_t, int16_t)                      \
-    X(AddSaturates16, addSaturates16ZAligned_wmu_asm, int16_t, int16_t, int16_t)              \
-    X(SubtractWraps16, subtractWraps16ZAligned_wmu_asm, int16_t, int16_t, int16_t)            \
-    X(SubtractSaturates16, subtractSaturates16ZAligned_wmu_asm, int16_t, int16_t, int16_t)    \
-    X(AddWrapu16u8u16, addWrapu16u8u16ZAligned_wmu_asm, uint16_t, uint8_t, uint16_t)          \
-    X(AddSaturateu16u8u16, addSaturateu16u8u16ZAligned_wmu_asm, uint16_t, uint8_t, uint16_t)  \
-    X(Subtractu8s16, subtractu8s16ZAligned_wmu_asm, uint8_t, uint8_t, int16_t)                \
-    X(Addu8u16, Addu8u16ZAligned_wmu_asm, uint8_t, uint8_t, uint16_t)
+#include "karvo.h"
+#include "orv_elementwise.h"
+#include "orv_rowloop-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// A source row of T elements, `bytes` long.
-template <class T>
-struct RowSrc {
-    const uint8_t* p;
-    size_t bytes;
-};
-// One value for every element.
-template <class T>
-struct Splat {
-    T v;
-};
-
-template <class T>
-size_t wholeElements(const RowSrc<T>& s) {
-    return s.bytes / sizeof(T);
-}
-template <class T>
-size_t wholeElements(const Splat<T>&) {
-    return SIZE_MAX;
-}
-
 template <class DW, class T>
-HWY_INLINE hn::Vec<DW> load(DW dw, const RowSrc<T>& s, size_t x) {
-    const T* p = reinterpret_cast<const T*>(s.p + x * sizeof(T));
+HWY_INLINE hn::Vec<DW> loadAs(DW dw, const T* p) {
     if constexpr (std::is_same_v<T, hn::TFromD<DW>>)
         return hn::LoadU(dw, p);
     else
         return hn::PromoteTo(dw, hn::LoadU(hn::Rebind<T, DW>(), p));
 }
+
 template <class DW, class T>
-HWY_INLINE hn::Vec<DW> load(DW dw, const Splat<T>& s, size_t) {
-    return hn::Set(dw, hn::TFromD<DW>(s.v));
-}
-
-// The bytes of a source from element x on (at most one vector's worth),
-// zero-padded into buf.
-template <class T>
-RowSrc<T> tailOf(const RowSrc<T>& s, size_t x, uint8_t* buf, size_t cap) {
-    const size_t off = x * sizeof(T);
-    const size_t n = s.bytes > off ? std::min(s.bytes - off, cap) : 0;
-    std::memset(buf, 0, cap);
-    std::memcpy(buf, s.p + off, n);
-    return RowSrc<T>{buf, cap};
-}
-template <class T>
-Splat<T> tailOf(const Splat<T>& s, size_t, uint8_t*, size_t) {
-    return s;
-}
-
-template <class D, class DW>
-HWY_INLINE void store(DW dw, hn::Vec<DW> v, uint8_t* p) {
-    if constexpr (std::is_same_v<D, hn::TFromD<DW>>)
-        hn::StoreU(v, dw, reinterpret_cast<D*>(p));
+HWY_INLINE void storeAs(DW dw, hn::Vec<DW> v, T* p) {
+    if constexpr (std::is_same_v<T, hn::TFromD<DW>>)
+        hn::StoreU(v, dw, p);
     else
-        hn::StoreU(hn::DemoteTo(hn::Rebind<D, DW>(), v), hn::Rebind<D, DW>(), reinterpret_cast<D*>(p));
+        hn::StoreU(hn::DemoteTo(hn::Rebind<T, DW>(), v), hn::Rebind<T, DW>(), p);
 }
 
-// dst (dBytes bytes of D) = op(dw, a, b) computed in lanes of W.
-template <class D, class W, class Fn, class SA, class SB>
-HWY_INLINE void rowKernel(uint8_t* dst, size_t dBytes, const Fn& op, const SA& a, const SB& b) {
-    const hn::ScalableTag<W> dw;
-    const size_t N = hn::Lanes(dw);
-    const size_t full = std::min({dBytes / sizeof(D), wholeElements(a), wholeElements(b)});
-    size_t x = 0;
-    for (; x + 2 * N <= full; x += 2 * N) {
-        const auto r0 = op(dw, load(dw, a, x), load(dw, b, x));
-        const auto r1 = op(dw, load(dw, a, x + N), load(dw, b, x + N));
-        store<D>(dw, r0, dst + x * sizeof(D));
-        store<D>(dw, r1, dst + (x + N) * sizeof(D));
+// The row loop's op: out = f(dw, in...) computed in lanes of W.
+template <class W, class F>
+struct WideOp {
+    F f;
+    hn::ScalableTag<W> dw;
+    size_t lanes() const { return hn::Lanes(dw); }
+    template <class TD, class... TS>
+    HWY_INLINE void operator()(TD* out, const TS*... in) const {
+        storeAs(dw, f(dw, loadAs(dw, in)...), out);
     }
-    for (; x + N <= full; x += N) store<D>(dw, op(dw, load(dw, a, x), load(dw, b, x)), dst + x * sizeof(D));
-    // Every source type is at most as wide as W, so N of its elements fit in
-    // one vector's bytes.
-    for (; x * sizeof(D) < dBytes; x += N) {
-        HWY_ALIGN uint8_t ta[HWY_MAX_BYTES], tb[HWY_MAX_BYTES], td[HWY_MAX_BYTES];
-        const auto va = load(dw, tailOf(a, x, ta, HWY_MAX_BYTES), 0);
-        const auto vb = load(dw, tailOf(b, x, tb, HWY_MAX_BYTES), 0);
-        store<D>(dw, op(dw, va, vb), td);
-        std::memcpy(dst + x * sizeof(D), td, std::min(N * sizeof(D), dBytes - x * sizeof(D)));
-    }
+};
+template <class W, class F>
+WideOp<W, F> wideOp(F f) {
+    return WideOp<W, F>{f, {}};
+}
+
+// A row given in bytes of TD: its whole elements, then a last partial
+// element (a byte length that is not a multiple of the element size) from
+// zero-padded copies of the bytes the rows hold, of which only the row's
+// bytes are stored. A source narrower than TD holds whole elements only.
+template <class>
+using BytesOf = const uint8_t*;
+
+template <class TD, class... TS, class Op>
+HWY_INLINE void ByteRow(size_t bytes, const Op& op, uint8_t* out, BytesOf<TS>... in) {
+    const size_t n = bytes / sizeof(TD), rem = bytes % sizeof(TD);
+    RowLoop(n, op, reinterpret_cast<TD*>(out), reinterpret_cast<const TS*>(in)...);
+    if (!rem) return;
+    const auto partial = [&](auto t, const uint8_t* p) {
+        decltype(t) v{};
+        if constexpr (sizeof(v) == sizeof(TD)) std::memcpy(&v, p + n * sizeof(TD), rem);
+        return v;
+    };
+    std::tuple<TS...> last{partial(TS{}, in)...};
+    TD d;
+    std::apply([&](const auto&... v) { RowLoop(1, op, &d, &v...); }, last);
+    std::memcpy(out + n * sizeof(TD), &d, rem);
 }
 
 template <class E>
@@ -133,33 +94,45 @@ struct AddSubFn {
     }
 };
 
+// One row of operation K: rowLen elements for the widening kernels, else
+// bytes of the first source's row.
 template <AddSub K>
-HWY_INLINE void AddSubRowT(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes, uint8_t* d,
-                           size_t dBytes) {
+HWY_INLINE void AddSubRowT(const uint8_t* a, const uint8_t* b, uint32_t rowLen, uint8_t* d) {
     using E = Op<K>;
-    rowKernel<typename E::D, typename E::D>(d, dBytes, AddSubFn<E>{}, RowSrc<typename E::A>{a, aBytes},
-                                            RowSrc<typename E::B>{b, bBytes});
+    using A = typename E::A;
+    using B = typename E::B;
+    using D = typename E::D;
+    const auto op = wideOp<D>(AddSubFn<E>{});
+    if constexpr (sizeof(D) > sizeof(A))
+        RowLoop(rowLen, op, reinterpret_cast<D*>(d), reinterpret_cast<const A*>(a), reinterpret_cast<const B*>(b));
+    else
+        ByteRow<D, A, B>(rowLen, op, d, a, b);
 }
-#define ORV_ROW_FN(op, ...)                                                                               \
-    void op##Row(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes, uint8_t* d, size_t dBytes) { \
-        AddSubRowT<AddSub::op>(a, aBytes, b, bBytes, d, dBytes);                                          \
-    }
-ORV_ADDSUB_KERNELS(ORV_ROW_FN)
-#undef ORV_ROW_FN
 
-void AddScalarS16Row(const uint8_t* s, size_t bytes, int16_t scalar, uint8_t* d) {
-    rowKernel<int16_t, int16_t>(d, bytes, AddSubFn<Op<AddSub::AddSaturates16>>{}, RowSrc<int16_t>{s, bytes},
-                                Splat<int16_t>{scalar});
+void AddSubRow(AddSub k, const uint8_t* a, const uint8_t* b, uint32_t rowLen, uint8_t* d) {
+    visitAddSub(k, [&](auto op) { AddSubRowT<decltype(op)::value>(a, b, rowLen, d); });
+}
+
+struct AddScalarFn {
+    int16_t s;
+    template <class DW, class V>
+    HWY_INLINE V operator()(DW dw, V x) const {
+        return hn::SaturatedAdd(x, hn::Set(dw, s));
+    }
+};
+
+void AddScalarS16Row(const uint8_t* s, uint32_t bytes, int16_t scalar, uint8_t* d) {
+    ByteRow<int16_t, int16_t>(bytes, wideOp<int16_t>(AddScalarFn{scalar}), d, s);
 }
 
 // The formula of multiplyScalarShift in 32-bit lanes; the narrowing store
 // saturates.
 struct MultiplyShiftFn {
-    int32_t k;
+    int32_t s, k;
     template <class DW, class V>
-    HWY_INLINE V operator()(DW dw, V x, V s) const {
+    HWY_INLINE V operator()(DW dw, V x) const {
         if (k >= 32 || k <= -32) return hn::Zero(dw);
-        const V p = hn::Mul(x, s);
+        const V p = hn::Mul(x, hn::Set(dw, s));
         if (k > 0) return hn::ShiftRightSame(hn::Add(p, hn::Set(dw, int32_t(1u << (k - 1)))), k);
         const hn::RebindToUnsigned<DW> du;
         return hn::BitCast(dw, hn::ShiftLeftSame(hn::BitCast(du, p), -k));
@@ -167,8 +140,7 @@ struct MultiplyShiftFn {
 };
 
 void MultiplyScalarS16Row(const uint8_t* s, size_t bytes, int16_t scalar, int32_t shift, uint8_t* d) {
-    rowKernel<int16_t, int32_t>(d, bytes, MultiplyShiftFn{shift}, RowSrc<int16_t>{s, bytes},
-                                Splat<int32_t>{scalar});
+    ByteRow<int16_t, int16_t>(bytes, wideOp<int32_t>(MultiplyShiftFn{scalar, shift}), d, s);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -178,45 +150,17 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 
+HWY_EXPORT(AddSubRow);
 HWY_EXPORT(AddScalarS16Row);
 HWY_EXPORT(MultiplyScalarS16Row);
 
 namespace {
 
-// The row of operation K on this CPU's best target.
-template <AddSub K>
-void vectorRow(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes, uint8_t* d, size_t dBytes);
-#define ORV_DISPATCH_ROW(op, ...)                                                                         \
-    HWY_EXPORT(op##Row);                                                                                  \
-    template <>                                                                                           \
-    void vectorRow<AddSub::op>(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes, uint8_t* d, \
-                               size_t dBytes) {                                                           \
-        HWY_DYNAMIC_DISPATCH(op##Row)(a, aBytes, b, bBytes, d, dBytes);                                   \
-    }
-ORV_ADDSUB_KERNELS(ORV_DISPATCH_ROW)
-#undef ORV_DISPATCH_ROW
-
-template <class T>
-inline const uint8_t* in(const T* p) {
-    return reinterpret_cast<const uint8_t*>(p);
-}
-template <class T>
-inline uint8_t* out(T* p) {
-    return reinterpret_cast<uint8_t*>(p);
-}
-
-// Row bytes of the three images for a kernel's row length: same-width
-// kernels take bytes of every row, u16 + u8 bytes of the u16 rows, the
-// widening kernels u8 elements.
-template <AddSub K>
-inline void kernelRow(const void* a, const void* b, uint32_t len, void* d) {
-    using E = Op<K>;
-    size_t aBytes = len, bBytes = len, dBytes = len;
-    if constexpr (sizeof(typename E::A) > sizeof(typename E::B))
-        bBytes = len / 2;
-    else if constexpr (sizeof(typename E::D) > sizeof(typename E::A))
-        dBytes = 2 * size_t(len);
-    vectorRow<K>(in(a), aBytes, in(b), bBytes, out(d), dBytes);
+// One row of an image-image operation on this CPU's best target: rowLen
+// bytes of the first source for the u8 and s16 kernels and u16 + u8,
+// elements for the widening ones.
+inline void vectorRow(AddSub k, const void* src1, const void* src2, uint32_t rowLen, void* dst) {
+    HWY_DYNAMIC_DISPATCH(AddSubRow)(k, bytes(src1), bytes(src2), rowLen, bytes(dst));
 }
 
 // The vector length of the context the calling thread holds.
@@ -232,21 +176,39 @@ uint32_t heldVectorLength() {
 
 using namespace orv;
 
-#define ORV_ADDSUB_KERNEL(op, name, A, B, D)                                                             \
-    extern "C" ORVIK_API void name(const A* src1, const B* src2, uint32_t rowLen, uint32_t, D* dst, uint32_t) { \
-        kernelRow<AddSub::op>(src1, src2, rowLen, dst);                                                   \
+extern "C" {
+
+// The image-image kernels (exported name, operation, element types of the
+// first source, the second source and the destination): the row's stride
+// and the vector length are not read.
+#define ORV_ADDSUB_KERNEL(name, op, A, B, D)                                                            \
+    ORVIK_API void name(const A* src1, const B* src2, uint32_t rowLen, uint32_t, D* dst, uint32_t) { \
+        vectorRow(AddSub::op, src1, src2, rowLen, dst);                                              \
     }
-ORV_ADDSUB_KERNELS(ORV_ADDSUB_KERNEL)
+ORV_ADDSUB_KERNEL(addWrapu8ZAligned_wmu_asm, AddWrapu8, uint8_t, uint8_t, uint8_t)
+ORV_ADDSUB_KERNEL(addSaturateu8ZAligned_wmu_asm, AddSaturateu8, uint8_t, uint8_t, uint8_t)
+ORV_ADDSUB_KERNEL(subtractWrapu8ZAligned_wmu_asm, SubtractWrapu8, uint8_t, uint8_t, uint8_t)
+ORV_ADDSUB_KERNEL(subtractSaturateu8ZAligned_wmu_asm, SubtractSaturateu8, uint8_t, uint8_t, uint8_t)
+ORV_ADDSUB_KERNEL(addWraps16ZAligned_wmu_asm, AddWraps16, int16_t, int16_t, int16_t)
+ORV_ADDSUB_KERNEL(addSaturates16ZAligned_wmu_asm, AddSaturates16, int16_t, int16_t, int16_t)
+ORV_ADDSUB_KERNEL(subtractWraps16ZAligned_wmu_asm, SubtractWraps16, int16_t, int16_t, int16_t)
+ORV_ADDSUB_KERNEL(subtractSaturates16ZAligned_wmu_asm, SubtractSaturates16, int16_t, int16_t, int16_t)
+ORV_ADDSUB_KERNEL(addWrapu16u8u16ZAligned_wmu_asm, AddWrapu16u8u16, uint16_t, uint8_t, uint16_t)
+ORV_ADDSUB_KERNEL(addSaturateu16u8u16ZAligned_wmu_asm, AddSaturateu16u8u16, uint16_t, uint8_t, uint16_t)
+ORV_ADDSUB_KERNEL(subtractu8s16ZAligned_wmu_asm, Subtractu8s16, uint8_t, uint8_t, int16_t)
+ORV_ADDSUB_KERNEL(Addu8u16ZAligned_wmu_asm, Addu8u16, uint8_t, uint8_t, uint16_t)
 #undef ORV_ADDSUB_KERNEL
 
-extern "C" ORVIK_API void addScalars16ZAligned_wmu_asm(const int16_t* src, int32_t scalar, uint32_t rowLen, uint32_t,
-                                                       int16_t* dst, uint32_t) {
-    HWY_DYNAMIC_DISPATCH(AddScalarS16Row)(in(src), rowLen, int16_t(scalar), out(dst));
+ORVIK_API void addScalars16ZAligned_wmu_asm(const int16_t* src, int32_t scalar, uint32_t rowLen, uint32_t,
+                                            int16_t* dst, uint32_t) {
+    HWY_DYNAMIC_DISPATCH(AddScalarS16Row)(bytes(src), rowLen, int16_t(scalar), bytes(dst));
 }
 
-extern "C" ORVIK_API void multiplyscalars16_asm_wmu(const int16_t* src, uint32_t vectors, uint32_t remainingBytes,
-                                                    int16_t* dst, int32_t scalar, int32_t shift) {
-    const size_t bytes = size_t(vectors) * heldVectorLength() + remainingBytes;
-    HWY_DYNAMIC_DISPATCH(MultiplyScalarS16Row)(in(src), bytes, int16_t(scalar), shift, out(dst));
+ORVIK_API void multiplyscalars16_asm_wmu(const int16_t* src, uint32_t vectors, uint32_t remainingBytes, int16_t* dst,
+                                         int32_t scalar, int32_t shift) {
+    const size_t rowBytes = size_t(vectors) * heldVectorLength() + remainingBytes;
+    HWY_DYNAMIC_DISPATCH(MultiplyScalarS16Row)(bytes(src), rowBytes, int16_t(scalar), shift, bytes(dst));
 }
+
+}  // extern "C"
 #endif
