@@ -978,14 +978,21 @@ const bool kRegistered = [] {
         unitKernel<AddSub::AddWrapu16u8u16>("RowPolicyAddu16u8u16Wrap", orv::RowPolicyAddu16u8u16Wrap),
         unitKernel<AddSub::AddSaturateu16u8u16>("RowPolicyAddu16u8u16Saturate", orv::RowPolicyAddu16u8u16Saturate),
         unitKernel<AddSub::Subtractu8s16>("RowSubtractu8s16", orv::RowSubtractu8s16),
-        unitKernel<AddSub::Addu8u16>(
-            "RowAddu8u16_asm", [](const uint8_t* a, const uint8_t* b, uint16_t* d, uint32_t w) { RowAddu8u16_asm(a, w, b, d); },
-            8),
-        unitKernel<AddSub::Addf32>(
-            "RowAddf32_asm", [](const float* a, const float* b, float* d, uint32_t w) { RowAddf32_asm(a, w, b, d); }, 4),
-        unitKernel<AddSub::AddSaturates16>(
-            "RowAdds16_asm", [](const int16_t* a, const int16_t* b, int16_t* d, uint32_t w) { RowAdds16_asm(a, w, b, d); },
-            8),
+        unitKernel<AddSub::Addu8u16>("RowAddu8u16_asm",
+                                     [](const uint8_t* a, const uint8_t* b, uint16_t* d, uint32_t w) {
+                                         RowAddu8u16_asm(a, w, b, d);
+                                     },
+                                     8),
+        unitKernel<AddSub::Addf32>("RowAddf32_asm",
+                                   [](const float* a, const float* b, float* d, uint32_t w) {
+                                       RowAddf32_asm(a, w, b, d);
+                                   },
+                                   4),
+        unitKernel<AddSub::AddSaturates16>("RowAdds16_asm",
+                                           [](const int16_t* a, const int16_t* b, int16_t* d, uint32_t w) {
+                                               RowAdds16_asm(a, w, b, d);
+                                           },
+                                           8),
         scalarKernel(
             "addscalars16_asm", 2,
             [](const uint8_t* const* s, uint8_t* d, uint32_t w) {

@@ -1,6 +1,8 @@
 // Element-wise add and subtract, scalar add and multiply: entries and the
 // row operation of every function, described once.
+#include <cstddef>
 #include <iterator>
+#include <type_traits>
 
 #include "addsub.h"
 #include "orv_check.h"
@@ -45,7 +47,7 @@ constexpr RowOp imageOp(uint8_t prefetchSource, uint8_t prefetchRows, uint32_t u
                : sizeof(D) > sizeof(A) ? RowShape::TwoSrcWideDst
                                        : RowShape::TwoSrc;
     op.elem = sizeof(A);
-    if constexpr (Vector != nullptr)
+    if constexpr (!std::is_same_v<decltype(Vector), std::nullptr_t>)
         op.vector = [](const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t stride, uint8_t* d, uint32_t vlen) {
             Vector(in<A>(a), in<B>(b), n, stride, out<D>(d), vlen);
         };

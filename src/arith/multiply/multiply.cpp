@@ -213,14 +213,12 @@ ORVIK_API void orvElementMultiplyu8u16(const uint8_t* src1, uint32_t width, uint
     // The u16 rows step by the stride rounded down to even on every path.
     RowArgs a{.src = {src1, src2}, .srcStride = {src1Stride, src2Stride}, .dst = dst, .dstStride = dstStride & ~1u,
                .width = width, .height = height};
-    JobSpec spec;
-    spec.name = "orvElementMultiplyu8u16";
-    spec.rows = height;
-    spec.args = &a;
-    spec.fn = multiplyu8u16Band;
-    spec.scratchPerWorker = rowOpScratchBytes(kMultiplyu8u16, a);
-    spec.rowsPerJob = kRowsPerJobU8U16;
-    runJob(spec);
+    runJob(JobSpec{.name = "orvElementMultiplyu8u16",
+                   .rows = height,
+                   .args = &a,
+                   .fn = multiplyu8u16Band,
+                   .scratchPerWorker = rowOpScratchBytes(kMultiplyu8u16, a),
+                   .rowsPerJob = kRowsPerJobU8U16});
 }
 
 // The pool (AddMulf32_launch: 40-row chunks on every worker, no WMU) only
