@@ -867,7 +867,8 @@ orvt::KernelRow imageRef() {
 }
 
 // A vector kernel: same-width kernels and u16 + u8 take the row's bytes, the
-// widening ones u8 elements; rows start at multiples of 128.
+// widening ones u8 elements. They read and write exactly their rows, at any
+// address.
 template <AddSub K, class Kernel>
 orvt::KernelSpec vectorKernel(const char* name, Kernel kernel, uint32_t vlen) {
     using A = typename orv::Op<K>::A;
@@ -882,7 +883,7 @@ orvt::KernelSpec vectorKernel(const char* name, Kernel kernel, uint32_t vlen) {
     k.impl = [kernel, vlen](const uint8_t* const* s, uint8_t* d, uint32_t w) {
         kernel(as<A>(s[0]), as<B>(s[1]), w * perElement, 0, as<D>(d), vlen);
     };
-    k.align = 128;
+    k.align = 1;
     k.inPlace = sizeof(D) == sizeof(A);
     return k;
 }
@@ -952,7 +953,7 @@ const bool kRegistered = [] {
                     addScalars16ZAligned_wmu_asm(as<int16_t>(s[0]), kScalarS16Register, 2 * w, 0, as<int16_t>(d),
                                                  vlen);
                 },
-                128),
+                1),
         });
     }
     const auto multiplyRef = [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
@@ -966,7 +967,7 @@ const bool kRegistered = [] {
                 multiplyscalars16_asm_wmu(as<int16_t>(s[0]), 2 * w / 128, 2 * w % 128, as<int16_t>(d),
                                           kFactorRegister, kShift);
             },
-            128),
+            1),
         unitKernel<AddSub::AddWrapu8>("RowAddu8Wrap", orv::RowAddu8Wrap),
         unitKernel<AddSub::AddSaturateu8>("RowAddu8Saturate", orv::RowAddu8Saturate),
         unitKernel<AddSub::SubtractWrapu8>("RowSubtractu8Wrap", orv::RowSubtractu8Wrap),
