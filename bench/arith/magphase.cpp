@@ -1,36 +1,58 @@
-// Magnitude and phase of s16 vector planes beside memcpy of the same bytes.
-#include "bench_util.h"
+// Magnitude and phase beside OpenCV's magnitude and phase and a memcpy of the
+// same bytes.
+#include "arith/call_planes.h"
 #include "orvik.h"
+
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 namespace {
 
-uint32_t W(const benchmark::State& s) { return uint32_t(s.range(0)); }
-uint32_t H(const benchmark::State& s) { return uint32_t(s.range(1)); }
+using orvb::CallPlanes;
 
-// Two s16 planes read, one plane of dstElem bytes per element written.
-size_t bytes(const benchmark::State& s, uint32_t dstElem) { return orvb::callBytes(W(s), H(s), {2, 2}, dstElem); }
-
-template <class D>
-void magPhase(benchmark::State& s,
-              orvStatus (*fn)(const int16_t*, uint32_t, uint32_t, uint32_t, const int16_t*, uint32_t, D*, uint32_t)) {
-    orvb::setThreads(int(s.range(2)));
-    orvb::Plane a(2 * W(s), H(s), 1), b(2 * W(s), H(s), 2), d(uint32_t(sizeof(D)) * W(s), H(s), 3);
-    for (auto _ : s) {
-        fn(reinterpret_cast<const int16_t*>(a.data), W(s), H(s), a.stride, reinterpret_cast<const int16_t*>(b.data),
-           b.stride, reinterpret_cast<D*>(d.data), d.stride);
-        benchmark::ClobberMemory();
-    }
-    orvb::setBytes(s, bytes(s, sizeof(D)));
+void Magnitudes16(benchmark::State& s) {
+    const CallPlanes p(s, {2, 2}, 2);
+    orvb::timeCall(s, p, [&] {
+        orvMagnitudes16(p.src<int16_t>(0), p.w, p.h, p.srcStride(0), p.src<int16_t>(1), p.srcStride(1),
+                        p.dst<int16_t>(), p.dstStride());
+    });
 }
+void memcpy_magnitude(benchmark::State& s) { orvb::memcpyCall(s, {2, 2}, 2); }
+BENCHMARK(Magnitudes16)->Apply(orvb::sizes);
+BENCHMARK(memcpy_magnitude)->Apply(orvb::sizes);
 
-void BM_orvMagnitudes16(benchmark::State& s) { magPhase<int16_t>(s, orvMagnitudes16); }
-void BM_memcpy_orvMagnitudes16(benchmark::State& s) { orvb::memcpyReference(s, bytes(s, 2)); }
-void BM_orvPhases16(benchmark::State& s) { magPhase<uint8_t>(s, orvPhases16); }
-void BM_memcpy_orvPhases16(benchmark::State& s) { orvb::memcpyReference(s, bytes(s, 1)); }
-BENCHMARK(BM_orvMagnitudes16)->Apply(orvb::sizes);
-BENCHMARK(BM_memcpy_orvMagnitudes16)->Apply(orvb::sizes);
-BENCHMARK(BM_orvPhases16)->Apply(orvb::sizes);
-BENCHMARK(BM_memcpy_orvPhases16)->Apply(orvb::sizes);
+void Phases16(benchmark::State& s) {
+    const CallPlanes p(s, {2, 2}, 1);
+    orvb::timeCall(s, p, [&] {
+        orvPhases16(p.src<int16_t>(0), p.w, p.h, p.srcStride(0), p.src<int16_t>(1), p.srcStride(1), p.dst(),
+                    p.dstStride());
+    });
+}
+void memcpy_phase(benchmark::State& s) { orvb::memcpyCall(s, {2, 2}, 1); }
+BENCHMARK(Phases16)->Apply(orvb::sizes);
+BENCHMARK(memcpy_phase)->Apply(orvb::sizes);
+
+#if ORVIK_HAVE_OPENCV
+// OpenCV takes float planes: the s16 inputs are converted once, outside the
+// timing; the bytes are counted as for the s16 functions.
+void cvMagPhase(benchmark::State& s, bool magnitude) {
+    const CallPlanes p(s, {2, 2}, magnitude ? 2 : 1);
+    cv::Mat fa, fb, out;
+    cv::Mat(int(p.h), int(p.w), CV_16S, p.src(0), p.srcStride(0)).convertTo(fa, CV_32F);
+    cv::Mat(int(p.h), int(p.w), CV_16S, p.src(1), p.srcStride(1)).convertTo(fb, CV_32F);
+    orvb::timeCall(s, p, [&] {
+        if (magnitude)
+            cv::magnitude(fa, fb, out);
+        else
+            cv::phase(fa, fb, out);
+    });
+}
+void cv_magnitude(benchmark::State& s) { cvMagPhase(s, true); }
+void cv_phase(benchmark::State& s) { cvMagPhase(s, false); }
+BENCHMARK(cv_magnitude)->Apply(orvb::sizes);
+BENCHMARK(cv_phase)->Apply(orvb::sizes);
+#endif
 
 }  // namespace
 

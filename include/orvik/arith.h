@@ -5,7 +5,6 @@
 #include "types.h"
 #include "arith/absdiff.h"
 #include "arith/addsub.h"
-#include "arith/scalar.h"
 #include "arith/accumulate.h"
 #include "arith/multiply.h"
 #include "arith/halide.h"

@@ -1,10 +1,10 @@
-// Weighted and squared accumulation: every road (Halide, kernels on the
+// Weighted and squared accumulation: every path (Halide, kernels on the
 // caller's thread and in bands, plain loop) against the plain loop and an
 // exact definition, the gate, the log, bad arguments and the kernels.
 #include <cmath>
 #include <limits>
 
-#include "orv_accumulate.h"
+#include "arith/accumulate/accumulate.h"
 #include "orvik.h"
 #include "orvt.h"
 
@@ -12,34 +12,6 @@ namespace {
 
 using orvt::GuardedImage;
 using orvt::Rng;
-
-struct Plane {
-    uint32_t stride, offset;
-};
-
-// Widths 1..300 and around multiples of 128; heights around 20 and 40;
-// strides packed, rounded to 4, 8 or 128, or padded by any bytes (even
-// bytes for u16 planes); offsets from aligned to odd.
-struct Geometry {
-    uint32_t w, h;
-    Plane p[3];
-};
-
-Geometry randomGeometry(Rng& rng, const uint32_t (&elemBytes)[3]) {
-    static const uint32_t heights[] = {1, 2, 7, 19, 20, 21, 39, 40, 41, 80, 83};
-    static const uint32_t offsets[] = {0, 0, 0, 1, 2, 4, 8, 64};
-    Geometry g{};
-    g.w = rng.range(0, 1) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-2, 2));
-    g.h = heights[rng.range(0, 10)];
-    for (int i = 0; i < 3; ++i) {
-        const uint32_t row = g.w * elemBytes[i];
-        const uint32_t unit[] = {0, 4, 8, 128};
-        const uint32_t u = unit[rng.range(0, 3)];
-        g.p[i].stride = u ? (row + u - 1) / u * u : row + elemBytes[i] * uint32_t(rng.range(0, 9));
-        g.p[i].offset = offsets[rng.range(0, 7)];
-    }
-    return g;
-}
 
 // The values of an exact definition.
 int64_t q8(double w) {
@@ -76,12 +48,12 @@ TEST_F(Accumulate, WeightedRoadsEqualThePlainLoop) {
     Rng rng(0xadd);
     for (const auto& path : orvt::standardPaths())
         for (int i = 0; i < 14; ++i) {
-            const Geometry g = randomGeometry(rng, {1, 1, 1});
+            const orvt::Geometry g = orvt::randomGeometry(rng, {{1, 1}, {1, 1}, {1, 1}});
             const float alpha = pickWeight(rng), beta = pickWeight(rng);
-            GuardedImage a(g.w, g.h, g.p[0].stride, g.p[0].offset), b(g.w, g.h, g.p[1].stride, g.p[1].offset);
+            GuardedImage a = orvt::planeOf(g, 0, 1), b = orvt::planeOf(g, 1, 1);
             a.fillRandom(rng);
             b.fillRandom(rng);
-            GuardedImage want(g.w, g.h, g.p[2].stride, g.p[2].offset), got(g.w, g.h, g.p[2].stride, g.p[2].offset);
+            GuardedImage want = orvt::planeOf(g, 2, 1), got = orvt::planeOf(g, 2, 1);
             const int16_t A = orv::q8Weight(alpha), B = orv::q8Weight(beta);
             ASSERT_EQ(A, q8(alpha));
             ASSERT_EQ(B, q8(beta));
@@ -89,8 +61,8 @@ TEST_F(Accumulate, WeightedRoadsEqualThePlainLoop) {
             path.apply();
             const auto ctx = ::testing::Message()
                              << path.name << " " << g.w << "x" << g.h << " strides " << a.stride() << "/" << b.stride()
-                             << "/" << got.stride() << " offsets " << g.p[0].offset << "/" << g.p[1].offset << "/"
-                             << g.p[2].offset << " weights " << alpha << "," << beta;
+                             << "/" << got.stride() << " offsets " << g.offset[0] << "/" << g.offset[1] << "/"
+                             << g.offset[2] << " weights " << alpha << "," << beta;
             ASSERT_EQ(orvAddWeightedu8(a.data(), g.w, g.h, a.stride(), b.data(), b.stride(), alpha, beta, got.data(),
                                        got.stride()),
                       ORV_SUCCESS)
@@ -170,20 +142,20 @@ TEST_F(Accumulate, SquaredRoadsEqualThePlainLoop) {
     Rng rng(0x5a);
     for (const auto& path : orvt::standardPaths())
         for (int i = 0; i < 14; ++i) {
-            Geometry g = randomGeometry(rng, {1, 2, 2});
+            // u16 planes at even strides and offsets.
+            const orvt::Geometry g = orvt::randomGeometry(rng, {{1, 1}, {2, 2}, {2, 2}});
             const int32_t s = pickScale(rng);
-            GuardedImage a(g.w, g.h, g.p[0].stride, g.p[0].offset), b(2 * g.w, g.h, g.p[1].stride, g.p[1].offset);
+            GuardedImage a = orvt::planeOf(g, 0, 1), b = orvt::planeOf(g, 1, 2);
             a.fillRandom(rng);
             b.fillRandom(rng);
-            GuardedImage want(2 * g.w, g.h, g.p[2].stride, g.p[2].offset),
-                got(2 * g.w, g.h, g.p[2].stride, g.p[2].offset);
+            GuardedImage want = orvt::planeOf(g, 2, 2), got = orvt::planeOf(g, 2, 2);
             orv::addSquaredu8u16C(a.data(), g.w, g.h, a.stride(), b.as<uint16_t>(), b.stride(), s, want.as<uint16_t>(),
                                   want.stride());
             path.apply();
             const auto ctx = ::testing::Message()
                              << path.name << " " << g.w << "x" << g.h << " strides " << a.stride() << "/" << b.stride()
-                             << "/" << got.stride() << " offsets " << g.p[0].offset << "/" << g.p[1].offset << "/"
-                             << g.p[2].offset << " scale " << s;
+                             << "/" << got.stride() << " offsets " << g.offset[0] << "/" << g.offset[1] << "/"
+                             << g.offset[2] << " scale " << s;
             ASSERT_EQ(orvAddSquaredu8u16(a.data(), g.w, g.h, a.stride(), b.as<uint16_t>(), b.stride(), s,
                                          got.as<uint16_t>(), got.stride()),
                       ORV_SUCCESS)
@@ -359,6 +331,11 @@ TEST_F(Accumulate, BadArguments) {
              "orvAddSquaredu8u16"},
             {"squared zero width", [&] { return orvAddSquaredu8u16(pa, 0, 30, 0, pb, 0, 1, pd16, 0); },
              "orvAddSquaredu8u16"},
+            // Packed u16 rows that do not fit 32 bits: the zero strides have no default.
+            {"squared row beyond 4 GiB", [&] { return orvAddSquaredu8u16(pa, 0x80000000u, 1, 0, pb, 0, 1, pd16, 0); },
+             "orvAddSquaredu8u16"},
+            {"squared row beyond 4 GiB, Halide size",
+             [&] { return orvAddSquaredu8u16(pa, 0x80000000u, 30, 0, pb, 0, 1, pd16, 0); }, "orvAddSquaredu8u16"},
         };
         for (const Bad& c : bad) {
             orvt::LogCapture log;

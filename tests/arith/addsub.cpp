@@ -1,13 +1,19 @@
-// Element-wise add and subtract: every path against the reference loops,
-// the kernels alone, the wrap and saturate edges, the log and bad arguments.
+// Element-wise add and subtract, scalar add and multiply: every path against
+// the C forms on every Highway target, the kernels in the harness, the wrap
+// and saturate edges, the documented values, the pool splits, refused jobs,
+// the log and bad arguments.
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
 
-#include "orv_addsub.h"
+#include "arith/addsub/addsub.h"
+#include "orv_check.h"
+#include "karvo.h"
+#include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
@@ -15,7 +21,12 @@ using orv::AddSub;
 using orvt::GuardedImage;
 using orvt::Rng;
 
-// ---- the functions under test ----
+// Image offsets, in elements, that take every kind of row: aligned rows
+// (vector kernels in place, scalar-unit kernels) and rows the vector path
+// stages and the scalar unit cannot take.
+constexpr uint32_t kOffsets[] = {0, 3};
+
+// ==== image and image ====
 
 // (src1, width, height, src1Stride, src2, src2Stride, policy, dst, dstStride)
 // -> status (0 for the functions that return nothing).
@@ -85,205 +96,76 @@ std::string describe(const Case& c) {
     return std::string(c.name) + (c.policy >= 0 ? " policy " + std::to_string(c.policy) : "");
 }
 
-// Three images of a call: sources a, b and destination, each with its own
-// stride and alignment offset. `passed` strides are what the function is
-// given (0 for packed rows), `stride` what the rows really use.
+// A stride as a function is given it: now and then 0 for packed rows.
+uint32_t passedStride(Rng& rng, uint32_t stride, uint32_t rowBytes) {
+    return stride == rowBytes && rng.range(0, 1) ? 0 : stride;
+}
+
+// Three images of a call: sources a, b and destination from the shared
+// random geometry. `passed` strides are what the function is given.
 struct Images {
-    uint32_t w, h;
-    uint32_t passed[3], stride[3];
+    orvt::Geometry g;
+    uint32_t passed[3];
     GuardedImage a, b, want, got;
 };
 
 Images randomImages(Rng& rng, const Case& c) {
-    static const uint32_t heights[] = {1, 2, 7, 19, 20, 21, 39, 40, 41, 60, 81};
-    const uint32_t w = rng.range(0, 2) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 4) + rng.range(-3, 3));
-    const uint32_t h = heights[rng.range(0, std::size(heights) - 1)];
-    const uint32_t elem[3] = {c.aBytes, c.bBytes, c.dBytes};
-    uint32_t passed[3], stride[3], off[3];
-    for (int i = 0; i < 3; ++i) {
-        const uint32_t row = w * elem[i];
-        switch (rng.range(0, 4)) {
-        case 0: passed[i] = 0, stride[i] = row; break;
-        case 1: passed[i] = stride[i] = row; break;
-        case 2: passed[i] = stride[i] = (row + 127) / 128 * 128; break;
-        case 3: passed[i] = stride[i] = (row + 127) / 128 * 128 + 128; break;
-        default: passed[i] = stride[i] = row + elem[i] * uint32_t(rng.range(1, 40)); break;
-        }
-        static const uint32_t offs[] = {0, 0, 0, 1, 3, 8, 16};
-        off[i] = elem[i] * offs[rng.range(0, 6)];
-    }
-    Images m{w, h, {passed[0], passed[1], passed[2]}, {stride[0], stride[1], stride[2]},
-             GuardedImage(w * c.aBytes, h, stride[0], off[0]), GuardedImage(w * c.bBytes, h, stride[1], off[1]),
-             GuardedImage(w * c.dBytes, h, stride[2], off[2]), GuardedImage(w * c.dBytes, h, stride[2], off[2])};
+    const orvt::Geometry g =
+        orvt::randomGeometry(rng, {{c.aBytes, c.aBytes}, {c.bBytes, c.bBytes}, {c.dBytes, c.dBytes}});
+    Images m{g,
+             {passedStride(rng, g.stride[0], g.w * c.aBytes), passedStride(rng, g.stride[1], g.w * c.bBytes),
+              passedStride(rng, g.stride[2], g.w * c.dBytes)},
+             orvt::planeOf(g, 0, c.aBytes),
+             orvt::planeOf(g, 1, c.bBytes),
+             orvt::planeOf(g, 2, c.dBytes),
+             orvt::planeOf(g, 2, c.dBytes)};
     m.a.fillRandom(rng);
     m.b.fillRandom(rng);
+    if (c.op == AddSub::Addf32) {
+        orvt::sprinkleFloats(m.a, rng, 1e6f);
+        orvt::sprinkleFloats(m.b, rng, 1e6f);
+    }
     return m;
 }
 
-void reference(const Case& c, Images& m) {
-    orv::addSubRowsC(c.op, m.a.data(), m.b.data(), m.w, m.h, m.stride[0], m.stride[1], m.want.data(), m.stride[2]);
-}
+// The per-target suite of the paths and values: every Highway target the CPU
+// supports is its own test case.
+HWY_BEFORE_TEST(AddSubPaths);
 
-int run(const Case& c, Images& m) {
-    return c.fn(m.a.data(), m.w, m.h, m.passed[0], m.b.data(), m.passed[1], c.policy, m.got.data(), m.passed[2]);
-}
-
-
-class AddSubPaths : public orvt::PlatformTest {};
-
-// Every path of every function equals the reference loop, and no byte
-// outside the destination rows changes.
-TEST_F(AddSubPaths, EveryPathEqualsReference) {
-    Rng rng(2102);
-    const auto cfgs = orvt::pathsWithFailures();
-    orvt::forEachTarget([&](const char* target) {
-        for (const orvt::FailurePath& cfg : cfgs) {
-            for (const Case& c : cases()) {
-                for (int i = 0; i < 3; ++i) {
-                    Images m = randomImages(rng, c);
-                    if (c.op == AddSub::Addf32) {
-                        orvt::sprinkleFloats(m.a, rng, 1e6f);
-                        orvt::sprinkleFloats(m.b, rng, 1e6f);
-                    }
-                    reference(c, m);
-                    platform_reset();
-                    cfg.apply();
-                    const int status = run(c, m);
-                    platform_heap_refuse_all(0);
-                    const auto ctx = ::testing::Message()
-                                     << describe(c) << " " << target << " " << cfg.name << " w=" << m.w << " h=" << m.h
-                                     << " strides=" << m.passed[0] << "/" << m.passed[1] << "/" << m.passed[2];
-                    ASSERT_EQ(status, 0) << ctx;
-                    ASSERT_TRUE(orvt::intact(m.got)) << ctx;
-                    if (c.op == AddSub::Addf32) {
-                        orvt::canonicalNaNs(m.want);
-                        orvt::canonicalNaNs(m.got);
-                    }
-                    ASSERT_TRUE(orvt::sameRows(m.want, m.got, c.dBytes)) << ctx;
-                    ASSERT_TRUE(orvt::intact(m.got)) << ctx;
-                    ASSERT_TRUE(orvt::intact(m.a) && orvt::intact(m.b)) << ctx;
+// Every path of every function equals the C form, and no byte outside the
+// destination rows changes.
+TEST_P(AddSubPaths, EveryPathEqualsReference) {
+    Rng rng(2102 + uint64_t(GetParam()));
+    for (const orvt::FailurePath& cfg : orvt::pathsWithFailures()) {
+        for (const Case& c : cases()) {
+            for (int i = 0; i < 3; ++i) {
+                Images m = randomImages(rng, c);
+                orv::addSubRowsC(c.op, m.a.data(), m.b.data(), m.g.w, m.g.h, m.g.stride[0], m.g.stride[1],
+                                 m.want.data(), m.g.stride[2]);
+                platform_reset();
+                cfg.apply();
+                const int status = c.fn(m.a.data(), m.g.w, m.g.h, m.passed[0], m.b.data(), m.passed[1], c.policy,
+                                        m.got.data(), m.passed[2]);
+                platform_heap_refuse_all(0);
+                const auto ctx = ::testing::Message()
+                                 << describe(c) << " " << cfg.name << " w=" << m.g.w << " h=" << m.g.h
+                                 << " strides=" << m.passed[0] << "/" << m.passed[1] << "/" << m.passed[2]
+                                 << " offsets=" << m.g.offset[0] << "/" << m.g.offset[1] << "/" << m.g.offset[2];
+                ASSERT_EQ(status, 0) << ctx;
+                ASSERT_TRUE(orvt::intact(m.got)) << ctx;
+                if (c.op == AddSub::Addf32) {
+                    orvt::canonicalNaNs(m.want);
+                    orvt::canonicalNaNs(m.got);
                 }
+                ASSERT_TRUE(orvt::sameRows(m.want, m.got, c.dBytes)) << ctx;
+                ASSERT_TRUE(orvt::intact(m.a) && orvt::intact(m.b)) << ctx;
             }
         }
-    });
-}
-
-// ---- the kernels alone ----
-
-// (src1, src2, width, dst): one row of `width` elements.
-using RowFn = std::function<void(const void*, const void*, uint32_t, void*)>;
-
-struct KernelCase {
-    const char* name;
-    AddSub op;
-    uint32_t minWidth;
-    RowFn fn;
-};
-
-template <class A, class B, class D>
-RowFn wmu(void (*f)(const A*, const B*, uint32_t, uint32_t, D*, uint32_t), uint32_t vlen) {
-    // Same-width kernels and u16 + u8 take the row's bytes, the widening ones u8 elements.
-    constexpr uint32_t perElement = sizeof(A) == sizeof(D) ? sizeof(A) : 1;
-    return [f, vlen](const void* a, const void* b, uint32_t w, void* d) {
-        f(static_cast<const A*>(a), static_cast<const B*>(b), w * perElement, 0, static_cast<D*>(d), vlen);
-    };
-}
-
-template <class A, class B, class D>
-RowFn unit(void (*f)(const A*, const B*, D*, uint32_t)) {
-    return [f](const void* a, const void* b, uint32_t w, void* d) {
-        f(static_cast<const A*>(a), static_cast<const B*>(b), static_cast<D*>(d), w);
-    };
-}
-template <class A, class B, class D>
-RowFn unitAsm(void (*f)(const A*, uint32_t, const B*, D*)) {
-    return [f](const void* a, const void* b, uint32_t w, void* d) {
-        f(static_cast<const A*>(a), w, static_cast<const B*>(b), static_cast<D*>(d));
-    };
-}
-
-std::vector<KernelCase> vectorKernels(uint32_t vlen) {
-    return {
-        {"addWrapu8ZAligned_wmu_asm", AddSub::AddWrapu8, 0, wmu(addWrapu8ZAligned_wmu_asm, vlen)},
-        {"addSaturateu8ZAligned_wmu_asm", AddSub::AddSaturateu8, 0, wmu(addSaturateu8ZAligned_wmu_asm, vlen)},
-        {"subtractWrapu8ZAligned_wmu_asm", AddSub::SubtractWrapu8, 0, wmu(subtractWrapu8ZAligned_wmu_asm, vlen)},
-        {"subtractSaturateu8ZAligned_wmu_asm", AddSub::SubtractSaturateu8, 0,
-         wmu(subtractSaturateu8ZAligned_wmu_asm, vlen)},
-        {"addWraps16ZAligned_wmu_asm", AddSub::AddWraps16, 0, wmu(addWraps16ZAligned_wmu_asm, vlen)},
-        {"addSaturates16ZAligned_wmu_asm", AddSub::AddSaturates16, 0, wmu(addSaturates16ZAligned_wmu_asm, vlen)},
-        {"subtractWraps16ZAligned_wmu_asm", AddSub::SubtractWraps16, 0, wmu(subtractWraps16ZAligned_wmu_asm, vlen)},
-        {"subtractSaturates16ZAligned_wmu_asm", AddSub::SubtractSaturates16, 0,
-         wmu(subtractSaturates16ZAligned_wmu_asm, vlen)},
-        {"addWrapu16u8u16ZAligned_wmu_asm", AddSub::AddWrapu16u8u16, 0, wmu(addWrapu16u8u16ZAligned_wmu_asm, vlen)},
-        {"addSaturateu16u8u16ZAligned_wmu_asm", AddSub::AddSaturateu16u8u16, 0,
-         wmu(addSaturateu16u8u16ZAligned_wmu_asm, vlen)},
-        {"subtractu8s16ZAligned_wmu_asm", AddSub::Subtractu8s16, 0, wmu(subtractu8s16ZAligned_wmu_asm, vlen)},
-        {"Addu8u16ZAligned_wmu_asm", AddSub::Addu8u16, 0, wmu(Addu8u16ZAligned_wmu_asm, vlen)},
-    };
-}
-
-std::vector<KernelCase> scalarUnitKernels() {
-    return {
-        {"RowAddu8Wrap", AddSub::AddWrapu8, 1, unit(orv::RowAddu8Wrap)},
-        {"RowAddu8Saturate", AddSub::AddSaturateu8, 1, unit(orv::RowAddu8Saturate)},
-        {"RowSubtractu8Wrap", AddSub::SubtractWrapu8, 1, unit(orv::RowSubtractu8Wrap)},
-        {"RowSubtractu8Saturate", AddSub::SubtractSaturateu8, 1, unit(orv::RowSubtractu8Saturate)},
-        {"RowPolicyAdds16Wrap", AddSub::AddWraps16, 1, unit(orv::RowPolicyAdds16Wrap)},
-        {"RowPolicyAdds16Saturate", AddSub::AddSaturates16, 1, unit(orv::RowPolicyAdds16Saturate)},
-        {"RowPolicySubtracts16Wrap", AddSub::SubtractWraps16, 1, unit(orv::RowPolicySubtracts16Wrap)},
-        {"RowPolicySubtracts16Saturate", AddSub::SubtractSaturates16, 1, unit(orv::RowPolicySubtracts16Saturate)},
-        {"RowPolicyAddu16u8u16Wrap", AddSub::AddWrapu16u8u16, 1, unit(orv::RowPolicyAddu16u8u16Wrap)},
-        {"RowPolicyAddu16u8u16Saturate", AddSub::AddSaturateu16u8u16, 1, unit(orv::RowPolicyAddu16u8u16Saturate)},
-        {"RowSubtractu8s16", AddSub::Subtractu8s16, 1, unit(orv::RowSubtractu8s16)},
-        {"RowAddu8u16_asm", AddSub::Addu8u16, 8, unitAsm(RowAddu8u16_asm)},
-        {"RowAddf32_asm", AddSub::Addf32, 4, unitAsm(RowAddf32_asm)},
-        {"RowAdds16_asm", AddSub::AddSaturates16, 8, unitAsm(RowAdds16_asm)},
-    };
-}
-
-uint32_t elemBytes(AddSub op, int which) {
-    uint32_t n = 0;
-    orv::visitAddSub(op, [&](auto k) {
-        using E = orv::Op<decltype(k)::value>;
-        n = which == 0 ? sizeof(typename E::A) : which == 1 ? sizeof(typename E::B) : sizeof(typename E::D);
-    });
-    return n;
-}
-
-// One row per width, at the given source and destination offsets: exactly
-// the row written, equal to the reference.
-void checkRowKernel(const KernelCase& k, uint32_t maxWidth, uint32_t offset, Rng& rng, const std::string& ctx) {
-    const uint32_t ea = elemBytes(k.op, 0), eb = elemBytes(k.op, 1), ed = elemBytes(k.op, 2);
-    for (uint32_t w = k.minWidth; w <= maxWidth; ++w) {
-        GuardedImage a(w * ea, 1, 0, offset * ea), b(w * eb, 1, 0, offset * eb);
-        GuardedImage want(w * ed, 1, 0, offset * ed), got(w * ed, 1, 0, offset * ed);
-        a.fillRandom(rng);
-        b.fillRandom(rng);
-        orv::addSubRowsC(k.op, a.data(), b.data(), w, 1, w * ea, w * eb, want.data(), w * ed);
-        k.fn(a.data(), b.data(), w, got.data());
-        ASSERT_TRUE(orvt::sameRows(want, got, ed)) << k.name << " " << ctx << " w=" << w;
-        ASSERT_TRUE(orvt::intact(got)) << k.name << " " << ctx << " w=" << w;
     }
+    platform_reset();
 }
 
-TEST(AddSubKernels, VectorKernelsEveryWidthAndTarget) {
-    Rng rng(7);
-    orvt::forEachTarget([&](const char* target) {
-        for (uint32_t vlen : {64u, 128u})
-            for (const KernelCase& k : vectorKernels(vlen))
-                for (uint32_t offset : {0u, 1u})
-                    checkRowKernel(k, 300, offset, rng,
-                                   std::string(target) + " vlen=" + std::to_string(vlen) + " off=" +
-                                       std::to_string(offset));
-    });
-}
-
-TEST(AddSubKernels, ScalarUnitKernelsEveryWidth) {
-    Rng rng(8);
-    for (const KernelCase& k : scalarUnitKernels()) checkRowKernel(k, 140, 0, rng, "8-aligned");
-}
-
-// ---- values at the edges of every type, on every kind of path ----
+// ---- values at the edges of every type, on every path ----
 
 template <class T>
 std::vector<int64_t> edges() {
@@ -310,50 +192,38 @@ int64_t expected(int64_t a, int64_t b, bool subtract, bool saturate) {
     return v > hi ? v - m : v;
 }
 
-// Kinds of path of the image-image functions, for images whose rows are
-// 8- or 128-aligned unless `offset` says otherwise.
-struct Road {
-    const char* name;
-    int32_t units;
-    uint32_t failModes;
-    uint32_t offset;  // elements
-};
-const Road kRoads[] = {
-    {"vector, 128-byte", 4, 0, 0},  {"vector, 64-byte", 4, 1u << 2, 0}, {"vector, staged rows", 4, 0, 3},
-    {"scalar unit", 0, 0, 0},       {"plain loop", 0, 0, 3},
-};
-
+// Every pair of edge values (columns: src1, rows: src2) on every path, with
+// aligned rows at 128-byte strides and with packed rows at an odd offset.
 template <class A, class B, class D>
 void checkEdges(const Case& c) {
     const auto ea = edges<A>(), eb = edges<B>();
     const uint32_t w = uint32_t(ea.size()), h = uint32_t(eb.size());
-    for (const Road& road : kRoads) {
-        // Aligned roads get 128-byte strides, the others packed rows.
-        auto stride = [&](uint32_t row) { return road.offset ? row : (row + 127) / 128 * 128; };
+    const bool subtract = c.op == AddSub::SubtractWrapu8 || c.op == AddSub::SubtractSaturateu8 ||
+                          c.op == AddSub::SubtractWraps16 || c.op == AddSub::SubtractSaturates16 ||
+                          c.op == AddSub::Subtractu8s16;
+    for (uint32_t offset : kOffsets) {
+        auto stride = [&](uint32_t row) { return offset ? row : orv::roundUp(row, 128); };
         const uint32_t sa = stride(w * sizeof(A)), sb = stride(w * sizeof(B)), sd = stride(w * sizeof(D));
-        GuardedImage a(w * sizeof(A), h, sa, road.offset * sizeof(A)), b(w * sizeof(B), h, sb, road.offset * sizeof(B));
-        GuardedImage d(w * sizeof(D), h, sd, road.offset * sizeof(D));
+        GuardedImage a(w * sizeof(A), h, sa, offset * sizeof(A)), b(w * sizeof(B), h, sb, offset * sizeof(B));
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) {
                 a.row<A>(y)[x] = A(ea[x]);
                 b.row<B>(y)[x] = B(eb[y]);
             }
-        platform_reset();
-        platform_set_units(road.units);
-        platform_fail_lock_modes(road.failModes);
-        ASSERT_EQ(c.fn(a.data(), w, h, sa, b.data(), sb, c.policy, d.data(), sd), 0);
-        ASSERT_TRUE(orvt::intact(d));
-        const bool subtract = c.op == AddSub::SubtractWrapu8 || c.op == AddSub::SubtractSaturateu8 ||
-                              c.op == AddSub::SubtractWraps16 || c.op == AddSub::SubtractSaturates16 ||
-                              c.op == AddSub::Subtractu8s16;
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x)
-                ASSERT_EQ(int64_t(d.row<D>(y)[x]), expected<D>(ea[x], eb[y], subtract, c.policy != 0))
-                    << describe(c) << " " << road.name << ": " << ea[x] << (subtract ? " - " : " + ") << eb[y];
+        orvt::forEachPath([&](const orvt::PathConfig& path) {
+            GuardedImage d(w * sizeof(D), h, sd, offset * sizeof(D));
+            ASSERT_EQ(c.fn(a.data(), w, h, sa, b.data(), sb, c.policy, d.data(), sd), 0);
+            ASSERT_TRUE(orvt::intact(d));
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(int64_t(d.row<D>(y)[x]), expected<D>(ea[x], eb[y], subtract, c.policy != 0))
+                        << describe(c) << " " << path.name << " offset " << offset << ": " << ea[x]
+                        << (subtract ? " - " : " + ") << eb[y];
+        });
     }
 }
 
-TEST(AddSubValues, EdgesOfEveryTypeOnEveryPath) {
+TEST_P(AddSubPaths, EdgesOfEveryTypeOnEveryPath) {
     for (const Case& c : cases()) {
         switch (c.op) {
         case AddSub::AddWrapu8: case AddSub::AddSaturateu8: case AddSub::SubtractWrapu8:
@@ -365,11 +235,12 @@ TEST(AddSubValues, EdgesOfEveryTypeOnEveryPath) {
         case AddSub::Addu8u16: checkEdges<uint8_t, uint8_t, uint16_t>(c); break;
         case AddSub::Addf32: break;
         }
+        if (HasFatalFailure()) return;
     }
 }
 
-// The values the interface promises, on every kind of path.
-TEST(AddSubValues, DocumentedResults) {
+// The values the interface promises, on every path.
+TEST_P(AddSubPaths, DocumentedResults) {
     struct V {
         const char* fn;
         int policy;
@@ -387,25 +258,26 @@ TEST(AddSubValues, DocumentedResults) {
     const uint32_t w = 37, h = 25;
     for (const V& v : table) {
         const Case& c = findCase(v.fn, v.policy);
-        for (const Road& road : kRoads) {
-            GuardedImage a(w * c.aBytes, h, 0, road.offset * c.aBytes), b(w * c.bBytes, h, 0, road.offset * c.bBytes);
-            GuardedImage d(w * c.dBytes, h, 0, road.offset * c.dBytes);
+        for (uint32_t offset : kOffsets) {
+            GuardedImage a(w * c.aBytes, h, 0, offset * c.aBytes), b(w * c.bBytes, h, 0, offset * c.bBytes);
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x) {
                     std::memcpy(a.row(y) + x * c.aBytes, &v.a, c.aBytes);  // little-endian low bytes
                     std::memcpy(b.row(y) + x * c.bBytes, &v.b, c.bBytes);
                 }
-            platform_reset();
-            platform_set_units(road.units);
-            platform_fail_lock_modes(road.failModes);
-            ASSERT_EQ(c.fn(a.data(), w, h, 0, b.data(), 0, c.policy, d.data(), 0), 0);
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x) {
-                    int32_t got = 0;
-                    std::memcpy(&got, d.row(y) + x * c.dBytes, c.dBytes);
-                    if (c.dBytes == 2 && v.want < 0) got = int16_t(got);
-                    ASSERT_EQ(got, v.want) << describe(c) << " " << road.name << " " << v.a << ", " << v.b;
-                }
+            orvt::forEachPath([&](const orvt::PathConfig& path) {
+                GuardedImage d(w * c.dBytes, h, 0, offset * c.dBytes);
+                ASSERT_EQ(c.fn(a.data(), w, h, 0, b.data(), 0, c.policy, d.data(), 0), 0);
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x) {
+                        int32_t got = 0;
+                        std::memcpy(&got, d.row(y) + x * c.dBytes, c.dBytes);
+                        if (c.dBytes == 2 && v.want < 0) got = int16_t(got);
+                        ASSERT_EQ(got, v.want) << describe(c) << " " << path.name << " offset " << offset << " "
+                                               << v.a << ", " << v.b;
+                    }
+            });
+            if (HasFatalFailure()) return;
         }
     }
 }
@@ -525,6 +397,21 @@ TEST_F(AddSubCalls, HugeStridesOfOneRowStayInBounds) {
     }
 }
 
+// Rows whose packed size does not fit 32 bits are rejected before anything
+// is read: the zero strides cannot default to them.
+TEST_F(AddSubCalls, RowsBeyondFourGiBAreRejected) {
+    alignas(8) uint8_t buf[3][64] = {};
+    for (const Case& c : cases()) {
+        if (c.policy == 1 || std::max(c.aBytes, c.dBytes) == 1) continue;
+        orvt::LogCapture log;
+        const int status = c.fn(buf[0], 0x80000000u, 1, 0, buf[1], 0, std::max(c.policy, 0), buf[2], 0);
+        if (c.returnsStatus) {
+            EXPECT_EQ(status, 3) << describe(c);
+        }
+        EXPECT_EQ(log.count(std::string(" in: ") + c.reportName, 2), 1u) << describe(c) << "\n" << log.dump();
+    }
+}
+
 TEST_F(AddSubCalls, PoolFromTwentyRowsAndAddf32FromForty) {
     struct T {
         const Case& c;
@@ -547,5 +434,601 @@ TEST_F(AddSubCalls, PoolFromTwentyRowsAndAddf32FromForty) {
         }
     }
 }
+
+// ==== an image and a scalar ====
+
+// The scalar of a call: s16 for the add, f32 for the float functions, s8
+// factor and s8 shift for the s16 multiply.
+struct Scalar {
+    int16_t s16 = 0;
+    float f32 = 0;
+    int8_t factor = 0, shift = 0;
+};
+
+// (src, width, height, srcStride, scalar, dst, dstStride) -> status
+using ScalarCall = std::function<int(const void*, uint32_t, uint32_t, uint32_t, const Scalar&, void*, uint32_t)>;
+// The C form over rows at their real strides.
+using ScalarRef = std::function<void(const void*, uint32_t, uint32_t, uint32_t, const Scalar&, void*, uint32_t)>;
+
+struct ScalarCase {
+    const char* name;
+    uint32_t elemBytes;
+    ScalarCall fn;
+    ScalarRef ref;
+};
+
+const std::vector<ScalarCase>& scalarCases() {
+    static const std::vector<ScalarCase> v = {
+        {"orvAddScalars16", 2,
+         [](const void* s, uint32_t w, uint32_t h, uint32_t ss, const Scalar& k, void* d, uint32_t ds) {
+             return orvAddScalars16(static_cast<const int16_t*>(s), w, h, ss, k.s16, static_cast<int16_t*>(d), ds);
+         },
+         [](const void* s, uint32_t w, uint32_t h, uint32_t ss, const Scalar& k, void* d, uint32_t ds) {
+             orv::addScalars16RowsC(static_cast<const int16_t*>(s), w, h, ss, k.s16, static_cast<int16_t*>(d), ds);
+         }},
+        {"orvAddScalarf32", 4,
+         [](const void* s, uint32_t w, uint32_t h, uint32_t ss, const Scalar& k, void* d, uint32_t ds) {
+             return orvAddScalarf32(static_cast<const float*>(s), w, h, ss, k.f32, static_cast<float*>(d), ds);
+         },
+         [](const void* s, uint32_t w, uint32_t h, uint32_t ss, const Scalar& k, void* d, uint32_t ds) {
+             orv::addScalarf32RowsC(static_cast<const float*>(s), w, h, ss, k.f32, static_cast<float*>(d), ds);
+         }},
+        {"orvMultiplyScalarf32", 4,
+         [](const void* s, uint32_t w, uint32_t h, uint32_t ss, const Scalar& k, void* d, uint32_t ds) {
+             return orvMultiplyScalarf32(static_cast<const float*>(s), w, h, ss, k.f32, static_cast<float*>(d), ds);
+         },
+         [](const void* s, uint32_t w, uint32_t h, uint32_t ss, const Scalar& k, void* d, uint32_t ds) {
+             orv::multiplyScalarf32RowsC(static_cast<const float*>(s), w, h, ss, k.f32, static_cast<float*>(d), ds);
+         }},
+        {"orvMultiplyScalars16", 2,
+         [](const void* s, uint32_t w, uint32_t h, uint32_t ss, const Scalar& k, void* d, uint32_t ds) {
+             return orvMultiplyScalars16(static_cast<const int16_t*>(s), w, h, ss, k.factor, k.shift,
+                                         static_cast<int16_t*>(d), ds);
+         },
+         [](const void* s, uint32_t w, uint32_t h, uint32_t ss, const Scalar& k, void* d, uint32_t ds) {
+             orv::multiplyScalars16RowsC(static_cast<const int16_t*>(s), w, h, ss, k.factor, k.shift,
+                                         static_cast<int16_t*>(d), ds);
+         }},
+    };
+    return v;
+}
+
+const ScalarCase& findScalarCase(const char* name) {
+    for (const ScalarCase& c : scalarCases())
+        if (!std::strcmp(c.name, name)) return c;
+    throw std::runtime_error(name);
+}
+
+Scalar randomScalar(Rng& rng) {
+    static const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, NAN, INFINITY, 3.4e38f, 1e-40f};
+    static const int8_t shifts[] = {-128, -32, -31, -16, -15, 0, 1, 15, 16, 31, 32, 127};
+    Scalar k;
+    k.s16 = int16_t(rng.u32());
+    k.f32 = rng.range(0, 3) ? rng.f32(-100.f, 100.f) : specials[rng.range(0, 7)];
+    k.factor = int8_t(rng.u32());
+    k.shift = rng.range(0, 2) ? int8_t(rng.range(-20, 20)) : shifts[rng.range(0, 11)];
+    return k;
+}
+
+HWY_BEFORE_TEST(ScalarPaths);
+
+// Every path of every function equals the C form, and no byte outside the
+// destination rows changes.
+TEST_P(ScalarPaths, EveryPathEqualsReference) {
+    Rng rng(2103 + uint64_t(GetParam()));
+    // Around the float functions' caller's-thread limit (30) and the pool's chunks.
+    static const std::vector<uint32_t> heights = {1, 2, 19, 20, 21, 30, 31, 39, 40, 41, 80, 121};
+    for (const orvt::FailurePath& cfg : orvt::pathsWithFailures()) {
+        for (const ScalarCase& c : scalarCases()) {
+            for (int i = 0; i < 3; ++i) {
+                const uint32_t e = c.elemBytes;
+                const orvt::Geometry g = orvt::randomGeometry(rng, {{e, e}, {e, e}}, heights);
+                const uint32_t passed[2] = {passedStride(rng, g.stride[0], g.w * e),
+                                            passedStride(rng, g.stride[1], g.w * e)};
+                GuardedImage s = orvt::planeOf(g, 0, e), want = orvt::planeOf(g, 1, e), got = orvt::planeOf(g, 1, e);
+                s.fillRandom(rng);
+                if (e == 4) orvt::sprinkleFloats(s, rng, 1e6f);
+                const Scalar k = randomScalar(rng);
+                c.ref(s.data(), g.w, g.h, g.stride[0], k, want.data(), g.stride[1]);
+                platform_reset();
+                cfg.apply();
+                const int status = c.fn(s.data(), g.w, g.h, passed[0], k, got.data(), passed[1]);
+                platform_heap_refuse_all(0);
+                const auto ctx = ::testing::Message()
+                                 << c.name << " " << cfg.name << " w=" << g.w << " h=" << g.h << " strides=" << passed[0]
+                                 << "/" << passed[1] << " offsets=" << g.offset[0] << "/" << g.offset[1]
+                                 << " s16=" << k.s16 << " f32=" << k.f32 << " factor=" << int(k.factor)
+                                 << " shift=" << int(k.shift);
+                // A refused submission is reported by the s16 multiply only.
+                const bool refused = cfg.name == "second submission refused" && orvt::counts().refused > 0;
+                ASSERT_EQ(status, refused && c.name == std::string("orvMultiplyScalars16") ? 1 : 0) << ctx;
+                ASSERT_TRUE(orvt::intact(got)) << ctx;
+                if (e == 4) {
+                    orvt::canonicalNaNs(want);
+                    orvt::canonicalNaNs(got);
+                }
+                ASSERT_TRUE(orvt::sameRows(want, got, e)) << ctx;
+                ASSERT_TRUE(orvt::intact(s)) << ctx;
+            }
+        }
+    }
+    platform_reset();
+}
+
+// (source value, scalar, expected) on every path, aligned and not.
+TEST_P(ScalarPaths, DocumentedResults) {
+    struct V {
+        const char* fn;
+        int16_t x;
+        Scalar k;
+        int16_t want;
+    };
+    auto mul = [](int8_t f, int8_t sh) {
+        Scalar k;
+        k.factor = f;
+        k.shift = sh;
+        return k;
+    };
+    auto add = [](int16_t v) {
+        Scalar k;
+        k.s16 = v;
+        return k;
+    };
+    const V table[] = {
+        {"orvAddScalars16", 32000, add(1000), 32767},     {"orvAddScalars16", -32000, add(-1000), -32768},
+        {"orvAddScalars16", 5, add(-7), -2},              {"orvMultiplyScalars16", 1000, mul(3, 2), 750},
+        {"orvMultiplyScalars16", -5, mul(1, 1), -2},      {"orvMultiplyScalars16", 5, mul(1, 1), 3},
+        {"orvMultiplyScalars16", 1000, mul(100, 0), 32767}, {"orvMultiplyScalars16", 3, mul(5, -2), 60},
+        {"orvMultiplyScalars16", -32768, mul(-128, 0), 32767},
+    };
+    const uint32_t w = 37, h = 45;
+    for (const V& v : table) {
+        const ScalarCase& c = findScalarCase(v.fn);
+        for (uint32_t offset : kOffsets) {
+            GuardedImage s(2 * w, h, 128, 2 * offset);
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) s.row<int16_t>(y)[x] = v.x;
+            orvt::forEachPath([&](const orvt::PathConfig& path) {
+                GuardedImage d(2 * w, h, 128, 2 * offset);
+                ASSERT_EQ(c.fn(s.data(), w, h, 128, v.k, d.data(), 128), 0);
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x)
+                        ASSERT_EQ(d.row<int16_t>(y)[x], v.want)
+                            << v.fn << " " << path.name << " offset " << offset << " x=" << v.x;
+            });
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// The vector multiply takes whole vectors of the context the calling thread
+// holds, then the remaining bytes; for every shift it equals the scalar-unit
+// kernel.
+TEST_P(ScalarPaths, VectorMultiplyEqualsScalarUnitKernel) {
+    Rng rng(33);
+    for (int mode : {2, 1}) {
+        platform_reset();
+        const int vlen = karvo_wmu_lock(mode, 0);
+        ASSERT_EQ(vlen, mode == 2 ? 128 : 64);
+        for (int i = 0; i < 200; ++i) {
+            const uint32_t vectors = uint32_t(rng.range(0, 4)), rem = 2 * uint32_t(rng.range(0, vlen / 2 - 1));
+            const uint32_t n = (vectors * vlen + rem) / 2;
+            const int32_t factor = int8_t(rng.u32());
+            const int32_t shift = rng.range(0, 3) ? int32_t(rng.range(-15, 15)) : int32_t(rng.range(-128, 127));
+            GuardedImage s(2 * n, 1), want(2 * n, 1), got(2 * n, 1);
+            s.fillRandom(rng);
+            multiplyscalars16_asm(s.as<int16_t>(), n / 4, n % 4, want.as<int16_t>(), factor, shift);
+            multiplyscalars16_asm_wmu(s.as<int16_t>(), vectors, rem, got.as<int16_t>(), factor, shift);
+            ASSERT_TRUE(orvt::sameRows(want, got, 2)) << "vlen=" << vlen << " n=" << n << " shift=" << shift;
+            ASSERT_TRUE(orvt::intact(got));
+        }
+        karvo_wmu_unlock();
+    }
+}
+
+TEST(ScalarValues, FloatOperationsAreSingleIeeeOperations) {
+    alignas(8) const float src[] = {1.0f, 0.1f, -0.0f, 3.4e38f, 1e-45f, NAN, 16777216.0f};
+    alignas(8) float add[7], mul[7];
+    ASSERT_EQ(orvAddScalarf32(src, 7, 1, 0, 1.0f, add, 0), 0);
+    ASSERT_EQ(orvMultiplyScalarf32(src, 7, 1, 0, 3.0f, mul, 0), 0);
+    const float one = 1.0f, three = 3.0f;
+    for (int i = 0; i < 7; ++i) {
+        const float wa = src[i] + one, wm = src[i] * three;
+        EXPECT_EQ(std::memcmp(&add[i], &wa, 4), 0) << i;
+        EXPECT_EQ(std::memcmp(&mul[i], &wm, 4), 0) << i;
+    }
+    EXPECT_EQ(mul[3], INFINITY);
+    EXPECT_EQ(add[6], 16777216.0f);  // ties to even
+}
+
+// The s16 multiply by its definition: the exact product scaled by 2^-k with
+// halves rounded up (k > 0), or shifted left in 32-bit arithmetic (k <= 0),
+// then clamped.
+int32_t multiplyDefinition(int32_t x, int32_t s, int32_t k) {
+    const int64_t p = int64_t(x) * s;
+    int64_t r;
+    if (k > 0) {
+        r = int64_t(std::floor(std::ldexp(double(p), -k) + 0.5));
+    } else {
+        const uint64_t shifted = -k >= 64 ? 0 : uint64_t(p) << -k;
+        r = int32_t(uint32_t(shifted));  // the low 32 bits, two's complement
+    }
+    return int32_t(std::clamp<int64_t>(r, -32768, 32767));
+}
+
+TEST(ScalarValues, MultiplyS16FormulaOverEveryFactorAndShift) {
+    const int16_t xs[] = {-32768, -32767, -1000, -255, -5, -3, -2, -1, 0, 1, 2, 3, 5, 255, 1000, 32766, 32767};
+    for (int k = -128; k <= 127; ++k)
+        for (int s = -128; s <= 127; ++s)
+            for (int16_t x : xs)
+                ASSERT_EQ(orv::multiplyScalarShift(x, s, k), multiplyDefinition(x, s, k))
+                    << "x=" << x << " s=" << s << " k=" << k;
+}
+
+// ---- pool splits, refused jobs, bad arguments ----
+
+class ScalarCalls : public orvt::PlatformTest {};
+
+TEST_F(ScalarCalls, FloatChunksAreSizedToThePool) {
+    struct T {
+        uint32_t height, workers, rows;
+    };
+    const T table[] = {{1000, 4, 63}, {100, 4, 25}, {31, 4, 8}, {239, 4, 60}, {240, 4, 60}, {480, 4, 60},
+                       {500, 3, 84}, {31, 16, 2},   {1080, 1, 60}, {1000, 7, 72}};
+    for (const T& t : table) EXPECT_EQ(orv::scalarF32ChunkRows(t.height, t.workers), t.rows) << t.height;
+}
+
+TEST_F(ScalarCalls, WhichHeightsRunOnThePool) {
+    struct T {
+        const char* fn;
+        uint32_t height;
+        bool pool;
+    };
+    const T table[] = {{"orvAddScalarf32", 30, false}, {"orvAddScalarf32", 31, true},
+                       {"orvMultiplyScalarf32", 30, false}, {"orvMultiplyScalarf32", 31, true},
+                       {"orvMultiplyScalars16", 1, true},  {"orvAddScalars16", 19, false},
+                       {"orvAddScalars16", 20, true}};
+    for (const T& t : table) {
+        const ScalarCase& c = findScalarCase(t.fn);
+        GuardedImage s(64 * c.elemBytes, t.height), d(64 * c.elemBytes, t.height);
+        platform_reset();
+        platform_set_workers(3);
+        EXPECT_EQ(c.fn(s.data(), 64, t.height, 0, Scalar{}, d.data(), 0), 0);
+        EXPECT_EQ(orvt::counts().submits, t.pool ? 3u : 0u) << t.fn << " h=" << t.height;
+    }
+}
+
+// A refused job makes the s16 multiply return 1 once every submitted job has
+// finished; the rows of the refused job are still computed.
+TEST_F(ScalarCalls, RefusedSubmissionReturnsOneWithCompleteResult) {
+    Rng rng(34);
+    const uint32_t w = 100, h = 333;
+    GuardedImage s(2 * w, h), want(2 * w, h), got(2 * w, h);
+    s.fillRandom(rng);
+    orv::multiplyScalars16RowsC(s.as<int16_t>(), w, h, 2 * w, -3, 2, want.as<int16_t>(), 2 * w);
+    for (uint32_t nth : {1u, 2u, 4u}) {
+        platform_reset();
+        platform_set_workers(4);
+        platform_refuse_submit(nth);
+        got.fill(0);
+        orvt::LogCapture log;
+        EXPECT_EQ(orvMultiplyScalars16(s.as<int16_t>(), w, h, 0, -3, 2, got.as<int16_t>(), 0), 1) << nth;
+        EXPECT_EQ(log.count("Job couldn't be submitted to the worker pool!", 3), 1u) << log.dump();
+        EXPECT_TRUE(orvt::sameRows(want, got, 2)) << nth;
+        EXPECT_EQ(orvt::counts().refused, 1u);
+    }
+}
+
+TEST_F(ScalarCalls, EntryTraces) {
+    alignas(8) int16_t buf[32] = {};
+    const void* s = buf;
+    void* d = buf + 16;
+    char want[300];
+    struct T {
+        const char* fn;
+        const char* fmt;
+    };
+    const T table[] = {
+        {"orvAddScalars16", "orvAddScalars16:src=%p, srcWidth=4, srcHeight=2, srcStride=0, scalar=-3, dst=%p, dstStride=7"},
+        {"orvAddScalarf32",
+         "orvAddScalarf32:src=%p, srcWidth=4, srcHeight=2, srcStride=0, scalar=1.500000, dst=%p, dstStride=7"},
+        {"orvMultiplyScalarf32",
+         "orvMultiplyScalarf32:src=%p, srcWidth=4, srcHeight=2, srcStride=0, scalar=1.500000, dst=%p, dstStride=7"},
+        {"orvMultiplyScalars16",
+         "orvMultiplyScalars16:src=%p, srcWidth=4, srcHeight=2, srcStride=0, scalar=-3, shift=5, dst=%p, dstStride=7"},
+    };
+    Scalar k;
+    k.s16 = -3;
+    k.f32 = 1.5f;
+    k.factor = -3;
+    k.shift = 5;
+    for (const T& t : table) {
+        orvt::LogCapture log;
+        // dstStride 7 is too short: the call is traced, then rejected.
+        EXPECT_EQ(findScalarCase(t.fn).fn(s, 4, 2, 0, k, d, 7), 3);
+        std::snprintf(want, sizeof want, t.fmt, s, d);
+        const auto recs = log.records();
+        ASSERT_GE(recs.size(), 2u) << log.dump();
+        EXPECT_STREQ(recs[0].text, want);
+        EXPECT_EQ(recs[0].level, 1);
+        EXPECT_STREQ(recs[0].file, "orvikArithmZ.cpp");
+    }
+}
+
+TEST_F(ScalarCalls, BadArgumentsAreReportedOnceAndWriteNothing) {
+    const uint32_t w = 40, h = 50;
+    for (const ScalarCase& c : scalarCases()) {
+        for (int which = 0; which < 7; ++which) {  // src, dst, width, height, srcStride, dstStride, row beyond 4 GiB
+            GuardedImage s(w * c.elemBytes, h), d(w * c.elemBytes, h);
+            d.fill(0x5A);
+            uint32_t ss = w * c.elemBytes, ds = w * c.elemBytes, width = w;
+            if (which == 4) ss -= 1;
+            if (which == 5) ds = 2 * w - 1;  // too short for every element type
+            if (which == 6) width = 0x80000000u, ss = ds = 0;
+            platform_reset();
+            orvt::LogCapture log;
+            const int status = c.fn(which == 0 ? nullptr : s.data(), which == 2 ? 0 : width, which == 3 ? 0 : h, ss,
+                                    Scalar{}, which == 1 ? nullptr : d.data(), ds);
+            const std::string ctx = std::string(c.name) + " case " + std::to_string(which);
+            EXPECT_EQ(status, 3) << ctx;
+            EXPECT_EQ(log.count("Assert failure encountered at line no. "), 1u) << ctx << "\n" << log.dump();
+            EXPECT_EQ(log.count(std::string(" in: ") + c.name, 2), 1u) << ctx << "\n" << log.dump();
+            EXPECT_EQ(orvt::counts().prepares + orvt::counts().submits, 0u) << ctx;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < d.rowBytes(); ++x) ASSERT_EQ(d.row(y)[x], 0x5A) << ctx;
+        }
+    }
+}
+
+// ==== the kernels ====
+
+// The vector kernels take their row length in bytes: a length that is not a
+// whole number of 16-bit elements writes exactly that many bytes, the last
+// one the low byte of the operation on the row's last bytes.
+TEST_P(AddSubPaths, VectorKernelsOfOddByteLengths) {
+    Rng rng(35);
+    using Kernel = void (*)(const int16_t*, const int16_t*, uint32_t, uint32_t, int16_t*, uint32_t);
+    struct K {
+        const char* name;
+        Kernel fn;
+        AddSub op;
+        int sign;
+    };
+    const K kernels[] = {
+        {"addWraps16ZAligned_wmu_asm", addWraps16ZAligned_wmu_asm, AddSub::AddWraps16, 1},
+        {"addSaturates16ZAligned_wmu_asm", addSaturates16ZAligned_wmu_asm, AddSub::AddSaturates16, 1},
+        {"subtractWraps16ZAligned_wmu_asm", subtractWraps16ZAligned_wmu_asm, AddSub::SubtractWraps16, -1},
+        {"subtractSaturates16ZAligned_wmu_asm", subtractSaturates16ZAligned_wmu_asm, AddSub::SubtractSaturates16, -1},
+    };
+    for (uint32_t n : {0u, 1u, 31u, 64u, 65u, 200u}) {
+        const uint32_t bytes = 2 * n + 1;
+        GuardedImage a(bytes, 1), b(bytes, 1), want(bytes, 1), got(bytes, 1);
+        a.fillRandom(rng);
+        b.fillRandom(rng);
+        for (const K& k : kernels) {
+            orv::addSubRowsC(k.op, a.data(), b.data(), n, 1, 0, 0, want.data(), 0);
+            want.data()[2 * n] = uint8_t(a.data()[2 * n] + k.sign * b.data()[2 * n]);
+            k.fn(a.as<int16_t>(), b.as<int16_t>(), bytes, 0, got.as<int16_t>(), 128);
+            ASSERT_TRUE(orvt::sameRows(want, got)) << k.name << " bytes=" << bytes;
+            ASSERT_TRUE(orvt::intact(got)) << k.name << " bytes=" << bytes;
+        }
+        const int16_t scalar = -12345;
+        orv::addScalars16RowsC(a.as<int16_t>(), n, 1, 0, scalar, want.as<int16_t>(), 0);
+        want.data()[2 * n] = uint8_t(orv::addScalarSat(a.data()[2 * n], scalar));
+        addScalars16ZAligned_wmu_asm(a.as<int16_t>(), scalar, bytes, 0, got.as<int16_t>(), 128);
+        ASSERT_TRUE(orvt::sameRows(want, got)) << "addScalars16ZAligned_wmu_asm bytes=" << bytes;
+        ASSERT_TRUE(orvt::intact(got));
+    }
+}
+
+// Kernels called with nothing to do write nothing.
+TEST(ScalarKernels, EmptyRowsWriteNothing) {
+    alignas(8) int16_t s[8] = {1, 2, 3, 4, 5, 6, 7, 8}, d[8] = {};
+    alignas(8) float f[8] = {1, 2, 3, 4, 5, 6, 7, 8}, g[8] = {};
+    addscalars16_asm(s, 0, 0, d, 7);
+    multiplyscalars16_asm(s, 0, 0, d, 7, 1);
+    multiplyscalars16_asm_wmu(s, 0, 0, d, 7, 1);
+    addscalarf32_asm(f, 0, 0, g, 1.0f);
+    multiplyscalarf32_asm(f, 0, 0, g, 2.0f);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(d[i] == 0 && g[i] == 0.0f) << i;
+}
+
+// Every vector and scalar-unit kernel in the harness, against its C form.
+
+// Scalars of the kernels: the s16 scalar and the multiply's factor carry
+// bits above their low 16, which the kernels ignore.
+constexpr int16_t kScalarS16 = -12345;
+constexpr int32_t kScalarS16Register = kScalarS16 + 3 * 65536;
+constexpr int8_t kFactor = -77, kShift = 3;
+constexpr int32_t kFactorRegister = kFactor - 5 * 65536;
+
+template <class T>
+const T* as(const uint8_t* p) {
+    return reinterpret_cast<const T*>(p);
+}
+template <class T>
+T* as(uint8_t* p) {
+    return reinterpret_cast<T*>(p);
+}
+
+// Which NaN a float sum carries depends on the operand order the compiler
+// chose: every NaN of a row made the same.
+void canonicalRow(float* d, uint32_t w) {
+    for (uint32_t x = 0; x < w; ++x)
+        if (std::isnan(d[x])) d[x] = std::numeric_limits<float>::quiet_NaN();
+}
+
+template <AddSub K>
+orvt::KernelRow imageRef() {
+    return [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        orv::addSubRowsC(K, s[0], s[1], w, 1, 0, 0, d, 0);
+        if constexpr (std::is_same_v<typename orv::Op<K>::D, float>) canonicalRow(as<float>(d), w);
+    };
+}
+
+// A vector kernel: same-width kernels and u16 + u8 take the row's bytes, the
+// widening ones u8 elements. They read and write exactly their rows, at any
+// address.
+template <AddSub K, class Kernel>
+orvt::KernelSpec vectorKernel(const char* name, Kernel kernel, uint32_t vlen) {
+    using A = typename orv::Op<K>::A;
+    using B = typename orv::Op<K>::B;
+    using D = typename orv::Op<K>::D;
+    constexpr uint32_t perElement = sizeof(A) == sizeof(D) ? sizeof(A) : 1;
+    orvt::KernelSpec k;
+    k.name = std::string(name) + (vlen == 64 ? " (VLEN 64)" : "");
+    k.srcBytes = {sizeof(A), sizeof(B)};
+    k.dstBytes = sizeof(D);
+    k.ref = imageRef<K>();
+    k.impl = [kernel, vlen](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        kernel(as<A>(s[0]), as<B>(s[1]), w * perElement, 0, as<D>(d), vlen);
+    };
+    k.align = 1;
+    k.inPlace = sizeof(D) == sizeof(A);
+    return k;
+}
+
+// A scalar-unit kernel (src1, src2, dst, width) on 8-aligned rows.
+template <AddSub K, class Kernel>
+orvt::KernelSpec unitKernel(const char* name, Kernel kernel, uint32_t minWidth = 1) {
+    using A = typename orv::Op<K>::A;
+    using B = typename orv::Op<K>::B;
+    using D = typename orv::Op<K>::D;
+    orvt::KernelSpec k;
+    k.name = name;
+    k.srcBytes = {sizeof(A), sizeof(B)};
+    k.dstBytes = sizeof(D);
+    k.ref = imageRef<K>();
+    k.impl = [kernel](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        kernel(as<A>(s[0]), as<B>(s[1]), as<D>(d), w);
+        if constexpr (std::is_same_v<D, float>) canonicalRow(as<float>(d), w);
+    };
+    k.minWidth = minWidth;
+    k.align = 8;
+    return k;
+}
+
+// A kernel of one source and the kernels' scalar.
+orvt::KernelSpec scalarKernel(const char* name, uint32_t elemBytes, orvt::KernelRow ref, orvt::KernelRow impl,
+                              uint32_t align) {
+    orvt::KernelSpec k;
+    k.name = name;
+    k.srcBytes = {elemBytes};
+    k.dstBytes = elemBytes;
+    k.ref = std::move(ref);
+    k.impl = std::move(impl);
+    k.align = align;
+    k.inPlace = true;
+    return k;
+}
+
+const bool kRegistered = [] {
+    for (uint32_t vlen : {128u, 64u}) {
+        orvt::registerKernels({
+            vectorKernel<AddSub::AddWrapu8>("addWrapu8ZAligned_wmu_asm", addWrapu8ZAligned_wmu_asm, vlen),
+            vectorKernel<AddSub::AddSaturateu8>("addSaturateu8ZAligned_wmu_asm", addSaturateu8ZAligned_wmu_asm, vlen),
+            vectorKernel<AddSub::SubtractWrapu8>("subtractWrapu8ZAligned_wmu_asm", subtractWrapu8ZAligned_wmu_asm,
+                                                 vlen),
+            vectorKernel<AddSub::SubtractSaturateu8>("subtractSaturateu8ZAligned_wmu_asm",
+                                                     subtractSaturateu8ZAligned_wmu_asm, vlen),
+            vectorKernel<AddSub::AddWraps16>("addWraps16ZAligned_wmu_asm", addWraps16ZAligned_wmu_asm, vlen),
+            vectorKernel<AddSub::AddSaturates16>("addSaturates16ZAligned_wmu_asm", addSaturates16ZAligned_wmu_asm,
+                                                 vlen),
+            vectorKernel<AddSub::SubtractWraps16>("subtractWraps16ZAligned_wmu_asm", subtractWraps16ZAligned_wmu_asm,
+                                                  vlen),
+            vectorKernel<AddSub::SubtractSaturates16>("subtractSaturates16ZAligned_wmu_asm",
+                                                      subtractSaturates16ZAligned_wmu_asm, vlen),
+            vectorKernel<AddSub::AddWrapu16u8u16>("addWrapu16u8u16ZAligned_wmu_asm", addWrapu16u8u16ZAligned_wmu_asm,
+                                                  vlen),
+            vectorKernel<AddSub::AddSaturateu16u8u16>("addSaturateu16u8u16ZAligned_wmu_asm",
+                                                      addSaturateu16u8u16ZAligned_wmu_asm, vlen),
+            vectorKernel<AddSub::Subtractu8s16>("subtractu8s16ZAligned_wmu_asm", subtractu8s16ZAligned_wmu_asm, vlen),
+            vectorKernel<AddSub::Addu8u16>("Addu8u16ZAligned_wmu_asm", Addu8u16ZAligned_wmu_asm, vlen),
+            scalarKernel(
+                vlen == 64 ? "addScalars16ZAligned_wmu_asm (VLEN 64)" : "addScalars16ZAligned_wmu_asm", 2,
+                [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                    orv::addScalars16RowsC(as<int16_t>(s[0]), w, 1, 0, kScalarS16, as<int16_t>(d), 0);
+                },
+                [vlen](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                    addScalars16ZAligned_wmu_asm(as<int16_t>(s[0]), kScalarS16Register, 2 * w, 0, as<int16_t>(d),
+                                                 vlen);
+                },
+                1),
+        });
+    }
+    const auto multiplyRef = [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        orv::multiplyScalars16RowsC(as<int16_t>(s[0]), w, 1, 0, kFactor, kShift, as<int16_t>(d), 0);
+    };
+    orvt::registerKernels({
+        // No context held: whole vectors of 128 bytes.
+        scalarKernel(
+            "multiplyscalars16_asm_wmu", 2, multiplyRef,
+            [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                multiplyscalars16_asm_wmu(as<int16_t>(s[0]), 2 * w / 128, 2 * w % 128, as<int16_t>(d),
+                                          kFactorRegister, kShift);
+            },
+            1),
+        unitKernel<AddSub::AddWrapu8>("RowAddu8Wrap", orv::RowAddu8Wrap),
+        unitKernel<AddSub::AddSaturateu8>("RowAddu8Saturate", orv::RowAddu8Saturate),
+        unitKernel<AddSub::SubtractWrapu8>("RowSubtractu8Wrap", orv::RowSubtractu8Wrap),
+        unitKernel<AddSub::SubtractSaturateu8>("RowSubtractu8Saturate", orv::RowSubtractu8Saturate),
+        unitKernel<AddSub::AddWraps16>("RowPolicyAdds16Wrap", orv::RowPolicyAdds16Wrap),
+        unitKernel<AddSub::AddSaturates16>("RowPolicyAdds16Saturate", orv::RowPolicyAdds16Saturate),
+        unitKernel<AddSub::SubtractWraps16>("RowPolicySubtracts16Wrap", orv::RowPolicySubtracts16Wrap),
+        unitKernel<AddSub::SubtractSaturates16>("RowPolicySubtracts16Saturate", orv::RowPolicySubtracts16Saturate),
+        unitKernel<AddSub::AddWrapu16u8u16>("RowPolicyAddu16u8u16Wrap", orv::RowPolicyAddu16u8u16Wrap),
+        unitKernel<AddSub::AddSaturateu16u8u16>("RowPolicyAddu16u8u16Saturate", orv::RowPolicyAddu16u8u16Saturate),
+        unitKernel<AddSub::Subtractu8s16>("RowSubtractu8s16", orv::RowSubtractu8s16),
+        unitKernel<AddSub::Addu8u16>("RowAddu8u16_asm",
+                                     [](const uint8_t* a, const uint8_t* b, uint16_t* d, uint32_t w) {
+                                         RowAddu8u16_asm(a, w, b, d);
+                                     },
+                                     8),
+        unitKernel<AddSub::Addf32>("RowAddf32_asm",
+                                   [](const float* a, const float* b, float* d, uint32_t w) {
+                                       RowAddf32_asm(a, w, b, d);
+                                   },
+                                   4),
+        unitKernel<AddSub::AddSaturates16>("RowAdds16_asm",
+                                           [](const int16_t* a, const int16_t* b, int16_t* d, uint32_t w) {
+                                               RowAdds16_asm(a, w, b, d);
+                                           },
+                                           8),
+        scalarKernel(
+            "addscalars16_asm", 2,
+            [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                orv::addScalars16RowsC(as<int16_t>(s[0]), w, 1, 0, kScalarS16, as<int16_t>(d), 0);
+            },
+            [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                addscalars16_asm(as<int16_t>(s[0]), w / 8, w % 8, as<int16_t>(d), kScalarS16Register);
+            },
+            8),
+        scalarKernel(
+            "addscalarf32_asm", 4,
+            [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                orv::addScalarf32RowsC(as<float>(s[0]), w, 1, 0, 0.25f, as<float>(d), 0);
+            },
+            [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                addscalarf32_asm(as<float>(s[0]), w / 4, w % 4, as<float>(d), 0.25f);
+            },
+            8),
+        scalarKernel(
+            "multiplyscalarf32_asm", 4,
+            [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                orv::multiplyScalarf32RowsC(as<float>(s[0]), w, 1, 0, -3.5f, as<float>(d), 0);
+            },
+            [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                multiplyscalarf32_asm(as<float>(s[0]), w / 4, w % 4, as<float>(d), -3.5f);
+            },
+            8),
+        scalarKernel(
+            "multiplyscalars16_asm", 2, multiplyRef,
+            [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                multiplyscalars16_asm(as<int16_t>(s[0]), w / 4, w % 4, as<int16_t>(d), kFactorRegister, kShift);
+            },
+            8),
+    });
+    return true;
+}();
 
 }  // namespace

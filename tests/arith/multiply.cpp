@@ -1,14 +1,18 @@
 // Element-wise multiply: the scaled product against its definition, every
-// path against the reference forms, the exact values, the rejections on both
-// sides of the Halide gate, staging and the pool rules.
+// path against the reference forms on every Highway target, the kernels in
+// the harness, the exact values, the rejections on both sides of the Halide
+// gate, staging and the pool rules.
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <limits>
 
+#include "arith/multiply/multiply.h"
+#include "kernels.h"
 #include "orv_check.h"
-#include "orv_multiply.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
@@ -79,6 +83,9 @@ TEST(MultiplyDefinition, ReferenceFormsFollowTheDefinition) {
 
 enum class Fn { U8, U8S16, S16, U8U16, F32 };
 
+template <class S, class D>
+using ScaledKernelFn = void (*)(const S*, uint32_t, uint32_t, uint32_t, const S*, uint32_t, int8_t, D*, uint32_t);
+
 struct Kind {
     const char* name;
     Fn fn;
@@ -131,40 +138,9 @@ orvStatus reference(Fn fn, const Call& c) {
 
 // ---- random geometry ----
 
-struct Geometry {
-    uint32_t w, h, as, bs, ds, oa, ob, od;
-};
-
-// Widths 1..300 and around multiples of 128, heights around every
-// threshold (the Halide gate at 20, the pools at 40), strides packed, padded
-// or at multiples of 128 (multiples of the element size), offsets aligned to
-// 128, to 8 only, or not at all.
-Geometry randomGeometry(Rng& rng, uint32_t srcBytes, uint32_t dstBytes) {
-    static const uint32_t heights[] = {1, 2, 3, 7, 19, 20, 21, 39, 40, 41, 80, 99, 161};
-    Geometry g{};
-    g.w = rng.range(0, 2) ? uint32_t(rng.range(1, 300)) : uint32_t(128 * rng.range(1, 3) + rng.range(-3, 3));
-    g.h = heights[rng.range(0, sizeof heights / sizeof heights[0] - 1)];
-    auto stride = [&](uint32_t e) {
-        const uint32_t row = g.w * e;
-        switch (rng.range(0, 3)) {
-        case 0: return row;
-        case 1: return orv::roundUp(row, 128);
-        case 2: return orv::roundUp(row, 128) + 128;
-        default: return row + e * uint32_t(rng.range(1, 40));
-        }
-    };
-    g.as = stride(srcBytes);
-    g.bs = stride(srcBytes);
-    g.ds = stride(dstBytes);
-    auto offset = [&](uint32_t e) {
-        static const uint32_t offs[] = {0, 0, 0, 8, 64, 1, 4};
-        const uint32_t o = offs[rng.range(0, 6)];
-        return o % e ? 0 : o;
-    };
-    g.oa = offset(srcBytes);
-    g.ob = offset(srcBytes);
-    g.od = offset(dstBytes);
-    return g;
+// The planes of a call: strides and offsets in whole elements.
+orvt::Geometry randomGeometry(Rng& rng, uint32_t srcBytes, uint32_t dstBytes) {
+    return orvt::randomGeometry(rng, {{srcBytes, srcBytes}, {srcBytes, srcBytes}, {dstBytes, dstBytes}});
 }
 
 // s16 sources with the extreme values sprinkled in; f32 sources with the
@@ -188,26 +164,27 @@ void fillSources(GuardedImage& img, Rng& rng, Fn fn) {
 
 // One random call on the current platform configuration against the
 // reference form; returns false after reporting a failure.
-::testing::AssertionResult checkRandomCall(const Kind& k, Rng& rng, const orvt::PathConfig& path, const char* target) {
-    const Geometry g = randomGeometry(rng, k.srcBytes, k.dstBytes);
-    GuardedImage a(g.w * k.srcBytes, g.h, g.as, g.oa), b(g.w * k.srcBytes, g.h, g.bs, g.ob);
+::testing::AssertionResult checkRandomCall(const Kind& k, Rng& rng, const orvt::PathConfig& path) {
+    const orvt::Geometry g = randomGeometry(rng, k.srcBytes, k.dstBytes);
+    GuardedImage a = orvt::planeOf(g, 0, k.srcBytes), b = orvt::planeOf(g, 1, k.srcBytes);
     fillSources(a, rng, k.fn);
     fillSources(b, rng, k.fn);
-    GuardedImage want(g.w * k.dstBytes, g.h, g.ds, g.od), got(g.w * k.dstBytes, g.h, g.ds, g.od);
+    GuardedImage want = orvt::planeOf(g, 2, k.dstBytes), got = orvt::planeOf(g, 2, k.dstBytes);
     // Mostly small scale factors; every one up to +-31 now and then.
     const int32_t s = rng.range(0, 3) ? int32_t(rng.range(-9, 10)) : int32_t(rng.range(-31, 31));
     const int32_t policy = int32_t(rng.range(0, 1));
     platform_reset();
-    const Call cw{a.data(), g.w, g.h, g.as, b.data(), g.bs, s, policy, want.data(), g.ds};
+    const Call cw{a.data(), g.w, g.h, g.stride[0], b.data(), g.stride[1], s, policy, want.data(), g.stride[2]};
     const orvStatus refStatus = reference(k.fn, cw);
     path.apply();
     Call cg = cw;
     cg.d = got.data();
     const orvStatus status = run(k.fn, cg);
     const auto fail = [&]() {
-        return ::testing::AssertionFailure() << k.name << " " << target << " " << path.name << " w=" << g.w << " h=" << g.h
-                                             << " strides=" << g.as << "/" << g.bs << "/" << g.ds << " offsets=" << g.oa
-                                             << "/" << g.ob << "/" << g.od << " s=" << s << " policy=" << policy << ": ";
+        return ::testing::AssertionFailure() << k.name << " " << path.name << " w=" << g.w << " h=" << g.h
+                                             << " strides=" << g.stride[0] << "/" << g.stride[1] << "/" << g.stride[2]
+                                             << " offsets=" << g.offset[0] << "/" << g.offset[1] << "/" << g.offset[2]
+                                             << " s=" << s << " policy=" << policy << ": ";
     };
     if (status != refStatus || status != 0) return fail() << "status " << status << ", reference " << refStatus;
     if (auto r = orvt::sameRows(want, got, k.dstBytes); !r) return fail() << r.message();
@@ -216,26 +193,26 @@ void fillSources(GuardedImage& img, Rng& rng, Fn fn) {
     return ::testing::AssertionSuccess();
 }
 
-class MultiplyPaths : public orvt::PlatformTest {};
+// The per-target suite: every Highway target the CPU supports is its own
+// test case.
+HWY_BEFORE_TEST(MultiplyPaths);
 
 // Every path (Halide, pool with staging, caller's thread, scalar-unit
 // kernels, framework with and without the WMU, reference form) of every
-// function equals the reference form bit for bit, on every Highway target.
-TEST_F(MultiplyPaths, EveryPathEqualsReference) {
-    Rng rng(2024);
-    orvt::forEachTarget([&](const char* target) {
-        for (const auto& path : orvt::standardPaths()) {
-            for (const Kind& k : kScaled)
-                for (int i = 0; i < 4; ++i) ASSERT_TRUE(checkRandomCall(k, rng, path, target));
-            for (const Kind& k : kExact)
-                for (int i = 0; i < 3; ++i) ASSERT_TRUE(checkRandomCall(k, rng, path, target));
-        }
+// function equals the reference form bit for bit.
+TEST_P(MultiplyPaths, EveryPathEqualsReference) {
+    Rng rng(2024 + uint64_t(GetParam()));
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
+        for (const Kind& k : kScaled)
+            for (int i = 0; i < 4; ++i) ASSERT_TRUE(checkRandomCall(k, rng, path));
+        for (const Kind& k : kExact)
+            for (int i = 0; i < 3; ++i) ASSERT_TRUE(checkRandomCall(k, rng, path));
     });
 }
 
 // The kernels alone, every width 1..300 over two rows (so the second row's
-// start follows the stride), every target.
-TEST_F(MultiplyPaths, KernelsEveryWidth) {
+// start follows the stride).
+TEST_P(MultiplyPaths, KernelsOverTwoRows) {
     using K8 = void (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, const uint8_t*, uint32_t, int8_t, uint8_t*, uint32_t);
     using K816 = void (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, const uint8_t*, uint32_t, int8_t, int16_t*, uint32_t);
     using K16 = void (*)(const int16_t*, uint32_t, uint32_t, uint32_t, const int16_t*, uint32_t, int8_t, int16_t*, uint32_t);
@@ -246,7 +223,7 @@ TEST_F(MultiplyPaths, KernelsEveryWidth) {
     const U816Kernel u816[] = {{elementMultiplyu8s16_wrap_asm, 0}, {elementMultiplyu8s16_sat_scaleUp_asm, 1}};
     const S16Kernel s16[] = {{elementMultiplys16_wrap_asm, 0}, {elementMultiplys16_sat_asm, 1}};
     Rng rng(77);
-    orvt::forEachTarget([&](const char* target) {
+    {
         for (uint32_t w = 1; w <= 300; ++w) {
             const int8_t s = int8_t(rng.range(-17, 17));
             const uint32_t st8 = orv::roundUp(w, 8) + 8, st16 = orv::roundUp(2 * w, 8) + 8, st32 = orv::roundUp(4 * w, 8) + 8;
@@ -254,7 +231,7 @@ TEST_F(MultiplyPaths, KernelsEveryWidth) {
             for (GuardedImage* img : {&a8, &b8, &a16, &b16}) img->fillRandom(rng);
             fillSources(a32, rng, Fn::F32);  // one NaN value: the payload of NaN x NaN is not fixed
             fillSources(b32, rng, Fn::F32);
-            const auto ctx = ::testing::Message() << target << " w=" << w << " s=" << int(s);
+            const auto ctx = ::testing::Message() << "w=" << w << " s=" << int(s);
             for (const auto& k : u8) {
                 GuardedImage want(w, 2, st8), got(w, 2, st8);
                 orvElementMultiplyu8C(a8.data(), w, 2, st8, b8.data(), st8, s, k.policy, want.data(), st8);
@@ -292,12 +269,14 @@ TEST_F(MultiplyPaths, KernelsEveryWidth) {
                 ASSERT_TRUE(orvt::intact(got)) << ctx;
             }
         }
-    });
+    }
 }
+
+class MultiplyCalls : public orvt::PlatformTest {};
 
 // Scale factors far beyond the 8 bits the kernels carry give the reference
 // form's values on the paths below the Halide gate.
-TEST_F(MultiplyPaths, LargeScaleFactorsBelowTheGate) {
+TEST_F(MultiplyCalls, LargeScaleFactorsBelowTheGate) {
     Rng rng(12);
     GuardedImage a8(100, 41), b8(100, 41), a16(200, 41), b16(200, 41);
     for (GuardedImage* img : {&a8, &b8, &a16, &b16}) fillSources(*img, rng, img->rowBytes() == 200 ? Fn::S16 : Fn::U8);
@@ -319,7 +298,7 @@ TEST_F(MultiplyPaths, LargeScaleFactorsBelowTheGate) {
 
 // A 16-bit plane with an odd byte stride steps by the stride rounded down to
 // even on every path: caller's thread, staged pool, Halide.
-TEST_F(MultiplyPaths, OddSixteenBitStridesRoundDown) {
+TEST_F(MultiplyCalls, OddSixteenBitStridesRoundDown) {
     Rng rng(31);
     for (uint32_t w : {100u, 200u})
         for (uint32_t h : {30u, 45u})
@@ -352,7 +331,7 @@ struct ValueCase {
 
 // Every case on a constant image below the gate (100 x 3 and 13 x 30) and
 // above it (200 x 30): the value in every column, the tail included.
-TEST_F(MultiplyPaths, ExactValues) {
+TEST_F(MultiplyCalls, ExactValues) {
     const ValueCase cases[] = {
         {Fn::U8, 255, 255, 8, 1, 254},     {Fn::U8, 255, 255, 1, 1, 255},   {Fn::U8, 255, 255, 1, 0, 1},
         {Fn::U8, 255, 255, -1, 0, 2},      {Fn::U8, 255, 255, 9, 0, 127},   {Fn::U8, 255, 255, 9, 1, 127},
@@ -391,7 +370,7 @@ TEST_F(MultiplyPaths, ExactValues) {
     }
 }
 
-TEST_F(MultiplyPaths, ExactProducts) {
+TEST_F(MultiplyCalls, ExactProducts) {
     GuardedImage a(16, 2), b(16, 2), d(32, 2);
     for (uint32_t x = 0; x < 16; ++x) a.row(0)[x] = a.row(1)[x] = 255, b.row(0)[x] = b.row(1)[x] = uint8_t(255 - x);
     for (uint32_t w = 8; w <= 15; ++w) {
@@ -478,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"u8s16HalideNullDst", Fn::U8S16, 200, 30, 3, 0, 0, 3, 3, "halideElementMultiplyu8s16"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(MultiplyPaths, ZeroSizeWritesNothingAndSucceeds) {
+TEST_F(MultiplyCalls, ZeroSizeWritesNothingAndSucceeds) {
     GuardedImage a(16, 4), d(16, 4);
     d.fill(0x5A);
     for (Fn fn : {Fn::U8, Fn::U8S16, Fn::S16}) {
@@ -489,7 +468,7 @@ TEST_F(MultiplyPaths, ZeroSizeWritesNothingAndSucceeds) {
         for (uint32_t x = 0; x < 16; ++x) ASSERT_EQ(d.row(y)[x], 0x5A);
 }
 
-TEST_F(MultiplyPaths, PolicyTwoScalingDownIsAcceptedForU8S16) {
+TEST_F(MultiplyCalls, PolicyTwoScalingDownIsAcceptedForU8S16) {
     // 255 * 255 / 4 rounded: 16256, on the pool and on the Halide path.
     for (uint32_t w : {100u, 200u}) {
         GuardedImage a(w, 30), d(2 * w, 30);
@@ -531,12 +510,15 @@ INSTANTIATE_TEST_SUITE_P(All, MultiplyExactRejections,
                                            BadExact{"f32ZeroWidth", Fn::F32, 0, 40, 0, 0, 0, 0},
                                            BadExact{"f32NullSrc1", Fn::F32, 64, 40, 0, 0, 0, 1},
                                            BadExact{"f32ShortSrc2", Fn::F32, 64, 40, 0, 255, 0, 0},
-                                           BadExact{"f32ShortDst", Fn::F32, 64, 40, 0, 0, 252, 0}),
+                                           BadExact{"f32ShortDst", Fn::F32, 64, 40, 0, 0, 252, 0},
+                                           // Packed rows that do not fit 32 bits: the zero strides have no default.
+                                           BadExact{"u8u16RowBeyond4GiB", Fn::U8U16, 0x80000000u, 1, 0, 0, 0, 0},
+                                           BadExact{"f32RowBeyond4GiB", Fn::F32, 0x40000000u, 1, 0, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // ---- staging, the pool and the log ----
 
-TEST_F(MultiplyPaths, MisalignedDestinationIsStagedWithOneWarning) {
+TEST_F(MultiplyCalls, MisalignedDestinationIsStagedWithOneWarning) {
     Rng rng(4);
     GuardedImage a(100, 30, 104), b(100, 30, 104), want(100, 30, 104, 1), got(100, 30, 104, 1);
     a.fillRandom(rng);
@@ -554,7 +536,7 @@ TEST_F(MultiplyPaths, MisalignedDestinationIsStagedWithOneWarning) {
     EXPECT_EQ(orvt::counts().prepares, 0u);  // no WMU on this path
 }
 
-TEST_F(MultiplyPaths, StagingRefusalIsOutOfMemory) {
+TEST_F(MultiplyCalls, StagingRefusalIsOutOfMemory) {
     // src1 and src2 misaligned: two staging blocks; refuse the first, then the second.
     for (uint32_t nth : {1u, 2u}) {
         platform_reset();
@@ -571,7 +553,7 @@ TEST_F(MultiplyPaths, StagingRefusalIsOutOfMemory) {
     }
 }
 
-TEST_F(MultiplyPaths, PoolThresholdsAndChunks) {
+TEST_F(MultiplyCalls, PoolThresholdsAndChunks) {
     GuardedImage a(128, 41), d(256, 41);
     struct Expect { Fn fn; uint32_t w, h, submits; };
     for (const auto& e : {Expect{Fn::S16, 64, 39, 0}, Expect{Fn::S16, 64, 40, 3}, Expect{Fn::F32, 32, 39, 0},
@@ -595,7 +577,7 @@ TEST_F(MultiplyPaths, PoolThresholdsAndChunks) {
     EXPECT_EQ(orv::multiplyChunkRows(159, 4), 39u);
 }
 
-TEST_F(MultiplyPaths, HalideGateAndReport) {
+TEST_F(MultiplyCalls, HalideGateAndReport) {
     GuardedImage a(256, 20), d(512, 20);
     struct Size { uint32_t w, h; bool halide; };
     for (const auto& sz : {Size{128, 20, true}, Size{127, 20, false}, Size{128, 19, false}})
@@ -610,7 +592,7 @@ TEST_F(MultiplyPaths, HalideGateAndReport) {
         }
 }
 
-TEST_F(MultiplyPaths, PackedRowsOnTheHalidePath) {
+TEST_F(MultiplyCalls, PackedRowsOnTheHalidePath) {
     Rng rng(9);
     GuardedImage a(200, 30), b(200, 30), want(200, 30), got(200, 30);
     a.fillRandom(rng);
@@ -620,7 +602,7 @@ TEST_F(MultiplyPaths, PackedRowsOnTheHalidePath) {
     EXPECT_TRUE(orvt::sameRows(want, got));
 }
 
-TEST_F(MultiplyPaths, EntryTraces) {
+TEST_F(MultiplyCalls, EntryTraces) {
     uint8_t a[8] = {}, d[8];
     orvt::LogCapture log;
     ASSERT_EQ(orvElementMultiplyu8(a, 8, 1, 8, a, 8, -3, 1, d, 8), 0);
@@ -635,7 +617,7 @@ TEST_F(MultiplyPaths, EntryTraces) {
     EXPECT_STREQ(log.records()[0].file, "orvikArithmZ.cpp");
 }
 
-TEST_F(MultiplyPaths, U8U16FrameworkReport) {
+TEST_F(MultiplyCalls, U8U16FrameworkReport) {
     GuardedImage a(256, 100), d(512, 100);
     {
         orvt::LogCapture log;
@@ -648,5 +630,127 @@ TEST_F(MultiplyPaths, U8U16FrameworkReport) {
     EXPECT_EQ(log.count("orvElementMultiplyu8u16 NOT fully executed on WMU; 4 worker(s) failed out of total 4", 1), 1u)
         << log.dump();
 }
+
+// Rows longer than 4 GiB are rejected before anything is read or written.
+TEST_F(MultiplyCalls, RowsBeyondFourGiBAreRejected) {
+    alignas(128) uint8_t a[256] = {}, d[256];
+    std::memset(d, 0x5A, sizeof d);
+    const uint32_t w = 0x80000000u;
+    // The sources' rows fit their 2 GiB strides; the s16 destination's does not.
+    EXPECT_EQ(orvElementMultiplyu8s16(a, w, 1, w, a, w, 1, 0, as<int16_t>(d), w), 3);
+    EXPECT_EQ(orvElementMultiplys16(as<int16_t>(a), w, 1, 0xFFFFFFFEu, as<int16_t>(a), 0xFFFFFFFEu, 1, 0,
+                                    as<int16_t>(d), 0xFFFFFFFEu),
+              3);
+    EXPECT_EQ(orvElementMultiplys16(as<int16_t>(a), w, 1, 0, as<int16_t>(a), 0, 1, 0, as<int16_t>(d), 0), 3);
+    for (uint8_t v : d) ASSERT_EQ(v, 0x5A);
+    EXPECT_EQ(orvt::counts().submits, 0u);
+}
+
+// One row with strides close to 4 GiB: the vector path's staging scratch
+// cannot be had, so the row takes the scalar unit or the C form and equals
+// the C form; only the row's bytes are touched.
+TEST_F(MultiplyCalls, HugeStridesOfOneRowNeedNoScratch) {
+    Rng rng(41);
+    const uint32_t w = 40, stride = 0xFFFFFF80u;
+    for (uint32_t offset : {0u, 1u}) {
+        GuardedImage a(w, 1, stride, offset), b(w, 1, stride), want(2 * w, 1), got(2 * w, 1);
+        a.fillRandom(rng);
+        b.fillRandom(rng);
+        orvElementMultiplyu8u16C(a.data(), w, 1, stride, b.data(), stride, want.as<uint16_t>(), 0);
+        orvt::forEachPath([&](const orvt::PathConfig& path) {
+            got.fill(0);
+            orvElementMultiplyu8u16(a.data(), w, 1, stride, b.data(), stride, got.as<uint16_t>(), 0);
+            ASSERT_TRUE(orvt::sameRows(want, got, 2)) << path.name << " offset " << offset;
+            ASSERT_TRUE(orvt::intact(got) && orvt::intact(a) && orvt::intact(b)) << path.name;
+        });
+    }
+}
+
+// ---- the kernels in the harness ----
+
+// Which NaN a product of two NaNs carries depends on the operand order the
+// compiler chose: every NaN of a row made the same.
+void canonicalRow(float* d, uint32_t w) {
+    for (uint32_t x = 0; x < w; ++x)
+        if (std::isnan(d[x])) d[x] = std::numeric_limits<float>::quiet_NaN();
+}
+
+template <class T>
+const T* in(const uint8_t* p) {
+    return reinterpret_cast<const T*>(p);
+}
+template <class T>
+T* out(uint8_t* p) {
+    return reinterpret_cast<T*>(p);
+}
+
+// The scale factor of a row of w elements: every factor from -17 to 17
+// across the widths of the sweep.
+int8_t sweepScale(uint32_t w) { return int8_t(int(w % 35) - 17); }
+
+// A scaled kernel over one row against the scaled reference body with its
+// policy (0: wrap, 1: saturate).
+template <class S, class D>
+orvt::KernelSpec scaledKernel(const char* name, ScaledKernelFn<S, D> kernel, int policy) {
+    orvt::KernelSpec k;
+    k.name = name;
+    k.srcBytes = {sizeof(S), sizeof(S)};
+    k.dstBytes = sizeof(D);
+    k.ref = [policy](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        orv::scaledMultiplyC(in<S>(s[0]), w, 1, 0, in<S>(s[1]), 0, sweepScale(w), policy, out<D>(d), 0);
+    };
+    k.impl = [kernel](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        kernel(in<S>(s[0]), w, 1, 0, in<S>(s[1]), 0, sweepScale(w), out<D>(d), 0);
+    };
+    k.align = 8;
+    return k;
+}
+
+orvt::KernelSpec productKernel(const char* name, uint32_t srcBytes, uint32_t dstBytes, orvt::KernelRow impl,
+                               uint32_t align) {
+    orvt::KernelSpec k;
+    k.name = name;
+    k.srcBytes = {srcBytes, srcBytes};
+    k.dstBytes = dstBytes;
+    if (srcBytes == 1) {
+        k.ref = [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+            orvElementMultiplyu8u16C(s[0], w, 1, 0, s[1], 0, out<uint16_t>(d), 0);
+        };
+    } else {
+        k.ref = [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+            orvElementMultiplyf32C(in<float>(s[0]), w, 1, 0, in<float>(s[1]), 0, out<float>(d), 0);
+            canonicalRow(out<float>(d), w);
+        };
+    }
+    k.impl = std::move(impl);
+    k.align = align;
+    return k;
+}
+
+const orvt::KernelRegistrar kKernels({
+    scaledKernel<uint8_t, uint8_t>("elementMultiplyu8_wrap_asm", elementMultiplyu8_wrap_asm, 0),
+    scaledKernel<uint8_t, uint8_t>("elementMultiplyu8_sat_scaleDown_asm", elementMultiplyu8_sat_scaleDown_asm, 1),
+    scaledKernel<uint8_t, uint8_t>("elementMultiplyu8_sat_scaleUp_asm", elementMultiplyu8_sat_scaleUp_asm, 1),
+    scaledKernel<uint8_t, int16_t>("elementMultiplyu8s16_wrap_asm", elementMultiplyu8s16_wrap_asm, 0),
+    scaledKernel<uint8_t, int16_t>("elementMultiplyu8s16_sat_scaleUp_asm", elementMultiplyu8s16_sat_scaleUp_asm, 1),
+    scaledKernel<int16_t, int16_t>("elementMultiplys16_wrap_asm", elementMultiplys16_wrap_asm, 0),
+    scaledKernel<int16_t, int16_t>("elementMultiplys16_sat_asm", elementMultiplys16_sat_asm, 1),
+    productKernel("RowElementMultiplyu8u16_asm", 1, 2,
+                  [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                      RowElementMultiplyu8u16_asm(s[0], w, s[1], out<uint16_t>(d));
+                  },
+                  8),
+    productKernel("RowElementMultiplyu8u16_wmu_asm", 1, 2,
+                  [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                      RowElementMultiplyu8u16_wmu_asm(s[0], s[1], w, 0, out<uint16_t>(d), 128);
+                  },
+                  128),
+    productKernel("RowElementMultiplyf32_asm", 4, 4,
+                  [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                      RowElementMultiplyf32_asm(in<float>(s[0]), w, in<float>(s[1]), out<float>(d));
+                      canonicalRow(out<float>(d), w);
+                  },
+                  8),
+});
 
 }  // namespace

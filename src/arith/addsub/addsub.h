@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "orvik/arith/addsub.h"
-#include "orvik/arith/scalar.h"
 
 namespace orv {
 
@@ -95,10 +94,6 @@ inline int16_t multiplyScalarShift(int16_t x, int32_t s, int32_t k) {
     const int32_t r = k > 0 ? int32_t(p + (1u << (k - 1))) >> k : int32_t(p << -k);
     return int16_t(std::clamp(r, -32768, 32767));
 }
-
-// Per-worker scratch of the framework functions, for one image of the call:
-// (stride + 511) rounded down to a multiple of 128.
-inline uint32_t stagedScratch(uint32_t stride) { return (stride + 511u) & ~127u; }
 
 // Rows per chunk of the float scalar functions on n workers: at most D
 // chunks, D a multiple of n; from 60·n rows on every chunk but the last has

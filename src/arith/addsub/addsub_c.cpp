@@ -1,6 +1,6 @@
 // Reference loops and scalar-unit kernels of the element-wise add and
 // subtract and of the scalar add and multiply.
-#include "orv_addsub.h"
+#include "addsub.h"
 #include "orv_elementwise.h"
 
 namespace orv {

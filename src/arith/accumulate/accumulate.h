@@ -42,6 +42,9 @@ inline uint16_t addSquared(uint8_t a, uint16_t b, int32_t s) {
     return uint16_t(std::min(b + v, 65535u));
 }
 
+// Rows of a u16 image lie at the stride rounded down to even.
+inline uint32_t u16RowBytes(uint32_t stride) { return stride & ~1u; }
+
 // The plain loops over whole images (strides in bytes, already defaulted).
 void addWeightedu8C(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride, const uint8_t* src2,
                     uint32_t src2Stride, int16_t A, int16_t B, uint8_t* dst, uint32_t dstStride);

@@ -1,12 +1,12 @@
 // Vector row functions of the element-wise multiplies, dispatched per CPU.
-#include <cstring>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "arith/orvikArithmZ_multiply_wmu.cpp"
+#define HWY_TARGET_INCLUDE "arith/multiply/multiply_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "orv_multiply.h"
+#include "multiply.h"
+#include "orv_kit.h"
 #include "orv_rowloop-inl.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -54,7 +54,7 @@ struct MulU8 {
     hn::Rebind<uint8_t, decltype(d16)> d8{};
     hn::RebindToSigned<decltype(d16)> di16{};
     size_t lanes() const { return hn::Lanes(d16); }
-    HWY_INLINE void operator()(const uint8_t* a, const uint8_t* b, TD* d) const {
+    HWY_INLINE void operator()(TD* d, const uint8_t* a, const uint8_t* b) const {
         const auto p = hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8, a)), hn::PromoteTo(d16, hn::LoadU(d8, b)));
         auto q = hn::Zero(d16);
         if constexpr (M == Mode::Down) {
@@ -81,7 +81,7 @@ struct MulS16 {
     hn::ScalableTag<int32_t> d32{};
     hn::Rebind<int16_t, decltype(d32)> d16{};
     size_t lanes() const { return hn::Lanes(d32); }
-    HWY_INLINE void operator()(const int16_t* a, const int16_t* b, int16_t* d) const {
+    HWY_INLINE void operator()(int16_t* d, const int16_t* a, const int16_t* b) const {
         const auto p = hn::Mul(hn::PromoteTo(d32, hn::LoadU(d16, a)), hn::PromoteTo(d32, hn::LoadU(d16, b)));
         auto q = hn::Zero(d32);
         if constexpr (M == Mode::Down) {
@@ -98,15 +98,22 @@ struct MulS16 {
     }
 };
 
+// op over `rows` rows of w elements, strides in bytes.
+template <class Op, class TA, class TD>
+HWY_INLINE void Rows(const Op& op, const TA* a, uint32_t as, const TA* b, uint32_t bs, TD* d, uint32_t ds, uint32_t w,
+                     uint32_t rows) {
+    for (uint32_t y = 0; y < rows; ++y) RowLoop(w, op, rowAt(d, y, ds), rowAt(a, y, as), rowAt(b, y, bs));
+}
+
 // Runs the call's mode of Op over the rows.
 template <template <Mode> class Op, class TA, class TD>
 HWY_INLINE void withMode(const Scale& sc, const TA* a, uint32_t as, const TA* b, uint32_t bs, TD* d, uint32_t ds,
                          uint32_t w, uint32_t rows) {
     switch (sc.mode) {
-    case Mode::Zero: return binaryRows(a, as, b, bs, d, ds, w, rows, Op<Mode::Zero>{sc});
-    case Mode::Down: return binaryRows(a, as, b, bs, d, ds, w, rows, Op<Mode::Down>{sc});
-    case Mode::UpWrap: return binaryRows(a, as, b, bs, d, ds, w, rows, Op<Mode::UpWrap>{sc});
-    case Mode::UpSat: return binaryRows(a, as, b, bs, d, ds, w, rows, Op<Mode::UpSat>{sc});
+    case Mode::Zero: return Rows(Op<Mode::Zero>{sc}, a, as, b, bs, d, ds, w, rows);
+    case Mode::Down: return Rows(Op<Mode::Down>{sc}, a, as, b, bs, d, ds, w, rows);
+    case Mode::UpWrap: return Rows(Op<Mode::UpWrap>{sc}, a, as, b, bs, d, ds, w, rows);
+    case Mode::UpSat: return Rows(Op<Mode::UpSat>{sc}, a, as, b, bs, d, ds, w, rows);
     }
 }
 
@@ -149,27 +156,27 @@ struct MulU8U16 {
     hn::ScalableTag<uint16_t> d16;
     hn::Rebind<uint8_t, decltype(d16)> d8;
     size_t lanes() const { return hn::Lanes(d16); }
-    HWY_INLINE void operator()(const uint8_t* a, const uint8_t* b, uint16_t* d) const {
+    HWY_INLINE void operator()(uint16_t* d, const uint8_t* a, const uint8_t* b) const {
         hn::StoreU(hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8, a)), hn::PromoteTo(d16, hn::LoadU(d8, b))), d16, d);
     }
 };
 
 void MultiplyRowsU8U16(const uint8_t* a, uint32_t as, const uint8_t* b, uint32_t bs, uint16_t* d, uint32_t ds,
                        uint32_t w, uint32_t rows) {
-    binaryRows(a, as, b, bs, d, ds, w, rows, MulU8U16{});
+    Rows(MulU8U16{}, a, as, b, bs, d, ds, w, rows);
 }
 
 struct MulF32 {
     hn::ScalableTag<float> df;
     size_t lanes() const { return hn::Lanes(df); }
-    HWY_INLINE void operator()(const float* a, const float* b, float* d) const {
+    HWY_INLINE void operator()(float* d, const float* a, const float* b) const {
         hn::StoreU(hn::Mul(hn::LoadU(df, a), hn::LoadU(df, b)), df, d);
     }
 };
 
 void MultiplyRowsF32(const float* a, uint32_t as, const float* b, uint32_t bs, float* d, uint32_t ds, uint32_t w,
                      uint32_t rows) {
-    binaryRows(a, as, b, bs, d, ds, w, rows, MulF32{});
+    Rows(MulF32{}, a, as, b, bs, d, ds, w, rows);
 }
 
 }  // namespace HWY_NAMESPACE
