@@ -2,9 +2,6 @@
 // test case per Highway target, and the benchmark mode.
 #include "kernels.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include <hwy/tests/hwy_gtest.h>
 
 #include "orvt.h"
+#include "path_support.h"
 
 namespace orvt {
 
@@ -60,31 +58,17 @@ std::vector<uint32_t> sweepOffsets(const KernelSpec& k) {
 // before it. Faults on any access beyond the row in every build.
 class FencedRow {
 public:
-    explicit FencedRow(size_t maxBytes) {
-        page_ = size_t(sysconf(_SC_PAGESIZE));
-        inner_ = (maxBytes + 256 + page_ - 1) / page_ * page_;
-        bytes_ = inner_ + 2 * page_;
-        void* m = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) std::abort();
-        map_ = static_cast<uint8_t*>(m);
-        mprotect(map_, page_, PROT_NONE);
-        mprotect(map_ + page_ + inner_, page_, PROT_NONE);
-    }
-    ~FencedRow() { munmap(map_, bytes_); }
-    FencedRow(const FencedRow&) = delete;
-    FencedRow& operator=(const FencedRow&) = delete;
+    explicit FencedRow(size_t maxBytes) : fence_(maxBytes + 256) {}
 
     uint8_t* place(size_t rowBytes, uint32_t offset, uint32_t align, bool atEnd) const {
-        uint8_t* first = map_ + page_;
-        if (!atEnd) return first + offset;
-        uintptr_t p = reinterpret_cast<uintptr_t>(first + inner_ - rowBytes);
+        if (!atEnd) return fence_.begin() + offset;
+        uintptr_t p = reinterpret_cast<uintptr_t>(fence_.end() - rowBytes);
         while (p % 128 != offset % 128 || p % align) --p;  // at most 127 steps
         return reinterpret_cast<uint8_t*>(p);
     }
 
 private:
-    size_t page_ = 0, inner_ = 0, bytes_ = 0;
-    uint8_t* map_ = nullptr;
+    PageFence fence_;
 };
 
 // Source bytes: random, or drawn from the values that matter at the edges of

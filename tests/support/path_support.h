@@ -17,6 +17,35 @@
 
 namespace orvt {
 
+// Whole pages of memory between two inaccessible pages: any access before
+// begin() or from end() on faults in every build.
+class PageFence {
+public:
+    explicit PageFence(size_t bytes) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        inner_ = (bytes + page - 1) / page * page;
+        bytes_ = inner_ + 2 * page;
+        void* m = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) std::abort();
+        map_ = static_cast<uint8_t*>(m);
+        mprotect(map_, page, PROT_NONE);
+        mprotect(map_ + page + inner_, page, PROT_NONE);
+        begin_ = map_ + page;
+    }
+    ~PageFence() { munmap(map_, bytes_); }
+    PageFence(const PageFence&) = delete;
+    PageFence& operator=(const PageFence&) = delete;
+
+    uint8_t* begin() const { return begin_; }
+    uint8_t* end() const { return begin_ + inner_; }
+    size_t size() const { return inner_; }
+
+private:
+    uint8_t* map_ = nullptr;
+    uint8_t* begin_ = nullptr;
+    size_t bytes_ = 0, inner_ = 0;
+};
+
 // A plane against inaccessible pages: a read or write past the last row's
 // end (kEndAtPage) or before the first row's start (kStartAtPage) faults in
 // every build.
@@ -25,22 +54,12 @@ public:
     enum Side { kEndAtPage, kStartAtPage };
 
     EdgePlane(uint32_t rowBytes, uint32_t height, uint32_t stride, Side side)
-        : stride_(stride ? stride : rowBytes), rowBytes_(rowBytes), height_(height) {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        : stride_(stride ? stride : rowBytes), rowBytes_(rowBytes), height_(height),
+          fence_(size_t(stride_) * (height - 1) + rowBytes) {
         const size_t body = size_t(stride_) * (height - 1) + rowBytes;
-        const size_t inner = (body + page - 1) / page * page;
-        bytes_ = inner + 2 * page;
-        void* m = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) std::abort();
-        map_ = static_cast<uint8_t*>(m);
-        mprotect(map_, page, PROT_NONE);
-        mprotect(map_ + page + inner, page, PROT_NONE);
-        data_ = side == kStartAtPage ? map_ + page : map_ + page + inner - body;
-        std::memset(map_ + page, 0x5A, inner);
+        data_ = side == kStartAtPage ? fence_.begin() : fence_.end() - body;
+        std::memset(fence_.begin(), 0x5A, fence_.size());
     }
-    ~EdgePlane() { munmap(map_, bytes_); }
-    EdgePlane(const EdgePlane&) = delete;
-    EdgePlane& operator=(const EdgePlane&) = delete;
 
     uint8_t* data() const { return data_; }
     uint8_t* row(uint32_t y) const { return data_ + size_t(y) * stride_; }
@@ -49,10 +68,9 @@ public:
     uint32_t height() const { return height_; }
 
 private:
-    uint8_t* map_ = nullptr;
-    size_t bytes_ = 0;
-    uint8_t* data_ = nullptr;
     uint32_t stride_, rowBytes_, height_;
+    PageFence fence_;
+    uint8_t* data_ = nullptr;
 };
 
 // Runs fn(path) for every standard path (only those named in `only`, when
