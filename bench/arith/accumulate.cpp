@@ -16,6 +16,7 @@ namespace {
 using orvb::CallPlanes;
 
 void AddWeightedu8(benchmark::State& s) {
+    orvb::label(s, "orvAddWeightedu8", "orvik");
     const CallPlanes p(s, {1, 1}, 1);
     orvb::timeCall(s, p, [&] {
         orvAddWeightedu8(p.src(0), p.w, p.h, p.srcStride(0), p.src(1), p.srcStride(1), 0.7f, 0.3f, p.dst(),
@@ -23,6 +24,7 @@ void AddWeightedu8(benchmark::State& s) {
     });
 }
 void AddWeightedu8_pipelineOnPool(benchmark::State& s) {
+    orvb::label(s, "orvAddWeightedu8 (pipeline on pool)", "orvik");
     const CallPlanes p(s, {1, 1}, 1);
     const std::function<void(uint32_t, uint32_t)> band = [&](uint32_t first, uint32_t count) {
         orvb::PipelinePlane a(p.src(0) + size_t(first) * p.srcStride(0), p.w, count, p.srcStride(0), 1),
@@ -32,24 +34,32 @@ void AddWeightedu8_pipelineOnPool(benchmark::State& s) {
     };
     orvb::timeCall(s, p, [&] { orvb::onPool(p.h, band); });
 }
-void memcpy_weighted(benchmark::State& s) { orvb::memcpyCall(s, {1, 1}, 1); }
+void memcpy_weighted(benchmark::State& s) {
+    orvb::label(s, "orvAddWeightedu8,orvAddWeightedu8 (pipeline on pool)", "memcpy");
+    orvb::memcpyCall(s, {1, 1}, 1);
+}
 BENCHMARK(AddWeightedu8)->Apply(orvb::sizes);
 BENCHMARK(AddWeightedu8_pipelineOnPool)->Apply(orvb::sizes);
 BENCHMARK(memcpy_weighted)->Apply(orvb::sizes);
 
 void AddSquaredu8u16(benchmark::State& s) {
+    orvb::label(s, "orvAddSquaredu8u16", "orvik");
     const CallPlanes p(s, {1, 2}, 2);
     orvb::timeCall(s, p, [&] {
         orvAddSquaredu8u16(p.src(0), p.w, p.h, p.srcStride(0), p.src<uint16_t>(1), p.srcStride(1), 3,
                            p.dst<uint16_t>(), p.dstStride());
     });
 }
-void memcpy_squared(benchmark::State& s) { orvb::memcpyCall(s, {1, 2}, 2); }
+void memcpy_squared(benchmark::State& s) {
+    orvb::label(s, "orvAddSquaredu8u16", "memcpy");
+    orvb::memcpyCall(s, {1, 2}, 2);
+}
 BENCHMARK(AddSquaredu8u16)->Apply(orvb::sizes);
 BENCHMARK(memcpy_squared)->Apply(orvb::sizes);
 
 #if ORVIK_HAVE_OPENCV
 void cv_addWeighted(benchmark::State& s) {
+    orvb::label(s, "orvAddWeightedu8,orvAddWeightedu8 (pipeline on pool)", "opencv");
     const CallPlanes p(s, {1, 1}, 1);
     const int w = int(p.w), h = int(p.h);
     cv::Mat a(h, w, CV_8U, p.src(0), p.srcStride(0)), b(h, w, CV_8U, p.src(1), p.srcStride(1)),

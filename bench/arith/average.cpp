@@ -26,10 +26,22 @@ void orvik(benchmark::State& s, void (*fn)(const T*, uint32_t, uint32_t, uint32_
     orvb::setBytes(s, bytesOf<T>(s));
 }
 
-void Averageu8(benchmark::State& s) { orvik<uint8_t>(s, orvAverageu8); }
-void Averages32(benchmark::State& s) { orvik<int32_t>(s, orvAverages32); }
-void memcpy_Averageu8(benchmark::State& s) { orvb::memcpyReference(s, bytesOf<uint8_t>(s)); }
-void memcpy_Averages32(benchmark::State& s) { orvb::memcpyReference(s, bytesOf<int32_t>(s)); }
+void Averageu8(benchmark::State& s) {
+    orvb::label(s, "orvAverageu8", "orvik");
+    orvik<uint8_t>(s, orvAverageu8);
+}
+void Averages32(benchmark::State& s) {
+    orvb::label(s, "orvAverages32", "orvik");
+    orvik<int32_t>(s, orvAverages32);
+}
+void memcpy_Averageu8(benchmark::State& s) {
+    orvb::label(s, "orvAverageu8", "memcpy");
+    orvb::memcpyReference(s, bytesOf<uint8_t>(s));
+}
+void memcpy_Averages32(benchmark::State& s) {
+    orvb::label(s, "orvAverages32", "memcpy");
+    orvb::memcpyReference(s, bytesOf<int32_t>(s));
+}
 BENCHMARK(Averageu8)->Apply(orvb::sizes);
 BENCHMARK(memcpy_Averageu8)->Apply(orvb::sizes);
 BENCHMARK(Averages32)->Apply(orvb::sizes);
@@ -48,8 +60,14 @@ void cvMean(benchmark::State& s, int type) {
     }
     orvb::setBytes(s, bytesOf<T>(s));
 }
-void cv_mean_u8(benchmark::State& s) { cvMean<uint8_t>(s, CV_8U); }
-void cv_mean_s32(benchmark::State& s) { cvMean<int32_t>(s, CV_32S); }
+void cv_mean_u8(benchmark::State& s) {
+    orvb::label(s, "orvAverageu8", "opencv");
+    cvMean<uint8_t>(s, CV_8U);
+}
+void cv_mean_s32(benchmark::State& s) {
+    orvb::label(s, "orvAverages32", "opencv");
+    cvMean<int32_t>(s, CV_32S);
+}
 BENCHMARK(cv_mean_u8)->Apply(orvb::sizes);
 BENCHMARK(cv_mean_s32)->Apply(orvb::sizes);
 #endif

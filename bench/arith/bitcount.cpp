@@ -28,8 +28,12 @@ void count(benchmark::State& s, Count&& fn) {
     }
     orvb::setBytes(s, planeBytes(s));
 }
-void BitCountu8(benchmark::State& s) { count(s, [](const uint8_t* p, uint32_t n) { return orvBitCountu8(p, n); }); }
+void BitCountu8(benchmark::State& s) {
+    orvb::label(s, "BitCountu8", "orvik");
+    count(s, [](const uint8_t* p, uint32_t n) { return orvBitCountu8(p, n); });
+}
 void BitCountu32(benchmark::State& s) {
+    orvb::label(s, "BitCountu32", "orvik");
     count(s, [](const uint8_t* p, uint32_t n) { return orvBitCountu32(reinterpret_cast<const uint32_t*>(p), n / 4); });
 }
 BENCHMARK(BitCountu8)->Apply(orvb::sizes);
@@ -37,6 +41,7 @@ BENCHMARK(BitCountu32)->Apply(orvb::sizes);
 
 #if ORVIK_HAVE_OPENCV
 void cv_norm_hamming(benchmark::State& s) {
+    orvb::label(s, "BitCountu8", "opencv");
     const int w = int(s.range(0)), h = int(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1);
@@ -52,7 +57,10 @@ BENCHMARK(cv_norm_hamming)->Apply(orvb::sizes);
 #endif
 
 // memcpy of the same bytes, the bandwidth reference.
-void memcpy_BitCount(benchmark::State& s) { orvb::memcpyReference(s, planeBytes(s)); }
+void memcpy_BitCount(benchmark::State& s) {
+    orvb::label(s, "BitCountu8,BitCountu32", "memcpy");
+    orvb::memcpyReference(s, planeBytes(s));
+}
 BENCHMARK(memcpy_BitCount)->Apply(orvb::sizes);
 
 }  // namespace

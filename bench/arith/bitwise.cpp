@@ -69,8 +69,12 @@ void run(benchmark::State& s, const Function& f) {
 // Each function, then memcpy of its bytes.
 const bool kRegistered = [] {
     for (const Function& f : kFunctions) {
-        benchmark::RegisterBenchmark(f.name, [&f](benchmark::State& s) { run(s, f); })->Apply(orvb::sizes);
+        benchmark::RegisterBenchmark(f.name, [&f](benchmark::State& s) {
+            orvb::label(s, (std::string("orv") + f.name).c_str(), "orvik");
+            run(s, f);
+        })->Apply(orvb::sizes);
         benchmark::RegisterBenchmark((std::string("memcpy_") + f.name).c_str(), [&f](benchmark::State& s) {
+            orvb::label(s, (std::string("orv") + f.name).c_str(), "memcpy");
             orvb::memcpyReference(s, bytesOf(f, s));
         })->Apply(orvb::sizes);
     }
@@ -93,16 +97,20 @@ void runCv(benchmark::State& s, bool mask, F&& call) {
     orvb::setBytes(s, orvb::callBytes(im.w, im.h, {1, 1, mask ? 1u : 0u}, 1));
 }
 void cv_bitwise_and(benchmark::State& s) {
+    orvb::label(s, "orvBitwiseAndu8", "opencv");
     runCv(s, false, [](cv::Mat& a, cv::Mat& b, cv::Mat&, cv::Mat& d) { cv::bitwise_and(a, b, d); });
 }
 void cv_bitwise_xor(benchmark::State& s) {
+    orvb::label(s, "orvBitwiseXoru8", "opencv");
     runCv(s, false, [](cv::Mat& a, cv::Mat& b, cv::Mat&, cv::Mat& d) { cv::bitwise_xor(a, b, d); });
 }
 void cv_bitwise_or(benchmark::State& s) {
+    orvb::label(s, "orvBitwiseOru8", "opencv");
     runCv(s, false, [](cv::Mat& a, cv::Mat& b, cv::Mat&, cv::Mat& d) { cv::bitwise_or(a, b, d); });
 }
 // OpenCV keeps the destination where the mask is 0 (orvik writes 0 there).
 void cv_bitwise_or_mask(benchmark::State& s) {
+    orvb::label(s, "orvBitwiseOru8Mask", "opencv");
     runCv(s, true, [](cv::Mat& a, cv::Mat& b, cv::Mat& m, cv::Mat& d) { cv::bitwise_or(a, b, d, m); });
 }
 BENCHMARK(cv_bitwise_and)->Apply(orvb::sizes);

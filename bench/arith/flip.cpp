@@ -24,13 +24,34 @@ void flip(benchmark::State& s, int dir, bool inPlace) {
     }
     orvb::setBytes(s, flipBytes(s));
 }
-void orvFlipu8_horiz(benchmark::State& s) { flip(s, 1, false); }
-void orvFlipu8_vert(benchmark::State& s) { flip(s, 2, false); }
-void orvFlipu8_both(benchmark::State& s) { flip(s, 3, false); }
-void orvFlipu8_horiz_inplace(benchmark::State& s) { flip(s, 1, true); }
-void orvFlipu8_vert_inplace(benchmark::State& s) { flip(s, 2, true); }
-void orvFlipu8_both_inplace(benchmark::State& s) { flip(s, 3, true); }
-void memcpy_flipu8(benchmark::State& s) { orvb::memcpyReference(s, flipBytes(s)); }
+void orvFlipu8_horiz(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 horiz", "orvik");
+    flip(s, 1, false);
+}
+void orvFlipu8_vert(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 vert", "orvik");
+    flip(s, 2, false);
+}
+void orvFlipu8_both(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 both", "orvik");
+    flip(s, 3, false);
+}
+void orvFlipu8_horiz_inplace(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 horiz in place", "orvik");
+    flip(s, 1, true);
+}
+void orvFlipu8_vert_inplace(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 vert in place", "orvik");
+    flip(s, 2, true);
+}
+void orvFlipu8_both_inplace(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 both in place", "orvik");
+    flip(s, 3, true);
+}
+void memcpy_flipu8(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 horiz,orvFlipu8 vert,orvFlipu8 both,orvFlipu8 horiz in place,orvFlipu8 vert in place,orvFlipu8 both in place", "memcpy");
+    orvb::memcpyReference(s, flipBytes(s));
+}
 BENCHMARK(orvFlipu8_horiz)->Apply(orvb::sizes);
 BENCHMARK(orvFlipu8_vert)->Apply(orvb::sizes);
 BENCHMARK(orvFlipu8_both)->Apply(orvb::sizes);
@@ -52,12 +73,30 @@ void cvFlip(benchmark::State& s, int code, bool inPlace) {
     }
     orvb::setBytes(s, flipBytes(s));
 }
-void cv_flip_horiz(benchmark::State& s) { cvFlip(s, 1, false); }
-void cv_flip_vert(benchmark::State& s) { cvFlip(s, 0, false); }
-void cv_flip_both(benchmark::State& s) { cvFlip(s, -1, false); }
-void cv_flip_horiz_inplace(benchmark::State& s) { cvFlip(s, 1, true); }
-void cv_flip_vert_inplace(benchmark::State& s) { cvFlip(s, 0, true); }
-void cv_flip_both_inplace(benchmark::State& s) { cvFlip(s, -1, true); }
+void cv_flip_horiz(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 horiz", "opencv");
+    cvFlip(s, 1, false);
+}
+void cv_flip_vert(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 vert", "opencv");
+    cvFlip(s, 0, false);
+}
+void cv_flip_both(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 both", "opencv");
+    cvFlip(s, -1, false);
+}
+void cv_flip_horiz_inplace(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 horiz in place", "opencv");
+    cvFlip(s, 1, true);
+}
+void cv_flip_vert_inplace(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 vert in place", "opencv");
+    cvFlip(s, 0, true);
+}
+void cv_flip_both_inplace(benchmark::State& s) {
+    orvb::label(s, "orvFlipu8 both in place", "opencv");
+    cvFlip(s, -1, true);
+}
 BENCHMARK(cv_flip_horiz)->Apply(orvb::sizes);
 BENCHMARK(cv_flip_vert)->Apply(orvb::sizes);
 BENCHMARK(cv_flip_both)->Apply(orvb::sizes);

@@ -35,21 +35,25 @@ T* out(Plane& p) { return reinterpret_cast<T*>(p.data); }
 // ---- orvik ----
 
 void ImageDiffu8(benchmark::State& s) {
+    orvb::label(s, "orvImageDiffu8", "orvik");
     run(s, 1, 1, [](uint32_t w, uint32_t h, Plane& a, Plane& b, Plane& d) {
         orvImageDiffu8_v2(a.data, b.data, w, h, a.stride, d.data, d.stride);
     });
 }
 void ImageDiffs16(benchmark::State& s) {
+    orvb::label(s, "orvImageDiffs16", "orvik");
     run(s, 2, 2, [](uint32_t w, uint32_t h, Plane& a, Plane& b, Plane& d) {
         orvImageDiffs16(in<int16_t>(a), in<int16_t>(b), w, h, a.stride, out<int16_t>(d), d.stride);
     });
 }
 void ImageDifff32(benchmark::State& s) {
+    orvb::label(s, "orvImageDifff32", "orvik");
     run(s, 4, 4, [](uint32_t w, uint32_t h, Plane& a, Plane& b, Plane& d) {
         orvImageDifff32(in<float>(a), in<float>(b), w, h, a.stride, out<float>(d), d.stride);
     });
 }
 void ImageDiffu8f32(benchmark::State& s) {
+    orvb::label(s, "orvImageDiffu8f32", "orvik");
     run(s, 1, 4, [](uint32_t w, uint32_t h, Plane& a, Plane& b, Plane& d) {
         orvImageDiffu8f32(a.data, b.data, w, h, a.stride, out<float>(d), d.stride);
     });
@@ -76,18 +80,23 @@ void runCv(benchmark::State& s, int srcType, uint32_t srcElem, int dstType, uint
     orvb::setBytes(s, bytesOf(s, srcElem, dstElem));
 }
 void cv_subtract_u8(benchmark::State& s) {
+    orvb::label(s, "orvImageDiffu8", "opencv");
     runCv(s, CV_8U, 1, CV_8U, 1, [](cv::Mat& a, cv::Mat& b, cv::Mat& d) { cv::subtract(a, b, d); });
 }
 void cv_absdiff_u8(benchmark::State& s) {
+    orvb::label(s, "orvImageDiffu8 (absdiff peer)", "opencv");
     runCv(s, CV_8U, 1, CV_8U, 1, [](cv::Mat& a, cv::Mat& b, cv::Mat& d) { cv::absdiff(a, b, d); });
 }
 void cv_subtract_s16(benchmark::State& s) {
+    orvb::label(s, "orvImageDiffs16", "opencv");
     runCv(s, CV_16S, 2, CV_16S, 2, [](cv::Mat& a, cv::Mat& b, cv::Mat& d) { cv::subtract(a, b, d); });
 }
 void cv_subtract_f32(benchmark::State& s) {
+    orvb::label(s, "orvImageDifff32", "opencv");
     runCv(s, CV_32F, 4, CV_32F, 4, [](cv::Mat& a, cv::Mat& b, cv::Mat& d) { cv::subtract(a, b, d); });
 }
 void cv_subtract_u8f32(benchmark::State& s) {
+    orvb::label(s, "orvImageDiffu8f32", "opencv");
     runCv(s, CV_8U, 1, CV_32F, 4,
           [](cv::Mat& a, cv::Mat& b, cv::Mat& d) { cv::subtract(a, b, d, cv::noArray(), CV_32F); });
 }
@@ -100,10 +109,22 @@ BENCHMARK(cv_subtract_u8f32)->Apply(orvb::sizes);
 
 // ---- memcpy of the same bytes, beside each function ----
 
-void memcpy_ImageDiffu8(benchmark::State& s) { orvb::memcpyReference(s, bytesOf(s, 1, 1)); }
-void memcpy_ImageDiffs16(benchmark::State& s) { orvb::memcpyReference(s, bytesOf(s, 2, 2)); }
-void memcpy_ImageDifff32(benchmark::State& s) { orvb::memcpyReference(s, bytesOf(s, 4, 4)); }
-void memcpy_ImageDiffu8f32(benchmark::State& s) { orvb::memcpyReference(s, bytesOf(s, 1, 4)); }
+void memcpy_ImageDiffu8(benchmark::State& s) {
+    orvb::label(s, "orvImageDiffu8", "memcpy");
+    orvb::memcpyReference(s, bytesOf(s, 1, 1));
+}
+void memcpy_ImageDiffs16(benchmark::State& s) {
+    orvb::label(s, "orvImageDiffs16", "memcpy");
+    orvb::memcpyReference(s, bytesOf(s, 2, 2));
+}
+void memcpy_ImageDifff32(benchmark::State& s) {
+    orvb::label(s, "orvImageDifff32", "memcpy");
+    orvb::memcpyReference(s, bytesOf(s, 4, 4));
+}
+void memcpy_ImageDiffu8f32(benchmark::State& s) {
+    orvb::label(s, "orvImageDiffu8f32", "memcpy");
+    orvb::memcpyReference(s, bytesOf(s, 1, 4));
+}
 BENCHMARK(memcpy_ImageDiffu8)->Apply(orvb::sizes);
 BENCHMARK(memcpy_ImageDiffs16)->Apply(orvb::sizes);
 BENCHMARK(memcpy_ImageDifff32)->Apply(orvb::sizes);

@@ -18,6 +18,7 @@ size_t interleaveBytes(const benchmark::State& s) { return orvb::callBytes(W(s),
 size_t deinterleaveBytes(const benchmark::State& s) { return orvb::callBytes(W(s), H(s), {2}, 2); }
 
 void BM_orvInterleaveu8(benchmark::State& s) {
+    orvb::label(s, "orvInterleaveu8", "orvik");
     orvb::setThreads(int(s.range(2)));
     Plane a(W(s), H(s), 1), b(W(s), H(s), 2), dst(2 * W(s), H(s));
     for (auto _ : s) {
@@ -26,11 +27,15 @@ void BM_orvInterleaveu8(benchmark::State& s) {
     }
     orvb::setBytes(s, interleaveBytes(s));
 }
-void BM_memcpy_orvInterleaveu8(benchmark::State& s) { orvb::memcpyReference(s, interleaveBytes(s)); }
+void BM_memcpy_orvInterleaveu8(benchmark::State& s) {
+    orvb::label(s, "orvInterleaveu8", "memcpy");
+    orvb::memcpyReference(s, interleaveBytes(s));
+}
 BENCHMARK(BM_orvInterleaveu8)->Apply(orvb::sizes);
 BENCHMARK(BM_memcpy_orvInterleaveu8)->Apply(orvb::sizes);
 
 void BM_orvDeinterleaveu8(benchmark::State& s) {
+    orvb::label(s, "orvDeinterleaveu8", "orvik");
     orvb::setThreads(int(s.range(2)));
     Plane src(2 * W(s), H(s)), d0(W(s), H(s)), d1(W(s), H(s));
     for (auto _ : s) {
@@ -39,12 +44,16 @@ void BM_orvDeinterleaveu8(benchmark::State& s) {
     }
     orvb::setBytes(s, deinterleaveBytes(s));
 }
-void BM_memcpy_orvDeinterleaveu8(benchmark::State& s) { orvb::memcpyReference(s, deinterleaveBytes(s)); }
+void BM_memcpy_orvDeinterleaveu8(benchmark::State& s) {
+    orvb::label(s, "orvDeinterleaveu8", "memcpy");
+    orvb::memcpyReference(s, deinterleaveBytes(s));
+}
 BENCHMARK(BM_orvDeinterleaveu8)->Apply(orvb::sizes);
 BENCHMARK(BM_memcpy_orvDeinterleaveu8)->Apply(orvb::sizes);
 
 #if ORVIK_HAVE_OPENCV
 void BM_cv_merge(benchmark::State& s) {
+    orvb::label(s, "orvInterleaveu8", "opencv");
     orvb::setThreads(int(s.range(2)));
     Plane a(W(s), H(s), 1), b(W(s), H(s), 2), dst(2 * W(s), H(s));
     const int h = int(H(s)), w = int(W(s));
@@ -59,6 +68,7 @@ void BM_cv_merge(benchmark::State& s) {
 BENCHMARK(BM_cv_merge)->Apply(orvb::sizes);
 
 void BM_cv_split(benchmark::State& s) {
+    orvb::label(s, "orvDeinterleaveu8", "opencv");
     orvb::setThreads(int(s.range(2)));
     Plane src(2 * W(s), H(s)), d0(W(s), H(s)), d1(W(s), H(s));
     const int h = int(H(s)), w = int(W(s));

@@ -12,24 +12,32 @@ namespace {
 using orvb::CallPlanes;
 
 void Magnitudes16(benchmark::State& s) {
+    orvb::label(s, "orvMagnitudes16", "orvik");
     const CallPlanes p(s, {2, 2}, 2);
     orvb::timeCall(s, p, [&] {
         orvMagnitudes16(p.src<int16_t>(0), p.w, p.h, p.srcStride(0), p.src<int16_t>(1), p.srcStride(1),
                         p.dst<int16_t>(), p.dstStride());
     });
 }
-void memcpy_magnitude(benchmark::State& s) { orvb::memcpyCall(s, {2, 2}, 2); }
+void memcpy_magnitude(benchmark::State& s) {
+    orvb::label(s, "orvMagnitudes16", "memcpy");
+    orvb::memcpyCall(s, {2, 2}, 2);
+}
 BENCHMARK(Magnitudes16)->Apply(orvb::sizes);
 BENCHMARK(memcpy_magnitude)->Apply(orvb::sizes);
 
 void Phases16(benchmark::State& s) {
+    orvb::label(s, "orvPhases16", "orvik");
     const CallPlanes p(s, {2, 2}, 1);
     orvb::timeCall(s, p, [&] {
         orvPhases16(p.src<int16_t>(0), p.w, p.h, p.srcStride(0), p.src<int16_t>(1), p.srcStride(1), p.dst(),
                     p.dstStride());
     });
 }
-void memcpy_phase(benchmark::State& s) { orvb::memcpyCall(s, {2, 2}, 1); }
+void memcpy_phase(benchmark::State& s) {
+    orvb::label(s, "orvPhases16", "memcpy");
+    orvb::memcpyCall(s, {2, 2}, 1);
+}
 BENCHMARK(Phases16)->Apply(orvb::sizes);
 BENCHMARK(memcpy_phase)->Apply(orvb::sizes);
 
@@ -48,8 +56,14 @@ void cvMagPhase(benchmark::State& s, bool magnitude) {
             cv::phase(fa, fb, out);
     });
 }
-void cv_magnitude(benchmark::State& s) { cvMagPhase(s, true); }
-void cv_phase(benchmark::State& s) { cvMagPhase(s, false); }
+void cv_magnitude(benchmark::State& s) {
+    orvb::label(s, "orvMagnitudes16", "opencv");
+    cvMagPhase(s, true);
+}
+void cv_phase(benchmark::State& s) {
+    orvb::label(s, "orvPhases16", "opencv");
+    cvMagPhase(s, false);
+}
 BENCHMARK(cv_magnitude)->Apply(orvb::sizes);
 BENCHMARK(cv_phase)->Apply(orvb::sizes);
 #endif

@@ -32,10 +32,22 @@ void minMaxLoc(benchmark::State& s, MinMaxLocFn<T> fn) {
     orvb::setBytes(s, bytes(s, sizeof(T)));
 }
 
-void BM_orvMinMaxLocu8(benchmark::State& s) { minMaxLoc<uint8_t>(s, orvMinMaxLocu8); }
-void BM_memcpy_orvMinMaxLocu8(benchmark::State& s) { orvb::memcpyReference(s, bytes(s, 1)); }
-void BM_orvMinMaxLocf32(benchmark::State& s) { minMaxLoc<float>(s, orvMinMaxLocf32); }
-void BM_memcpy_orvMinMaxLocf32(benchmark::State& s) { orvb::memcpyReference(s, bytes(s, 4)); }
+void BM_orvMinMaxLocu8(benchmark::State& s) {
+    orvb::label(s, "orvMinMaxLocu8", "orvik");
+    minMaxLoc<uint8_t>(s, orvMinMaxLocu8);
+}
+void BM_memcpy_orvMinMaxLocu8(benchmark::State& s) {
+    orvb::label(s, "orvMinMaxLocu8", "memcpy");
+    orvb::memcpyReference(s, bytes(s, 1));
+}
+void BM_orvMinMaxLocf32(benchmark::State& s) {
+    orvb::label(s, "orvMinMaxLocf32", "orvik");
+    minMaxLoc<float>(s, orvMinMaxLocf32);
+}
+void BM_memcpy_orvMinMaxLocf32(benchmark::State& s) {
+    orvb::label(s, "orvMinMaxLocf32", "memcpy");
+    orvb::memcpyReference(s, bytes(s, 4));
+}
 BENCHMARK(BM_orvMinMaxLocu8)->Apply(orvb::sizes);
 BENCHMARK(BM_memcpy_orvMinMaxLocu8)->Apply(orvb::sizes);
 BENCHMARK(BM_orvMinMaxLocf32)->Apply(orvb::sizes);
@@ -55,8 +67,14 @@ void cvMinMaxLoc(benchmark::State& s, int type, uint32_t elem) {
     }
     orvb::setBytes(s, bytes(s, elem));
 }
-void BM_cv_minMaxLoc_u8(benchmark::State& s) { cvMinMaxLoc(s, CV_8UC1, 1); }
-void BM_cv_minMaxLoc_f32(benchmark::State& s) { cvMinMaxLoc(s, CV_32FC1, 4); }
+void BM_cv_minMaxLoc_u8(benchmark::State& s) {
+    orvb::label(s, "orvMinMaxLocu8", "opencv");
+    cvMinMaxLoc(s, CV_8UC1, 1);
+}
+void BM_cv_minMaxLoc_f32(benchmark::State& s) {
+    orvb::label(s, "orvMinMaxLocf32", "opencv");
+    cvMinMaxLoc(s, CV_32FC1, 4);
+}
 BENCHMARK(BM_cv_minMaxLoc_u8)->Apply(orvb::sizes);
 BENCHMARK(BM_cv_minMaxLoc_f32)->Apply(orvb::sizes);
 #endif
