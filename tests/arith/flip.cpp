@@ -520,4 +520,34 @@ TEST_F(FlipPlatform, RGBInPlaceNeedsEqualStrides) {
     }
 }
 
+// Widths whose rows need more than 32 bits of bytes (u16, RGB888), in every
+// direction, with zero strides and with the strides a caller computing the
+// row size in 32 bits passes: one report (and 3 from the RGB888 form),
+// nothing read or written. (u8 rows always fit.)
+TEST_F(FlipPlatform, HostileWidthsAreRefused) {
+    const orvt::EdgePlane src(64, 1, 0, orvt::EdgePlane::kEndAtPage), dst(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    const std::pair<uint32_t, std::function<int(uint32_t, uint32_t, uint32_t, orvFlipDir)>> flips[] = {
+        {2,
+         [&](uint32_t w, uint32_t h, uint32_t st, orvFlipDir dir) {
+             orvFlipu16(reinterpret_cast<const uint16_t*>(src.data()), w, h, st,
+                        reinterpret_cast<uint16_t*>(dst.data()), st, dir);
+             return int(ORV_BAD_ARGUMENT);
+         }},
+        {3, [&](uint32_t w, uint32_t h, uint32_t st, orvFlipDir dir) {
+             return int(orvFlipRGB888u8(src.data(), w, h, st, dst.data(), st, dir));
+         }}};
+    for (const auto& [pixelBytes, flip] : flips)
+        for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu}) {
+            if (uint64_t(pixelBytes) * w <= UINT32_MAX) continue;  // a row that fits: a call with real rows
+            for (const orvFlipDir dir : {ORV_FLIP_HORIZ, ORV_FLIP_VERT, ORV_FLIP_BOTH})
+                for (const uint32_t stride : {0u, pixelBytes * w}) {
+                    orvt::LogCapture log;
+                    EXPECT_EQ(flip(w, 2, stride, dir), ORV_BAD_ARGUMENT) << "w=" << w << " dir=" << dir;
+                    EXPECT_EQ(log.count("Assert failure encountered", 2), 1u) << log.dump();
+                }
+        }
+    for (uint32_t x = 0; x < 64; ++x) ASSERT_TRUE(src.row(0)[x] == 0x5A && dst.row(0)[x] == 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares + orvt::counts().submits, 0u);
+}
+
 }  // namespace

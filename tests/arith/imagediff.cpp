@@ -591,4 +591,44 @@ TEST_F(ImageDiffPlatform, Rejected) {
     EXPECT_EQ(d[16], 0xCC);
 }
 
+// Widths whose rows need more than 32 bits of bytes (s16 and f32 images, the
+// f32 destination of u8 sources), with zero strides and with the strides a
+// caller computing each row size in 32 bits passes: one report, nothing read
+// or written. (Byte rows always fit.)
+TEST_F(ImageDiffPlatform, HostileWidthsAreRefused) {
+    const orvt::EdgePlane a(64, 1, 0, orvt::EdgePlane::kEndAtPage), b(64, 1, 0, orvt::EdgePlane::kEndAtPage),
+        d(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    using Stride = std::function<uint32_t(uint32_t)>;
+    const std::pair<uint32_t, std::function<void(uint32_t, uint32_t, const Stride&)>> diffs[] = {
+        {2,
+         [&](uint32_t w, uint32_t h, const Stride& s) {
+             orvImageDiffs16(reinterpret_cast<const int16_t*>(a.data()), reinterpret_cast<const int16_t*>(b.data()), w,
+                             h, s(2), reinterpret_cast<int16_t*>(d.data()), s(2));
+         }},
+        {4,
+         [&](uint32_t w, uint32_t h, const Stride& s) {
+             orvImageDifff32(reinterpret_cast<const float*>(a.data()), reinterpret_cast<const float*>(b.data()), w, h,
+                             s(4), reinterpret_cast<float*>(d.data()), s(4));
+         }},
+        {4,
+         [&](uint32_t w, uint32_t h, const Stride& s) {
+             orvImageDiffu8f32(a.data(), b.data(), w, h, s(1), reinterpret_cast<float*>(d.data()), s(4));
+         }},
+    };
+    for (const auto& [widest, diff] : diffs)
+        for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu}) {
+            if (uint64_t(widest) * w <= UINT32_MAX) continue;  // rows that fit: a call with real rows
+            for (const uint32_t h : {1u, 20u})
+                for (const bool given : {false, true}) {
+                    orvt::LogCapture log;
+                    diff(w, h, [&](uint32_t bytes) { return given ? bytes * w : 0; });
+                    EXPECT_EQ(log.count("Assert failure encountered", 2), 1u)
+                        << widest << " bytes, w=" << w << " h=" << h << " given=" << given << log.dump();
+                }
+        }
+    for (const orvt::EdgePlane* p : {&a, &b, &d})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(p->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().submits, 0u);
+}
+
 }  // namespace

@@ -753,4 +753,34 @@ const orvt::KernelRegistrar kKernels({
                   8),
 });
 
+// ---- rows wider than 32 bits ----
+
+// Widths whose rows need more than 32 bits of bytes in some image, on both
+// sides of the Halide gate, with zero strides and with the strides a caller
+// computing each row size in 32 bits passes: refused as their failures are
+// (3 by status alone below the gate, the launcher's report above it; a
+// report from the exact products), nothing read or written. (u8 rows always
+// fit.)
+TEST_F(MultiplyCalls, HostileWidthsAreRefused) {
+    const orvt::EdgePlane a(64, 1, 0, orvt::EdgePlane::kEndAtPage), b(64, 1, 0, orvt::EdgePlane::kEndAtPage),
+        d(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    for (const Kind& k : {kScaled[1], kScaled[2], kExact[0], kExact[1]})
+        for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu}) {
+            if (uint64_t(std::max(k.srcBytes, k.dstBytes)) * w <= UINT32_MAX) continue;  // rows that fit
+            for (const uint32_t h : {1u, 21u})
+                for (const bool given : {false, true}) {
+                    const uint32_t ss = given ? k.srcBytes * w : 0, ds = given ? k.dstBytes * w : 0;
+                    orvt::LogCapture log;
+                    const orvStatus st = run(k.fn, {a.data(), w, h, ss, b.data(), ss, -1, 1, d.data(), ds});
+                    const bool scaled = k.fn != Fn::U8U16 && k.fn != Fn::F32;
+                    EXPECT_EQ(st, scaled ? 3 : 0) << k.name << " w=" << w << " h=" << h << " given=" << given;
+                    const bool reported = !scaled || (k.fn == Fn::U8S16 && h >= 20);
+                    EXPECT_EQ(log.count("Assert failure encountered", 2), reported ? 1u : 0u) << k.name << log.dump();
+                }
+        }
+    for (const orvt::EdgePlane* p : {&a, &b, &d})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(p->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares + orvt::counts().submits, 0u);
+}
+
 }  // namespace
