@@ -755,12 +755,12 @@ const orvt::KernelRegistrar kKernels({
 
 // ---- rows wider than 32 bits ----
 
-// Widths whose rows need more than 32 bits of bytes in some image, on both
-// sides of the Halide gate, with zero strides and with the strides a caller
-// computing each row size in 32 bits passes: refused as their failures are
-// (3 by status alone below the gate, the launcher's report above it; a
-// report from the exact products), nothing read or written. (u8 rows always
-// fit.)
+// Widths whose rows need more than 32 bits of bytes in some image, at sizes
+// below and above the Halide gate, with zero strides and with the strides a
+// caller computing each row size in 32 bits passes: refused as their other
+// failures are (3 by status alone from the scaled products, which no
+// pipeline can take at such widths; a report from the exact ones), nothing
+// read or written. (u8 rows always fit.)
 TEST_F(MultiplyCalls, HostileWidthsAreRefused) {
     const orvt::EdgePlane a(64, 1, 0, orvt::EdgePlane::kEndAtPage), b(64, 1, 0, orvt::EdgePlane::kEndAtPage),
         d(64, 1, 0, orvt::EdgePlane::kEndAtPage);
@@ -774,8 +774,7 @@ TEST_F(MultiplyCalls, HostileWidthsAreRefused) {
                     const orvStatus st = run(k.fn, {a.data(), w, h, ss, b.data(), ss, -1, 1, d.data(), ds});
                     const bool scaled = k.fn != Fn::U8U16 && k.fn != Fn::F32;
                     EXPECT_EQ(st, scaled ? 3 : 0) << k.name << " w=" << w << " h=" << h << " given=" << given;
-                    const bool reported = !scaled || (k.fn == Fn::U8S16 && h >= 20);
-                    EXPECT_EQ(log.count("Assert failure encountered", 2), reported ? 1u : 0u) << k.name << log.dump();
+                    EXPECT_EQ(log.count("Assert failure encountered", 2), scaled ? 0u : 1u) << k.name << log.dump();
                 }
         }
     for (const orvt::EdgePlane* p : {&a, &b, &d})

@@ -255,7 +255,7 @@ ORVIK_API orvStatus orvChannelCombine3Planesu8(const uint8_t* src1, uint32_t wid
     CombineArgs a{3, {src1, src2, src3}, {src1Stride, src2Stride, src3Stride}, width, height, dst, dstStride, false};
     setAligned8(a);
 
-    if (halideGate(width, height))
+    if (halidePath(width, height, {{src1Stride, 1}, {src2Stride, 1}, {src3Stride, 1}, {dstStride, 1, 3}}))
         return ORV_HALIDE_REPORT(halideChannelCombine3Planesu8(a.src[0], width, height, a.srcStride[0], a.src[1],
                                                                a.srcStride[1], a.src[2], a.srcStride[2], dst,
                                                                a.dstStride));
@@ -289,7 +289,8 @@ ORVIK_API orvStatus orvChannelCombine4Planesu8(const uint8_t* src1, uint32_t wid
                   dst,   dstStride,                false};
     setAligned8(a);
 
-    if (halideGate(width, height))
+    if (halidePath(width, height,
+                   {{src1Stride, 1}, {src2Stride, 1}, {src3Stride, 1}, {src4Stride, 1}, {dstStride, 1, 4}}))
         return ORV_HALIDE_REPORT(halideChannelCombine4Planesu8(a.src[0], width, height, a.srcStride[0], a.src[1],
                                                                a.srcStride[1], a.src[2], a.srcStride[2], a.src[3],
                                                                a.srcStride[3], dst, a.dstStride));

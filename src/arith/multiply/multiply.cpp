@@ -133,7 +133,7 @@ extern "C" {
 ORVIK_API orvStatus orvElementMultiplyu8(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
                                          const uint8_t* src2, uint32_t src2Stride, int32_t scaleFactor,
                                          orvOverflowPolicy policy, uint8_t* dst, uint32_t dstStride) {
-    if (halideGate(width, height))
+    if (halidePath(width, height, {{src1Stride, 1}, {src2Stride, 1}, {dstStride, 1}}))
         return ORV_HALIDE_REPORT(halideElementMultiplyu8(src1, width, height, src1Stride, src2, src2Stride,
                                                          scaleFactor, policy, dst, dstStride));
     traceScaled("orvElementMultiplyu8", src1, width, height, src1Stride, src2, src2Stride, scaleFactor, policy, dst,
@@ -157,7 +157,7 @@ ORVIK_API orvStatus orvElementMultiplyu8s16(const uint8_t* src1, uint32_t width,
                                             uint32_t src1Stride, const uint8_t* src2, uint32_t src2Stride,
                                             int32_t scaleFactor, orvOverflowPolicy policy, int16_t* dst,
                                             uint32_t dstStride) {
-    if (halideGate(width, height))
+    if (halidePath(width, height, {{src1Stride, 1}, {src2Stride, 1}, {dstStride, 2}}))
         return ORV_HALIDE_REPORT(halideElementMultiplyu8s16(src1, width, height, src1Stride, src2, src2Stride,
                                                             scaleFactor, policy, dst, dstStride));
     traceScaled("orvElementMultiplyu8s16", src1, width, height, src1Stride, src2, src2Stride, scaleFactor, policy,
