@@ -384,15 +384,37 @@ TEST_F(FlipPlatform, InPlaceScratchRefusal) {
     }
 }
 
-// A staging block that cannot be allocated: reported, nothing written.
-TEST_F(FlipPlatform, StagingRefusalWritesNothing) {
-    GuardedImage src(100, 30), dst(100, 30, 0, 3);
+// A staging block that cannot be allocated: reported, and the rows are still
+// flipped as asked, out of place and in place, in every direction.
+TEST_F(FlipPlatform, StagingRefusalStillFlips) {
+    Rng rng(34);
+    for (const Form& c : forms()) {
+        if (c.elemBytes == 3) continue;  // the RGB888 forms stage nothing of their own
+        for (int dir = 1; dir <= 3; ++dir)
+            for (const bool inPlace : {false, true})
+                for (const uint32_t h : {30u, 31u}) {
+                    const uint32_t w = 100, e = c.elemBytes, stride = w * e + 3;
+                    GuardedImage src(w * e, h, stride, 1), want(w * e, h), got(w * e, h, stride, 3);
+                    src.fillRandom(rng);
+                    flipByIndex(src, want, w, h, e, dir);
+                    GuardedImage& out = inPlace ? src : got;
+                    platform_heap_refuse_all(1);
+                    orvt::LogCapture log;
+                    c.fn(src.data(), w, h, stride, out.data(), stride, dir);
+                    platform_heap_refuse_all(0);
+                    EXPECT_EQ(log.count(std::string("in: ") + c.name, 2), 1u) << log.dump();
+                    EXPECT_TRUE(orvt::sameRows(want, out, e)) << c.name << " dir=" << dir << " inPlace=" << inPlace;
+                    EXPECT_TRUE(orvt::intact(out));
+                }
+    }
+    // A direction outside 1 to 3 is reported as on the staged path, and writes nothing.
+    GuardedImage src(100, 30, 0, 1), dst(100, 30, 0, 3);
     dst.fill(0x5A);
     platform_heap_refuse_all(1);
     orvt::LogCapture log;
-    orvFlipu8(src.data(), 100, 30, 0, dst.data(), 0, 1);
+    orvFlipu8(src.data(), 100, 30, 0, dst.data(), 0, 4);
     platform_heap_refuse_all(0);
-    EXPECT_EQ(log.count("in: orvFlipu8", 2), 1u) << log.dump();
+    EXPECT_EQ(log.count("in: orvFlipGeneric", 2), 1u) << log.dump();
     for (uint32_t y = 0; y < 30; ++y)
         for (uint32_t x = 0; x < 100; ++x) ASSERT_EQ(dst.row(y)[x], 0x5A);
 }
