@@ -1,6 +1,8 @@
 // Image difference: every path against the reference forms, exact values,
 // reads bounded to the caller's rows, thresholds, log texts and bad
 // arguments.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -394,6 +396,30 @@ TEST(ImageDiffKernels, FloatKernels) {
     ImageDiffu8f32Z_asm(a8.data(), b8.data(), w, h, ss, d.data(), ds);
     orvImageDiffu8f32C(a8.data(), b8.data(), w, h, ss, want.data(), 4 * ds);
     EXPECT_EQ(std::memcmp(d.data(), want.data(), 4 * d.size()), 0);
+}
+
+// Element strides whose byte strides pass 32 bits (rows 4 GiB apart, in an
+// address range nothing is reserved for): the rows land where they are.
+TEST(ImageDiffKernels, FloatKernelsPlaceRowsIn64Bits) {
+    const uint32_t w = 9, h = 3, stride = 0x40000000u;  // elements
+    const size_t bytes = size_t(h - 1) * stride * 4 + 4 * w;
+    void* m = mmap(nullptr, 3 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) GTEST_SKIP() << "no address range of " << 3 * bytes << " bytes";
+    float* a = static_cast<float*>(m);
+    float* b = a + bytes / 4;
+    float* d = b + bytes / 4;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) a[size_t(y) * stride + x] = float(y * 16 + x), b[size_t(y) * stride + x] = 0.5f;
+    ImageDifff32Z_asm(a, b, w, h, stride, d, stride);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(d[size_t(y) * stride + x], float(y * 16 + x) - 0.5f) << x << "," << y;
+    const auto* a8 = reinterpret_cast<const uint8_t*>(a);
+    ImageDiffu8f32Z_asm(a8, a8 + 1, w, h, stride, d, stride);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            ASSERT_EQ(d[size_t(y) * stride + x], float(a8[size_t(y) * stride + x]) - float(a8[size_t(y) * stride + x + 1]))
+                << x << "," << y;
+    munmap(m, 3 * bytes);
 }
 
 // f32 minus a circular buffer of dspfloat numbers. Where the difference is
