@@ -548,12 +548,13 @@ TEST_F(FlipPlatform, RGBInPlaceNeedsEqualStrides) {
 // nothing read or written. (u8 rows always fit.)
 TEST_F(FlipPlatform, HostileWidthsAreRefused) {
     const orvt::EdgePlane src(64, 1, 0, orvt::EdgePlane::kEndAtPage), dst(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    const auto* s16 = reinterpret_cast<const uint16_t*>(src.data());
+    auto* d16 = reinterpret_cast<uint16_t*>(dst.data());
+    // A form without a status answers 3 here; its report tells the refusal.
     const std::pair<uint32_t, std::function<int(uint32_t, uint32_t, uint32_t, orvFlipDir)>> flips[] = {
         {2,
          [&](uint32_t w, uint32_t h, uint32_t st, orvFlipDir dir) {
-             orvFlipu16(reinterpret_cast<const uint16_t*>(src.data()), w, h, st,
-                        reinterpret_cast<uint16_t*>(dst.data()), st, dir);
-             return int(ORV_BAD_ARGUMENT);
+             return orvFlipu16(s16, w, h, st, d16, st, dir), int(ORV_BAD_ARGUMENT);
          }},
         {3, [&](uint32_t w, uint32_t h, uint32_t st, orvFlipDir dir) {
              return int(orvFlipRGB888u8(src.data(), w, h, st, dst.data(), st, dir));
