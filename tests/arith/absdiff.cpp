@@ -857,4 +857,46 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// ---- rows wider than 32 bits ----
+
+// Widths whose rows need more than 32 bits of bytes, with zero strides and
+// with the strides a caller computing the row size in 32 bits passes: every
+// form reports and returns without reading or writing a byte. (The u8 image
+// and value forms have byte rows, which always fit.)
+TEST_F(AbsDiffPlatform, HostileWidthsAreRefused) {
+    const orvt::EdgePlane src(64, 1, 0, orvt::EdgePlane::kEndAtPage), dst(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    const auto* s8 = src.data();
+    auto* d8 = dst.data();
+    const auto* s32 = reinterpret_cast<const int32_t*>(s8);
+    const auto* f32 = reinterpret_cast<const float*>(s8);
+    auto* d32 = reinterpret_cast<int32_t*>(d8);
+    auto* g32 = reinterpret_cast<float*>(d8);
+    // fn(width, height, stride of every image)
+    const std::pair<uint32_t, std::function<void(uint32_t, uint32_t, uint32_t)>> forms[] = {
+        {4, [&](uint32_t w, uint32_t h, uint32_t st) { orvAbsDiffs32(s32, s32, w, h, st, d32, st); }},
+        {4, [&](uint32_t w, uint32_t h, uint32_t st) { orvAbsDifff32(f32, f32, w, h, st, g32, st); }},
+        {4, [&](uint32_t w, uint32_t h, uint32_t st) { orvAbsDiffVs32(s32, -9, w, h, st, d32, st); }},
+        {4, [&](uint32_t w, uint32_t h, uint32_t st) { orvAbsDiffVf32(f32, 2.f, w, h, st, g32, st); }},
+        {3, [&](uint32_t w, uint32_t h, uint32_t st) { orvAbsDiffVc3u8(s8, 1, 2, 3, w, h, st, d8, st); }},
+        {4, [&](uint32_t w, uint32_t h, uint32_t st) { orvAbsDiffVc4u8(s8, 1, 2, 3, 4, w, h, st, d8, st); }},
+        {12, [&](uint32_t w, uint32_t h, uint32_t st) { orvAbsDiffVc3s32(s32, 1, 2, 3, w, h, st, d32, st); }},
+        {16, [&](uint32_t w, uint32_t h, uint32_t st) { orvAbsDiffVc4s32(s32, 1, 2, 3, 4, w, h, st, d32, st); }},
+        {12, [&](uint32_t w, uint32_t h, uint32_t st) { orvAbsDiffVc3f32(f32, 1, 2, 3, w, h, st, g32, st); }},
+        {16, [&](uint32_t w, uint32_t h, uint32_t st) { orvAbsDiffVc4f32(f32, 1, 2, 3, 4, w, h, st, g32, st); }},
+    };
+    for (const auto& [pixelBytes, fn] : forms)
+        for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu}) {
+            if (uint64_t(pixelBytes) * w <= UINT32_MAX) continue;  // a row that fits: a call with real rows
+            for (const uint32_t h : {1u, 20u})
+                for (const uint32_t st : {0u, pixelBytes * w}) {
+                    orvt::LogCapture log;
+                    fn(w, h, st);
+                    EXPECT_EQ(log.count("Assert failure encountered", 2), 1u)
+                        << pixelBytes << " bytes, w=" << w << " h=" << h << " stride=" << st << log.dump();
+                }
+        }
+    for (uint32_t x = 0; x < 64; ++x) ASSERT_TRUE(src.row(0)[x] == 0x5A && dst.row(0)[x] == 0x5A) << x;
+    EXPECT_EQ(orvt::counts().submits, 0u);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "arith/accumulate/accumulate.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
@@ -346,6 +347,29 @@ TEST_F(Accumulate, BadArguments) {
             EXPECT_TRUE(orvt::sameRows(untouched, d)) << c.what;
         }
     }
+}
+
+// Widths whose u16 rows need more than 32 bits of bytes, on both sides of the
+// gate, with zero strides and with the strides a caller computing 2 * width
+// in 32 bits passes: 3, the report, nothing read or written. (The weighted
+// sum has byte rows, which always fit.)
+TEST_F(Accumulate, HostileWidthsAreRefused) {
+    const orvt::EdgePlane a(64, 1, 0, orvt::EdgePlane::kEndAtPage), b(64, 1, 0, orvt::EdgePlane::kEndAtPage),
+        d(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    const auto* pb = reinterpret_cast<const uint16_t*>(b.data());
+    auto* pd = reinterpret_cast<uint16_t*>(d.data());
+    for (const uint32_t w : {0x80000001u, 0xFFFFFFFFu})
+        for (const uint32_t h : {1u, 21u})
+            for (const bool given : {false, true}) {
+                const uint32_t s1 = given ? w : 0, s2 = given ? 2 * w : 0;
+                orvt::LogCapture log;
+                EXPECT_EQ(orvAddSquaredu8u16(a.data(), w, h, s1, pb, s2, 1, pd, s2), ORV_BAD_ARGUMENT)
+                    << "w=" << w << " h=" << h << " given=" << given;
+                EXPECT_EQ(log.count("in: orvAddSquaredu8u16", 2), 1u) << log.dump();
+            }
+    for (const orvt::EdgePlane* p : {&a, &b, &d})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(p->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares, 0u);
 }
 
 }  // namespace

@@ -1031,4 +1031,54 @@ const bool kRegistered = [] {
     return true;
 }();
 
+// ---- rows wider than 32 bits ----
+
+// Widths whose rows need more than 32 bits of bytes in some image, with zero
+// strides and with the strides a caller computing each row size in 32 bits
+// passes: 3 (or nothing, from the functions without a status) after the
+// report, nothing read or written. (Byte-only forms have rows that always
+// fit.)
+TEST_F(AddSubCalls, HostileWidthsAreRefused) {
+    const orvt::EdgePlane a(64, 1, 0, orvt::EdgePlane::kEndAtPage), b(64, 1, 0, orvt::EdgePlane::kEndAtPage),
+        d(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    const auto* a16 = reinterpret_cast<const int16_t*>(a.data());
+    const auto* b16 = reinterpret_cast<const int16_t*>(b.data());
+    auto* d16 = reinterpret_cast<int16_t*>(d.data());
+    const auto* af = reinterpret_cast<const float*>(a.data());
+    auto* df = reinterpret_cast<float*>(d.data());
+    const uint8_t *a8 = a.data(), *b8 = b.data();
+    auto* du16 = reinterpret_cast<uint16_t*>(d.data());
+    // fn(width, row size in 32 bits or 0 for the image of that many bytes per pixel); -1: no status.
+    using Stride = std::function<uint32_t(uint32_t)>;
+    const std::pair<uint32_t, std::function<int(uint32_t, const Stride&)>> calls[] = {
+        {2, [&](uint32_t w, const Stride& s) { return orvAdds16(a16, w, 1, s(2), b16, s(2), d16, s(2)); }},
+        {2, [&](uint32_t w, const Stride& s) { return orvAdds16_v2(a16, w, 1, s(2), b16, s(2), 1, d16, s(2)); }},
+        {2, [&](uint32_t w, const Stride& s) { return orvSubtracts16(a16, w, 1, s(2), b16, s(2), 0, d16, s(2)); }},
+        {2,
+         [&](uint32_t w, const Stride& s) {
+             return orvAddu16u8u16(reinterpret_cast<const uint16_t*>(a16), w, 1, s(2), b8, s(1), 1, du16, s(2));
+         }},
+        {2, [&](uint32_t w, const Stride& s) { return orvSubtractu8s16(a8, w, 1, s(1), b8, s(1), d16, s(2)); }},
+        {2, [&](uint32_t w, const Stride& s) { return orvAddu8u16(a8, w, 1, s(1), b8, s(1), du16, s(2)), -1; }},
+        {4, [&](uint32_t w, const Stride& s) { return orvAddf32(af, w, 1, s(4), af, s(4), df, s(4)), -1; }},
+        {2, [&](uint32_t w, const Stride& s) { return orvAddScalars16(a16, w, 1, s(2), 7, d16, s(2)); }},
+        {4, [&](uint32_t w, const Stride& s) { return orvAddScalarf32(af, w, 1, s(4), 1.5f, df, s(4)); }},
+        {4, [&](uint32_t w, const Stride& s) { return orvMultiplyScalarf32(af, w, 1, s(4), 1.5f, df, s(4)); }},
+        {2, [&](uint32_t w, const Stride& s) { return orvMultiplyScalars16(a16, w, 1, s(2), 3, 1, d16, s(2)); }},
+    };
+    for (const auto& [widest, fn] : calls)
+        for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu}) {
+            if (uint64_t(widest) * w <= UINT32_MAX) continue;  // rows that fit: a call with real rows
+            for (const bool given : {false, true}) {
+                orvt::LogCapture log;
+                const int st = fn(w, [&](uint32_t bytes) { return given ? bytes * w : 0; });
+                EXPECT_TRUE(st == -1 || st == ORV_BAD_ARGUMENT) << st << " w=" << w << " given=" << given;
+                EXPECT_EQ(log.count("Assert failure encountered", 2), 1u) << "w=" << w << log.dump();
+            }
+        }
+    for (const orvt::EdgePlane* p : {&a, &b, &d})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(p->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().submits, 0u);
+}
+
 }  // namespace

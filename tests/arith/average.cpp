@@ -209,4 +209,23 @@ TEST_P(AverageTargets, KernelSumsOfAlignedRows) {
     EXPECT_EQ(SumPixelsu8Z(white.data(), w, h, w), uint32_t(uint64_t(255) * w * h));
 }
 
+// Widths whose s32 rows need more than 32 bits of bytes, with a zero stride
+// and with the stride a caller computing 4 * width in 32 bits passes (from
+// 1 row up to the pool's): reported, nothing read, nothing stored. (u8 rows
+// always fit.)
+TEST_F(AveragePaths, HostileWidthsAreRefused) {
+    const orvt::EdgePlane src(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    const auto* s = reinterpret_cast<const int32_t*>(src.data());
+    for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu})
+        for (const uint32_t h : {1u, 40u})
+            for (const uint32_t stride : {0u, 4 * w}) {
+                orvt::LogCapture log;
+                float v = 42;
+                orvAverages32(s, w, h, stride, &v);
+                EXPECT_EQ(v, 42.0f) << "w=" << w << " h=" << h << " stride=" << stride;
+                EXPECT_EQ(log.count("in: orvAverages32", 2), 1u) << log.dump();
+            }
+    EXPECT_EQ(orvt::counts().submits, 0u);
+}
+
 }  // namespace

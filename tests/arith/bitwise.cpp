@@ -588,4 +588,28 @@ TEST_F(BitwiseArguments, TracesAndJobReport) {
     }
 }
 
+// Widths whose s32 rows need more than 32 bits of bytes, with and without a
+// mask, with zero strides and with the strides a caller computing 4 * width
+// in 32 bits passes: one report, nothing read or written. (Byte rows always
+// fit.)
+TEST_F(BitwiseArguments, HostileWidthsAreRefused) {
+    const orvt::EdgePlane a(64, 1, 0, orvt::EdgePlane::kEndAtPage), b(64, 1, 0, orvt::EdgePlane::kEndAtPage),
+        m(64, 1, 0, orvt::EdgePlane::kEndAtPage), d(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    const auto* pa = reinterpret_cast<const int32_t*>(a.data());
+    const auto* pb = reinterpret_cast<const int32_t*>(b.data());
+    auto* pd = reinterpret_cast<int32_t*>(d.data());
+    for (const uint8_t* mask : {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(m.data())})
+        for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu})
+            for (const uint32_t h : {1u, 20u})
+                for (const bool given : {false, true}) {
+                    orvt::LogCapture log;
+                    orvBitwiseOrs32(pa, pb, w, h, given ? 4 * w : 0, pd, given ? 4 * w : 0, mask, given ? w : 0);
+                    EXPECT_EQ(log.count("in: orvBitwiseOrs32", 2), 1u)
+                        << "mask=" << (mask != nullptr) << " w=" << w << " h=" << h << " given=" << given << log.dump();
+                }
+    for (const orvt::EdgePlane* p : {&a, &b, &m, &d})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(p->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares, 0u);
+}
+
 }  // namespace

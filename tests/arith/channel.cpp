@@ -369,6 +369,63 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractBad{"Yuv4NullSrc2", YUV4, 0, 64, 64, 0, 0, 0, 64, 2, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// ---- rows wider than 32 bits ----
+
+// Widths whose interleaved rows need more than 32 bits of bytes, with zero
+// strides and with the strides a caller computing n * width in 32 bits
+// passes: refused with 3 and a report, nothing read or written. Packed YUV
+// takes the width rounded down to even; the layouts of byte planes (NV12,
+// NV21, IYUV, YUV 4:4:4) have rows that always fit.
+TEST_F(ChannelPaths, HostileWidthsAreRefused) {
+    const orvt::EdgePlane a(64, 1, 0, orvt::EdgePlane::kEndAtPage), b(64, 1, 0, orvt::EdgePlane::kEndAtPage),
+        c(64, 1, 0, orvt::EdgePlane::kEndAtPage), e(64, 1, 0, orvt::EdgePlane::kEndAtPage),
+        out(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    uint8_t *p = a.data(), *q = b.data(), *r = c.data(), *t = e.data(), *d = out.data();
+    // fn(width, height, stride of the interleaved image); the planes take the width.
+    struct Call {
+        const char* name;
+        uint32_t n;
+        std::function<orvStatus(uint32_t, uint32_t, uint32_t)> fn;
+    };
+    auto extract = [&](int format, int channel) {
+        const bool packedYuv = format == UYVY || format == YUYV;
+        return [=](uint32_t w, uint32_t h, uint32_t s) {
+            if (packedYuv) w &= ~1u;
+            return orvChannelExtractu8(p, w, h, s, nullptr, 0, nullptr, 0, channel, format, d,
+                                       packedYuv && channelIndex(format, channel) ? w / 2 : w);
+        };
+    };
+    const Call calls[] = {
+        {"orvChannelCombine2Planesu8", 2,
+         [&](uint32_t w, uint32_t h, uint32_t s) { return orvChannelCombine2Planesu8(p, w, h, w, q, w, d, s); }},
+        {"orvChannelCombine3Planesu8", 3,
+         [&](uint32_t w, uint32_t h, uint32_t s) { return orvChannelCombine3Planesu8(p, w, h, w, q, w, r, w, d, s); }},
+        {"orvChannelCombine4Planesu8", 4,
+         [&](uint32_t w, uint32_t h, uint32_t s) {
+             return orvChannelCombine4Planesu8(p, w, h, w, q, w, r, w, t, w, d, s);
+         }},
+        {routine(RGB), 3, extract(RGB, 2)},   {routine(RGB), 3, extract(RGB, 4)},
+        {routine(RGBA), 4, extract(RGBA, 3)}, {routine(UYVY), 2, extract(UYVY, 0)},
+        {routine(UYVY), 2, extract(UYVY, 10)}, {routine(YUYV), 2, extract(YUYV, 8)},
+        {routine(YUYV), 2, extract(YUYV, 1)},
+    };
+    for (const Call& call : calls)
+        for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu}) {
+            const uint32_t wide = call.n == 2 ? w & ~1u : w;
+            if (uint64_t(call.n) * wide <= UINT32_MAX) continue;  // a row that fits: a call with real rows
+            for (const uint32_t h : {1u, 21u})
+                for (const uint32_t s : {0u, call.n * wide}) {
+                    orvt::LogCapture log;
+                    EXPECT_EQ(call.fn(w, h, s), 3) << call.name << " w=" << w << " h=" << h << " s=" << s;
+                    EXPECT_EQ(log.count(std::string("in: ") + call.name, 2), 1u) << log.dump();
+                }
+        }
+    for (const orvt::EdgePlane* plane : {&a, &b, &c, &e, &out})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(plane->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares, 0u);
+    EXPECT_EQ(orvt::counts().submits, 0u);
+}
+
 TEST_F(ChannelPaths, ExtractLayoutNotes) {
     GuardedImage src(128, 64), dst(128, 64);
     struct Note { int format, channel; const char* text; };

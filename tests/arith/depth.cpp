@@ -392,4 +392,32 @@ TEST_F(Depth, LookupBadArguments) {
     EXPECT_TRUE(log.has("srcWidth=64, srcHeight=4, srcStride=0, lut=", 1)) << log.dump();
 }
 
+// Widths whose 16-bit rows need more than 32 bits of bytes, on both sides of
+// the Halide gate, with zero strides and with the strides a caller computing
+// 2 * width in 32 bits passes: 3 after one report, nothing read or written.
+TEST_F(Depth, HostileWidthsAreRefused) {
+    const orvt::EdgePlane src(64, 1, 0, orvt::EdgePlane::kEndAtPage), dst(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    using Stride = std::function<uint32_t(uint32_t)>;
+    const std::function<orvStatus(uint32_t, uint32_t, const Stride&)> conversions[] = {
+        [&](uint32_t w, uint32_t h, const Stride& s) {
+            return orvConvertDepthu8s16(src.data(), w, h, s(1), 2, reinterpret_cast<int16_t*>(dst.data()), s(2));
+        },
+        [&](uint32_t w, uint32_t h, const Stride& s) {
+            return orvConvertDepths16u8(reinterpret_cast<const int16_t*>(src.data()), w, h, s(2), 2, 1, dst.data(),
+                                        s(1));
+        },
+    };
+    for (const auto& convert : conversions)
+        for (const uint32_t w : {0x80000001u, 0xFFFFFFFFu})
+            for (const uint32_t h : {1u, 21u})
+                for (const bool given : {false, true}) {
+                    orvt::LogCapture log;
+                    EXPECT_EQ(convert(w, h, [&](uint32_t bytes) { return given ? bytes * w : 0; }), 3)
+                        << "w=" << w << " h=" << h << " given=" << given << log.dump();
+                    EXPECT_EQ(log.count("Assert failure encountered", 2), 1u) << log.dump();
+                }
+    for (uint32_t x = 0; x < 64; ++x) ASSERT_TRUE(src.row(0)[x] == 0x5A && dst.row(0)[x] == 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares, 0u);
+}
+
 }  // namespace

@@ -384,15 +384,37 @@ TEST_F(FlipPlatform, InPlaceScratchRefusal) {
     }
 }
 
-// A staging block that cannot be allocated: reported, nothing written.
-TEST_F(FlipPlatform, StagingRefusalWritesNothing) {
-    GuardedImage src(100, 30), dst(100, 30, 0, 3);
+// A staging block that cannot be allocated: reported, and the rows are still
+// flipped as asked, out of place and in place, in every direction.
+TEST_F(FlipPlatform, StagingRefusalStillFlips) {
+    Rng rng(34);
+    for (const Form& c : forms()) {
+        if (c.elemBytes == 3) continue;  // the RGB888 forms stage nothing of their own
+        for (int dir = 1; dir <= 3; ++dir)
+            for (const bool inPlace : {false, true})
+                for (const uint32_t h : {30u, 31u}) {
+                    const uint32_t w = 100, e = c.elemBytes, stride = w * e + 3;
+                    GuardedImage src(w * e, h, stride, 1), want(w * e, h), got(w * e, h, stride, 3);
+                    src.fillRandom(rng);
+                    flipByIndex(src, want, w, h, e, dir);
+                    GuardedImage& out = inPlace ? src : got;
+                    platform_heap_refuse_all(1);
+                    orvt::LogCapture log;
+                    c.fn(src.data(), w, h, stride, out.data(), stride, dir);
+                    platform_heap_refuse_all(0);
+                    EXPECT_EQ(log.count(std::string("in: ") + c.name, 2), 1u) << log.dump();
+                    EXPECT_TRUE(orvt::sameRows(want, out, e)) << c.name << " dir=" << dir << " inPlace=" << inPlace;
+                    EXPECT_TRUE(orvt::intact(out));
+                }
+    }
+    // A direction outside 1 to 3 is reported as on the staged path, and writes nothing.
+    GuardedImage src(100, 30, 0, 1), dst(100, 30, 0, 3);
     dst.fill(0x5A);
     platform_heap_refuse_all(1);
     orvt::LogCapture log;
-    orvFlipu8(src.data(), 100, 30, 0, dst.data(), 0, 1);
+    orvFlipu8(src.data(), 100, 30, 0, dst.data(), 0, 4);
     platform_heap_refuse_all(0);
-    EXPECT_EQ(log.count("in: orvFlipu8", 2), 1u) << log.dump();
+    EXPECT_EQ(log.count("in: orvFlipGeneric", 2), 1u) << log.dump();
     for (uint32_t y = 0; y < 30; ++y)
         for (uint32_t x = 0; x < 100; ++x) ASSERT_EQ(dst.row(y)[x], 0x5A);
 }
@@ -518,6 +540,37 @@ TEST_F(FlipPlatform, RGBInPlaceNeedsEqualStrides) {
                 for (uint32_t x = 0; x < img.rowBytes(); ++x) ASSERT_EQ(img.row(y)[x], 0x11);
         }
     }
+}
+
+// Widths whose rows need more than 32 bits of bytes (u16, RGB888), in every
+// direction, with zero strides and with the strides a caller computing the
+// row size in 32 bits passes: one report (and 3 from the RGB888 form),
+// nothing read or written. (u8 rows always fit.)
+TEST_F(FlipPlatform, HostileWidthsAreRefused) {
+    const orvt::EdgePlane src(64, 1, 0, orvt::EdgePlane::kEndAtPage), dst(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    const auto* s16 = reinterpret_cast<const uint16_t*>(src.data());
+    auto* d16 = reinterpret_cast<uint16_t*>(dst.data());
+    // A form without a status answers 3 here; its report tells the refusal.
+    const std::pair<uint32_t, std::function<int(uint32_t, uint32_t, uint32_t, orvFlipDir)>> flips[] = {
+        {2,
+         [&](uint32_t w, uint32_t h, uint32_t st, orvFlipDir dir) {
+             return orvFlipu16(s16, w, h, st, d16, st, dir), int(ORV_BAD_ARGUMENT);
+         }},
+        {3, [&](uint32_t w, uint32_t h, uint32_t st, orvFlipDir dir) {
+             return int(orvFlipRGB888u8(src.data(), w, h, st, dst.data(), st, dir));
+         }}};
+    for (const auto& [pixelBytes, flip] : flips)
+        for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu}) {
+            if (uint64_t(pixelBytes) * w <= UINT32_MAX) continue;  // a row that fits: a call with real rows
+            for (const orvFlipDir dir : {ORV_FLIP_HORIZ, ORV_FLIP_VERT, ORV_FLIP_BOTH})
+                for (const uint32_t stride : {0u, pixelBytes * w}) {
+                    orvt::LogCapture log;
+                    EXPECT_EQ(flip(w, 2, stride, dir), ORV_BAD_ARGUMENT) << "w=" << w << " dir=" << dir;
+                    EXPECT_EQ(log.count("Assert failure encountered", 2), 1u) << log.dump();
+                }
+        }
+    for (uint32_t x = 0; x < 64; ++x) ASSERT_TRUE(src.row(0)[x] == 0x5A && dst.row(0)[x] == 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares + orvt::counts().submits, 0u);
 }
 
 }  // namespace

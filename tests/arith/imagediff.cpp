@@ -1,6 +1,8 @@
 // Image difference: every path against the reference forms, exact values,
 // reads bounded to the caller's rows, thresholds, log texts and bad
 // arguments.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -396,6 +398,30 @@ TEST(ImageDiffKernels, FloatKernels) {
     EXPECT_EQ(std::memcmp(d.data(), want.data(), 4 * d.size()), 0);
 }
 
+// Element strides whose byte strides pass 32 bits (rows 4 GiB apart, in an
+// address range nothing is reserved for): the rows land where they are.
+TEST(ImageDiffKernels, FloatKernelsPlaceRowsIn64Bits) {
+    const uint32_t w = 9, h = 3, stride = 0x40000000u;  // elements
+    const size_t bytes = size_t(h - 1) * stride * 4 + 4 * w;
+    void* m = mmap(nullptr, 3 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) GTEST_SKIP() << "no address range of " << 3 * bytes << " bytes";
+    float* a = static_cast<float*>(m);
+    float* b = a + bytes / 4;
+    float* d = b + bytes / 4;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) a[size_t(y) * stride + x] = float(y * 16 + x), b[size_t(y) * stride + x] = 0.5f;
+    ImageDifff32Z_asm(a, b, w, h, stride, d, stride);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(d[size_t(y) * stride + x], float(y * 16 + x) - 0.5f) << x << "," << y;
+    const auto* a8 = reinterpret_cast<const uint8_t*>(a);
+    ImageDiffu8f32Z_asm(a8, a8 + 1, w, h, stride, d, stride);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            ASSERT_EQ(d[size_t(y) * stride + x], float(a8[size_t(y) * stride + x]) - float(a8[size_t(y) * stride + x + 1]))
+                << x << "," << y;
+    munmap(m, 3 * bytes);
+}
+
 // f32 minus a circular buffer of dspfloat numbers. Where the difference is
 // exact in f32 (Sterbenz pairs, small integers, equal values) the dspfloat
 // result is the IEEE one; the buffer wraps and continues across rows; the
@@ -589,6 +615,46 @@ TEST_F(ImageDiffPlatform, Rejected) {
     orvImageDiffu8C(a, b, 8, 2, 8, want, 8);
     EXPECT_EQ(std::memcmp(d, want, 16), 0);
     EXPECT_EQ(d[16], 0xCC);
+}
+
+// Widths whose rows need more than 32 bits of bytes (s16 and f32 images, the
+// f32 destination of u8 sources), with zero strides and with the strides a
+// caller computing each row size in 32 bits passes: one report, nothing read
+// or written. (Byte rows always fit.)
+TEST_F(ImageDiffPlatform, HostileWidthsAreRefused) {
+    const orvt::EdgePlane a(64, 1, 0, orvt::EdgePlane::kEndAtPage), b(64, 1, 0, orvt::EdgePlane::kEndAtPage),
+        d(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    using Stride = std::function<uint32_t(uint32_t)>;
+    const std::pair<uint32_t, std::function<void(uint32_t, uint32_t, const Stride&)>> diffs[] = {
+        {2,
+         [&](uint32_t w, uint32_t h, const Stride& s) {
+             orvImageDiffs16(reinterpret_cast<const int16_t*>(a.data()), reinterpret_cast<const int16_t*>(b.data()), w,
+                             h, s(2), reinterpret_cast<int16_t*>(d.data()), s(2));
+         }},
+        {4,
+         [&](uint32_t w, uint32_t h, const Stride& s) {
+             orvImageDifff32(reinterpret_cast<const float*>(a.data()), reinterpret_cast<const float*>(b.data()), w, h,
+                             s(4), reinterpret_cast<float*>(d.data()), s(4));
+         }},
+        {4,
+         [&](uint32_t w, uint32_t h, const Stride& s) {
+             orvImageDiffu8f32(a.data(), b.data(), w, h, s(1), reinterpret_cast<float*>(d.data()), s(4));
+         }},
+    };
+    for (const auto& [widest, diff] : diffs)
+        for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu}) {
+            if (uint64_t(widest) * w <= UINT32_MAX) continue;  // rows that fit: a call with real rows
+            for (const uint32_t h : {1u, 20u})
+                for (const bool given : {false, true}) {
+                    orvt::LogCapture log;
+                    diff(w, h, [&](uint32_t bytes) { return given ? bytes * w : 0; });
+                    EXPECT_EQ(log.count("Assert failure encountered", 2), 1u)
+                        << widest << " bytes, w=" << w << " h=" << h << " given=" << given << log.dump();
+                }
+        }
+    for (const orvt::EdgePlane* p : {&a, &b, &d})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(p->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().submits, 0u);
 }
 
 }  // namespace

@@ -382,4 +382,29 @@ TEST_F(MagPhasePaths, StagingRefusalIsOutOfMemory) {
     }
 }
 
+// Widths whose s16 rows need more than 32 bits of bytes, below and above the
+// pool's height, with zero strides and with the strides a caller computing
+// 2 * width in 32 bits passes: 3 after one report, nothing read or written.
+TEST_F(MagPhasePaths, HostileWidthsAreRefused) {
+    const orvt::EdgePlane a(64, 1, 0, orvt::EdgePlane::kEndAtPage), b(64, 1, 0, orvt::EdgePlane::kEndAtPage),
+        d(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    const auto* pa = reinterpret_cast<const int16_t*>(a.data());
+    const auto* pb = reinterpret_cast<const int16_t*>(b.data());
+    for (const bool magnitude : {true, false})
+        for (const uint32_t w : {0x80000001u, 0xFFFFFFFFu})
+            for (const uint32_t h : {1u, 40u})
+                for (const bool given : {false, true}) {
+                    const uint32_t s = given ? 2 * w : 0, ds = given ? (magnitude ? 2 * w : w) : 0;
+                    orvt::LogCapture log;
+                    const orvStatus st = magnitude
+                                             ? orvMagnitudes16(pa, w, h, s, pb, s, reinterpret_cast<int16_t*>(d.data()), ds)
+                                             : orvPhases16(pa, w, h, s, pb, s, d.data(), ds);
+                    EXPECT_EQ(st, 3) << "magnitude=" << magnitude << " w=" << w << " h=" << h << " given=" << given;
+                    EXPECT_EQ(log.count("in: PhaseMagWrapper", 2), 1u) << log.dump();
+                }
+    for (const orvt::EdgePlane* p : {&a, &b, &d})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(p->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().submits, 0u);
+}
+
 }  // namespace

@@ -916,4 +916,39 @@ TEST(MinMaxV2, TraceAndStrideAssertion) {
     }
 }
 
+// Widths whose rows need more than 32 bits of bytes, for the entries and the
+// C forms of every multi-byte type, with a zero stride and with the stride a
+// caller computing the row size in 32 bits passes: 3 after one report,
+// nothing read, nothing stored. (u8 rows always fit.)
+TEST(MinMaxArguments, HostileWidthsAreRefused) {
+    const orvt::EdgePlane plane(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    auto refuse = [&](auto zero, const char* name, auto fn) {
+        using T = decltype(zero);
+        const T* src = reinterpret_cast<const T*>(plane.data());
+        for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu}) {
+            if (uint64_t(sizeof(T)) * w <= UINT32_MAX) continue;  // a row that fits: a call with real rows
+            for (const uint32_t h : {1u, 64u})
+                for (const uint32_t stride : {0u, uint32_t(sizeof(T)) * w}) {
+                    T mn{}, mx{};
+                    uint32_t loc[4] = {7, 7, 7, 7};
+                    orvt::LogCapture log;
+                    EXPECT_EQ(fn(src, w, h, stride, &mn, &mx, &loc[0], &loc[1], &loc[2], &loc[3]), 3)
+                        << name << " w=" << w << " h=" << h << " stride=" << stride;
+                    EXPECT_EQ(log.count(std::string("in: ") + name, 2), 1u) << log.dump();
+                    EXPECT_TRUE(mn == T{} && mx == T{} && loc[0] == 7 && loc[1] == 7 && loc[2] == 7 && loc[3] == 7);
+                }
+        }
+    };
+    refuse(uint16_t{}, Fns<uint16_t>::name, Fns<uint16_t>::entry);
+    refuse(uint16_t{}, "orvMinMaxLocu16C", Fns<uint16_t>::cform);
+    refuse(int16_t{}, Fns<int16_t>::name, Fns<int16_t>::entry);
+    refuse(int16_t{}, "orvMinMaxLocs16C", Fns<int16_t>::cform);
+    refuse(uint32_t{}, Fns<uint32_t>::name, Fns<uint32_t>::entry);
+    refuse(uint32_t{}, "orvMinMaxLocu32C", Fns<uint32_t>::cform);
+    refuse(int32_t{}, Fns<int32_t>::name, Fns<int32_t>::entry);
+    refuse(int32_t{}, "orvMinMaxLocs32C", Fns<int32_t>::cform);
+    refuse(float{}, Fns<float>::name, Fns<float>::entry);
+    for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(plane.row(0)[x], 0x5A) << x;
+}
+
 }  // namespace

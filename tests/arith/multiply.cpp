@@ -432,7 +432,6 @@ INSTANTIATE_TEST_SUITE_P(
     All, MultiplyRejections,
     ::testing::Values(
         // Below the gate: the status alone.
-        Rejection{"u8ZeroStride", Fn::U8, 100, 30, 1, 0, 0, 0, 3, nullptr},
         Rejection{"u8ShortStride", Fn::U8, 100, 30, 1, 0, 99, 0, 3, nullptr},
         Rejection{"u8Policy2", Fn::U8, 100, 30, 1, 2, 128, 0, 3, nullptr},
         Rejection{"u8Policy2ScaleUp", Fn::U8, 100, 3, -2, 2, 104, 0, 3, nullptr},
@@ -456,6 +455,30 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"u8s16HalidePolicy2ScaleUp", Fn::U8S16, 200, 30, 0, 2, 0, 0, 3, "halideElementMultiplyu8s16"},
         Rejection{"u8s16HalideNullDst", Fn::U8S16, 200, 30, 3, 0, 0, 3, 3, "halideElementMultiplyu8s16"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A zero stride is the packed row on both sides of the Halide gate and on
+// every path below it (the caller's thread, the pool, the reference body):
+// the same products as the packed strides given.
+TEST_F(MultiplyCalls, ZeroStridesArePackedRowsAtEverySize) {
+    Rng rng(21);
+    for (const Kind& k : {kScaled[0], kScaled[1]})
+        for (const auto [w, h] : {std::pair{128u, 2u}, std::pair{128u, 21u}, std::pair{100u, 45u}})
+            for (const int32_t s : {2, 9})
+                for (const uint32_t zero : {0b111u, 0b001u, 0b010u, 0b100u}) {
+                    const uint32_t ds = w * k.dstBytes;
+                    GuardedImage a(w, h), b(w, h), want(ds, h), got(ds, h);
+                    a.fillRandom(rng);
+                    b.fillRandom(rng);
+                    ASSERT_EQ(run(k.fn, {a.data(), w, h, w, b.data(), w, s, 1, want.data(), ds}), 0);
+                    orvt::LogCapture log;
+                    ASSERT_EQ(run(k.fn, {a.data(), w, h, zero & 1 ? 0 : w, b.data(), zero & 2 ? 0 : w, s, 1, got.data(),
+                                         zero & 4 ? 0 : ds}),
+                              0)
+                        << k.name << " " << w << "x" << h << " zero strides " << zero << log.dump();
+                    EXPECT_TRUE(orvt::sameRows(want, got, k.dstBytes)) << k.name << " h=" << h << " zero=" << zero;
+                    EXPECT_TRUE(orvt::intact(got));
+                }
+}
 
 TEST_F(MultiplyCalls, ZeroSizeWritesNothingAndSucceeds) {
     GuardedImage a(16, 4), d(16, 4);
@@ -752,5 +775,34 @@ const orvt::KernelRegistrar kKernels({
                   },
                   8),
 });
+
+// ---- rows wider than 32 bits ----
+
+// Widths whose rows need more than 32 bits of bytes in some image, at sizes
+// below and above the Halide gate, with zero strides and with the strides a
+// caller computing each row size in 32 bits passes: refused as their other
+// failures are (3 by status alone from the scaled products, which no
+// pipeline can take at such widths; a report from the exact ones), nothing
+// read or written. (u8 rows always fit.)
+TEST_F(MultiplyCalls, HostileWidthsAreRefused) {
+    const orvt::EdgePlane a(64, 1, 0, orvt::EdgePlane::kEndAtPage), b(64, 1, 0, orvt::EdgePlane::kEndAtPage),
+        d(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    for (const Kind& k : {kScaled[1], kScaled[2], kExact[0], kExact[1]})
+        for (const uint32_t w : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu}) {
+            if (uint64_t(std::max(k.srcBytes, k.dstBytes)) * w <= UINT32_MAX) continue;  // rows that fit
+            for (const uint32_t h : {1u, 21u})
+                for (const bool given : {false, true}) {
+                    const uint32_t ss = given ? k.srcBytes * w : 0, ds = given ? k.dstBytes * w : 0;
+                    orvt::LogCapture log;
+                    const orvStatus st = run(k.fn, {a.data(), w, h, ss, b.data(), ss, -1, 1, d.data(), ds});
+                    const bool scaled = k.fn != Fn::U8U16 && k.fn != Fn::F32;
+                    EXPECT_EQ(st, scaled ? 3 : 0) << k.name << " w=" << w << " h=" << h << " given=" << given;
+                    EXPECT_EQ(log.count("Assert failure encountered", 2), scaled ? 0u : 1u) << k.name << log.dump();
+                }
+        }
+    for (const orvt::EdgePlane* p : {&a, &b, &d})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(p->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares + orvt::counts().submits, 0u);
+}
 
 }  // namespace

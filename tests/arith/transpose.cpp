@@ -457,4 +457,44 @@ TEST_F(TransposePlatform, RGBReferenceChecksItsArguments) {
     EXPECT_EQ(log.count("in: orvTransposeRGB888u8C", 2), 3u) << log.dump();
 }
 
+// Source widths, and source heights (the destination's row length), whose
+// rows need more than 32 bits of bytes, with zero strides and with the
+// strides a caller computing the row sizes in 32 bits passes: one report
+// (and 3 from the RGB888 form), nothing read or written. (u8 rows always
+// fit.)
+TEST_F(TransposePlatform, HostileWidthsAreRefused) {
+    const orvt::EdgePlane src(64, 1, 0, orvt::EdgePlane::kEndAtPage), dst(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    // fn(source width, source height, source stride, destination stride)
+    const std::pair<uint32_t, std::function<int(uint32_t, uint32_t, uint32_t, uint32_t)>> forms[] = {
+        {2,
+         [&](uint32_t w, uint32_t h, uint32_t ss, uint32_t ds) {
+             orvTransposeu16(reinterpret_cast<const uint16_t*>(src.data()), w, h, ss,
+                             reinterpret_cast<uint16_t*>(dst.data()), ds);
+             return int(ORV_BAD_ARGUMENT);
+         }},
+        {4,
+         [&](uint32_t w, uint32_t h, uint32_t ss, uint32_t ds) {
+             orvTransposef32(reinterpret_cast<const float*>(src.data()), w, h, ss, reinterpret_cast<float*>(dst.data()),
+                             ds);
+             return int(ORV_BAD_ARGUMENT);
+         }},
+        {3, [&](uint32_t w, uint32_t h, uint32_t ss, uint32_t ds) {
+             return int(orvTransposeRGB888u8(src.data(), w, h, ss, dst.data(), ds));
+         }}};
+    for (const auto& [pixelBytes, transpose] : forms)
+        for (const uint32_t big : {0x40000000u, 0x55555556u, 0x80000001u, 0xFFFFFFFFu}) {
+            if (uint64_t(pixelBytes) * big <= UINT32_MAX) continue;  // a row that fits: a call with real rows
+            for (const bool wide : {true, false})
+                for (const bool given : {false, true}) {
+                    const uint32_t w = wide ? big : 2, h = wide ? 2 : big;
+                    orvt::LogCapture log;
+                    EXPECT_EQ(transpose(w, h, given ? pixelBytes * w : 0, given ? pixelBytes * h : 0), ORV_BAD_ARGUMENT)
+                        << pixelBytes << " bytes, " << w << " x " << h << " given=" << given;
+                    EXPECT_EQ(log.count("Assert failure encountered", 2), 1u) << log.dump();
+                }
+        }
+    for (uint32_t x = 0; x < 64; ++x) ASSERT_TRUE(src.row(0)[x] == 0x5A && dst.row(0)[x] == 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares + orvt::counts().submits, 0u);
+}
+
 }  // namespace

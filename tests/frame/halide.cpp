@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <array>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "HalideRuntime.h"
+#include "frame/halide/orv_halide.h"
 #include "frame/halide/runtime_hooks.h"
 #include "orvik.h"
 #include "orvt.h"
@@ -858,6 +860,133 @@ TEST_F(HalidePipelines, OneLockPerStrip) {
             EXPECT_EQ(after.locks - before.locks, h % 2 ? 3u : 2u) << h;
             EXPECT_EQ(after.unlocks - before.unlocks, h % 2 ? 3u : 2u) << h;
         }
+}
+
+// ---- the exported functions with rows far apart ----
+
+// An image whose rows are real but `stride` bytes apart, in an address range
+// the kernel reserves nothing for (MAP_NORESERVE): only the pages of the rows
+// are ever touched.
+class SparseImage {
+public:
+    SparseImage(uint32_t rowBytes, uint32_t height, uint32_t stride)
+        : rowBytes_(rowBytes), stride_(stride), len_(size_t(height - 1) * stride + rowBytes) {
+        void* m = mmap(nullptr, len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        base_ = m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+    }
+    ~SparseImage() {
+        if (base_) munmap(base_, len_);
+    }
+    SparseImage(const SparseImage&) = delete;
+    bool mapped() const { return base_ != nullptr; }
+    uint8_t* row(uint32_t y) const { return base_ + size_t(y) * stride_; }
+    uint32_t rowBytes() const { return rowBytes_; }
+    uint32_t stride() const { return stride_; }
+
+private:
+    uint32_t rowBytes_, stride_;
+    size_t len_;
+    uint8_t* base_ = nullptr;
+};
+
+// A function of the Halide gate over images of the given bytes per pixel
+// (sources, then the destination).
+struct GatedCall {
+    const char* name;
+    std::vector<uint32_t> pixelBytes;
+    std::function<orvStatus(uint8_t* const* img, const uint32_t* stride)> fn;
+};
+
+std::vector<GatedCall> gatedCalls(uint32_t w, uint32_t h) {
+    auto i16 = [](uint8_t* p) { return reinterpret_cast<int16_t*>(p); };
+    auto u16 = [](uint8_t* p) { return reinterpret_cast<uint16_t*>(p); };
+    return {
+        {"orvAddWeightedu8", {1, 1, 1},
+         [=](uint8_t* const* m, const uint32_t* s) {
+             return orvAddWeightedu8(m[0], w, h, s[0], m[1], s[1], 0.3f, 0.6f, m[2], s[2]);
+         }},
+        {"orvAddSquaredu8u16", {1, 2, 2},
+         [=](uint8_t* const* m, const uint32_t* s) {
+             return orvAddSquaredu8u16(m[0], w, h, s[0], u16(m[1]), s[1], 2, u16(m[2]), s[2]);
+         }},
+        {"orvConvertDepthu8s16", {1, 2},
+         [=](uint8_t* const* m, const uint32_t* s) { return orvConvertDepthu8s16(m[0], w, h, s[0], 3, i16(m[1]), s[1]); }},
+        {"orvConvertDepths16u8", {2, 1},
+         [=](uint8_t* const* m, const uint32_t* s) {
+             return orvConvertDepths16u8(i16(m[0]), w, h, s[0], 3, 1, m[1], s[1]);
+         }},
+        {"orvChannelCombine3Planesu8", {1, 1, 1, 3},
+         [=](uint8_t* const* m, const uint32_t* s) {
+             return orvChannelCombine3Planesu8(m[0], w, h, s[0], m[1], s[1], m[2], s[2], m[3], s[3]);
+         }},
+        {"orvChannelCombine4Planesu8", {1, 1, 1, 1, 4},
+         [=](uint8_t* const* m, const uint32_t* s) {
+             return orvChannelCombine4Planesu8(m[0], w, h, s[0], m[1], s[1], m[2], s[2], m[3], s[3], m[4], s[4]);
+         }},
+        {"orvElementMultiplyu8", {1, 1, 1},
+         [=](uint8_t* const* m, const uint32_t* s) {
+             return orvElementMultiplyu8(m[0], w, h, s[0], m[1], s[1], 2, 1, m[2], s[2]);
+         }},
+        {"orvElementMultiplyu8s16", {1, 1, 2},
+         [=](uint8_t* const* m, const uint32_t* s) {
+             return orvElementMultiplyu8s16(m[0], w, h, s[0], m[1], s[1], -1, 1, i16(m[2]), s[2]);
+         }},
+    };
+}
+
+// Strides the pipelines' 32-bit element offsets cannot reach across the
+// image (2^31 bytes and more, or fewer bytes but rows enough to pass 2^31
+// elements): legal arguments, computed as with packed rows. The sources
+// take the stride, and the destination too or packed rows.
+TEST_F(HalidePipelines, FunctionsWithRowsBeyondThePipelinesReach) {
+    const uint32_t w = 129, h = 21;
+    Rng rng(0x5ca1e);
+    for (const GatedCall& call : gatedCalls(w, h))
+        for (const uint32_t stride : {0xFFFFFFF0u, 0x80000000u, 0x10000000u})
+            for (const bool sparseDst : {true, false}) {
+                const size_t n = call.pixelBytes.size();
+                std::vector<std::unique_ptr<SparseImage>> sparse;
+                std::vector<std::unique_ptr<GuardedImage>> packed;
+                std::vector<uint8_t*> sparseRows, packedRows;
+                std::vector<uint32_t> sparseStrides, packedStrides;
+                for (size_t i = 0; i < n; ++i) {
+                    const uint32_t row = w * call.pixelBytes[i];
+                    const bool dst = i == n - 1;
+                    sparse.push_back(std::make_unique<SparseImage>(row, h, dst && !sparseDst ? row : stride));
+                    if (!sparse.back()->mapped()) GTEST_SKIP() << "no address range of " << stride << " x " << h;
+                    packed.push_back(std::make_unique<GuardedImage>(row, h));
+                    for (uint32_t y = 0; y < h; ++y) {
+                        rng.fill(packed.back()->row(y), row);
+                        std::memcpy(sparse.back()->row(y), packed.back()->row(y), row);
+                    }
+                    sparseRows.push_back(sparse.back()->row(0));
+                    packedRows.push_back(packed.back()->data());
+                    sparseStrides.push_back(sparse.back()->stride());
+                    packedStrides.push_back(row);
+                }
+                ASSERT_EQ(call.fn(packedRows.data(), packedStrides.data()), 0) << call.name;
+                orvt::LogCapture log;
+                ASSERT_EQ(call.fn(sparseRows.data(), sparseStrides.data()), 0)
+                    << call.name << " stride " << stride << log.dump();
+                EXPECT_FALSE(log.has("Halide returned")) << call.name << log.dump();
+                for (uint32_t y = 0; y < h; ++y)
+                    ASSERT_EQ(std::memcmp(sparse.back()->row(y), packed.back()->row(y), sparse.back()->rowBytes()), 0)
+                        << call.name << " stride " << stride << " row " << y;
+            }
+}
+
+// The launchers refuse such images themselves, before preparing anything.
+TEST_F(HalidePipelines, LaunchersRefuseImagesBeyondTheirReach) {
+    const SparseImage a(3 * 129, 21, 0xFFFFFFF0u);
+    if (!a.mapped()) GTEST_SKIP() << "no address range for 21 rows 0xFFFFFFF0 bytes apart";
+    GuardedImage d(129, 21);
+    EXPECT_EQ(orv::halideAddWeightedu8(a.row(0), 129, 21, a.stride(), a.row(0), a.stride(), 256, 0, d.data(), 129),
+              halide_error_code_buffer_extents_too_large);
+    EXPECT_EQ(orv::halideChannelCombine3Planesu8(d.data(), 129, 21, 129, d.data(), 129, d.data(), 129, a.row(0),
+                                                 a.stride()),
+              halide_error_code_buffer_extents_too_large);
+    EXPECT_EQ(orvt::counts().prepares, 0u);
+    EXPECT_TRUE(orvt::intact(d));
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ ORVIK_EXTERN_C_BEGIN
  * (dst(x, y) = src(x, h-1-y)), 3 both. Elements of 1, 2 or 3 bytes move
  * whole. Strides are in bytes; 0 means packed rows. src may equal dst (in
  * place, with equal strides). The u8 and u16 forms take the direction modulo
- * 256 and report any other value. */
+ * 256 and report any other value; rows they cannot stage to 8-byte alignment
+ * for want of memory are reported and flipped all the same. */
 ORVIK_API void orvFlipu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint8_t *dst,
                          uint32_t dstStride, orvFlipDir dir);
 ORVIK_API void orvFlipu16(const uint16_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,

@@ -12,7 +12,11 @@ ORVIK_EXTERN_C_BEGIN
  * (its quotient always fits). Returns 0, or 3 on a bad argument (a stride
  * below the row size, a null pointer, an unknown policy); zero width or
  * height returns 0 with nothing written. dst must not overlap the sources.
- * Strides in bytes; a 16-bit plane steps by its stride rounded down to even. */
+ * Strides in bytes; a 16-bit plane steps by its stride rounded down to even.
+ * orvElementMultiplyu8 and orvElementMultiplyu8s16 take a zero stride as
+ * packed rows (width bytes for a source, the row of width elements for dst),
+ * at every image size; orvElementMultiplys16 takes its strides as given, so
+ * a zero one is below the row size. */
 ORVIK_API orvStatus orvElementMultiplyu8(const uint8_t *src1, uint32_t width, uint32_t height, uint32_t src1Stride,
                                          const uint8_t *src2, uint32_t src2Stride, int32_t scaleFactor,
                                          orvOverflowPolicy policy, uint8_t *dst, uint32_t dstStride);

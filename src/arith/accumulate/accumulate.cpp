@@ -57,7 +57,7 @@ extern "C" ORVIK_API orvStatus orvAddWeightedu8(const uint8_t* src1, uint32_t sr
         return ORV_BAD_ARGUMENT;
 
     const int16_t A = orv::q8Weight(alpha), B = orv::q8Weight(beta);
-    if (orv::halideGate(srcWidth, srcHeight))
+    if (orv::halidePath(srcWidth, srcHeight, {{src1Stride, 1}, {src2Stride, 1}, {dstStride, 1}}))
         return ORV_HALIDE_REPORT(
             orv::halideAddWeightedu8(src1, srcWidth, srcHeight, src1Stride, src2, src2Stride, A, B, dst, dstStride));
 
@@ -83,7 +83,7 @@ extern "C" ORVIK_API orvStatus orvAddSquaredu8u16(const uint8_t* src1, uint32_t 
     if (!orv::checkPlanes(kName, width, height, {{src1, &src1Stride, 1}, {src2, &src2Stride, 2}, {dst, &dstStride, 2}}))
         return ORV_BAD_ARGUMENT;
 
-    if (orv::halideGate(width, height))
+    if (orv::halidePath(width, height, {{src1Stride, 1}, {src2Stride, 2}, {dstStride, 2}}))
         return ORV_HALIDE_REPORT(
             orv::halideAddSquaredu8u16(src1, width, height, src1Stride, src2, src2Stride, scaleFactor, dst, dstStride));
 

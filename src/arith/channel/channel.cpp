@@ -87,6 +87,13 @@ void extract(const ExtractSource& s, uint8_t* dst, uint32_t dstStride) {
         channelExtractStrided(s.src, s.width, s.height, s.stride, dst, dstStride, s.step);
 }
 
+// A zero stride takes the packed row of w pixels of n bytes; true when the
+// stride holds that row (compared in 64 bits: a row may not fit 32).
+inline bool holdsRow(uint32_t& stride, uint32_t w, uint32_t n) {
+    if (!stride) stride = rowBytes(w, n);
+    return uint64_t(stride) >= uint64_t(w) * n;
+}
+
 // Channel index of a YUV layout's channel value (0, 1, 2 or 8, 9, 10), or -1.
 inline int yuvChannel(uint32_t ch) { return ch <= 2 ? int(ch) : ch >= 8 && ch <= 10 ? int(ch - 8) : -1; }
 
@@ -94,8 +101,7 @@ orvStatus iorvChannelExtractFromRGB_Z(const uint8_t* src1, uint32_t w, uint32_t 
                                       uint8_t* dst, uint32_t dstStride) {
     const char* name = "iorvChannelExtractFromRGB_Z";
     ORV_CHECK(src1 && dst, name, ORV_BAD_ARGUMENT);
-    if (!stride) stride = 3 * w;
-    ORV_CHECK(stride >= 3 * w, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(holdsRow(stride, w, 3), name, ORV_BAD_ARGUMENT);
     ORV_CHECK(dstStride >= w, name, ORV_BAD_ARGUMENT);
     ORV_CHECK(ch <= 6 && ch != 3, name, ORV_BAD_ARGUMENT);
     extract({src1 + (ch & 3), stride, w, h, 3}, dst, dstStride);
@@ -107,8 +113,7 @@ orvStatus iorvChannelExtractFromRGBA_Z(const uint8_t* src1, uint32_t w, uint32_t
     const char* name = "iorvChannelExtractFromRGBA_Z";
     ORV_CHECK(src1 && dst, name, ORV_BAD_ARGUMENT);
     ORV_CHECK(ch <= 7, name, ORV_BAD_ARGUMENT);
-    if (!stride) stride = 4 * w;
-    ORV_CHECK(stride >= 4 * w, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(holdsRow(stride, w, 4), name, ORV_BAD_ARGUMENT);
     ORV_CHECK(dstStride >= w, name, ORV_BAD_ARGUMENT);
     extract({src1 + (ch & 3), stride, w, h, 4}, dst, dstStride);
     return ORV_SUCCESS;
@@ -147,8 +152,7 @@ orvStatus iorvChannelExtractFromPacked_Z(bool yuyv, const uint8_t* src1, uint32_
     const char* name = yuyv ? "iorvChannelExtractFromYUYV_Z" : "iorvChannelExtractFromUYVY_Z";
     ORV_CHECK(src1 && dst, name, ORV_BAD_ARGUMENT);
     ORV_CHECK(w % 2 == 0, name, ORV_BAD_ARGUMENT);
-    if (!stride) stride = 2 * w;
-    ORV_CHECK(stride >= 2 * w, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(holdsRow(stride, w, 2), name, ORV_BAD_ARGUMENT);
     const int idx = yuvChannel(ch);
     ORV_CHECK(idx >= 0, name, ORV_BAD_ARGUMENT);
     ORV_CHECK(dstStride >= (idx ? w / 2 : w), name, ORV_BAD_ARGUMENT);
@@ -251,7 +255,7 @@ ORVIK_API orvStatus orvChannelCombine3Planesu8(const uint8_t* src1, uint32_t wid
     CombineArgs a{3, {src1, src2, src3}, {src1Stride, src2Stride, src3Stride}, width, height, dst, dstStride, false};
     setAligned8(a);
 
-    if (halideGate(width, height))
+    if (halidePath(width, height, {{src1Stride, 1}, {src2Stride, 1}, {src3Stride, 1}, {dstStride, 1, 3}}))
         return ORV_HALIDE_REPORT(halideChannelCombine3Planesu8(a.src[0], width, height, a.srcStride[0], a.src[1],
                                                                a.srcStride[1], a.src[2], a.srcStride[2], dst,
                                                                a.dstStride));
@@ -285,7 +289,8 @@ ORVIK_API orvStatus orvChannelCombine4Planesu8(const uint8_t* src1, uint32_t wid
                   dst,   dstStride,                false};
     setAligned8(a);
 
-    if (halideGate(width, height))
+    if (halidePath(width, height,
+                   {{src1Stride, 1}, {src2Stride, 1}, {src3Stride, 1}, {src4Stride, 1}, {dstStride, 1, 4}}))
         return ORV_HALIDE_REPORT(halideChannelCombine4Planesu8(a.src[0], width, height, a.srcStride[0], a.src[1],
                                                                a.srcStride[1], a.src[2], a.srcStride[2], a.src[3],
                                                                a.srcStride[3], dst, a.dstStride));

@@ -85,7 +85,7 @@ void asDepthKernel(const void* src, uint32_t width, uint32_t rows, uint32_t srcS
 extern "C" ORVIK_API orvStatus orvConvertDepthu8s16(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                                     uint32_t srcStride, uint32_t shift, int16_t* dst,
                                                     uint32_t dstStride) {
-    if (orv::halideGate(srcWidth, srcHeight))
+    if (orv::halidePath(srcWidth, srcHeight, {{srcStride, 1}, {dstStride, 2}}))
         return ORV_HALIDE_REPORT(
             orv::halideConvertDepthu8s16(src, srcWidth, srcHeight, srcStride, shift, dst, dstStride));
 
@@ -101,7 +101,7 @@ extern "C" ORVIK_API orvStatus orvConvertDepthu8s16(const uint8_t* src, uint32_t
 extern "C" ORVIK_API orvStatus orvConvertDepths16u8(const int16_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                                     uint32_t srcStride, uint32_t shift, orvOverflowPolicy policy,
                                                     uint8_t* dst, uint32_t dstStride) {
-    if (orv::halideGate(srcWidth, srcHeight))
+    if (orv::halidePath(srcWidth, srcHeight, {{srcStride, 2}, {dstStride, 1}}))
         return ORV_HALIDE_REPORT(
             orv::halideConvertDepths16u8(src, srcWidth, srcHeight, srcStride, shift, policy, dst, dstStride));
 

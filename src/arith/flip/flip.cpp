@@ -123,6 +123,13 @@ extern "C" ORVIK_API void flipBoth_wmu(const uint8_t* src, uint32_t widthBytes, 
 // ---- the shared body ----
 
 namespace orv {
+namespace {
+
+// The scalar-unit kernels by element size and direction.
+constexpr FlipKernel kScalarFlips[2][4] = {{nullptr, flipHorizu8, flipVertu8, flipBothu8},
+                                           {nullptr, flipHorizu16, flipVertu8, flipBothu16}};
+
+}  // namespace
 
 bool orvFlipGeneric(const uint8_t* src, uint32_t widthBytes, uint32_t height, uint32_t srcStride, uint8_t* dst,
                     uint32_t dstStride, uint8_t dir, uint32_t elementBits) {
@@ -131,10 +138,8 @@ bool orvFlipGeneric(const uint8_t* src, uint32_t widthBytes, uint32_t height, ui
     ORV_CHECK(allAligned(8, src, srcStride, dst, dstStride), "orvFlipGeneric", false);
     ORV_CHECK(uint8_t(dir - 1) < 3, "orvFlipGeneric", false);
 
-    static constexpr FlipKernel kScalar[2][4] = {{nullptr, flipHorizu8, flipVertu8, flipBothu8},
-                                                 {nullptr, flipHorizu16, flipVertu8, flipBothu16}};
     static constexpr decltype(&flipHoriz_wmu) kVector[4] = {nullptr, flipHoriz_wmu, flipVert_wmu, flipBoth_wmu};
-    const FlipKernel scalar = kScalar[elementBits == 16][dir];
+    const FlipKernel scalar = kScalarFlips[elementBits == 16][dir];
     const auto vector = kVector[dir];
 
     WmuReservation res;
@@ -223,6 +228,9 @@ namespace {
 
 // The u8 and u16 entries: misaligned rows staged to 8-byte alignment, then
 // the shared body; a rejected call leaves the caller's destination alone.
+// When the staging block cannot be had, the refusal is reported and the
+// scalar kernels, which take rows at any alignment, flip the caller's rows
+// on the caller's thread.
 void flipStaged(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                 uint8_t* dst, uint32_t dstStride, orvFlipDir dir, uint32_t elemBytes) {
     ORV_FLIP_TRACE(name, src, srcWidth, srcHeight, srcStride, dst, dstStride, dir);
@@ -230,6 +238,9 @@ void flipStaged(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_
     orvAlignedBuffer buf;
     if (!alignedBuffer_acquire(&buf, src, elemBytes, srcWidth, srcHeight, srcStride, dst, elemBytes, dstStride, 8, 1)) {
         orv_err_printf(name, __LINE__);
+        ORV_CHECK(uint8_t(dir - 1) < 3, "orvFlipGeneric");
+        kScalarFlips[elemBytes == 2][uint8_t(dir)](src, elemBytes * srcWidth, srcHeight, srcStride, dst, dstStride,
+                                                   srcHeight - srcHeight / 2);
         return;
     }
     if (!orvFlipGeneric(static_cast<const uint8_t*>(buf.src), elemBytes * srcWidth, srcHeight, buf.srcStride,

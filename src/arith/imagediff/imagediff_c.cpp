@@ -41,14 +41,18 @@ ORVIK_API void imageDiffu8s8Z(const uint8_t* src1, const uint8_t* src2, uint32_t
     whenWords8<orvImageDiffu8s8C>(src1, src2, width, rows, srcStride, dst, dstStride);
 }
 
+// Strides in elements: the rows are placed in 64 bits (four times a stride
+// may not fit 32), each by the reference loop.
 ORVIK_API void ImageDifff32Z_asm(const float* src1, const float* src2, uint32_t width, uint32_t rows,
                                  uint32_t srcStride, float* dst, uint32_t dstStride) {
-    orvImageDifff32C(src1, src2, width, rows, 4 * srcStride, dst, 4 * dstStride);
+    for (size_t y = 0; y < rows; ++y)
+        orvImageDifff32C(src1 + y * srcStride, src2 + y * srcStride, width, 1, 0, dst + y * dstStride, 0);
 }
 
 ORVIK_API void ImageDiffu8f32Z_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows,
                                    uint32_t srcStride, float* dst, uint32_t dstStride) {
-    orvImageDiffu8f32C(src1, src2, width, rows, srcStride, dst, 4 * dstStride);
+    for (size_t y = 0; y < rows; ++y)
+        orvImageDiffu8f32C(src1 + y * srcStride, src2 + y * srcStride, width, 1, 0, dst + y * dstStride, 0);
 }
 
 ORVIK_API void ImageDifffV32Z_asm(const float* src1, const dspfloat* src2, uint32_t width, uint32_t rows,

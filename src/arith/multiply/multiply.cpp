@@ -80,6 +80,16 @@ inline bool rowFits(uint32_t width, uint32_t elemBytes, uint32_t stride) {
     return uint64_t(width) * elemBytes <= stride;
 }
 
+// The strides of the u8 and u8s16 products, a zero one taken as packed rows
+// before any path is chosen (a row that does not fit 32 bits keeps 0, which
+// holds no row).
+struct ScaledStrides {
+    uint32_t src1, src2, dst;
+};
+inline ScaledStrides packedRows(uint32_t width, uint32_t dstBytes, uint32_t src1, uint32_t src2, uint32_t dst) {
+    return {src1 ? src1 : width, src2 ? src2 : width, dst ? dst : rowBytes(width, dstBytes)};
+}
+
 // ---- the exact products ----
 
 // u8 x u8 -> u16: the WMU kernel through the widening row driver, the
@@ -133,11 +143,15 @@ extern "C" {
 ORVIK_API orvStatus orvElementMultiplyu8(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
                                          const uint8_t* src2, uint32_t src2Stride, int32_t scaleFactor,
                                          orvOverflowPolicy policy, uint8_t* dst, uint32_t dstStride) {
-    if (halideGate(width, height))
-        return ORV_HALIDE_REPORT(halideElementMultiplyu8(src1, width, height, src1Stride, src2, src2Stride,
-                                                         scaleFactor, policy, dst, dstStride));
+    const ScaledStrides st = packedRows(width, 1, src1Stride, src2Stride, dstStride);
+    if (halidePath(width, height, {{st.src1, 1}, {st.src2, 1}, {st.dst, 1}}))
+        return ORV_HALIDE_REPORT(halideElementMultiplyu8(src1, width, height, st.src1, src2, st.src2, scaleFactor,
+                                                         policy, dst, st.dst));
     traceScaled("orvElementMultiplyu8", src1, width, height, src1Stride, src2, src2Stride, scaleFactor, policy, dst,
                 dstStride);
+    src1Stride = st.src1;
+    src2Stride = st.src2;
+    dstStride = st.dst;
     if (!rowFits(width, 1, src1Stride) || !rowFits(width, 1, src2Stride) || !rowFits(width, 1, dstStride))
         return ORV_BAD_ARGUMENT;
     if (!width || !height) return ORV_SUCCESS;
@@ -157,11 +171,15 @@ ORVIK_API orvStatus orvElementMultiplyu8s16(const uint8_t* src1, uint32_t width,
                                             uint32_t src1Stride, const uint8_t* src2, uint32_t src2Stride,
                                             int32_t scaleFactor, orvOverflowPolicy policy, int16_t* dst,
                                             uint32_t dstStride) {
-    if (halideGate(width, height))
-        return ORV_HALIDE_REPORT(halideElementMultiplyu8s16(src1, width, height, src1Stride, src2, src2Stride,
-                                                            scaleFactor, policy, dst, dstStride));
+    const ScaledStrides st = packedRows(width, 2, src1Stride, src2Stride, dstStride);
+    if (halidePath(width, height, {{st.src1, 1}, {st.src2, 1}, {st.dst, 2}}))
+        return ORV_HALIDE_REPORT(halideElementMultiplyu8s16(src1, width, height, st.src1, src2, st.src2, scaleFactor,
+                                                            policy, dst, st.dst));
     traceScaled("orvElementMultiplyu8s16", src1, width, height, src1Stride, src2, src2Stride, scaleFactor, policy,
                 dst, dstStride);
+    src1Stride = st.src1;
+    src2Stride = st.src2;
+    dstStride = st.dst;
     if (!rowFits(width, 1, src1Stride) || !rowFits(width, 1, src2Stride) || !rowFits(width, 2, dstStride))
         return ORV_BAD_ARGUMENT;
     if (!width || !height) return ORV_SUCCESS;

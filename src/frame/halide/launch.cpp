@@ -14,6 +14,7 @@
 #include "orv_check.h"
 #include "orv_halide.h"
 #include "orv_job.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orvik/arith/halide.h"
 
@@ -40,10 +41,15 @@ enum class Note : bool { None, Variant };
 
 // Runs a pipeline over width × height: images are the inputs then the
 // output, `channels` > 1 makes the output interleaved. run(aligned, bufs)
-// calls the chosen variant with the descriptors in order.
+// calls the chosen variant with the descriptors in order. Images beyond the
+// pipelines' 32-bit element offsets are refused before anything is prepared
+// (their callers take another path for them).
 template <size_t N, class Run>
 int32_t launch(uint32_t width, uint32_t height, const std::array<Image, N>& images, uint32_t channels, Note note,
                Run run) {
+    for (size_t i = 0; i < N; ++i)
+        if (!halideReaches(width, height, {images[i].stride, images[i].elemBytes, i == N - 1 ? channels : 1}))
+            return halide_error_code_buffer_extents_too_large;
     WmuReservation job;
 
     uintptr_t bits = 0;
@@ -80,7 +86,11 @@ int32_t launch(uint32_t width, uint32_t height, const std::array<Image, N>& imag
 // and the line of the check.
 #define ORV_HALIDE_CHECK(cond, name) ORV_CHECK(cond, name, ORV_BAD_ARGUMENT)
 
-inline uint32_t orRow(uint32_t stride, uint32_t rowBytes) { return stride ? stride : rowBytes; }
+// A zero stride takes the packed row (0 when that does not fit 32 bits, which
+// then fails its check).
+inline uint32_t orRow(uint32_t stride, uint32_t width, uint32_t pixelBytes) {
+    return stride ? stride : rowBytes(width, pixelBytes);
+}
 
 // Both multiply launchers: the trace, the checks and the pipeline call.
 template <class Out, auto Aligned, auto UnAligned>
@@ -89,9 +99,9 @@ int32_t multiply(const char* name, Note note, bool policyAlways, const uint8_t* 
                  orvOverflowPolicy policy, Out* dst, uint32_t dstStride) {
     ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, src1Stride=%d, src2Stride=%d, dst=%p, dstStride=%d",
                name, src1, src2, width, height, src1Stride, src2Stride, dst, dstStride);
-    src1Stride = orRow(src1Stride, width);
-    src2Stride = orRow(src2Stride, width);
-    dstStride = orRow(dstStride, width * sizeof(Out));
+    src1Stride = orRow(src1Stride, width, 1);
+    src2Stride = orRow(src2Stride, width, 1);
+    dstStride = orRow(dstStride, width, sizeof(Out));
     ORV_HALIDE_CHECK(src1 && src2 && dst, name);
     ORV_HALIDE_CHECK(width && height, name);
     ORV_HALIDE_CHECK(src1Stride >= width && src2Stride >= width, name);
@@ -113,8 +123,8 @@ int32_t convertDepth(const char* name, uint32_t maxShift, const S* src, uint32_t
                      uint32_t srcStride, uint32_t shift, D* dst, uint32_t dstStride, Policy... policy) {
     ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d", name, src, srcWidth,
                srcHeight, srcStride, dst, dstStride);
-    dstStride = orRow(dstStride, srcWidth * sizeof(D));
-    srcStride = orRow(srcStride, srcWidth * sizeof(S));
+    dstStride = orRow(dstStride, srcWidth, sizeof(D));
+    srcStride = orRow(srcStride, srcWidth, sizeof(S));
     ORV_HALIDE_CHECK(shift <= maxShift, name);
     ORV_HALIDE_CHECK(dstStride >= srcWidth * sizeof(D), name);
     ORV_HALIDE_CHECK(srcStride >= srcWidth * sizeof(S), name);
@@ -158,9 +168,9 @@ int32_t halideAddWeightedu8(const uint8_t* src1, uint32_t width, uint32_t height
     static constexpr const char kName[] = "halideAddWeightedu8";
     ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, src1Stride=%d, src2Stride=%d, dst=%p, dstStride=%d",
                kName, src1, src2, width, height, src1Stride, src2Stride, dst, dstStride);
-    src1Stride = orRow(src1Stride, width);
-    src2Stride = orRow(src2Stride, width);
-    dstStride = orRow(dstStride, width);
+    src1Stride = orRow(src1Stride, width, 1);
+    src2Stride = orRow(src2Stride, width, 1);
+    dstStride = orRow(dstStride, width, 1);
     ORV_HALIDE_CHECK(src1 && src2 && dst, kName);
     ORV_HALIDE_CHECK(width && height, kName);
     ORV_HALIDE_CHECK(src1Stride >= width && src2Stride >= width && dstStride >= width, kName);

@@ -1,7 +1,9 @@
 // Launchers of the Halide pipelines.
 //
 // An exported function whose image is at least kHalideMinWidth columns and
-// kHalideMinHeight rows (halideGate) hands it to its launcher. The launcher
+// kHalideMinHeight rows, and whose every image the pipelines can address
+// (halidePath), hands it to its launcher; other images take the function's
+// own paths. The launcher
 // prepares the call's WMU job, describes every image in a halide_buffer_t
 // (host = the caller's pointer, never staged), calls the aligned pipeline
 // variant when every pointer and row stride is a multiple of 128 and the
@@ -21,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "orvik/types.h"
 
@@ -32,6 +35,34 @@ inline constexpr uint32_t kHalideMinHeight = 20;
 // The size gate of the Halide path (unsigned comparisons).
 inline constexpr bool halideGate(uint32_t width, uint32_t height) {
     return width >= kHalideMinWidth && height >= kHalideMinHeight;
+}
+
+// One image of a call as its pipeline sees it: the row stride in bytes (0:
+// packed rows), the element size and the elements of a pixel (interleaved
+// channels).
+struct HalideImage {
+    uint32_t stride;
+    uint32_t elemBytes;
+    uint32_t channels = 1;
+};
+
+// The pipelines address an image through 32-bit signed element offsets: it
+// fits when the offset past its last element, (height - 1) rows of
+// stride / elemBytes elements plus width pixels, does.
+inline bool halideReaches(uint32_t width, uint32_t height, const HalideImage& im) {
+    const uint64_t pixel = uint64_t(im.elemBytes) * im.channels;
+    const uint64_t rowElems = (im.stride ? im.stride : width * pixel) / im.elemBytes;
+    const uint64_t rows = height ? height - 1u : 0u;
+    return rows * rowElems + uint64_t(width) * im.channels <= uint64_t(INT32_MAX);
+}
+
+// The Halide path: the size gate, and every image within the pipelines'
+// reach (rows 2^31 bytes or more apart, say, take the function's own paths).
+inline bool halidePath(uint32_t width, uint32_t height, std::initializer_list<HalideImage> images) {
+    if (!halideGate(width, height)) return false;
+    for (const HalideImage& im : images)
+        if (!halideReaches(width, height, im)) return false;
+    return true;
 }
 
 // Logs "Halide returned with status: %d" with the launcher's result at
