@@ -1,7 +1,7 @@
 // Integral rows with the host's vectors, dispatched per CPU: prefix sums of
-// four pixels at a time (two lane shifts inside a 128-bit vector, then the
-// running total broadcast from the last lane), the row above added on the way
-// out.
+// a whole vector of pixels at a time (lane shifts inside each 128-bit block,
+// then block totals moved up across blocks), the running total broadcast from
+// the last lane, the row above added on the way out.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "arith/integral/integral_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -16,33 +16,77 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR
-using D32 = hn::FixedTag<uint32_t, 4>;
+using D32 = hn::ScalableTag<uint32_t>;
 using D8 = hn::Rebind<uint8_t, D32>;
-using D64 = hn::FixedTag<uint64_t, 2>;
+using D64 = hn::Repartition<uint64_t, D32>;
+using Idx32 = decltype(hn::SetTableIndices(D32(), static_cast<const int32_t*>(nullptr)));
+using Idx64 = decltype(hn::SetTableIndices(D64(), static_cast<const int64_t*>(nullptr)));
 
-// Inclusive prefix of the four lanes.
-HWY_INLINE hn::Vec<D32> Prefix4(D32 d, hn::Vec<D32> v) {
-    v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
-    return hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
-}
+// Inclusive prefix sums across all lanes of a vector: two lane shifts inside
+// each 128-bit block; then, where the vector has more blocks, the running
+// block totals (lane 3 of each block) added from 4 and then 8 lanes down; and
+// the broadcast of the last lane (the carry).
+struct LanePrefix {
+    D32 d;
+    D64 d64;
+    size_t steps = 0;
+    Idx32 up[2];
+    hn::Mask<D32> keep[2];
+    Idx32 last;
+    Idx64 last64;
+
+    LanePrefix() {
+        const size_t N = hn::Lanes(d);
+        HWY_ALIGN int32_t idx[HWY_MAX_BYTES / 4];
+        HWY_ALIGN int64_t idx64[HWY_MAX_BYTES / 8];
+        for (size_t k = 4; k < N; k *= 2, ++steps) {
+            for (size_t i = 0; i < N; ++i) idx[i] = int32_t(i >= k ? ((i - k) | 3) : 0);  // lane 3 of the block k lanes down
+            up[steps] = hn::SetTableIndices(d, idx);
+            keep[steps] = hn::Not(hn::FirstN(d, k));
+        }
+        for (size_t i = 0; i < N; ++i) idx[i] = int32_t(N - 1);
+        last = hn::SetTableIndices(d, idx);
+        for (size_t i = 0; i < N / 2; ++i) idx64[i] = int64_t(N / 2 - 1);
+        last64 = hn::SetTableIndices(d64, idx64);
+    }
+    HWY_INLINE hn::Vec<D32> operator()(hn::Vec<D32> v) const {
+        v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
+        v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+        for (size_t s = 0; s < steps; ++s) v = hn::Add(v, hn::IfThenElseZero(keep[s], hn::TableLookupLanes(v, up[s])));
+        return v;
+    }
+    HWY_INLINE hn::Vec<D32> Last(hn::Vec<D32> v) const { return hn::TableLookupLanes(v, last); }
+    HWY_INLINE hn::Vec<D64> Last(hn::Vec<D64> v) const { return hn::TableLookupLanes(v, last64); }
+};
 #endif
 
 uint32_t PrefixRow(const uint8_t* src, size_t n, const uint32_t* above, uint32_t* out, uint32_t carry) {
     size_t x = 0;
 #if HWY_TARGET != HWY_SCALAR
+    const LanePrefix prefix;
     const D32 d;
     const D8 d8;
+    const size_t N = hn::Lanes(d);
+    // Pixels one by one up to a whole vector of entries: stores then never
+    // straddle cache lines.
+    if (n >= 2 * N && (reinterpret_cast<uintptr_t>(out) & 3) == 0) {
+        const size_t head = ((0 - reinterpret_cast<uintptr_t>(out)) & (N * 4 - 1)) / 4;
+        for (; x < head; ++x) {
+            carry += src[x];
+            out[x] = carry + (above ? loadAt<uint32_t>(above + x) : 0u);
+        }
+    }
     auto c = hn::Set(d, carry);
     if (above) {
-        for (; x + 4 <= n; x += 4) {
-            const auto v = hn::Add(Prefix4(d, hn::PromoteTo(d, hn::LoadU(d8, src + x))), c);
-            c = hn::Broadcast<3>(v);
+        for (; x + N <= n; x += N) {
+            const auto v = hn::Add(prefix(hn::PromoteTo(d, hn::LoadU(d8, src + x))), c);
+            c = prefix.Last(v);
             hn::StoreU(hn::Add(v, hn::LoadU(d, above + x)), d, out + x);
         }
     } else {
-        for (; x + 4 <= n; x += 4) {
-            const auto v = hn::Add(Prefix4(d, hn::PromoteTo(d, hn::LoadU(d8, src + x))), c);
-            c = hn::Broadcast<3>(v);
+        for (; x + N <= n; x += N) {
+            const auto v = hn::Add(prefix(hn::PromoteTo(d, hn::LoadU(d8, src + x))), c);
+            c = prefix.Last(v);
             hn::StoreU(v, d, out + x);
         }
     }
@@ -61,17 +105,19 @@ void PrefixRowSqT(const uint8_t* src, size_t n, const uint32_t* aboveS, uint32_t
     uint32_t s = 0;
     TQ q = 0;
 #if HWY_TARGET != HWY_SCALAR
+    const LanePrefix prefix;
     const D32 d;
     const D8 d8;
+    const size_t N = hn::Lanes(d);
     auto cs = hn::Zero(d);
     if constexpr (sizeof(TQ) == 4) {
         auto cq = hn::Zero(d);
-        for (; x + 4 <= n; x += 4) {
+        for (; x + N <= n; x += N) {
             const auto p = hn::PromoteTo(d, hn::LoadU(d8, src + x));
-            auto vs = hn::Add(Prefix4(d, p), cs);
-            auto vq = hn::Add(Prefix4(d, hn::Mul(p, p)), cq);
-            cs = hn::Broadcast<3>(vs);
-            cq = hn::Broadcast<3>(vq);
+            auto vs = hn::Add(prefix(p), cs);
+            auto vq = hn::Add(prefix(hn::Mul(p, p)), cq);
+            cs = prefix.Last(vs);
+            cq = prefix.Last(vq);
             if (aboveS) {
                 vs = hn::Add(vs, hn::LoadU(d, aboveS + x));
                 vq = hn::Add(vq, hn::LoadU(d, aboveQ + x));
@@ -83,23 +129,24 @@ void PrefixRowSqT(const uint8_t* src, size_t n, const uint32_t* aboveS, uint32_t
     } else {
         const D64 d64;
         const hn::Half<D32> dh;
+        const size_t H = hn::Lanes(d64);
         auto cq = hn::Zero(d64);
-        for (; x + 4 <= n; x += 4) {
+        for (; x + N <= n; x += N) {
             const auto p = hn::PromoteTo(d, hn::LoadU(d8, src + x));
-            auto vs = hn::Add(Prefix4(d, p), cs);
-            const auto sq = Prefix4(d, hn::Mul(p, p));  // at most 4 * 65025
+            auto vs = hn::Add(prefix(p), cs);
+            const auto sq = prefix(hn::Mul(p, p));  // at most 16 * 65025
             auto lo = hn::Add(hn::PromoteTo(d64, hn::LowerHalf(dh, sq)), cq);
             auto hi = hn::Add(hn::PromoteTo(d64, hn::UpperHalf(dh, sq)), cq);
-            cs = hn::Broadcast<3>(vs);
-            cq = hn::Broadcast<1>(hi);
+            cs = prefix.Last(vs);
+            cq = prefix.Last(hi);
             if (aboveS) {
                 vs = hn::Add(vs, hn::LoadU(d, aboveS + x));
                 lo = hn::Add(lo, hn::LoadU(d64, aboveQ + x));
-                hi = hn::Add(hi, hn::LoadU(d64, aboveQ + x + 2));
+                hi = hn::Add(hi, hn::LoadU(d64, aboveQ + x + H));
             }
             hn::StoreU(vs, d, outS + x);
             hn::StoreU(lo, d64, outQ + x);
-            hn::StoreU(hi, d64, outQ + x + 2);
+            hn::StoreU(hi, d64, outQ + x + H);
         }
         q = hn::GetLane(cq);
     }

@@ -7,6 +7,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cstring>
+
 #include "arith/setelements/setelements.h"
 #include "orv_rowloop-inl.h"
 
@@ -46,6 +48,69 @@ void SetWords(uint8_t* out, size_t words, const uint8_t* val, const uint8_t* mas
     RowLoop(words, MaskedWordOp{}, o, static_cast<const uint32_t*>(o), v, mask);
 }
 
+// A uniform row: one value in every element, or in the selected ones. The
+// row loop's first source is the destination itself, read only where the
+// mask asks for the current contents.
+template <class T>
+struct FillOp {
+    hn::ScalableTag<T> d;
+    hn::Vec<hn::ScalableTag<T>> v;
+    size_t lanes() const { return hn::Lanes(d); }
+    HWY_INLINE void operator()(T* out, const T*) const { hn::StoreU(v, d, out); }
+};
+
+template <class T>
+struct MaskedFillOp {
+    hn::ScalableTag<T> d;
+    hn::Vec<hn::ScalableTag<T>> v;
+    size_t lanes() const { return hn::Lanes(d); }
+    HWY_INLINE void operator()(T* out, const T* cur, const uint8_t* m) const {
+        const hn::Rebind<uint8_t, decltype(d)> d8;
+        const auto keep = hn::Eq(hn::PromoteTo(d, hn::LoadU(d8, m)), hn::Zero(d));
+        hn::StoreU(hn::IfThenElse(keep, hn::LoadU(d, cur), v), d, out);
+    }
+};
+
+template <>
+struct MaskedFillOp<uint8_t> {
+    hn::ScalableTag<uint8_t> d;
+    hn::Vec<hn::ScalableTag<uint8_t>> v;
+    size_t lanes() const { return hn::Lanes(d); }
+    HWY_INLINE void operator()(uint8_t* out, const uint8_t* cur, const uint8_t* m) const {
+        hn::StoreU(hn::IfThenElse(hn::Eq(hn::LoadU(d, m), hn::Zero(d)), hn::LoadU(d, cur), v), d, out);
+    }
+};
+
+template <class T>
+void FillRowT(uint8_t* dst, size_t elems, T value, const uint8_t* mask) {
+    T* out = reinterpret_cast<T*>(dst);
+    const hn::ScalableTag<T> d;
+    if (mask)
+        RowLoop(elems, MaskedFillOp<T>{d, hn::Set(d, value)}, out, static_cast<const T*>(out), mask);
+    else
+        RowLoop(elems, FillOp<T>{d, hn::Set(d, value)}, out, static_cast<const T*>(out));
+}
+void FillRowBytes(uint8_t* dst, size_t n, uint8_t value, const uint8_t* mask) { FillRowT<uint8_t>(dst, n, value, mask); }
+void FillRowWords(uint8_t* dst, size_t words, uint32_t value, const uint8_t* mask) {
+    FillRowT<uint32_t>(dst, words, value, mask);
+}
+
+// Whole VLEN-byte vectors, each through the row loop (VLEN is a multiple of
+// every native vector, so no vector has a partial step).
+void SetVectors(uint8_t* dst, uint32_t vectors, uint32_t VLEN, const uint8_t* const phase[3], const uint8_t order[3],
+                const uint8_t* mask, bool words) {
+    const uint32_t maskStep = words ? VLEN / 4 : VLEN;
+    for (uint32_t k = 0; k < vectors; ++k) {
+        uint8_t* out = dst + size_t(k) * VLEN;
+        const uint8_t* m = mask ? mask + size_t(k) * maskStep : nullptr;
+        const uint8_t* val = phase[order[k % 3]];
+        if (words)
+            SetWords(out, VLEN / 4, val, m);
+        else
+            SetBytes(out, VLEN, val, m);
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -54,6 +119,9 @@ HWY_AFTER_NAMESPACE();
 namespace orv {
 HWY_EXPORT(SetBytes);
 HWY_EXPORT(SetWords);
+HWY_EXPORT(SetVectors);
+HWY_EXPORT(FillRowBytes);
+HWY_EXPORT(FillRowWords);
 
 void setBytes(uint8_t* out, size_t n, const uint8_t* val, const uint8_t* mask) {
     HWY_DYNAMIC_DISPATCH(SetBytes)(out, n, val, mask);
@@ -64,38 +132,26 @@ void setWords(uint8_t* out, size_t words, const uint8_t* val, const uint8_t* mas
 
 void setVectors(uint8_t* dst, uint32_t vectors, uint32_t VLEN, const uint8_t* const phase[3], const uint8_t order[3],
                 const uint8_t* mask, bool words) {
-    const uint32_t maskStep = words ? VLEN / 4 : VLEN;
-    for (uint32_t k = 0; k < vectors; ++k) {
-        uint8_t* out = dst + size_t(k) * VLEN;
-        const uint8_t* m = mask ? mask + size_t(k) * maskStep : nullptr;
-        const uint8_t* val = phase[order[k % 3]];
-        if (words)
-            setWords(out, VLEN / 4, val, m);
-        else
-            setBytes(out, VLEN, val, m);
-    }
+    HWY_DYNAMIC_DISPATCH(SetVectors)(dst, vectors, VLEN, phase, order, mask, words);
 }
 
 namespace {
 
 constexpr uint8_t kOrder128[3] = {0, 2, 1};  // 128 bytes and 32 words are 2 modulo 3
 constexpr uint8_t kOrder64[3] = {0, 1, 2};   // 64 bytes and 16 words are 1 modulo 3
-constexpr uint8_t kSame[3] = {0, 0, 0};
 
 inline const uint8_t* orderOf(uint32_t VLEN) { return VLEN == 128 ? kOrder128 : kOrder64; }
 
-// A uniform row: `full` vectors of the value vector, then the rest of n bytes.
-void uniformRow(uint8_t* dst, uint32_t n, const uint8_t* vv, uint32_t VLEN, const uint8_t* mask, uint32_t full,
-                bool words) {
-    const uint8_t* const phase[3] = {vv, vv, vv};
-    setVectors(dst, full, VLEN, phase, kSame, mask, words);
-    const size_t done = size_t(full) * VLEN;
-    if (n <= done) return;
-    const uint8_t* m = mask ? mask + (words ? done / 4 : done) : nullptr;
-    if (words)
-        setWords(dst + done, (n - done) / 4, vv, m);
-    else
-        setBytes(dst + done, n - done, vv, m);
+// A uniform row of n bytes: the value vector holds one value in every byte
+// (u8) or every word (s32), so the whole row is one fill.
+void uniformRow(uint8_t* dst, uint32_t n, const uint8_t* vv, const uint8_t* mask, bool words) {
+    if (words) {
+        uint32_t v;
+        std::memcpy(&v, vv, 4);
+        HWY_DYNAMIC_DISPATCH(FillRowWords)(dst, n / 4, v, mask);
+    } else {
+        HWY_DYNAMIC_DISPATCH(FillRowBytes)(dst, n, vv[0], mask);
+    }
 }
 
 void c3Vectors(uint8_t* dst, uint32_t n, const uint8_t* P0, const uint8_t* P1, const uint8_t* P2, uint32_t VLEN,
@@ -155,19 +211,19 @@ const uint8_t setElementsc3ExpandCtl64[3][64] = {
 
 ORVIK_API void SetElementsu8ZAligned_wmu_maskSet_asm(uint8_t* dst, uint32_t n, const uint8_t* valueVector,
                                                      uint32_t VLEN, const uint8_t* mask, uint32_t full) {
-    uniformRow(dst, n, valueVector, VLEN, mask, full, false);
+    uniformRow(dst, n, valueVector, mask, false);
 }
 ORVIK_API void SetElementsu8ZAligned_wmu_maskUnSet_asm(uint8_t* dst, uint32_t n, const uint8_t* valueVector,
                                                        uint32_t VLEN, uint32_t full) {
-    uniformRow(dst, n, valueVector, VLEN, nullptr, full, false);
+    uniformRow(dst, n, valueVector, nullptr, false);
 }
 ORVIK_API void SetElementss32ZAligned_wmu_maskSet_asm(uint8_t* dst, uint32_t n, const uint8_t* valueVector,
                                                       uint32_t VLEN, const uint8_t* mask, uint32_t full) {
-    uniformRow(dst, n, valueVector, VLEN, mask, full, true);
+    uniformRow(dst, n, valueVector, mask, true);
 }
 ORVIK_API void SetElementss32ZAligned_wmu_maskUnSet_asm(uint8_t* dst, uint32_t n, const uint8_t* valueVector,
                                                         uint32_t VLEN, uint32_t full) {
-    uniformRow(dst, n, valueVector, VLEN, nullptr, full, true);
+    uniformRow(dst, n, valueVector, nullptr, true);
 }
 
 ORVIK_API void setExpandedMaskc3_128B(const uint8_t* mask, uint8_t* out, uint32_t count, uint32_t VLEN,
