@@ -30,6 +30,18 @@ void Integral(benchmark::State& s) {
     }
     orvb::setBytes(s, orvb::callBytes(im.w, im.h, {1}, 4));
 }
+// Integral rows whose stride is a multiple of 8 bytes: the pooled passes.
+void IntegralPooled(benchmark::State& s) {
+    orvb::label(s, "orvIntegrateImageu8_v2 8-byte rows", "orvik");
+    Image im(s);
+    const uint32_t stride = (4 * (im.w + 1) + 7) / 8 * 8;
+    im.sum.resize(size_t(stride / 4) * (im.h + 1));
+    for (auto _ : s) {
+        orvIntegrateImageu8_v2(im.src.data, im.w, im.h, im.src.stride, im.sum.data(), stride);
+        benchmark::ClobberMemory();
+    }
+    orvb::setBytes(s, orvb::callBytes(im.w, im.h, {1}, 4));
+}
 void IntegralSquares(benchmark::State& s) {
     orvb::label(s, "orvIntegrateImageu8u64", "orvik");
     Image im(s);
@@ -49,6 +61,7 @@ void Tilted(benchmark::State& s) {
     orvb::setBytes(s, orvb::callBytes(im.w, im.h, {1}, 4));
 }
 BENCHMARK(Integral)->Apply(orvb::sizes);
+BENCHMARK(IntegralPooled)->Apply(orvb::sizes);
 BENCHMARK(IntegralSquares)->Apply(orvb::sizes);
 BENCHMARK(Tilted)->Apply(orvb::sizes);
 
@@ -70,9 +83,11 @@ void cvIntegral(benchmark::State& s, const char* subject, Kind kind) {
     orvb::setBytes(s, orvb::callBytes(im.w, im.h, {1}, kind == Kind::Squares ? 12 : 4));
 }
 void cv_integral(benchmark::State& s) { cvIntegral(s, "orvIntegrateImageu8_v2", Kind::Sum); }
+void cv_integral_rows8(benchmark::State& s) { cvIntegral(s, "orvIntegrateImageu8_v2 8-byte rows", Kind::Sum); }
 void cv_integral_sqsum(benchmark::State& s) { cvIntegral(s, "orvIntegrateImageu8u64", Kind::Squares); }
 void cv_integral_tilted(benchmark::State& s) { cvIntegral(s, "orvTiltedIntegralu8s32", Kind::Tilted); }
 BENCHMARK(cv_integral)->Apply(orvb::sizes);
+BENCHMARK(cv_integral_rows8)->Apply(orvb::sizes);
 BENCHMARK(cv_integral_sqsum)->Apply(orvb::sizes);
 BENCHMARK(cv_integral_tilted)->Apply(orvb::sizes);
 #endif

@@ -47,18 +47,12 @@ ORVIK_API void orvImageIntensityHistogramC(const uint8_t* src, uint32_t srcWidth
     countPlain(src + uint64_t(yBegin) * srcWidth + xBegin, srcWidth, recWidth, recHeight, histogram);
 }
 
+// The three partials exist so that neighbouring pixels do not wait on each
+// other's increment; the counting core already spreads them over its own
+// sub-histograms, and only the partials' sum is observable.
 ORVIK_API void ImageIntensityHistogramZ(const uint8_t* start, uint32_t width, uint32_t height, uint32_t stride,
                                         uint32_t* partials) {
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* p = start + size_t(y) * stride;
-        uint32_t x = 0;
-        for (; x + 3 <= width; x += 3) {
-            ++partials[p[x]];
-            ++partials[256 + p[x + 1]];
-            ++partials[512 + p[x + 2]];
-        }
-        for (; x < width; ++x) ++partials[p[x]];
-    }
+    countBlock(start, stride, width, height, partials);
 }
 
 ORVIK_API void histogramPerBlockWMU(const uint8_t* start, uint32_t stride, uint32_t width, uint32_t height,

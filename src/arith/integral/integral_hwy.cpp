@@ -73,22 +73,15 @@ uint32_t PrefixRow(const uint8_t* src, size_t n, const uint32_t* above, uint32_t
         const size_t head = ((0 - reinterpret_cast<uintptr_t>(out)) & (N * 4 - 1)) / 4;
         for (; x < head; ++x) {
             carry += src[x];
-            out[x] = carry + (above ? loadAt<uint32_t>(above + x) : 0u);
+            out[x] = carry + (above ? above[x] : 0u);
         }
     }
     auto c = hn::Set(d, carry);
-    if (above) {
-        for (; x + N <= n; x += N) {
-            const auto v = hn::Add(prefix(hn::PromoteTo(d, hn::LoadU(d8, src + x))), c);
-            c = prefix.Last(v);
-            hn::StoreU(hn::Add(v, hn::LoadU(d, above + x)), d, out + x);
-        }
-    } else {
-        for (; x + N <= n; x += N) {
-            const auto v = hn::Add(prefix(hn::PromoteTo(d, hn::LoadU(d8, src + x))), c);
-            c = prefix.Last(v);
-            hn::StoreU(v, d, out + x);
-        }
+    for (; x + N <= n; x += N) {
+        auto v = hn::Add(prefix(hn::PromoteTo(d, hn::LoadU(d8, src + x))), c);
+        c = prefix.Last(v);
+        if (above) v = hn::Add(v, hn::LoadU(d, above + x));
+        hn::StoreU(v, d, out + x);
     }
     carry = hn::GetLane(c);
 #endif
