@@ -69,8 +69,8 @@ enum class Kind { U8, S32, C4U8, C4W };
 void fillRowsScalar(const Target& t, Kind kind, const uint8_t* pixel, uint32_t first, uint32_t rows) {
     uint8_t* d = t.row(first);
     const uint8_t* m = t.maskRow(first);
-    uint32_t word;
-    std::memcpy(&word, pixel, 4);
+    uint32_t word = pixel[0];
+    if (kind == Kind::S32 || kind == Kind::C4U8) std::memcpy(&word, pixel, 4);
     switch (kind) {
     case Kind::U8:
         if (m) return set_elem_masked_1byte(d, t.width, rows, t.stride, pixel[0], m, t.maskStride);
