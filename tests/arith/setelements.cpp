@@ -269,6 +269,30 @@ TEST(SetElementsLog, PathsAndNotes) {
     platform_heap_refuse_all(0);
 }
 
+// Mask expansion: three vectors per VLEN mask bytes, byte j from mask byte
+// j / 3 with the functions' controls; other controls are gathers.
+TEST(SetElementsValues, MaskExpansion) {
+    Rng rng(3);
+    alignas(128) uint8_t mask[300], out[3 * 384 + 64];
+    rng.fill(mask, sizeof mask);
+    for (uint32_t vlen : {128u, 64u})
+        for (uint32_t count : {1u, 63u, 64u, 128u, 200u, 256u, 300u}) {
+            std::memset(out, 0xEE, sizeof out);
+            const uint8_t* ctl = vlen == 128 ? &setElementsc3ExpandCtl128[0][0] : &setElementsc3ExpandCtl64[0][0];
+            setExpandedMaskc3_128B(mask, out, count, vlen, ctl, ctl + vlen, ctl + 2 * vlen);
+            const uint32_t bytes = 3 * ((count + vlen - 1) / vlen) * vlen;
+            for (uint32_t j = 0; j < bytes; ++j) ASSERT_EQ(out[j], j / 3 < count ? mask[j / 3] : 0) << vlen << " " << count << " " << j;
+            ASSERT_EQ(out[bytes], 0xEE) << "wrote past " << bytes;
+        }
+    EXPECT_EQ(3 * 2 * 128, 768);  // 256 mask bytes of 128-byte vectors
+    // Controls that reverse each vector.
+    uint8_t rev[3][64];
+    for (uint32_t k = 0; k < 3; ++k)
+        for (uint32_t i = 0; i < 64; ++i) rev[k][i] = uint8_t(63 - i);
+    setExpandedMaskc3s32_64B(mask, out, 64, 64, rev[0], rev[1], rev[2]);
+    for (uint32_t j = 0; j < 192; ++j) ASSERT_EQ(out[j], mask[63 - j % 64]);
+}
+
 // Many workers on few rows: the band height stays at least one row.
 TEST(SetElementsValues, ManyThreadsFewRows) {
     for (uint32_t threads : {7u, 16u}) {
@@ -333,7 +357,10 @@ TEST(SetElementsOpenCV, MatchesSetTo) {
 
 alignas(128) uint8_t kValue[128];
 alignas(128) uint8_t kPhase[3][512];
+alignas(128) uint8_t kPhase8[3][128];
 const bool kTablesReady = [] {
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 128; ++i) kPhase8[k][i] = uint8_t(10 * ((i + k) % 3 + 1));
     for (int i = 0; i < 128; ++i) kValue[i] = 0xC3;
     const uint8_t px[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     for (int k = 0; k < 3; ++k)
@@ -372,6 +399,27 @@ const orvt::KernelRegistrar kKernels({
          SetElementss32ZAligned_wmu_maskSet_asm(d, 4 * w, kValue, 128, s[1], 4 * w / 128);
      },
      32, 1, 128},
+    // Three 8-bit channels, the whole row from the phases handed over before.
+    {"SetElementsc3u8ZAligned_wmu128B_maskUnSet_asm", {1}, 1,
+     [](const uint8_t* const*, uint8_t* d, uint32_t w) {
+         for (uint32_t i = 0; i < w; ++i) d[i] = uint8_t(10 * (i % 3 + 1));
+     },
+     [](const uint8_t* const*, uint8_t* d, uint32_t w) {
+         setVDeltaRegisters(kPhase8[0], kPhase8[1], kPhase8[2]);
+         const uint32_t nVec = w / 128;
+         SetElementsc3u8ZAligned_wmu128B_maskUnSet_asm(d, w, 128, nVec % 3 ? nVec % 3 : 3, nVec / 3);
+     },
+     128, 1, 128},
+    {"SetElementsc3u8ZAligned_wmu64B_maskSet_asm", {1, 1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         const uint32_t whole = w / 64 * 64;
+         for (uint32_t i = 0; i < w; ++i) d[i] = i < whole && s[1][i] ? uint8_t(10 * (i % 3 + 1)) : s[0][i];
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         std::memcpy(d, s[0], w);
+         SetElementsc3u8ZAligned_wmu64B_maskSet_asm(d, w, kPhase8[0], kPhase8[1], kPhase8[2], 64, s[1]);
+     },
+     64, 1, 64},
     // Three 32-bit channels: whole vectors only, cycling P0, P2, P1 (128
     // bytes) or P0, P1, P2 (64 bytes); past them the row keeps its contents.
     {"SetElementsc3s32ZAligned_wmu128B_maskSet_asm", {4, 1}, 4,

@@ -95,20 +95,87 @@ void FillRowWords(uint8_t* dst, size_t words, uint32_t value, const uint8_t* mas
     FillRowT<uint32_t>(dst, words, value, mask);
 }
 
-// Whole VLEN-byte vectors, each through the row loop (VLEN is a multiple of
-// every native vector, so no vector has a partial step).
+// The three-channel mask expansion out[j] = mask[j / 3] (0 past count), for
+// j < outBytes: each 16-byte block of output takes its 6 source bytes from
+// one 16-byte load through one of three byte shuffles (16 = 1 modulo 3).
+void ExpandMask3(const uint8_t* mask, size_t count, uint8_t* out, size_t outBytes) {
+    size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::FixedTag<uint8_t, 16> d;
+    HWY_ALIGN uint8_t shuffles[3][16];
+    for (uint32_t r = 0; r < 3; ++r)
+        for (uint32_t t = 0; t < 16; ++t) shuffles[r][t] = uint8_t((r + t) / 3);
+    for (; j + 16 <= outBytes && j / 3 + 16 <= count; j += 16)
+        hn::StoreU(hn::TableLookupBytes(hn::LoadU(d, mask + j / 3), hn::Load(d, shuffles[j % 3])), d, out + j);
+#endif
+    for (; j < outBytes; ++j) out[j] = j / 3 < count ? mask[j / 3] : 0;
+}
+
+// Rows of a pattern that repeats every `period` bytes (a whole number of
+// native vectors): each step stores the pattern's next vector, or selects it
+// against the destination by the mask. The row loop calls the op in order
+// along the row, so the op keeps its place in the pattern.
+template <class T>
+struct PatternOp {
+    hn::ScalableTag<T> d;
+    const uint8_t* pattern;
+    size_t period;
+    mutable size_t off = 0;
+    size_t lanes() const { return hn::Lanes(d); }
+    HWY_INLINE hn::Vec<hn::ScalableTag<T>> Next() const {
+        const auto v = hn::LoadU(d, reinterpret_cast<const T*>(pattern + off));
+        off += hn::Lanes(d) * sizeof(T);
+        if (off == period) off = 0;
+        return v;
+    }
+    HWY_INLINE void operator()(T* out, const T*) const { hn::StoreU(Next(), d, out); }
+    HWY_INLINE void operator()(T* out, const T* cur, const uint8_t* m) const {
+        const auto v = Next();
+        if constexpr (sizeof(T) == 1) {
+            hn::StoreU(hn::IfThenElse(hn::Eq(hn::LoadU(d, m), hn::Zero(d)), hn::LoadU(d, cur), v), d, out);
+        } else {
+            const hn::Rebind<uint8_t, decltype(d)> d8;
+            const auto keep = hn::Eq(hn::PromoteTo(d, hn::LoadU(d8, m)), hn::Zero(d));
+            hn::StoreU(hn::IfThenElse(keep, hn::LoadU(d, cur), v), d, out);
+        }
+    }
+};
+
+template <class T>
+void PatternRow(uint8_t* dst, size_t elems, const uint8_t* pattern, size_t period, const uint8_t* mask) {
+    T* out = reinterpret_cast<T*>(dst);
+    const PatternOp<T> op{hn::ScalableTag<T>(), pattern, period};
+    if (mask)
+        RowLoop(elems, op, out, static_cast<const T*>(out), mask);
+    else
+        RowLoop(elems, op, out, static_cast<const T*>(out));
+}
+
+// Whole VLEN-byte vectors, vector k from phase[order[k % 3]]: one pattern of
+// three vectors along the row.
 void SetVectors(uint8_t* dst, uint32_t vectors, uint32_t VLEN, const uint8_t* const phase[3], const uint8_t order[3],
                 const uint8_t* mask, bool words) {
-    const uint32_t maskStep = words ? VLEN / 4 : VLEN;
-    for (uint32_t k = 0; k < vectors; ++k) {
-        uint8_t* out = dst + size_t(k) * VLEN;
-        const uint8_t* m = mask ? mask + size_t(k) * maskStep : nullptr;
-        const uint8_t* val = phase[order[k % 3]];
-        if (words)
-            SetWords(out, VLEN / 4, val, m);
-        else
-            SetBytes(out, VLEN, val, m);
+    const size_t period = 3 * size_t(VLEN);
+    HWY_ALIGN uint8_t pattern[3 * 128];
+    if (period > sizeof pattern || period % hn::Lanes(hn::ScalableTag<uint8_t>()) != 0) {
+        // Not a length the vectors divide: vector by vector.
+        const uint32_t maskStep = words ? VLEN / 4 : VLEN;
+        for (uint32_t k = 0; k < vectors; ++k) {
+            uint8_t* out = dst + size_t(k) * VLEN;
+            const uint8_t* m = mask ? mask + size_t(k) * maskStep : nullptr;
+            if (words)
+                SetWords(out, VLEN / 4, phase[order[k % 3]], m);
+            else
+                SetBytes(out, VLEN, phase[order[k % 3]], m);
+        }
+        return;
     }
+    for (uint32_t k = 0; k < 3; ++k) std::memcpy(pattern + k * size_t(VLEN), phase[order[k]], VLEN);
+    const size_t bytes = size_t(vectors) * VLEN;
+    if (words)
+        PatternRow<uint32_t>(dst, bytes / 4, pattern, period, mask);
+    else
+        PatternRow<uint8_t>(dst, bytes, pattern, period, mask);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -122,6 +189,7 @@ HWY_EXPORT(SetWords);
 HWY_EXPORT(SetVectors);
 HWY_EXPORT(FillRowBytes);
 HWY_EXPORT(FillRowWords);
+HWY_EXPORT(ExpandMask3);
 
 void setBytes(uint8_t* out, size_t n, const uint8_t* val, const uint8_t* mask) {
     HWY_DYNAMIC_DISPATCH(SetBytes)(out, n, val, mask);
@@ -164,6 +232,13 @@ thread_local const uint8_t* tDelta[3];
 
 void expandMask(const uint8_t* mask, uint8_t* out, uint32_t count, uint32_t VLEN, const uint8_t* const ctl[3]) {
     const uint32_t vectors = count ? (count + VLEN - 1) / VLEN : 1;
+    const uint8_t* standard = VLEN == 128 ? &setElementsc3ExpandCtl128[0][0] : VLEN == 64 ? &setElementsc3ExpandCtl64[0][0] : nullptr;
+    bool isStandard = standard != nullptr;
+    for (uint32_t k = 0; k < 3 && isStandard; ++k) isStandard = !std::memcmp(ctl[k], standard + k * VLEN, VLEN);
+    if (isStandard) {  // the controls of the three-channel functions: byte j from mask byte j / 3
+        HWY_DYNAMIC_DISPATCH(ExpandMask3)(mask, count, out, 3 * size_t(vectors) * VLEN);
+        return;
+    }
     for (uint32_t v = 0; v < vectors; ++v)
         for (uint32_t k = 0; k < 3; ++k) {
             uint8_t* o = out + (3 * size_t(v) + k) * VLEN;
