@@ -1,5 +1,6 @@
 // Integral rows with the host's vectors, dispatched per CPU: prefix sums of
-// a whole vector of pixels at a time (lane shifts inside each 128-bit block,
+// a whole vector of pixels at a time (16-bit lanes for the sums, 32-bit ones
+// where squares are summed too) (lane shifts inside each 128-bit block,
 // then block totals moved up across blocks), the running total broadcast from
 // the last lane, the row above added on the way out.
 #undef HWY_TARGET_INCLUDE
@@ -19,6 +20,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D32 = hn::ScalableTag<uint32_t>;
 using D8 = hn::Rebind<uint8_t, D32>;
 using D64 = hn::Repartition<uint64_t, D32>;
+using D16 = hn::Repartition<uint16_t, D32>;
 using Idx32 = decltype(hn::SetTableIndices(D32(), static_cast<const int32_t*>(nullptr)));
 using Idx64 = decltype(hn::SetTableIndices(D64(), static_cast<const int64_t*>(nullptr)));
 
@@ -34,6 +36,7 @@ struct LanePrefix {
     hn::Mask<D32> keep[2];
     Idx32 last;
     Idx64 last64;
+    Idx32 blockUp[2];  // whole 32-bit lanes k lanes down, for 16-bit prefixes
 
     LanePrefix() {
         const size_t N = hn::Lanes(d);
@@ -42,6 +45,8 @@ struct LanePrefix {
         for (size_t k = 4; k < N; k *= 2, ++steps) {
             for (size_t i = 0; i < N; ++i) idx[i] = int32_t(i >= k ? ((i - k) | 3) : 0);  // lane 3 of the block k lanes down
             up[steps] = hn::SetTableIndices(d, idx);
+            for (size_t i = 0; i < N; ++i) idx[i] = int32_t(i >= k ? i - k : 0);
+            blockUp[steps] = hn::SetTableIndices(d, idx);
             keep[steps] = hn::Not(hn::FirstN(d, k));
         }
         for (size_t i = 0; i < N; ++i) idx[i] = int32_t(N - 1);
@@ -55,6 +60,19 @@ struct LanePrefix {
         for (size_t s = 0; s < steps; ++s) v = hn::Add(v, hn::IfThenElseZero(keep[s], hn::TableLookupLanes(v, up[s])));
         return v;
     }
+    // The same over 16-bit lanes (eight to a block): three shifts inside each
+    // block, then the block totals moved up whole blocks.
+    HWY_INLINE hn::Vec<D16> operator()(hn::Vec<D16> v) const {
+        const D16 d16;
+        v = hn::Add(v, hn::ShiftLeftLanes<1>(d16, v));
+        v = hn::Add(v, hn::ShiftLeftLanes<2>(d16, v));
+        v = hn::Add(v, hn::ShiftLeftLanes<4>(d16, v));
+        for (size_t s = 0; s < steps; ++s) {
+            const auto t = hn::BitCast(d, hn::Broadcast<7>(v));
+            v = hn::Add(v, hn::BitCast(d16, hn::IfThenElseZero(keep[s], hn::TableLookupLanes(t, blockUp[s]))));
+        }
+        return v;
+    }
     HWY_INLINE hn::Vec<D32> Last(hn::Vec<D32> v) const { return hn::TableLookupLanes(v, last); }
     HWY_INLINE hn::Vec<D64> Last(hn::Vec<D64> v) const { return hn::TableLookupLanes(v, last64); }
 };
@@ -65,23 +83,34 @@ uint32_t PrefixRow(const uint8_t* src, size_t n, const uint32_t* above, uint32_t
 #if HWY_TARGET != HWY_SCALAR
     const LanePrefix prefix;
     const D32 d;
-    const D8 d8;
     const size_t N = hn::Lanes(d);
     // Pixels one by one up to a whole vector of entries: stores then never
     // straddle cache lines.
-    if (n >= 2 * N && (reinterpret_cast<uintptr_t>(out) & 3) == 0) {
+    if (n >= 4 * N && (reinterpret_cast<uintptr_t>(out) & 3) == 0) {
         const size_t head = ((0 - reinterpret_cast<uintptr_t>(out)) & (N * 4 - 1)) / 4;
         for (; x < head; ++x) {
             carry += src[x];
             out[x] = carry + (above ? above[x] : 0u);
         }
     }
+    // Pixels in 16-bit lanes (a vector of them sums to at most 32 * 255),
+    // widened to two vectors of entries.
+    const D16 d16;
+    const hn::Rebind<uint8_t, D16> d8;
+    const hn::Half<D16> dh;
+    const size_t N16 = hn::Lanes(d16);
     auto c = hn::Set(d, carry);
-    for (; x + N <= n; x += N) {
-        auto v = hn::Add(prefix(hn::PromoteTo(d, hn::LoadU(d8, src + x))), c);
-        c = prefix.Last(v);
-        if (above) v = hn::Add(v, hn::LoadU(d, above + x));
-        hn::StoreU(v, d, out + x);
+    for (; x + N16 <= n; x += N16) {
+        const auto p = prefix(hn::PromoteTo(d16, hn::LoadU(d8, src + x)));
+        auto lo = hn::Add(hn::PromoteTo(d, hn::LowerHalf(dh, p)), c);
+        auto hi = hn::Add(hn::PromoteTo(d, hn::UpperHalf(dh, p)), c);
+        c = prefix.Last(hi);
+        if (above) {
+            lo = hn::Add(lo, hn::LoadU(d, above + x));
+            hi = hn::Add(hi, hn::LoadU(d, above + x + N));
+        }
+        hn::StoreU(lo, d, out + x);
+        hn::StoreU(hi, d, out + x + N);
     }
     carry = hn::GetLane(c);
 #endif
