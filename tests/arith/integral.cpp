@@ -221,14 +221,32 @@ TEST(IntegralPool, EveryWorkerCountAndRefusals) {
             ASSERT_TRUE(sameEntries<uint32_t>(wantSq, b)) << n << " workers, refusing " << refuse;
         }
     platform_reset();
-    // The pooled path submits two phases per pass, the horizontal one first.
+    // One pass of two phases: a job per worker for each.
     platform_set_workers(4);
     GuardedImage d(4 * (w + 1), h + 1, 4 * (w + 1) + 8, 0);
     orvIntegrateImageu8_v2(s.data(), w, h, s.stride(), d.as<uint32_t>(), d.stride());
-    EXPECT_EQ(orvt::counts().submits % 8, 0u);
-    EXPECT_GT(orvt::counts().submits, 8u);
+    EXPECT_EQ(orvt::counts().submits, 8u);
     EXPECT_EQ(orvt::counts().prepares, 0u);
     EXPECT_EQ(orvt::counts().locks, 0u);
+}
+
+// Images whose rows exceed one pass: passes follow one another, each from
+// the last row of the one before.
+TEST(IntegralPool, SeveralPasses) {
+    Rng rng(8191);
+    const uint32_t w = 8191, h = 600;
+    GuardedImage s = source(rng, w, h);
+    const Table want = zeroBorderOf(s, w, h);
+    for (uint32_t n : {1u, 3u})
+        for (uint32_t refuse : {0u, 3u}) {
+            platform_reset();
+            platform_set_workers(n);
+            platform_refuse_submit(refuse);
+            GuardedImage d(4 * (w + 1), h + 1, 4 * (w + 1), 0);
+            orvIntegrateImageu8_v2(s.data(), w, h, s.stride(), d.as<uint32_t>(), d.stride());
+            ASSERT_TRUE(sameEntries<uint32_t>(want, d)) << n << " workers, refusing " << refuse;
+            EXPECT_GT(orvt::counts().submits + orvt::counts().refused, 2 * n) << n;
+        }
 }
 
 TEST(IntegralValues, SinglePixel) {

@@ -21,9 +21,12 @@ void pooledIntegral(uint32_t rows, uint32_t columns, uint32_t bytesPerCell, cons
                     uint32_t planeCount, IntegralLine line, const void* ctx) {
     PhasedJobs jobs(poolWorkers());
     const uint32_t n = jobs.workers();
-    // A pass covers at most 32 KiB of source and integrals, 1..10 rows per worker.
+    // Each pass is two pool round trips of tens of microseconds here: a pass
+    // takes as many rows as the host's shared cache holds between its phases
+    // (the DSP's 32 KiB of data cache would make a 1080-row image 270 passes).
+    constexpr uint64_t kPassBytes = uint64_t(16) << 20;
     const uint64_t perRow = uint64_t(columns) * bytesPerCell * n;
-    const uint32_t chunk = uint32_t(std::clamp<uint64_t>(32768 / perRow, 1, 10));
+    const uint32_t chunk = uint32_t(std::clamp<uint64_t>(kPassBytes / perRow, 1, rows));
     const uint64_t colW = 2 * ((uint64_t(columns) + 2 * n - 1) / (2 * n));
     const uint32_t passRows = chunk * n;
     for (uint32_t start = 0; start < rows; start += std::min(passRows, rows - start)) {

@@ -1,8 +1,8 @@
 // Integral rows with the host's vectors, dispatched per CPU: prefix sums of
-// a whole vector of pixels at a time (16-bit lanes for the sums, 32-bit ones
-// where squares are summed too) (lane shifts inside each 128-bit block,
-// then block totals moved up across blocks), the running total broadcast from
-// the last lane, the row above added on the way out.
+// a whole vector of pixels at a time, in 16-bit lanes for the sums and 32-bit
+// ones where squares are summed too (lane shifts inside each 128-bit block,
+// then block totals moved up across blocks); the running total broadcast from
+// the last lane; the row above added on the way out.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "arith/integral/integral_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
