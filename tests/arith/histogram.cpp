@@ -10,6 +10,8 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
+#include "arith/histogram/histogram.h"
+#include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -222,7 +224,7 @@ std::vector<float> spatialRef(const GuardedImage& img, uint32_t w, uint32_t h, u
                               float nf) {
     const uint32_t cw = w / gx, ch = h / gy;
     std::vector<float> out(size_t(gx) * gy * np, 0.f);
-    const float scale = nf != 0.f ? 1.0f / nf : cw * ch ? 1.0f / float(cw * ch) : 0.f;
+    const float scale = nf != 0.f ? 1.0f / nf : cw * ch != 0 ? 1.0f / float(cw * ch) : 0.f;
     for (uint32_t c = 0; c < gx * gy; ++c) {
         float* hc = out.data() + size_t(c) * np;
         for (uint32_t y = 0; y < ch; ++y)
@@ -313,5 +315,21 @@ TEST(HistogramOpenCV, MatchesCalcHist) {
     }
 }
 #endif
+
+// ---- the table lookup row in the harness ----
+
+uint8_t kLut[256];
+const bool kLutReady = [] {
+    for (int i = 0; i < 256; ++i) kLut[i] = uint8_t(255 - i * 7);
+    return true;
+}();
+
+const orvt::KernelRegistrar kKernels({
+    {"lookupRow", {1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         for (uint32_t x = 0; x < w; ++x) d[x] = kLut[s[0][x]];
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::lookupRow(s[0], w, kLut, d); }, 1, 1, 1, true},
+});
 
 }  // namespace

@@ -12,6 +12,10 @@ namespace orv {
 // out may be partials itself.
 void addHistograms(const uint32_t* partials, uint32_t count, uint32_t* out);
 
+// dst[x] = lut[src[x]] for x < n, with the host's vectors (any alignment;
+// dst may be src).
+void lookupRow(const uint8_t* src, size_t n, const uint8_t* lut, uint8_t* dst);
+
 // Adds the counts of the width x height block (rows `stride` bytes apart) to
 // hist: eight-byte words spread over four sub-histograms, so that
 // neighbouring pixels of one value do not wait on each other's increment.

@@ -84,14 +84,7 @@ ORVIK_API void ImageHistogramEqualizeu8_scaleHist(const float* cdf, float scale,
 
 ORVIK_API void ImageHistogramEqualizeu8_dst(const uint8_t* srcRow, uint32_t width, const uint8_t* lut,
                                             uint8_t* dstRow) {
-    uint32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        uint64_t s, d = 0;
-        std::memcpy(&s, srcRow + x, 8);
-        for (int k = 0; k < 8; ++k) d |= uint64_t(lut[(s >> (8 * k)) & 0xFF]) << (8 * k);
-        std::memcpy(dstRow + x, &d, 8);
-    }
-    for (; x < width; ++x) dstRow[x] = lut[srcRow[x]];
+    lookupRow(srcRow, width, lut, dstRow);
 }
 
 ORVIK_API void orvImageHistogramEqualizeu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,

@@ -1,10 +1,12 @@
-// Sums of 256-entry histograms with the host's vectors, dispatched per CPU.
+// Sums of 256-entry histograms and 256-entry table lookups with the host's
+// vectors, dispatched per CPU.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "arith/histogram/histogram_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include "arith/histogram/histogram.h"
+#include "orv_rowloop-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -21,6 +23,32 @@ void AddHistograms(const uint32_t* partials, uint32_t count, uint32_t* out) {
     }
 }
 
+// dst[x] = lut[src[x]]: sixteen 16-entry byte shuffles, one per high nibble,
+// each kept where the pixel's high nibble selects it.
+void LookupRow(const uint8_t* src, size_t n, const uint8_t* lut, uint8_t* dst) {
+    const hn::ScalableTag<uint8_t> d;
+    if (hn::Lanes(d) < 32) {  // sixteen shuffles per 16 pixels cost more than the loads
+        for (size_t x = 0; x < n; ++x) dst[x] = lut[src[x]];
+        return;
+    }
+#if HWY_TARGET != HWY_SCALAR
+    using V = hn::Vec<decltype(d)>;
+    V tables[16];
+    for (int t = 0; t < 16; ++t) tables[t] = hn::LoadDup128(d, lut + 16 * t);
+    LanewiseRow<uint8_t>(
+        n,
+        [&tables](auto du, V v) {
+            const V lo = hn::And(v, hn::Set(du, 0x0F));
+            const V hi = hn::ShiftRight<4>(v);
+            V r = hn::TableLookupBytes(tables[0], lo);
+            for (int t = 1; t < 16; ++t)
+                r = hn::IfThenElse(hn::Eq(hi, hn::Set(du, uint8_t(t))), hn::TableLookupBytes(tables[t], lo), r);
+            return r;
+        },
+        dst, src);
+#endif
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -28,8 +56,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(AddHistograms);
+HWY_EXPORT(LookupRow);
 void addHistograms(const uint32_t* partials, uint32_t count, uint32_t* out) {
     HWY_DYNAMIC_DISPATCH(AddHistograms)(partials, count, out);
+}
+void lookupRow(const uint8_t* src, size_t n, const uint8_t* lut, uint8_t* dst) {
+    HWY_DYNAMIC_DISPATCH(LookupRow)(src, n, lut, dst);
 }
 }  // namespace orv
 #endif
