@@ -21,18 +21,23 @@ void pooledIntegral(uint32_t rows, uint32_t columns, uint32_t bytesPerCell, cons
                     uint32_t planeCount, IntegralLine line, const void* ctx) {
     PhasedJobs jobs(poolWorkers());
     const uint32_t n = jobs.workers();
-    // Each pass is two pool round trips of tens of microseconds here: a pass
-    // takes as many rows as the host's shared cache holds between its phases
-    // (the DSP's 32 KiB of data cache would make a 1080-row image 270 passes).
-    constexpr uint64_t kPassBytes = uint64_t(16) << 20;
+    // Each pass is two pool round trips of tens of microseconds here, against
+    // a few on the DSP: a pass takes 1 MiB of source and integrals, which the
+    // workers' caches hold between its phases (the DSP's 32 KiB would make a
+    // 1080-row image 270 passes).
+    constexpr uint64_t kPassBytes = uint64_t(1) << 20;
     const uint64_t perRow = uint64_t(columns) * bytesPerCell * n;
-    const uint32_t chunk = uint32_t(std::clamp<uint64_t>(kPassBytes / perRow, 1, rows));
-    const uint64_t colW = 2 * ((uint64_t(columns) + 2 * n - 1) / (2 * n));
-    const uint32_t passRows = chunk * n;
-    for (uint32_t start = 0; start < rows; start += std::min(passRows, rows - start)) {
-        const uint32_t pass = std::min(passRows, rows - start);
+    const uint64_t passRows = std::min<uint64_t>(std::max<uint64_t>(kPassBytes / perRow, 1) * n, rows);
+    // Whole rows to each worker in the first phase and strips of whole
+    // 64-byte groups of entries in the second, so that workers seldom share
+    // a cache line.
+    const uint64_t colW = ((uint64_t(columns) + n - 1) / n + 15) / 16 * 16;
+    for (uint64_t start = 0; start < rows;) {
+        const uint64_t pass = std::min<uint64_t>(passRows, rows - start);
+        const uint64_t share = (pass + n - 1) / n;
         jobs.run([&](uint32_t j) {
-            for (uint32_t r = start + j; r < start + pass; r += n) line(ctx, r);
+            const uint64_t first = start + j * share, end = std::min(start + pass, first + share);
+            for (uint64_t r = first; r < end; ++r) line(ctx, uint32_t(r));
         });
         jobs.run([&](uint32_t i) {
             const uint64_t c0 = i * colW;
@@ -40,8 +45,9 @@ void pooledIntegral(uint32_t rows, uint32_t columns, uint32_t bytesPerCell, cons
             const int32_t count = int32_t(std::min<uint64_t>(colW, columns - c0));
             for (uint32_t p = 0; p < planeCount; ++p)
                 IntegrateVertical(planes[p].row1 + size_t(start) * planes[p].strideElems + c0, count,
-                                  planes[p].strideElems, pass);
+                                  planes[p].strideElems, uint32_t(pass));
         });
+        start += pass;
     }
 }
 

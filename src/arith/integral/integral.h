@@ -42,11 +42,11 @@ inline void zeroBorderRow(const uint8_t* src, uint32_t width, const uint32_t* ab
     prefixRow(src, width, above ? above + 1 : nullptr, out + 1, 0);
 }
 
-// The pooled zero-border integral of a block of `rows` source rows: passes of
-// chunk * n rows that stay in cache; in a pass worker j writes the
-// horizontal sums of rows first + j, first + j + n, ... (line(r) writes
-// integral row r + 1 of every plane from source row r), then each worker adds
-// its strip of columns down the pass's rows from the row above. Row 0 of
+// The pooled zero-border integral of a block of `rows` source rows: passes
+// that stay in cache; in a pass worker j writes the horizontal sums of its
+// share of the pass's rows (line(r) writes integral row r + 1 of every plane
+// from source row r), then each worker adds its strip of columns down the
+// pass's rows from the row above. Row 0 of
 // every plane is written by the caller. bytesPerCell is what one column of
 // one row costs in source and integral bytes together.
 struct IntegralPlane {
