@@ -19,5 +19,9 @@
 #include "arith/bitwise.h"
 #include "arith/depth.h"
 #include "arith/magphase.h"
+#include "arith/integral.h"
+#include "arith/stats.h"
+#include "arith/histogram.h"
+#include "arith/setelements.h"
 
 #endif
