@@ -321,13 +321,12 @@ TEST_F(Depth, KernelsOnFencedRows) {
 
 // ---- table lookup ----
 
-// A table that is a bijection, so every wrong entry shows, placed `offset`
-// bytes past a 256-byte boundary.
+// Tables at any offset 0..255 past a 256-byte boundary, each one a
+// bijection, so that every wrong entry shows.
 struct Table {
     alignas(256) uint8_t bytes[512];
     explicit Table(uint32_t seed) {
-        for (int i = 0; i < 256; ++i) bytes[i] = uint8_t(i * 167 + seed);
-        for (int i = 256; i < 512; ++i) bytes[i] = bytes[(i * 89 + seed) % 256];
+        for (int i = 0; i < 512; ++i) bytes[i] = uint8_t((i % 256) * 167 + seed);
     }
     const uint8_t* at(uint32_t offset) const { return bytes + offset; }
 };
