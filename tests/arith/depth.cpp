@@ -1,10 +1,17 @@
 // Depth conversion and table lookup: every path (Halide, staged kernels on
 // the caller's thread and on the pool) against the element definitions, the
-// lookup kernel against its plain loop, the gate, the checks on both sides
-// of it, staging failure and the log.
+// lookup's vector rows on every Highway target and every pool path against
+// its plain loop, the gate, the checks on both sides of it, staging failure
+// and the log.
+//
+// The lookup's rows are built for AVX-512 VBMI too: the per-target suites
+// here take that target.
+#define HWY_WANT_AVX3_DL
+
 #include <functional>
 #include <memory>
 
+#include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -266,7 +273,7 @@ TEST_F(Depth, StagingFailureReturns5AndWritesNothing) {
 // Each kernel against its element definition (the lookup against the plain
 // loop) on rows against inaccessible pages, after the last row or before the
 // first: widths 1..300 and around multiples of 128, every shift, pointers and
-// strides at multiples of 8 as the kernels require.
+// strides at multiples of 8 as the depth kernels require.
 TEST_F(Depth, KernelsOnFencedRows) {
     alignas(256) static uint8_t lut[256];
     for (int i = 0; i < 256; ++i) lut[i] = uint8_t(i * 37 + 11);
@@ -305,37 +312,67 @@ TEST_F(Depth, KernelsOnFencedRows) {
                     ASSERT_EQ(out8->row(y)[x], narrow(s16At(x, y), shift, policy))
                         << ctx << " policy " << policy << " at " << x << "," << y;
         }
-        if (w >= 32 && w % 16 == 0) {
-            TableLookup(u8->data(), w, h, u8->stride(), out8->data(), lut, out8->stride());
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x)
-                    ASSERT_EQ(out8->row(y)[x], lut[u8->row(y)[x]]) << ctx << " TableLookup at " << x << "," << y;
-        }
+        TableLookup(u8->data(), w, h, u8->stride(), out8->data(), lut, out8->stride());
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                ASSERT_EQ(out8->row(y)[x], lut[u8->row(y)[x]]) << ctx << " TableLookup at " << x << "," << y;
     }
 }
 
 // ---- table lookup ----
 
-TEST_F(Depth, LookupPathsEqualThePlainLoop) {
+// Tables at any offset 0..255 past a 256-byte boundary, each one a
+// bijection, so that every wrong entry shows.
+struct Table {
+    alignas(256) uint8_t bytes[512];
+    explicit Table(uint32_t seed) {
+        for (int i = 0; i < 512; ++i) bytes[i] = uint8_t((i % 256) * 167 + seed);
+    }
+    const uint8_t* at(uint32_t offset) const { return bytes + offset; }
+};
+
+// The lookup's rows against the plain loop, one row per call: the kernel
+// harness's sweep of widths, offsets and fenced rows.
+const Table kHarnessTable(0x3d);
+const orvt::KernelRegistrar kKernels({
+    {"TableLookup", {1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         orvTableLookupu8C(s[0], w, 1, w, kHarnessTable.at(5), d, w);
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { TableLookup(s[0], w, 1, w, d, kHarnessTable.at(5), w); },
+     1, 1, 1, true},
+});
+
+// Every Highway target, AVX-512 VBMI included, is its own test case.
+HWY_BEFORE_TEST(LookupTargets);
+
+// Every pool path (1..16 workers, lock failures, refused scratch and
+// submissions) at any width, stride, offset and table address equals the
+// plain loop, and nothing outside the rows is written.
+TEST_P(LookupTargets, EveryPathEqualsThePlainLoop) {
     Rng rng(0x1a7);
-    // A table at a multiple of 256, and one that is not.
-    alignas(256) uint8_t tables[512];
-    rng.fill(tables, sizeof tables);
-    for (const auto& path : orvt::standardPaths())
+    Table tables(0x11);
+    for (const auto& path : orvt::pathsWithFailures())
         for (int i = 0; i < 14; ++i) {
-            const uint32_t w = rng.range(0, 1) ? 16 * uint32_t(rng.range(1, 20)) : uint32_t(rng.range(1, 300));
+            const uint32_t w = rng.range(0, 1) ? 16 * uint32_t(rng.range(1, 20))
+                               : rng.range(0, 1) ? uint32_t(64 * rng.range(1, 8) + rng.range(-3, 3))
+                                                 : uint32_t(rng.range(1, 300));
             static const uint32_t heights[] = {1, 2, 3, 7, 79, 80, 81, 300, 333};
             const uint32_t h = heights[rng.range(0, 8)];
             const uint32_t stride = rng.range(0, 2) ? (w + 7) / 8 * 8 : w + uint32_t(rng.range(0, 9));
             const uint32_t off = rng.range(0, 2) ? 0 : uint32_t(rng.range(1, 15));
-            const uint8_t* lut = tables + (rng.range(0, 3) ? 0 : rng.range(1, 255));
-            GuardedImage src(w, h, stride, off), want(w, h, stride), got(w, h, stride);
+            const uint32_t dstStride = rng.range(0, 1) ? stride : orvt::randomStride(rng, w);
+            const uint32_t dstOff = orvt::randomOffset(rng);
+            const uint8_t* lut = tables.at(rng.range(0, 3) ? 0 : uint32_t(rng.range(1, 255)));
+            GuardedImage src(w, h, stride, off), want(w, h, dstStride, dstOff), got(w, h, dstStride, dstOff);
             src.fillRandom(rng);
-            orvTableLookupu8C(src.data(), w, h, stride, lut, want.data(), stride);
+            got.fillRandom(rng);
+            orvTableLookupu8C(src.data(), w, h, stride, lut, want.data(), dstStride);
             path.apply();
-            const auto ctx = ::testing::Message() << path.name << " " << w << "x" << h << " stride " << stride
-                                                  << " offset " << off << " table " << (lut - tables);
-            ASSERT_EQ(orvTableLookupu8(src.data(), w, h, stride, lut, got.data(), stride), 0) << ctx;
+            const auto ctx = ::testing::Message()
+                             << path.name << " " << w << "x" << h << " strides " << stride << "/" << dstStride
+                             << " offsets " << off << "/" << dstOff << " table " << (lut - tables.at(0));
+            ASSERT_EQ(orvTableLookupu8(src.data(), w, h, stride, lut, got.data(), dstStride), 0) << ctx;
             ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
             ASSERT_TRUE(orvt::intact(got) && orvt::intact(src)) << ctx;
             platform_reset();
@@ -343,8 +380,71 @@ TEST_F(Depth, LookupPathsEqualThePlainLoop) {
     // The plain loop is the definition.
     GuardedImage src(256, 1), dst(256, 1);
     for (uint32_t x = 0; x < 256; ++x) src.data()[x] = uint8_t(x);
-    orvTableLookupu8C(src.data(), 256, 1, 256, tables + 3, dst.data(), 256);
-    for (uint32_t x = 0; x < 256; ++x) ASSERT_EQ(dst.data()[x], tables[3 + x]);
+    orvTableLookupu8C(src.data(), 256, 1, 256, tables.at(3), dst.data(), 256);
+    for (uint32_t x = 0; x < 256; ++x) ASSERT_EQ(dst.data()[x], tables.at(3)[x]);
+}
+
+// The vector rows over several rows at a stride against inaccessible pages
+// after the last row or before the first, at every offset from a 64-byte
+// boundary (pointers and strides), in place too.
+TEST_P(LookupTargets, RowsOnFencedPages) {
+    Rng rng(0xfe9);
+    const Table table(0x5b);
+    std::vector<uint32_t> widths;
+    for (uint32_t w = 1; w <= 200; ++w) widths.push_back(w);
+    for (uint32_t m = 256; m <= 1024; m += 64)
+        for (uint32_t w = m - 2; w <= m + 2; ++w) widths.push_back(w);
+    for (uint32_t w : widths) {
+        const uint32_t h = uint32_t(rng.range(1, 3));
+        const uint32_t stride = w + uint32_t(rng.range(0, 70)), dstStride = w + uint32_t(rng.range(0, 70));
+        const auto side = rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage;
+        orvt::EdgePlane in(w, h, stride, side), out(w, h, dstStride, side);
+        for (uint32_t y = 0; y < h; ++y) rng.fill(in.row(y), w);
+        std::vector<uint8_t> want(size_t(w) * h);
+        const uint8_t* lut = table.at(uint32_t(rng.range(0, 255)));
+        orvTableLookupu8C(in.data(), w, h, stride, lut, want.data(), w);
+        const bool inPlace = rng.range(0, 3) == 0;
+        uint8_t* d = inPlace ? in.data() : out.data();
+        const uint32_t ds = inPlace ? stride : dstStride;
+        TableLookup(in.data(), w, h, stride, d, lut, ds);
+        const auto ctx = ::testing::Message() << w << "x" << h << " strides " << stride << "/" << ds
+                                              << (side == orvt::EdgePlane::kEndAtPage ? " at page end" : " at page start")
+                                              << (inPlace ? " in place" : "");
+        for (uint32_t y = 0; y < h; ++y)
+            ASSERT_EQ(std::memcmp(d + size_t(y) * ds, want.data() + size_t(y) * w, w), 0) << ctx << " row " << y;
+        // The padding between destination rows is untouched (EdgePlane fills 0x5A).
+        if (inPlace) continue;
+        for (uint32_t y = 0; y + 1 < h; ++y)
+            for (uint32_t x = w; x < dstStride; ++x) ASSERT_EQ(out.row(y)[x], 0x5A) << ctx << " padding " << x;
+    }
+}
+
+// Widths, strides and tables the former scalar kernel could not take run on
+// the pool like any other image.
+TEST_F(Depth, LookupOfAnyShapeRunsOnThePool) {
+    const Table table(0x77);
+    struct Shape {
+        const char* what;
+        uint32_t w, h, stride, offset, tableOffset;
+    };
+    const Shape shapes[] = {
+        {"width 40", 40, 9, 40, 0, 0},        {"width 16", 16, 9, 16, 0, 0},
+        {"width 1", 1, 9, 1, 0, 0},           {"odd stride", 64, 9, 67, 0, 0},
+        {"odd source", 64, 9, 64, 3, 0},      {"table off 256", 64, 9, 64, 0, 1},
+        {"1920 x 3", 1920, 3, 1920, 0, 0},
+    };
+    Rng rng(5);
+    for (const Shape& c : shapes) {
+        GuardedImage src(c.w, c.h, c.stride, c.offset), want(c.w, c.h, c.stride), got(c.w, c.h, c.stride);
+        src.fillRandom(rng);
+        const uint8_t* lut = table.at(c.tableOffset);
+        orvTableLookupu8C(src.data(), c.w, c.h, c.stride, lut, want.data(), c.stride);
+        const platform_counts before = orvt::counts();
+        ASSERT_EQ(orvTableLookupu8(src.data(), c.w, c.h, c.stride, lut, got.data(), c.stride), 0) << c.what;
+        EXPECT_EQ(orvt::counts().submits - before.submits, 4u) << c.what;
+        EXPECT_TRUE(orvt::sameRows(want, got)) << c.what;
+        EXPECT_TRUE(orvt::intact(got)) << c.what;
+    }
 }
 
 // The kernel path runs on the pool at any height: more workers than rows

@@ -130,9 +130,8 @@ extern "C" ORVIK_API orvStatus orvTableLookupu8(const uint8_t* src, uint32_t src
         return ORV_BAD_ARGUMENT;
     ORV_CHECK(lut, kName, ORV_BAD_ARGUMENT);
 
-    const bool kernel = orv::allAligned(8, src, dst, srcStride, dstStride) && orv::aligned(lut, 256) &&
-                        srcWidth >= 32 && srcWidth % 16 == 0;
-    if (!kernel) return orvTableLookupu8C(src, srcWidth, srcHeight, srcStride, lut, dst, dstStride);
+    // The vector rows take any width and alignment: every image goes to the
+    // pool.
     const uint32_t workers = orv::poolWorkers();
     const orv::BandPlan plan{
         .file = kOrvLogFile, .rows = srcHeight, .chunk = orv::lookupBandRows(srcHeight, workers), .jobs = workers};

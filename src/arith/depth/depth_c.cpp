@@ -1,5 +1,5 @@
-// Depth conversion and table lookup: the scalar-unit kernels and the plain
-// lookup loop.
+// Depth conversion and table lookup: the scalar-unit depth kernels and the
+// plain lookup loop.
 #include <algorithm>
 #include <cstddef>
 
@@ -44,24 +44,6 @@ extern "C" ORVIK_API void ConvertDepths16u8_wrap(const int16_t* src, uint32_t wi
     const uint32_t k = orv::narrowShift(shift);
     orv::unaryRows<int16_t, uint8_t>(src, width, height, srcStride, dst, dstStride,
                                      [k](int16_t x) { return uint8_t(x >> k); });
-}
-
-// Groups of 8 pixels: one 8-byte load, eight table reads, one 8-byte store;
-// then the pixels left over one by one.
-extern "C" ORVIK_API void TableLookup(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                      uint8_t* dst, const uint8_t* lut, uint32_t dstStride) {
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* s = src + size_t(y) * srcStride;
-        uint8_t* d = dst + size_t(y) * dstStride;
-        uint32_t x = 0;
-        for (; x + 8 <= width; x += 8) {
-            const uint64_t in = orv::loadAt<uint64_t>(s + x);
-            uint64_t out = 0;
-            for (int k = 0; k < 8; ++k) out |= uint64_t(lut[(in >> (8 * k)) & 0xff]) << (8 * k);
-            orv::storeAt<uint64_t>(d + x, out);
-        }
-        for (; x < width; ++x) d[x] = lut[s[x]];
-    }
 }
 
 extern "C" ORVIK_API orvStatus orvTableLookupu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
