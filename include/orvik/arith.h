@@ -20,5 +20,6 @@
 #include "arith/bitwise.h"
 #include "arith/depth.h"
 #include "arith/magphase.h"
+#include "arith/wavelet.h"
 
 #endif
