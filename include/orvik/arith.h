@@ -21,5 +21,6 @@
 #include "arith/depth.h"
 #include "arith/magphase.h"
 #include "arith/wavelet.h"
+#include "arith/dct.h"
 
 #endif

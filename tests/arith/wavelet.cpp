@@ -223,21 +223,6 @@ Geometry randomGeometry(Rng& rng, const Entry& e) {
     return g;
 }
 
-// Worker counts 1..16 and a refused submission (the caller computes what no
-// worker took).
-struct PoolPath {
-    const char* name;
-    uint32_t workers;
-    uint32_t refuse;
-};
-const PoolPath kPoolPaths[] = {{"1 worker", 1, 0},
-                               {"2 workers", 2, 0},
-                               {"3 workers", 3, 0},
-                               {"4 workers", 4, 0},
-                               {"7 workers", 7, 0},
-                               {"16 workers", 16, 0},
-                               {"second submission refused", 4, 2}};
-
 HWY_BEFORE_TEST(WaveletPaths);
 
 // Every entry on every pool path and target equals its C form bit for bit
@@ -251,10 +236,13 @@ TEST_P(WaveletPaths, EveryPathEqualsTheCForm) {
             fillRange(src, g.w, e.inBytes, e.lo, e.hi, rng);
             GuardedImage want(g.w * e.outBytes, g.h, g.dstStride, g.dstOff);
             e.ref(src.data(), g.w, g.h, g.srcStride, want.data(), g.dstStride);
-            for (const PoolPath& p : kPoolPaths) {
+            // Every standard path (1..16 workers, and the reservation's variants,
+            // which these transforms do not use) and a refused submission, whose
+            // rows the caller computes; not the refused heap.
+            for (const orvt::FailurePath& p : orvt::pathsWithFailures()) {
+                if (p.name == "scratch refused") continue;
                 platform_reset();
-                platform_set_workers(p.workers);
-                platform_refuse_submit(p.refuse);
+                p.apply();
                 GuardedImage got(g.w * e.outBytes, g.h, g.dstStride, g.dstOff);
                 e.entry(src.data(), g.w, g.h, g.srcStride, got.data(), g.dstStride);
                 const auto ctx = ::testing::Message()
@@ -263,7 +251,7 @@ TEST_P(WaveletPaths, EveryPathEqualsTheCForm) {
                 ASSERT_TRUE(orvt::sameRows(want, got, e.outBytes)) << ctx;
                 ASSERT_TRUE(orvt::intact(got)) << ctx;
                 ASSERT_TRUE(orvt::intact(src)) << ctx;
-                EXPECT_EQ(orvt::counts().submits > 0, g.h >= e.poolFrom && p.workers > 0) << ctx;
+                EXPECT_EQ(orvt::counts().submits > 0, g.h >= e.poolFrom) << ctx;
             }
         }
 }
