@@ -22,5 +22,6 @@
 #include "arith/magphase.h"
 #include "arith/wavelet.h"
 #include "arith/dct.h"
+#include "arith/fft.h"
 
 #endif
