@@ -157,6 +157,42 @@ const orvt::KernelRegistrar kKernels = [] {
     return orvt::KernelRegistrar({});
 }();
 
+// The 5/3 one-line kernels: the forward pairs of a row with its extension
+// as the vector row kernel gives them; the inverse in two parts that hold
+// each other's neighbour pairs as the whole row; the interleave.
+TEST(WaveletKernels, LeGallLinesAndNeighbours) {
+    Rng rng(9);
+    for (uint32_t n : {8u, 16u, 40u, 256u}) {
+        std::vector<int16_t> ext(n + 8), low(n), high(n), row(n);
+        for (uint32_t i = 0; i < n; ++i) ext[2 + i] = int16_t(rng.u32());
+        wv::extendRow53(ext.data(), n);
+        wv::row53Forward(ext.data(), n, row.data());
+        // L[k] and H[k] 4 bytes apart: every other element.
+        std::vector<int16_t> lo2(n), hi2(n);
+        dwt_53tab_int16_randomwrite_asm(ext.data(), lo2.data(), hi2.data(), n, 4);
+        for (uint32_t k = 0; k < n / 2; ++k) {
+            ASSERT_EQ(lo2[2 * k], row[k]) << n << " " << k;
+            ASSERT_EQ(hi2[2 * k], row[n / 2 + k]) << n << " " << k;
+        }
+        // The inverse of the whole interleaved row, and of its halves.
+        const std::vector<int16_t> d = interleaved(row.data(), n, 2, 2);
+        std::vector<int16_t> whole(n), parts(n), buf = d;
+        wavelet_transform_inverse_1d_int16_asm(buf.data(), whole.data(), n, 4, 0, 0);
+        const uint32_t half = n / 2;  // even: the second part starts at an even sample
+        std::vector<int16_t> first(d.begin(), d.begin() + 2 + half + 2 + 2);
+        wavelet_transform_inverse_1d_int16_asm(first.data(), parts.data(), half + 2, 4, 0, 2);
+        std::vector<int16_t> second(d.begin() + half, d.end());  // from the preceding pair on
+        wavelet_transform_inverse_1d_int16_asm(second.data(), parts.data() + half, n - half + 2, 4, 2, 0);
+        EXPECT_EQ(parts, whole) << n;
+    }
+    const int16_t a[5] = {1, 2, 3, 4, 5}, b[5] = {-1, -2, -3, -4, -5};
+    int16_t out[11] = {};
+    interleaves16_asm(a, b, 5, out + 1);  // any alignment
+    EXPECT_EQ(std::vector<int16_t>(out, out + 11), (std::vector<int16_t>{0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5}));
+    interleaves16_asm_dstalgn(a, b, 5, out);
+    EXPECT_EQ(std::vector<int16_t>(out, out + 10), (std::vector<int16_t>{1, -1, 2, -2, 3, -3, 4, -4, 5, -5}));
+}
+
 // ---- the entries and their references ----
 
 using Fn = std::function<void(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t)>;

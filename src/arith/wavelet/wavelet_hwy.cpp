@@ -18,6 +18,7 @@
 #include <hwy/highway.h>
 
 #include "arith/wavelet/wavelet.h"
+#include "orv_elementwise.h"
 #include "orv_rowloop-inl.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -124,7 +125,8 @@ void HaarForwardRow(const T* src, uint32_t n, int16_t* dst) {
             StoreSat(HaarDiff(a, b), o);
         },
         dst + L, pairs);
-    if (n & 1) dst[L - 1] = wv::sat16(wv::haarLone(src[n - 1]));
+    // (The caller's rows may lie at any address: read through bytes.)
+    if (n & 1) dst[L - 1] = wv::sat16(wv::haarLone(loadAt<T>(bytes(src + (n - 1)))));
 }
 void HaarRowForwardU8(const uint8_t* src, uint32_t n, int16_t* dst) { HaarForwardRow<uint16_t>(src, n, dst); }
 void HaarRowForwardS16(const int16_t* src, uint32_t n, int16_t* dst) { HaarForwardRow<int32_t>(src, n, dst); }
@@ -138,7 +140,7 @@ void HaarRowInverse(const int16_t* coef, uint32_t n, int16_t* dst) {
             StorePair(Clamp16(HaarSum(vl, vh)), Clamp16(HaarDiff(vl, vh)), o);
         },
         reinterpret_cast<int32_t*>(dst), coef, coef + L);
-    if (n & 1) dst[n - 1] = wv::wrap16(wv::inverseLone(coef[L - 1]));
+    if (n & 1) dst[n - 1] = wv::wrap16(wv::inverseLone(loadAt<int16_t>(bytes(coef + (L - 1)))));
 }
 
 void Row53Forward(const int16_t* ext, uint32_t n, int16_t* dst) {
