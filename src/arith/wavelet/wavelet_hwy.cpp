@@ -125,8 +125,8 @@ void HaarForwardRow(const T* src, uint32_t n, int16_t* dst) {
             StoreSat(HaarDiff(a, b), o);
         },
         dst + L, pairs);
-    // (The caller's rows may lie at any address: read through bytes.)
-    if (n & 1) dst[L - 1] = wv::sat16(wv::haarLone(loadAt<T>(bytes(src + (n - 1)))));
+    // (Rows may lie at any address: the lone elements go through bytes.)
+    if (n & 1) storeAt<int16_t>(bytes(dst + (L - 1)), wv::sat16(wv::haarLone(loadAt<T>(bytes(src + (n - 1))))));
 }
 void HaarRowForwardU8(const uint8_t* src, uint32_t n, int16_t* dst) { HaarForwardRow<uint16_t>(src, n, dst); }
 void HaarRowForwardS16(const int16_t* src, uint32_t n, int16_t* dst) { HaarForwardRow<int32_t>(src, n, dst); }
@@ -140,7 +140,8 @@ void HaarRowInverse(const int16_t* coef, uint32_t n, int16_t* dst) {
             StorePair(Clamp16(HaarSum(vl, vh)), Clamp16(HaarDiff(vl, vh)), o);
         },
         reinterpret_cast<int32_t*>(dst), coef, coef + L);
-    if (n & 1) dst[n - 1] = wv::wrap16(wv::inverseLone(loadAt<int16_t>(bytes(coef + (L - 1)))));
+    if (n & 1)
+        storeAt<int16_t>(bytes(dst + (n - 1)), wv::wrap16(wv::inverseLone(loadAt<int16_t>(bytes(coef + (L - 1))))));
 }
 
 void Row53Forward(const int16_t* ext, uint32_t n, int16_t* dst) {
@@ -170,7 +171,7 @@ void Row53Inverse(const int16_t* lowExt, const int16_t* highExt, uint32_t n, int
     const int16_t* l = lowExt + 1;
     const int16_t* h = highExt + 1;
     if (n == 1) {
-        dst[0] = wv::wrap16(wv::inverseLone(l[0]));
+        storeAt<int16_t>(bytes(dst), wv::wrap16(wv::inverseLone(l[0])));
         return;
     }
     // Pair k: x[2k] from H[k-1], L[k], H[k]; x[2k+1] from those and L[k+1], H[k+1].
@@ -184,7 +185,7 @@ void Row53Inverse(const int16_t* lowExt, const int16_t* highExt, uint32_t n, int
         reinterpret_cast<int32_t*>(dst), h - 1, l, h, l + 1, h + 1);
     if (n & 1) {
         const uint32_t k = n / 2;
-        dst[n - 1] = wv::wrap16(wv::even53(h[int64_t(k) - 1], l[k], h[k]));
+        storeAt<int16_t>(bytes(dst + (n - 1)), wv::wrap16(wv::even53(h[int64_t(k) - 1], l[k], h[k])));
     }
 }
 
