@@ -19,6 +19,7 @@
 
 #include "arith/fft/fft.h"
 #include "arith/fft/fft_stages-inl.h"
+#include "arith/fft/fft_tables.h"
 #include "orv_elementwise.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -54,6 +55,7 @@ struct LaneOps {
     HWY_INLINE VF plus(VF a, VF b) const { return hn::Add(a, b); }
     HWY_INLINE VF minus(VF a, VF b) const { return hn::Sub(a, b); }
     HWY_INLINE VF factor(int16_t w) const { return hn::Set(d, w * (1.0 / 32768)); }
+    HWY_INLINE VF twiddle(uint32_t i) const { return hn::Set(d, fft::kTwiddleFactors.v[i]); }
     HWY_INLINE VF qmul(VF x, VF f) const { return hn::Floor(hn::Add(hn::Mul(x, f), half)); }
     HWY_INLINE VF halfUp(VF s) const { return hn::Floor(hn::Mul(hn::Add(s, hn::Set(d, 1.0)), half)); }
     HWY_INLINE VF halfEven(VF s) const { return hn::Round(hn::Mul(s, half)); }

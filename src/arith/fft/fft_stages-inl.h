@@ -10,6 +10,7 @@
 //                          exact inputs)
 //   plus(a, b), minus(a, b) exact a + b, a - b
 //   factor(w)              a Q15 factor F from an int16
+//   twiddle(i)             the factor of entry part i of fft32x16TwiddleTab
 //   qmul(x, F)             r(x w) = floor((2 x w + 32768) / 65536), exact
 //   halfUp(s)              floor((s + 1) / 2) of an exact s
 //   halfEven(s)            s / 2 rounded to nearest, ties to even
@@ -57,14 +58,23 @@ HWY_INLINE void Stages(const Ops& o, const In& in, const Out& out, uint32_t n) {
     for (uint32_t L = 1; 4 * L <= n; L *= 4) {
         const bool first = L == 1, last = 4 * L == n;
         for (uint32_t g = 0; g < n / (4 * L); ++g) {
-            const int16_t* t = fft32x16TwiddleTab + 6 * size_t(last ? 0 : g);
-            const auto w0r = o.factor(t[0]), w0i = o.factor(t[1]), w1r = o.factor(t[2]), w1i = o.factor(t[3]),
-                       w2r = o.factor(t[4]), w2i = o.factor(t[5]);
+            const uint32_t t = 6 * (last ? 0 : g);
+            const auto w0r = o.twiddle(t), w0i = o.twiddle(t + 1), w1r = o.twiddle(t + 2), w1i = o.twiddle(t + 3),
+                       w2r = o.twiddle(t + 4), w2i = o.twiddle(t + 5);
+            // The first stage's inputs: positions 4g + q read bit-reversed,
+            // rev(4g + q) = rev(g) + (q = 0, 1, 2, 3 -> 0, N/2, N/4, 3N/4).
+            const uint32_t rg = first ? fft::bitReverse(g, bits - 2) : 0;
             for (uint32_t r = 0; r < L; ++r) {
                 const uint32_t p = g * 4 * L + r;
                 C e[4];
-                for (uint32_t q = 0; q < 4; ++q)
-                    e[q] = first ? in.load(fft::bitReverse(p + q * L, bits)) : out.load(p + q * L);
+                if (first) {
+                    e[0] = in.load(rg);
+                    e[1] = in.load(rg + n / 2);
+                    e[2] = in.load(rg + n / 4);
+                    e[3] = in.load(rg + 3 * n / 4);
+                } else {
+                    for (uint32_t q = 0; q < 4; ++q) e[q] = out.load(p + q * L);
+                }
                 const C t0{o.add(e[0].re, e[1].re), o.add(e[0].im, e[1].im)};
                 const C t1{o.sub(e[0].re, e[1].re), o.sub(e[0].im, e[1].im)};
                 const C t2{o.add(e[2].re, e[3].re), o.add(e[2].im, e[3].im)};
