@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "arith/orv_interleave.h"
 #include "arith/wavelet/wavelet.h"
@@ -156,34 +157,14 @@ using orv::wavelet::Filter;
 using orv::wavelet::twoPassC;
 
 namespace {
-// The plane pointer of the C driver for each element type (the other null).
-template <class T>
-const uint8_t* as8(const T* p) {
-    if constexpr (sizeof(T) == 1)
-        return p;
+// p as a plane of W for the C driver, or null when its elements are another type.
+template <class W, class T>
+auto planeAs(T* p) {
+    using R = std::conditional_t<std::is_const_v<T>, const W, W>*;
+    if constexpr (std::is_same_v<std::remove_const_t<T>, W>)
+        return R(p);
     else
-        return nullptr;
-}
-template <class T>
-uint8_t* as8(T* p) {
-    if constexpr (sizeof(T) == 1)
-        return p;
-    else
-        return nullptr;
-}
-template <class T>
-const int16_t* as16(const T* p) {
-    if constexpr (sizeof(T) == 2)
-        return p;
-    else
-        return nullptr;
-}
-template <class T>
-int16_t* as16(T* p) {
-    if constexpr (sizeof(T) == 2)
-        return p;
-    else
-        return nullptr;
+        return R(nullptr);
 }
 }  // namespace
 
@@ -191,11 +172,11 @@ extern "C" {
 
 // ---- plain C forms ----
 
-#define ORV_WAVELET_C_FORM(Name, TS, TD, filter, inverse, down)                                                 \
-    ORVIK_API void Name(const TS* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, TD* dst,      \
-                        uint32_t dstStride) {                                                                   \
-        twoPassC(#Name, Filter::filter, inverse, as8(src), as16(src), srcWidth, srcHeight, srcStride, as8(dst), \
-                 as16(dst), dstStride, down);                                                                   \
+#define ORV_WAVELET_C_FORM(Name, TS, TD, filter, inverse, down)                                                     \
+    ORVIK_API void Name(const TS* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, TD* dst,          \
+                        uint32_t dstStride) {                                                                       \
+        twoPassC(#Name, Filter::filter, inverse, planeAs<uint8_t>(src), planeAs<int16_t>(src), srcWidth, srcHeight, \
+                 srcStride, planeAs<uint8_t>(dst), planeAs<int16_t>(dst), dstStride, down);                         \
     }
 
 ORV_WAVELET_C_FORM(orvDWTHaaru8C, uint8_t, int16_t, Haar, false, true)

@@ -10,6 +10,7 @@
 // rows.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #undef HWY_TARGET_INCLUDE
@@ -109,22 +110,19 @@ template <class Pair, class T>
 void HaarForwardRow(const T* src, uint32_t n, int16_t* dst) {
     const auto* pairs = reinterpret_cast<const Pair*>(src);
     const uint32_t L = wv::lows(n);
-    Rows(
-        n / 2,
-        [](int16_t* o, const Pair* p) HWY_ATTR {
-            V32 a, b;
-            Split(p, a, b);
-            StoreSat(HaarSum(a, b), o);
-        },
-        dst, pairs);
-    Rows(
-        n / 2,
-        [](int16_t* o, const Pair* p) HWY_ATTR {
-            V32 a, b;
-            Split(p, a, b);
-            StoreSat(HaarDiff(a, b), o);
-        },
-        dst + L, pairs);
+    // The sums into [0, L), the differences into [L, n).
+    auto part = [&](auto diff, int16_t* out) HWY_ATTR {
+        Rows(
+            n / 2,
+            [](int16_t* o, const Pair* p) HWY_ATTR {
+                V32 a, b;
+                Split(p, a, b);
+                StoreSat(decltype(diff)::value ? HaarDiff(a, b) : HaarSum(a, b), o);
+            },
+            out, pairs);
+    };
+    part(std::false_type{}, dst);
+    part(std::true_type{}, dst + L);
     // (Rows may lie at any address: the lone elements go through bytes.)
     if (n & 1) storeAt<int16_t>(bytes(dst + (L - 1)), wv::sat16(wv::haarLone(loadAt<T>(bytes(src + (n - 1))))));
 }
