@@ -40,10 +40,10 @@ BENCHMARK(orvFFTu8_)->Name("orvFFTu8")->Apply(fftSizes);
 void orvIFFTf32_(benchmark::State& s) {
     const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
     orvb::setThreads(int(s.range(2)));
-    orvb::Plane a(w, h, 1), spec(8 * w, h, 2), d(w, h, 3);
-    orvFFTu8(a.data, w, h, a.stride, reinterpret_cast<float*>(spec.data), spec.stride);
+    orvb::Plane a(w, h, 1), spectrum(8 * w, h, 2), d(w, h, 3);
+    orvFFTu8(a.data, w, h, a.stride, reinterpret_cast<float*>(spectrum.data), spectrum.stride);
     for (auto _ : s) {
-        orvIFFTf32(reinterpret_cast<float*>(spec.data), 2 * w, h, spec.stride, d.data, d.stride);
+        orvIFFTf32(reinterpret_cast<float*>(spectrum.data), 2 * w, h, spectrum.stride, d.data, d.stride);
         benchmark::ClobberMemory();
     }
     orvb::setBytes(s, spectrumBytes(s));
@@ -72,11 +72,11 @@ void cv_idft(benchmark::State& s) {
     const int w = int(s.range(0)), h = int(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1);
-    cv::Mat m(h, w, CV_8U, a.data, a.stride), f, spec, back, out;
+    cv::Mat m(h, w, CV_8U, a.data, a.stride), f, spectrum, back, out;
     m.convertTo(f, CV_32F);
-    cv::dft(f, spec, cv::DFT_COMPLEX_OUTPUT);
+    cv::dft(f, spectrum, cv::DFT_COMPLEX_OUTPUT);
     for (auto _ : s) {
-        cv::idft(spec, back, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
+        cv::idft(spectrum, back, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
         back.convertTo(out, CV_8U);
         benchmark::ClobberMemory();
     }

@@ -316,18 +316,18 @@ TEST_P(FftPaths, EveryPathEqualsTheRoutines) {
     for (const Size& sz : sizes) {
         const uint32_t w = sz.w, h = sz.h;
         const std::vector<uint8_t> img = someImage(rng, w, h);
-        std::vector<float> spec;
-        fftReference(img, w, h, spec);
+        std::vector<float> spectrum;
+        fftReference(img, w, h, spectrum);
         std::vector<uint8_t> back;
-        ifftReference(spec, w, h, back);
+        ifftReference(spectrum, w, h, back);
         for (int variant = 0; variant < 2; ++variant) {
             // variant 1: unaligned source and destination rows (staged).
             const uint32_t off = variant ? 4 : 0, pad = variant ? 3 : 8;
             GuardedImage src(w, h, w + pad, off + 1), dst(8 * w, h, 8 * w + 8 * pad, off);
-            GuardedImage ispec(8 * w, h, 8 * w + 8 * pad, off), pix(w, h, w + pad, off + 1);
+            GuardedImage ispectrum(8 * w, h, 8 * w + 8 * pad, off), pix(w, h, w + pad, off + 1);
             for (uint32_t y = 0; y < h; ++y) {
                 std::memcpy(src.row(y), img.data() + size_t(y) * w, w);
-                std::memcpy(ispec.row(y), spec.data() + 2 * size_t(y) * w, 8 * size_t(w));
+                std::memcpy(ispectrum.row(y), spectrum.data() + 2 * size_t(y) * w, 8 * size_t(w));
             }
             for (const orvt::FailurePath& p : orvt::pathsWithFailures()) {
                 if (p.name == "scratch refused") continue;
@@ -335,9 +335,10 @@ TEST_P(FftPaths, EveryPathEqualsTheRoutines) {
                 p.apply();
                 const auto ctx = ::testing::Message() << p.name << " " << w << "x" << h << " variant " << variant;
                 ASSERT_EQ(orvFFTu8(src.data(), w, h, src.stride(), dst.as<float>(), dst.stride()), 0) << ctx;
-                ASSERT_TRUE(sameAsPacked(dst, spec, 2 * w)) << ctx;
+                ASSERT_TRUE(sameAsPacked(dst, spectrum, 2 * w)) << ctx;
                 ASSERT_TRUE(orvt::intact(dst)) << ctx;
-                ASSERT_EQ(orvIFFTf32(ispec.as<float>(), 2 * w, h, ispec.stride(), pix.data(), pix.stride()), 0) << ctx;
+                ASSERT_EQ(orvIFFTf32(ispectrum.as<float>(), 2 * w, h, ispectrum.stride(), pix.data(), pix.stride()), 0)
+                    << ctx;
                 ASSERT_TRUE(sameAsPacked(pix, back, w)) << ctx;
                 ASSERT_TRUE(orvt::intact(pix)) << ctx;
                 EXPECT_EQ(orvt::counts().submits > 0, h > 1) << ctx;
@@ -363,11 +364,11 @@ TEST_P(FftPaths, ExtremeInputsEqualTheRoutines) {
             ASSERT_EQ(orvFFTu8(img.data(), w, h, 0, got.data(), 0), 0);
             ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * 4), 0) << w << "x" << h << " kind " << kind;
         }
-        std::vector<float> spec(size_t(2) * w * h);
-        for (float& v : spec) v = rng.range(0, 9) ? rng.f32(-3e9f, 3e9f) : (rng.range(0, 1) ? NAN : INFINITY);
+        std::vector<float> spectrum(size_t(2) * w * h);
+        for (float& v : spectrum) v = rng.range(0, 9) ? rng.f32(-3e9f, 3e9f) : (rng.range(0, 1) ? NAN : INFINITY);
         std::vector<uint8_t> want, got(size_t(w) * h);
-        ifftReference(spec, w, h, want);
-        ASSERT_EQ(orvIFFTf32(spec.data(), 2 * w, h, 0, got.data(), 0), 0);
+        ifftReference(spectrum, w, h, want);
+        ASSERT_EQ(orvIFFTf32(spectrum.data(), 2 * w, h, 0, got.data(), 0), 0);
         ASSERT_EQ(got, want) << w << "x" << h;
     }
 }
@@ -488,8 +489,8 @@ TEST_F(Fft, AgreesWithOpenCV) {
                 ASSERT_NEAR(X[2 * (size_t(y) * w + x)], r[0], tol) << x << "," << y;
                 ASSERT_NEAR(X[2 * (size_t(y) * w + x) + 1], r[1], tol) << x << "," << y;
             }
-        cv::Mat spec(int(h), int(w), CV_32FC2, X.data()), back;
-        cv::idft(spec, back, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
+        cv::Mat spectrum(int(h), int(w), CV_32FC2, X.data()), back;
+        cv::idft(spectrum, back, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
         std::vector<uint8_t> pix(size_t(w) * h);
         ASSERT_EQ(orvIFFTf32(X.data(), 2 * w, h, 0, pix.data(), 0), 0);
         for (uint32_t y = 0; y < h; ++y)
@@ -516,12 +517,12 @@ class FftBadArguments : public orvt::PlatformTest, public ::testing::WithParamIn
 TEST_P(FftBadArguments, ThreeOneReportNothingWritten) {
     const BadCall& b = GetParam();
     std::vector<uint8_t> img(1 << 16, 1), pix(1 << 16, 0x5A);
-    std::vector<float> spec(1 << 16, 1.f), out(1 << 16, -5.f);
+    std::vector<float> spectrum(1 << 16, 1.f), out(1 << 16, -5.f);
     orvt::LogCapture log;
     EXPECT_EQ(orvFFTu8(b.nullSrc ? nullptr : img.data(), b.w, b.h, b.srcStride, b.nullDst ? nullptr : out.data(),
                        8 * b.dstStride),
               3);
-    EXPECT_EQ(orvIFFTf32(b.nullSrc ? nullptr : spec.data(), 2 * b.w, b.h, 8 * b.srcStride,
+    EXPECT_EQ(orvIFFTf32(b.nullSrc ? nullptr : spectrum.data(), 2 * b.w, b.h, 8 * b.srcStride,
                          b.nullDst ? nullptr : pix.data(), b.dstStride),
               3);
     EXPECT_EQ(log.count("in: orvFFTu8", 2), 1u) << log.dump();
@@ -545,10 +546,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Fft, InverseWidthCountsFloats) {
-    std::vector<float> spec(2 * 8 * 8, 1.f);
+    std::vector<float> spectrum(2 * 8 * 8, 1.f);
     std::vector<uint8_t> pix(8 * 8, 0x5A);
-    EXPECT_EQ(orvIFFTf32(spec.data(), 8, 8, 0, pix.data(), 0), 3);   // W = 4
-    EXPECT_EQ(orvIFFTf32(spec.data(), 16, 8, 0, pix.data(), 0), 0);  // W = 8, the smallest
+    EXPECT_EQ(orvIFFTf32(spectrum.data(), 8, 8, 0, pix.data(), 0), 3);   // W = 4
+    EXPECT_EQ(orvIFFTf32(spectrum.data(), 16, 8, 0, pix.data(), 0), 0);  // W = 8, the smallest
 }
 
 // A refused staging block: 5 with the report. A refused scratch block: 5,
@@ -560,16 +561,16 @@ TEST_F(Fft, RefusedMemoryLeavesTheDestination) {
             for (uint32_t nth : {1u, 2u}) {
                 if (!staged && nth == 2) continue;  // nothing to stage: the first block is the scratch
                 GuardedImage src(w, h, 0, staged ? 3 : 0), dst(8 * w, h, 0, staged ? 4 : 0);
-                GuardedImage ispec(8 * w, h, 0, staged ? 4 : 0), pix(w, h, 0, staged ? 3 : 0);
+                GuardedImage ispectrum(8 * w, h, 0, staged ? 4 : 0), pix(w, h, 0, staged ? 3 : 0);
                 src.fill(9);
-                ispec.fill(0);
+                ispectrum.fill(0);
                 dst.fill(0x77);
                 pix.fill(0x77);
                 for (int inverse = 0; inverse < 2; ++inverse) {
                     platform_reset();
                     platform_heap_refuse_nth(nth);
                     orvt::LogCapture log;
-                    const orvStatus st = inverse ? orvIFFTf32(ispec.as<float>(), 2 * w, h, 0, pix.data(), 0)
+                    const orvStatus st = inverse ? orvIFFTf32(ispectrum.as<float>(), 2 * w, h, 0, pix.data(), 0)
                                                  : orvFFTu8(src.data(), w, h, 0, dst.as<float>(), 0);
                     platform_heap_refuse_nth(0);
                     const auto ctx = ::testing::Message() << (inverse ? "inverse" : "forward") << " h=" << h
@@ -588,16 +589,16 @@ TEST_F(Fft, RefusedMemoryLeavesTheDestination) {
 
 TEST_F(Fft, EntryTraceShowsArgumentsAsPassed) {
     uint8_t img[64] = {};
-    float spec[128] = {};
+    float spectrum[128] = {};
     orvt::LogCapture log;
-    orvFFTu8(img, 8, 1, 0, spec, 0);
-    orvIFFTf32(spec, 16, 1, 0, img, 0);
+    orvFFTu8(img, 8, 1, 0, spectrum, 0);
+    orvIFFTf32(spectrum, 16, 1, 0, img, 0);
     char want[256];
     std::snprintf(want, sizeof want, "orvFFTu8:src=%p, srcWidth=8, srcHeight=1, srcStride=0, dst=%p, dstStride=0",
-                  (void*)img, (void*)spec);
+                  (void*)img, (void*)spectrum);
     EXPECT_EQ(log.count(want, 1), 1u) << log.dump();
     std::snprintf(want, sizeof want, "orvIFFTf32:src=%p, srcWidth=16, srcHeight=1, srcStride=0, dst=%p, dstStride=0",
-                  (void*)spec, (void*)img);
+                  (void*)spectrum, (void*)img);
     EXPECT_EQ(log.count(want, 1), 1u) << log.dump();
     EXPECT_STREQ(log.records()[0].file, "orvikTransformZ.cpp");
 }

@@ -54,11 +54,11 @@ uint64_t workBytes(uint32_t maxLength);
 void rowsForward(const uint8_t* src, uint32_t srcStride, uint32_t w, uint32_t r0, uint32_t count, int32_t shift,
                  uint8_t* out, uint32_t outStride, double* work);
 // Forward column pass: columns [c0, c0 + count) of the H rows of bins in
-// `spec` (complex words) transformed along y into complex floats in place,
+// `bins` (complex words) transformed along y into complex floats in place,
 // with the conjugate-symmetric columns above W/2. shift >= 0: each value
 // d_shift of its transform; shift < 0: the gathered values first divided by
 // H (d_log2 H), the results times 2^-shift.
-void columnsForward(uint8_t* spec, uint32_t stride, uint32_t w, uint32_t h, uint32_t c0, uint32_t count, int32_t shift,
+void columnsForward(uint8_t* bins, uint32_t stride, uint32_t w, uint32_t h, uint32_t c0, uint32_t count, int32_t shift,
                     double* work);
 // Inverse row pass: rows [r0, r0 + count) of W complex floats, swapped and
 // scaled as the swap routine does (shift >= 0), or divided by 2^-shift and

@@ -206,7 +206,7 @@ void RowsForward(const uint8_t* src, uint32_t srcStride, uint32_t w, uint32_t r0
              [&](size_t l) HWY_ATTR { return reinterpret_cast<int32_t*>(out + size_t(r0 + l) * outStride); });
 }
 
-void ColumnsForward(uint8_t* spec, uint32_t stride, uint32_t w, uint32_t h, uint32_t c0, uint32_t count, int32_t shift,
+void ColumnsForward(uint8_t* bins, uint32_t stride, uint32_t w, uint32_t h, uint32_t c0, uint32_t count, int32_t shift,
                     double* work) {
     const ForwardOps o;
     const size_t K = hn::Lanes(DF());
@@ -214,7 +214,7 @@ void ColumnsForward(uint8_t* spec, uint32_t stride, uint32_t w, uint32_t h, uint
     const uint32_t lh = fft::log2of(h);
     for (uint32_t i = 0; i < h; ++i) {
         C v;
-        LoadWords(reinterpret_cast<const int32_t*>(spec + size_t(i) * stride) + 2 * c0, count, v.re, v.im);
+        LoadWords(reinterpret_cast<const int32_t*>(bins + size_t(i) * stride) + 2 * c0, count, v.re, v.im);
         if (shift < 0) v = C{Down(v.re, lh), Down(v.im, lh)};
         a.store(i, v);
     }
@@ -227,8 +227,8 @@ void ColumnsForward(uint8_t* spec, uint32_t stride, uint32_t w, uint32_t h, uint
     for (uint32_t i = 0; i < h; ++i) {
         C v = b.load(i);
         v = shift < 0 ? C{hn::Mul(v.re, up), hn::Mul(v.im, up)} : C{Down(v.re, shift), Down(v.im, shift)};
-        StoreFloats(v.re, v.im, count, false, spec + size_t(i) * stride + 8 * size_t(c0));
-        uint8_t* mrow = spec + size_t((h - i) & (h - 1)) * stride;
+        StoreFloats(v.re, v.im, count, false, bins + size_t(i) * stride + 8 * size_t(c0));
+        uint8_t* mrow = bins + size_t((h - i) & (h - 1)) * stride;
         const VF conjIm = hn::Neg(v.im);
         if (allMirrored) {
             StoreFloats(v.re, conjIm, count, true, mrow + 8 * size_t(w - (c0 + count - 1)));
@@ -318,9 +318,9 @@ void rowsForward(const uint8_t* src, uint32_t srcStride, uint32_t w, uint32_t r0
                  uint8_t* out, uint32_t outStride, double* work) {
     HWY_DYNAMIC_DISPATCH(RowsForward)(src, srcStride, w, r0, count, shift, out, outStride, work);
 }
-void columnsForward(uint8_t* spec, uint32_t stride, uint32_t w, uint32_t h, uint32_t c0, uint32_t count, int32_t shift,
+void columnsForward(uint8_t* bins, uint32_t stride, uint32_t w, uint32_t h, uint32_t c0, uint32_t count, int32_t shift,
                     double* work) {
-    HWY_DYNAMIC_DISPATCH(ColumnsForward)(spec, stride, w, h, c0, count, shift, work);
+    HWY_DYNAMIC_DISPATCH(ColumnsForward)(bins, stride, w, h, c0, count, shift, work);
 }
 void rowsInverse(const uint8_t* src, uint32_t srcStride, uint32_t w, uint32_t r0, uint32_t count, int32_t shift,
                  int32_t* out, double* work) {
