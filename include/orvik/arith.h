@@ -23,5 +23,8 @@
 #include "arith/stats.h"
 #include "arith/histogram.h"
 #include "arith/setelements.h"
+#include "arith/wavelet.h"
+#include "arith/dct.h"
+#include "arith/fft.h"
 
 #endif
