@@ -27,10 +27,10 @@ ORVIK_API orvStatus orvTableLookupu8(const uint8_t *src, uint32_t srcWidth, uint
 ORVIK_API orvStatus orvTableLookupu8C(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                       const uint8_t *lut, uint8_t *dst, uint32_t dstStride);
 
-/* Scalar-unit kernels over height rows of width elements, strides in bytes;
- * pointers and strides multiples of 8. The depth kernels take shift 0..8;
- * TableLookup a table at a multiple of 256 and a width that is a multiple
- * of 16, at least 32 (note the table after the destination). */
+/* Kernels over height rows of width elements, strides in bytes. The depth
+ * kernels take pointers and strides that are multiples of 8 and shift 0..8;
+ * TableLookup takes rows and a table at any address and any width (note the
+ * table after the destination). */
 ORVIK_API void ConvertDepthu8s16(const uint8_t *src, uint32_t width, uint32_t height, uint32_t srcStride, int16_t *dst,
                                  uint32_t dstStride, uint32_t shift);
 ORVIK_API void ConvertDepths16u8_sat(const int16_t *src, uint32_t width, uint32_t height, uint32_t srcStride,
