@@ -1,6 +1,8 @@
 // Fuzz target of the arith area: each input is one call of one exported
 // function of include/orvik/arith/, drawn by the adapter of its signature
-// shape (fuzz/kit.h says what is checked around the call).
+// shape (fuzz/kit.h says what is checked around the call). An input selects
+// its entry by index: new entries go at the end of the table.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -11,42 +13,22 @@
 #include "orvik.h"
 
 // The legacy Halide descriptor the _old_buffer_t entries take (the
-// interface declares it without its fields).
+// interface declares it without its fields): a device handle, the host
+// pointer, extent, stride and min of up to four dimensions, the element size
+// and two dirty flags.
 struct buffer_t {
     uint64_t dev;
     uint8_t* host;
-    int32_t extent[4];
-    int32_t stride[4];
-    int32_t min[4];
-    int32_t elem_size;
-    bool host_dirty;
-    bool dev_dirty;
-    uint8_t _padding[10 - sizeof(void*)];
+    int32_t extent[4], stride[4], min[4], elem_size;
+    bool host_dirty, dev_dirty;
+    uint8_t pad[2];
 };
+static_assert(sizeof(buffer_t) == 72, "legacy descriptor layout");
 
 namespace {
 
-using fz::Any;
-using fz::AnyPolicy;
-using fz::Call;
-using fz::Elem;
-using fz::Img;
-using fz::In;
-using fz::kPx;
-using fz::Policy;
-using fz::Px;
-using fz::Ref;
-using fz::Req;
-using fz::statuses;
-using fz::Zero;
+using namespace fz;
 
-using u8 = uint8_t;
-using s8 = int8_t;
-using u16 = uint16_t;
-using s16 = int16_t;
-using u32 = uint32_t;
-using s32 = int32_t;
-using f32 = float;
 using rgb = Px<u8, 3>;
 
 // ---- helpers of the shapes ----
@@ -66,6 +48,24 @@ Ref<const Elem<P>> srcOf(Call& c, uint32_t w, uint32_t h, uint32_t stride, Img o
 template <class P>
 Ref<Elem<P>> dstOf(Call& c, uint32_t w, uint32_t h, uint32_t stride, Img o = {}) {
     return c.dst<Elem<P>>(colsOf<P>(w), h, stride, o);
+}
+
+// An image of a call with the stride it is passed.
+template <class T>
+struct Image {
+    Ref<T> img;
+    uint32_t stride;
+};
+// h rows of w pixels of P at a stride drawn for them.
+template <class P>
+Image<const Elem<P>> in(Call& c, uint32_t w, uint32_t h, Img o = {}) {
+    const uint32_t s = c.stride(rowOf<P>(w), o.unit);
+    return {srcOf<P>(c, w, h, s, o), s};
+}
+template <class P>
+Image<Elem<P>> out(Call& c, uint32_t w, uint32_t h, Img o = {}) {
+    const uint32_t s = c.stride(rowOf<P>(w), o.unit);
+    return {dstOf<P>(c, w, h, s, o), s};
 }
 
 // Draws the values of X... in order and passes them to g.
@@ -104,11 +104,10 @@ struct TwoSrcShared {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        const uint32_t ss = c.stride(rowOf<S>(w), SU), ds = c.stride(rowOf<D>(w), DU);
-        auto a = srcOf<S>(c, w, h, ss, {.unit = SU});
-        auto b = srcOf<S>(c, w, h, ss, {.unit = SU});
-        auto d = dstOf<D>(c, w, h, ds, {.unit = DU});
-        c.call(F, a, b, w, h, ss, d, ds);
+        auto a = in<S>(c, w, h, {.unit = SU});
+        auto b = srcOf<S>(c, w, h, a.stride, {.unit = SU});
+        auto d = out<D>(c, w, h, {.unit = DU});
+        c.call(F, a.img, b, w, h, a.stride, d.img, d.stride);
     }
 };
 
@@ -119,11 +118,12 @@ struct TwoSrcSharedMask {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        const uint32_t ss = c.stride(rowOf<T>(w)), ds = c.stride(rowOf<T>(w)), ms = c.stride(w);
-        auto a = srcOf<T>(c, w, h, ss), b = srcOf<T>(c, w, h, ss);
-        auto d = dstOf<T>(c, w, h, ds);
+        auto a = in<T>(c, w, h);
+        auto b = srcOf<T>(c, w, h, a.stride);
+        auto d = out<T>(c, w, h);
+        const uint32_t ms = c.stride(w);
         auto m = c.src<u8>(w, h, ms, {.optional = true, .null = NullMask && c.chance(3)});
-        c.call(F, a, b, w, h, ss, d, ds, m, ms);
+        c.call(F, a.img, b, w, h, a.stride, d.img, d.stride, m, ms);
     }
 };
 
@@ -133,11 +133,12 @@ struct TwoSrcSep {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        const uint32_t s1 = c.stride(rowOf<S1>(w)), s2 = c.stride(rowOf<S2>(w)), ds = c.stride(rowOf<D>(w));
-        auto a = srcOf<S1>(c, w, h, s1);
-        auto b = srcOf<S2>(c, w, h, s2);
-        auto d = dstOf<D>(c, w, h, ds);
-        withValues<X...>(c, [&](auto... v) { c.call(F, a, w, h, s1, b, s2, v..., d, ds); });
+        auto a = in<S1>(c, w, h);
+        auto b = in<S2>(c, w, h);
+        auto d = out<D>(c, w, h);
+        withValues<X...>(c, [&](auto... v) {
+            c.call(F, a.img, w, h, a.stride, b.img, b.stride, v..., d.img, d.stride);
+        });
     }
 };
 
@@ -160,10 +161,9 @@ struct OneSrc {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        const uint32_t ss = c.stride(rowOf<S>(w)), ds = c.stride(rowOf<D>(w));
-        auto s = srcOf<S>(c, w, h, ss);
-        auto d = dstOf<D>(c, w, h, ds);
-        withValues<X...>(c, [&](auto... v) { c.call(F, s, w, h, ss, v..., d, ds); });
+        auto s = in<S>(c, w, h);
+        auto d = out<D>(c, w, h);
+        withValues<X...>(c, [&](auto... v) { c.call(F, s.img, w, h, s.stride, v..., d.img, d.stride); });
     }
 };
 
@@ -173,16 +173,10 @@ struct OneSrcTail {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        const uint32_t ss = c.stride(rowOf<S>(w));
-        auto s = srcOf<S>(c, w, h, ss);
-        if (InPlace && c.chance(4)) {
-            auto d = c.alias<Elem<D>>(s);
-            withValues<X...>(c, [&](auto... v) { c.call(F, s, w, h, ss, d, ss, v...); });
-            return;
-        }
-        const uint32_t ds = c.stride(rowOf<D>(w));
-        auto d = dstOf<D>(c, w, h, ds);
-        withValues<X...>(c, [&](auto... v) { c.call(F, s, w, h, ss, d, ds, v...); });
+        auto s = in<S>(c, w, h);
+        const Image<Elem<D>> d = InPlace && c.chance(4) ? Image<Elem<D>>{c.alias<Elem<D>>(s.img), s.stride}
+                                                         : out<D>(c, w, h);
+        withValues<X...>(c, [&](auto... v) { c.call(F, s.img, w, h, s.stride, d.img, d.stride, v...); });
     }
 };
 
@@ -192,15 +186,13 @@ template <class T, unsigned N>
 struct OneSrcValues {
     template <auto F>
     static void call(Call& c) {
-        using P = Px<T, N>;
         const uint32_t w = c.width(), h = c.height();
-        const uint32_t ss = c.stride(rowOf<P>(w)), ds = c.stride(rowOf<P>(w));
-        auto s = srcOf<P>(c, w, h, ss);
-        auto d = dstOf<P>(c, w, h, ds);
+        auto s = in<Px<T, N>>(c, w, h);
+        auto d = out<Px<T, N>>(c, w, h);
         std::array<T, N> v;
         for (T& x : v) x = c.value<T>();
         [&]<size_t... I>(std::index_sequence<I...>) {
-            c.call(F, s, v[I]..., w, h, ss, d, ds);
+            c.call(F, s.img, v[I]..., w, h, s.stride, d.img, d.stride);
         }(std::make_index_sequence<N>{});
     }
 };
@@ -211,10 +203,9 @@ struct Transpose {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        const uint32_t ss = c.stride(rowOf<P>(w)), ds = c.stride(rowOf<P>(h));
-        auto s = srcOf<P>(c, w, h, ss);
-        auto d = dstOf<P>(c, h, w, ds);
-        c.call(F, s, w, h, ss, d, ds);
+        auto s = in<P>(c, w, h);
+        auto d = out<P>(c, h, w);
+        c.call(F, s.img, w, h, s.stride, d.img, d.stride);
     }
 };
 
@@ -249,58 +240,26 @@ struct TransposeLines {
 
 // ---- reductions ----
 
-// F(src, w, h, srcStride, float* avg).
-template <class T>
-struct Average {
+// F(src, w, h, srcStride, out...): one result of each type O.
+template <class T, class... O>
+struct Reduce {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        const uint32_t ss = c.stride(rowOf<T>(w));
-        auto s = srcOf<T>(c, w, h, ss);
-        auto avg = c.array<f32>(1, true);
-        c.call(F, s, w, h, ss, avg);
+        auto s = in<T>(c, w, h);
+        const std::tuple<Ref<O>...> results{c.array<O>(1, true)...};
+        std::apply([&](auto... r) { c.call(F, s.img, w, h, s.stride, r...); }, results);
     }
 };
-
-// F(src, w, h, srcStride) -> a sum.
 template <class T>
-struct Sum {
-    template <auto F>
-    static void call(Call& c) {
-        const uint32_t w = c.width(), h = c.height();
-        const uint32_t ss = c.stride(rowOf<T>(w));
-        auto s = srcOf<T>(c, w, h, ss);
-        c.call(F, s, w, h, ss);
-    }
-};
-
-// F(src, w, h, srcStride, minVal, maxVal, minX, minY, maxX, maxY).
+using Average = Reduce<T, f32>;
 template <class T>
-struct MinMax {
-    template <auto F>
-    static void call(Call& c) {
-        const uint32_t w = c.width(), h = c.height();
-        const uint32_t ss = c.stride(rowOf<T>(w));
-        auto s = srcOf<T>(c, w, h, ss);
-        auto lo = c.array<T>(1, true), hi = c.array<T>(1, true);
-        auto x0 = c.array<u32>(1, true), y0 = c.array<u32>(1, true);
-        auto x1 = c.array<u32>(1, true), y1 = c.array<u32>(1, true);
-        c.call(F, s, w, h, ss, lo, hi, x0, y0, x1, y1);
-    }
-};
-
-// F(src, w, h, stride, minResult, maxResult).
+using Sum = Reduce<T>;
+// minVal, maxVal, minX, minY, maxX, maxY
 template <class T>
-struct MinMaxKernel {
-    template <auto F>
-    static void call(Call& c) {
-        const uint32_t w = c.width(), h = c.height();
-        const uint32_t ss = c.stride(rowOf<T>(w));
-        auto s = srcOf<T>(c, w, h, ss);
-        auto lo = c.array<orvMinMaxKernelResult>(1, true), hi = c.array<orvMinMaxKernelResult>(1, true);
-        c.call(F, s, w, h, ss, lo, hi);
-    }
-};
+using MinMax = Reduce<T, T, T, u32, u32, u32, u32>;
+template <class T>
+using MinMaxKernel = Reduce<T, orvMinMaxKernelResult, orvMinMaxKernelResult>;
 
 // F(data, rows, width, stride, laneIndexTable, partialOut): lanes of 128
 // bytes, the table the lane numbers, 512 bytes of partial results.
@@ -329,8 +288,7 @@ struct MinMaxCounts {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        const uint32_t ss = c.stride(rowOf<T>(w));
-        auto s = srcOf<T>(c, w, h, ss);
+        auto s = in<T>(c, w, h);
         const uint32_t nMin = c.chance(4) ? 0 : c.in.below(64), nMax = c.chance(4) ? 0 : c.in.below(64);
         auto lo = c.array<T>(1, true, 0, false), hi = c.array<T>(1, true, 0, false);
         auto x0 = c.array<u32>(nMin, true, 0, false), y0 = c.array<u32>(nMin, true, 0, false);
@@ -339,8 +297,8 @@ struct MinMaxCounts {
         const bool nullLocs = c.chance(2);
         c.callWith([&] {
             auto loc = [&](Ref<u32> r, uint32_t n) { return n || !nullLocs ? r.p() : nullptr; };
-            return F(s.p(), w, h, ss, lo.p(), hi.p(), loc(x0, nMin), loc(y0, nMin), loc(x1, nMax), loc(y1, nMax),
-                     n0.p(), n1.p(), nMin, nMax);
+            return F(s.img.p(), w, h, s.stride, lo.p(), hi.p(), loc(x0, nMin), loc(y0, nMin), loc(x1, nMax),
+                     loc(y1, nMax), n0.p(), n1.p(), nMin, nMax);
         });
     }
 };
@@ -423,22 +381,12 @@ struct WmuRowMask {
     }
 };
 
-// F(src1, width, src2, dst).
-template <class S1, class S2, class D>
-struct RowWidthFirst {
-    template <auto F>
-    static void call(Call& c) {
-        const uint32_t n = c.width();
-        auto a = srcOf<S1>(c, n, 1, 0);
-        auto b = srcOf<S2>(c, n, 1, 0);
-        auto d = dstOf<D>(c, n, 1, 0);
-        c.call(F, a, n, b, d);
-    }
-};
-
-// F(src1, src2, dst, width, X...) and F(src1, src2, dst, X..., width).
-template <class S1, class S2, class D, bool WidthLast, class... X>
-struct RowWidthAfter {
+// One row of two sources and a destination, the width where Order puts it:
+// F(src1, width, src2, dst), F(src1, src2, dst, width, X...) or
+// F(src1, src2, dst, X..., width).
+enum class Order { WidthSecond, WidthAfterDst, WidthLast };
+template <class S1, class S2, class D, Order O, class... X>
+struct Row {
     template <auto F>
     static void call(Call& c) {
         const uint32_t n = c.width();
@@ -446,10 +394,12 @@ struct RowWidthAfter {
         auto b = srcOf<S2>(c, n, 1, 0);
         auto d = dstOf<D>(c, n, 1, 0);
         withValues<X...>(c, [&](auto... v) {
-            if constexpr (WidthLast)
-                c.call(F, a, b, d, v..., n);
-            else
+            if constexpr (O == Order::WidthSecond)
+                c.call(F, a, n, b, d);
+            else if constexpr (O == Order::WidthAfterDst)
                 c.call(F, a, b, d, n, v...);
+            else
+                c.call(F, a, b, d, v..., n);
         });
     }
 };
@@ -529,16 +479,16 @@ struct ChannelExtract {
         const uint32_t w = c.width(), h = c.height();
         int format = int(c.in.below(8));
         if (c.chance(20)) format = c.value<int32_t>();
-        static const int kRgb[] = {0, 1, 2, 4, 5, 6}, kYuv[] = {0, 1, 2, 8, 9, 10};
-        int channel = format == 1 ? int(c.in.below(8)) : format == 0 ? kRgb[c.in.below(6)] : kYuv[c.in.below(6)];
-        if (c.chance(20)) channel = c.value<int32_t>();
+        // The channels of each format: RGB, RGBA, the YUV layouts.
+        static const uint8_t kChannels[3][8] = {
+            {0, 1, 2, 4, 5, 6, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 8, 9, 10}};
         const bool rgb = format == 0 || format == 1;
-        const int plane = rgb ? 0 : channel % 8 == 0 ? 0 : channel % 8;  // 0 luma, 1 and 2 chroma
-        const bool bad = format < 0 || format > 7 || (format == 0 && channel != 0 && channel != 1 && channel != 2 &&
-                                                      channel != 4 && channel != 5 && channel != 6) ||
-                         (format == 1 && (channel < 0 || channel > 7)) ||
-                         (!rgb && channel != 0 && channel != 1 && channel != 2 && channel != 8 && channel != 9 &&
-                          channel != 10);
+        const uint8_t* valid = kChannels[rgb ? format : 2];
+        const uint32_t count = format == 1 ? 8 : 6;
+        int channel = valid[c.in.below(count)];
+        if (c.chance(20)) channel = c.value<int32_t>();
+        const bool bad = format < 0 || format > 7 || std::find(valid, valid + count, channel) == valid + count;
+        const int plane = rgb || bad ? 0 : channel % 8;  // 0 luma, 1 and 2 chroma
         c.reject(bad);
         // Geometry of each plane: columns (bytes) and rows.
         uint64_t cols1 = w, cols2 = 0, cols3 = 0, outCols = w;
@@ -893,6 +843,9 @@ struct PipelineMetadata {
         FZ_PLAIN(P##ZH_UnAlign_wmu128_old_buffer_t, Pipeline<Form::Legacy, false, __VA_ARGS__>).returns(kHalide), \
         FZ_PLAIN(P##ZH_UnAlign_wmu128_metadata, PipelineMetadata)
 
+template <class S1, class S2, class D>
+using RowW = Row<S1, S2, D, Order::WidthSecond>;
+
 // ---- the table ----
 
 constexpr uint32_t kOk = statuses({0});
@@ -940,10 +893,10 @@ const fz::Entry kEntries[] = {
     // accumulate
     FZ_CHECKED(orvAddWeightedu8, kOk3, TwoSrcSep<SAME3(u8), Any<f32>, Any<f32>>),
     FZ_CHECKED(orvAddSquaredu8u16, kOk3, TwoSrcSep<u8, u16, u16, Any<s32>>),
-    FZ_PLAIN(AddWeightedu8_asm, RowWidthAfter<SAME3(u8), false, Any<s32>, Any<s32>>)
+    FZ_PLAIN(AddWeightedu8_asm, Row<SAME3(u8), Order::WidthAfterDst, Any<s32>, Any<s32>>)
         .need({.align = 4, .minWidth = 8}),
-    FZ_PLAIN(RowAddSquaredu8u16SRight, RowWidthAfter<u8, u16, u16, true, Any<s32>>).need(k8),
-    FZ_PLAIN(RowAddSquaredu8u16SLeft, RowWidthAfter<u8, u16, u16, true, Any<s32>>).need(k8),
+    FZ_PLAIN(RowAddSquaredu8u16SRight, Row<u8, u16, u16, Order::WidthLast, Any<s32>>).need(k8),
+    FZ_PLAIN(RowAddSquaredu8u16SLeft, Row<u8, u16, u16, Order::WidthLast, Any<s32>>).need(k8),
 
     // add and subtract
     FZ_CHECKED(orvAddu8, kOk3, TwoSrcSep<SAME3(u8), Policy>),
@@ -967,9 +920,9 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(addSaturateu16u8u16ZAligned_wmu_asm, WmuRow<u16, u8, u16, true>),
     FZ_PLAIN(subtractu8s16ZAligned_wmu_asm, WmuRow<u8, u8, s16, false>),
     FZ_PLAIN(Addu8u16ZAligned_wmu_asm, WmuRow<u8, u8, u16, false>),
-    FZ_PLAIN(RowAddu8u16_asm, RowWidthFirst<u8, u8, u16>).need(k8),
-    FZ_PLAIN(RowAddf32_asm, RowWidthFirst<SAME3(f32)>).need(k8),
-    FZ_PLAIN(RowAdds16_asm, RowWidthFirst<SAME3(s16)>).need(k8),
+    FZ_PLAIN(RowAddu8u16_asm, RowW<u8, u8, u16>).need(k8),
+    FZ_PLAIN(RowAddf32_asm, RowW<SAME3(f32)>).need(k8),
+    FZ_PLAIN(RowAdds16_asm, RowW<SAME3(s16)>).need(k8),
 
     // scalar operations
     FZ_CHECKED(orvAddScalars16, kOk3, OneSrc<s16, s16, Any<s16>>),
@@ -1001,9 +954,9 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(elementMultiplyu8s16_sat_scaleUp_asm, TwoSrcSep<u8, u8, s16, Any<s8>>).need(k8),
     FZ_PLAIN(elementMultiplys16_wrap_asm, TwoSrcSep<SAME3(s16), Any<s8>>).need(k8),
     FZ_PLAIN(elementMultiplys16_sat_asm, TwoSrcSep<SAME3(s16), Any<s8>>).need(k8),
-    FZ_PLAIN(RowElementMultiplyu8u16_asm, RowWidthFirst<u8, u8, u16>),
+    FZ_PLAIN(RowElementMultiplyu8u16_asm, RowW<u8, u8, u16>),
     FZ_PLAIN(RowElementMultiplyu8u16_wmu_asm, WmuRow<u8, u8, u16, false>),
-    FZ_PLAIN(RowElementMultiplyf32_asm, RowWidthFirst<SAME3(f32)>),
+    FZ_PLAIN(RowElementMultiplyf32_asm, RowW<SAME3(f32)>),
 
     // Halide pipelines
     HALIDE_ENTRIES(orvikElementMultiplyu8, List<u8, u8>, List<s8, u8>, u8),
@@ -1199,13 +1152,17 @@ const fz::Known kKnown[] = {
     {"orvAbsDiffVc3f32", fz::Known::HostileSizes},
     {"orvAbsDiffVc4f32", fz::Known::HostileSizes},
     {"orvAddSquaredu8u16", fz::Known::HostileSizes},
-    {"orvElementMultiplyu8u16", fz::Known::HostileSizes},
+    {"orvElementMultiplys16", fz::Known::HostileSizes},
     {"orvElementMultiplyf32", fz::Known::HostileSizes},
     {"orvChannelExtractu8", fz::Known::HostileSizes},
     {"orvChannelCombine3Planesu8", fz::Known::HostileSizes},
     {"orvChannelCombine4Planesu8", fz::Known::HostileSizes},
-    // and the scratch of its staged rows sized from the strides in 32 bits.
+    // and the scratch of their staged rows sized from the strides in 32 bits.
     {"orvChannelCombine2Planesu8", fz::Known::HostileSizes | fz::Known::HostileStrides},
+    {"orvElementMultiplyu8u16", fz::Known::HostileSizes | fz::Known::HostileStrides},
+    // A zero width with a hostile height walks every empty row (minutes).
+    {"orvAverageu8", fz::Known::HostileSizes},
+    {"orvAverages32", fz::Known::HostileSizes},
     // Vector rows without staging: offsets applied to a null scratch pointer.
     {"orvAbsDiffu8", fz::Known::Calls},
     // Misaligned rows are staged (read, allocated) before the direction is checked.

@@ -1,7 +1,8 @@
 // Fuzz target of the frame area: each input is one call of one exported
 // function of include/orvik/frame/ (control, copy, numeric), drawn by the
 // adapter of its signature shape (fuzz/kit.h says what is checked around
-// the call).
+// the call). An input selects its entry by index: new entries go at the end
+// of the table.
 #include <cstring>
 #include <tuple>
 
@@ -32,17 +33,7 @@ struct Any<dspfloat> {
 
 namespace {
 
-using fz::Any;
-using fz::Call;
-using fz::Img;
-using fz::In;
-using fz::Ref;
-using fz::statuses;
-using fz::Zero;
-
-using u8 = uint8_t;
-using u32 = uint32_t;
-using s32 = int32_t;
+using namespace fz;
 
 // ---- numerics ----
 

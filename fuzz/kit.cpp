@@ -23,7 +23,8 @@ namespace fz {
 
 namespace {
 
-constexpr uint64_t kMaxBytes = uint64_t(64) << 20;      // the largest buffer placed
+constexpr uint64_t kMaxBytes = uint64_t(64) << 20;      // the most bytes the buffers of a call take
+constexpr uint32_t kMaxRows = 1u << 18;                   // and rows an image has (each costs microseconds)
 constexpr uint64_t kMaxSnapshot = uint64_t(16) << 20;   // outputs compared after the call up to this size
 constexpr size_t kPage = 4096;
 constexpr size_t kBaseAlign = 128;
@@ -49,9 +50,10 @@ uint64_t roundUp(uint64_t v, uint64_t a) { return a > 1 ? (v + a - 1) / a * a : 
 uint32_t clamp32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : uint32_t(v); }
 
 // Sizes: mostly 1..300 and around multiples of 128 (widths up to 16 of them,
-// heights mostly small), sometimes 0 or 1..8 and, when hostile, values whose
-// products with element and pixel sizes wrap 32 bits.
-uint32_t drawSize(Input& in, bool hostile, bool height) {
+// heights mostly small), sometimes 0 or 1..8 and, for checked functions
+// (hostile), values whose products with element and pixel sizes wrap 32 bits
+// (*drawn tells).
+uint32_t drawSize(Input& in, bool hostile, bool height, bool* drawn) {
     static const uint32_t kHostile[] = {1u << 30,    0x55555556u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u,
                                         0x40000001u, 0x80000001u, 0xAAAAAAABu, 0x10000001u, 0x20000001u,
                                         0x15555556u, 0x2AAAAAABu, 65536u,      0x01000001u};
@@ -67,6 +69,7 @@ uint32_t drawSize(Input& in, bool hostile, bool height) {
     if (k < 205) return 1 + in.below(8);
     if (k < 220) return 0;
     if (!hostile) return 1 + in.below(40);
+    *drawn = true;
     return kHostile[in.below(sizeof kHostile / sizeof kHostile[0])];
 }
 
@@ -84,7 +87,23 @@ void fill(uint8_t* p, uint64_t n, uint64_t seed) {
 }
 
 bool g_tracing = std::getenv("ORVIK_FUZZ_TRACE") != nullptr;
-const char* g_only = std::getenv("ORVIK_FUZZ_ONLY");  // fuzz only the entries whose names contain this
+// ORVIK_FUZZ_ONLY=name (or prefix*): only that entry (those entries) are fuzzed.
+const char* g_only = std::getenv("ORVIK_FUZZ_ONLY");
+// ORVIK_FUZZ_KNOWN set: the known faults are not left out (to reproduce them);
+// a number leaves in only the kinds of its Known:: bits.
+const uint8_t g_known = [] {
+    const char* v = std::getenv("ORVIK_FUZZ_KNOWN");
+    if (!v) return 0;
+    const unsigned long bits = std::strtoul(v, nullptr, 0) & 15;
+    return int(bits ? bits : 15);
+}();
+
+bool selected(const char* name) {
+    if (!g_only) return true;
+    const size_t n = std::strlen(g_only);
+    if (n && g_only[n - 1] == '*') return std::strncmp(name, g_only, n - 1) == 0;
+    return std::strcmp(name, g_only) == 0;
+}
 
 }  // namespace
 
@@ -167,7 +186,9 @@ int32_t AnyPolicy::draw(Call& c) {
 // ---- sizes and strides ----
 
 uint32_t Call::size(uint32_t min, uint32_t step, bool height) {
-    uint64_t v = drawSize(in, checked() && !(leftOut & Known::HostileSizes), height);
+    bool hostile = false;
+    uint64_t v = drawSize(in, checked(), height, &hostile);
+    if (hostile && (leftOut & Known::HostileSizes)) skip_ = true;
     if (v < min) v = min;
     return clamp32(roundUp(v, step));
 }
@@ -179,9 +200,14 @@ uint32_t Call::stride(uint64_t rowBytes, uint32_t unit) {
     if (checked()) {
         if (k < 24) return 0;
         if (k < 38) return clamp32(rowBytes ? (rowBytes - 1) / unit : 0);
-        const bool hostile = !(leftOut & Known::HostileStrides);
-        if (k < 48 && hostile) return 0xFFFFFFF0u;
-        if (k < 52 && hostile) return in.u32();
+        // Hostile strides: near 2^32, where a stride plus a little wraps 32
+        // bits. (Not the 2^31 .. 2^32 - 512 between: a library may take a
+        // single row with such a stride and size its scratch by it, gigabytes.)
+        static const uint32_t kHostile[] = {0xFFFFFFF0u, 0xFFFFFFFFu, 0xFFFFFF81u, 0xFFFFFE80u, 0xFFFFFE01u};
+        if (k < 52) {
+            if (leftOut & Known::HostileStrides) skip_ = true;
+            return k < 48 ? kHostile[0] : kHostile[in.below(5)];
+        }
     } else if (k < 24 && (entry.zero == Zero::Packed || entry.zero == Zero::AsGiven)) {
         return 0;
     }
@@ -253,7 +279,8 @@ uint8_t* Call::fenced(size_t bytes, size_t align, size_t offset) {
     mprotect(lo, kPage, PROT_NONE);
     uint8_t* end = lo + kPage + span;
     mprotect(end, kPage, PROT_NONE);
-    uint8_t* start = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(end) - bytes - offset) & ~(base - 1)) + offset;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(end) - bytes - offset) & ~uintptr_t(base - 1);
+    uint8_t* start = reinterpret_cast<uint8_t*>(at) + offset;
     // The bytes of the pages around the buffer that it does not cover are
     // poisoned: ASan reports any access to them (to the granule before the
     // first byte, 8 bytes, where the first byte is not at a multiple of 8).
@@ -330,9 +357,12 @@ bool Call::place() {
                 reject(p.strideBytes < p.rowBytes, "a stride below the row");
         }
     }
-    if (rejected_ && (leftOut & Known::Rejections)) return false;
+    // Calls that meet a known fault are left out (drawn as they would be
+    // otherwise, so that an input means the same call either way).
+    if (skip_ || (rejected_ && (leftOut & Known::Rejections))) return false;
     withheld_ = rejected_;
     const uint64_t seed = in.u64();
+    uint64_t total = 0;
     for (Plane& p : planes_) {
         if (p.alias) continue;
         if (p.null) {
@@ -346,7 +376,7 @@ bool Call::place() {
             continue;
         }
         p.bytes = spanOf(p, stepOf(p));
-        if (p.bytes > kMaxBytes) return false;
+        if (p.bytes > kMaxBytes || (total += p.bytes) > kMaxBytes || (p.image && p.rows > kMaxRows)) return false;
         // Offsets: mostly at a multiple of 128, sometimes +1 or +3 elements or
         // anywhere the alignment allows.
         size_t offset = 0;
@@ -434,6 +464,7 @@ void Call::checkOutputs(bool rejected) {
 }
 
 void Call::after(bool hasStatus, int64_t status) {
+    if (g_tracing && hasStatus) std::fprintf(stderr, "  returned %" PRId64 "\n", status);
     const int64_t heapAfter = platform_heap_live_blocks();
     platform_counts n{};
     platform_get_counts(&n);
@@ -523,10 +554,10 @@ int runOne(const Entry* entries, size_t count, const Known* known, size_t knownC
     (void)ready;
     Input in(data, size);
     const Entry& e = entries[in.u16() % count];
-    if (g_only && !std::strstr(e.name, g_only)) return -1;  // not added to the corpus
+    if (!selected(e.name)) return -1;  // not added to the corpus
     uint8_t leftOut = 0;
     for (size_t i = 0; i < knownCount; ++i)
-        if (known[i].name && std::strcmp(known[i].name, e.name) == 0) leftOut |= known[i].what;
+        if (known[i].name && std::strcmp(known[i].name, e.name) == 0) leftOut |= known[i].what & ~g_known;
     if (leftOut & Known::Calls) return -1;
     g_entry = &e;
     Call c(in, e);

@@ -31,6 +31,14 @@
 
 namespace fz {
 
+using u8 = uint8_t;
+using s8 = int8_t;
+using u16 = uint16_t;
+using s16 = int16_t;
+using u32 = uint32_t;
+using s32 = int32_t;
+using f32 = float;
+
 // ---- the fuzzer's bytes, read front to back; past the end every read is 0 ----
 
 class Input {
@@ -127,8 +135,8 @@ struct Entry {
 [[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* fmt, ...);
 
 // A known fault, left out until it is mended: the function's calls with
-// hostile sizes, with hostile strides (0xFFFFFFF0 and any 32-bit value), the
-// calls it must reject, or all its calls.
+// hostile sizes, with hostile strides (near 2^32), the calls it must reject,
+// or all its calls.
 struct Known {
     enum : uint8_t { HostileSizes = 1, HostileStrides = 2, Rejections = 4, Calls = 8 };
     const char* name;
@@ -171,7 +179,6 @@ template <class T>
 struct Ref {
     Plane* plane = nullptr;
     T* p() const { return reinterpret_cast<T*>((plane->alias ? plane->alias : plane)->ptr); }
-    uint8_t* bytes() const { return reinterpret_cast<uint8_t*>(p()); }
 };
 
 // Options of one image.
@@ -220,8 +227,9 @@ public:
     uint32_t height();
     uint32_t size(uint32_t min = 0, uint32_t step = 1, bool height = false);
     // A stride for rows of rowBytes: 0, exact, row - 1, row + 1, padded or
-    // 0xFFFFFFF0 for checked functions; for the others only what the entry
-    // allows. `unit`: bytes per unit of the argument.
+    // near 2^32 (0xFFFFFFF0, ...) for checked functions; for the others only
+    // strides that hold the row and a zero the entry allows. `unit`: bytes
+    // per unit of the argument.
     uint32_t stride(uint64_t rowBytes, uint32_t unit = 1);
     // An aligned stride of at least rowBytes (a multiple of align).
     uint32_t alignedStride(uint64_t rowBytes, uint32_t align);
@@ -326,10 +334,7 @@ private:
         if (!place()) return;
         if (tracing()) tr();
         before();
-        if constexpr (std::is_void_v<decltype(g())>) {
-            g();
-            after(false, 0);
-        } else if constexpr (std::is_integral_v<decltype(g())>) {
+        if constexpr (std::is_integral_v<decltype(g())>) {
             const auto r = g();
             after(entry.results != 0, int64_t(r));
         } else {
@@ -375,6 +380,7 @@ private:
     std::deque<Plane> planes_;
     std::vector<std::pair<void*, size_t>> maps_;
     bool rejected_ = false;
+    bool skip_ = false;  // the call meets a known fault
     const char* why_ = "";
     bool withheld_ = false;
     int64_t heapBefore_ = 0;
