@@ -1,0 +1,8 @@
+/* Filtering and edges. */
+#ifndef ORVIK_FILTER_H
+#define ORVIK_FILTER_H
+
+#include "types.h"
+#include "filter/gaussian.h"
+
+#endif

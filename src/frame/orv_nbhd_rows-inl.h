@@ -1,0 +1,283 @@
+// The row engine of the neighbourhood filters, included once per Highway
+// target by a kernel file (after <hwy/highway.h>, inside no namespace).
+//
+//   WindowRow(stage, rows, width, x0, x1, replicateColumns, value, out)
+//
+// computes output columns [x0, x1) of one row of an image `width` pixels
+// wide from the window's rows (rows[k], k < Stage::kRows; null is a row of
+// `value`), in blocks of kWindowBlock columns:
+//   - the column stage runs over the block's columns and kRadius more on
+//     each side, as far as they lie inside the image, reading exactly those
+//     pixels of each row: stage.Column (a vector of columns) and
+//     stage.ColumnOne (one column) write Stage::kBuffers values per column
+//     into the block's column buffers;
+//   - columns beyond the image take the values of the column of the border:
+//     the first or last image column (replicateColumns), or the column stage
+//     of a column of `value`;
+//   - the row stage then writes each output pixel from the column values of
+//     columns x - kRadius .. x + kRadius: stage.Row (a vector of outputs)
+//     inside stage.VectorColumns(), stage.RowOne (one output) elsewhere and
+//     for the last partial vector, so exactly [x0, x1) is written.
+// A stage sees its column buffers through pointers at the block's first
+// output column: c[b][j] holds column x0 + j of the block, and indexes
+// j - kRadius .. j + kRadius stay inside the buffers.
+//
+// The separable weighted sums of the Gaussian and box filters are SepStage
+// below; a family with another column or row operation writes its own
+// stage (a median sorts its columns, a morphology takes their minimum).
+#if defined(ORV_FRAME_NBHD_ROWS_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ORV_FRAME_NBHD_ROWS_INL_H_
+#undef ORV_FRAME_NBHD_ROWS_INL_H_
+#else
+#define ORV_FRAME_NBHD_ROWS_INL_H_
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include <hwy/highway.h>
+
+#include "orv_border.h"
+#include "orv_nbhd.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Output columns per block: a multiple of every vector's lanes.
+inline constexpr size_t kWindowBlock = 1024;
+
+// Element access at any alignment (rows of 16- and 32-bit images may lie
+// at any byte).
+template <class T>
+HWY_INLINE T LoadOne(const T* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+HWY_INLINE void StoreOne(T* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <class Stage>
+HWY_INLINE void WindowRow(const Stage& st, const typename Stage::In* const* rows, size_t width, size_t x0, size_t x1,
+                          bool replicateColumns, typename Stage::In value, typename Stage::Out* out) {
+    using In = typename Stage::In;
+    using Col = typename Stage::Col;
+    constexpr size_t R = Stage::kRadius, K = Stage::kRows, NB = Stage::kBuffers;
+    constexpr size_t kSpan = kWindowBlock + 2 * R;
+    HWY_ALIGN Col buf[NB][kSpan];
+    HWY_ALIGN In constRow[kSpan];
+
+    bool anyConstant = false;
+    for (size_t k = 0; k < K; ++k) anyConstant = anyConstant || !rows[k];
+    if (anyConstant)
+        for (size_t i = 0; i < kSpan; ++i) constRow[i] = value;
+    Col constCol[NB] = {};
+    if (!replicateColumns) {
+        const In one[1] = {value};
+        const In* vp[K];
+        for (size_t k = 0; k < K; ++k) vp[k] = one;
+        Col* cc[NB];
+        for (size_t b = 0; b < NB; ++b) cc[b] = &constCol[b];
+        st.ColumnOne(vp, 0, cc);
+    }
+
+    const std::pair<size_t, size_t> vec = st.VectorColumns();
+    const size_t cl = st.ColumnLanes(), rl = st.RowLanes();
+    for (size_t bx0 = x0; bx0 < x1;) {
+        const size_t bx1 = x1 - bx0 < kWindowBlock ? x1 : bx0 + kWindowBlock;
+        // Image columns [a, e) of the block; buffer index of column c is c + R - bx0.
+        const size_t a = bx0 > R ? bx0 - R : 0;
+        const size_t e = width - bx1 < R ? width : bx1 + R;
+        const In* p[K];
+        for (size_t k = 0; k < K; ++k) p[k] = rows[k] ? rows[k] + a : constRow;
+        Col* cb[NB];
+        for (size_t b = 0; b < NB; ++b) cb[b] = buf[b] + (a + R - bx0);
+        const size_t n = e - a;
+        size_t i = 0;
+        for (; i + cl <= n; i += cl) st.Column(p, i, cb);
+        for (; i < n; ++i) st.ColumnOne(p, i, cb);
+
+        const size_t low = a + R - bx0;        // buffer slots of the columns before 0
+        const size_t high = e + R - bx0;       // and of those from `width` on, up to
+        const size_t spanEnd = bx1 + 2 * R - bx0;
+        for (size_t b = 0; b < NB; ++b) {
+            const Col first = replicateColumns ? buf[b][low] : constCol[b];
+            const Col last = replicateColumns ? buf[b][high - 1] : constCol[b];
+            for (size_t j = 0; j < low; ++j) buf[b][j] = first;
+            for (size_t j = high; j < spanEnd; ++j) buf[b][j] = last;
+        }
+
+        const Col* cr[NB];
+        for (size_t b = 0; b < NB; ++b) cr[b] = buf[b] + R;
+        const size_t va = vec.first < bx0 ? bx0 : vec.first > bx1 ? bx1 : vec.first;
+        const size_t vb = vec.second < va ? va : vec.second > bx1 ? bx1 : vec.second;
+        size_t x = bx0;
+        for (; x < va; ++x) st.RowOne(cr, x - bx0, x, out);
+        for (; x + rl <= vb; x += rl) st.Row(cr, x - bx0, x, out);
+        for (; x < bx1; ++x) st.RowOne(cr, x - bx0, x, out);
+        bx0 = bx1;
+    }
+}
+
+// ---- separable weighted sums ----
+
+// Lanes of T widened to the lanes of da: promoted (by sign) or reinterpreted.
+template <class DA, class T>
+HWY_INLINE hn::Vec<DA> LoadWide(DA da, const T* p) {
+    using A = hn::TFromD<DA>;
+    const hn::Rebind<T, DA> dt;
+    if constexpr (sizeof(T) == sizeof(A)) {
+        return hn::BitCast(da, hn::LoadU(dt, p));
+    } else if constexpr (hwy::IsSigned<T>()) {
+        return hn::BitCast(da, hn::PromoteTo(hn::RebindToSigned<DA>(), hn::LoadU(dt, p)));
+    } else {
+        return hn::PromoteTo(da, hn::LoadU(dt, p));
+    }
+}
+
+// A T widened to the unsigned sum type, modulo its range (signed values
+// sign-extended first).
+template <class A, class T>
+HWY_INLINE uint32_t WidenOne(T v) {
+    if constexpr (hwy::IsSigned<T>()) return uint32_t(int32_t(v));
+    else return uint32_t(v);
+}
+
+// A symmetric separable filter of 2R + 1 taps (the same both ways) over
+// images of In, summed in the unsigned lanes of Acc (modulo their range),
+// written as Out. With renorm, a pixel whose window reaches outside the
+// image (the frame) is the sum over the taps inside it divided by their
+// weights, truncating towards zero; the rows and columns outside must then
+// be constant 0. Other pixels are finished by `finish`.
+template <size_t R, class TIn, class TAcc, class TOut>
+struct SepStage {
+    using In = TIn;
+    using Col = TAcc;
+    using Out = TOut;
+    static constexpr size_t kRadius = R, kRows = 2 * R + 1, kBuffers = 1;
+    static constexpr bool kSigned = hwy::IsSigned<TIn>();
+
+    const uint32_t* taps;
+    SepFinish finish = SepFinish::Shift;
+    int shift = 0;
+    uint32_t recip = 0;
+    bool renorm = false;
+    size_t width = 0, height = 0, y = 0;  // the image and the row (renorm)
+    uint32_t rowWeight = 0;               // taps of the row's window inside the image (renorm)
+    hn::ScalableTag<TAcc> da;
+
+    SepStage(const uint32_t* t, SepFinish f, int s, uint32_t r) : taps(t), finish(f), shift(s), recip(r) {}
+    void Renormalise(size_t w, size_t h, size_t row) {
+        renorm = true;
+        width = w;
+        height = h;
+        y = row;
+        rowWeight = insideWeight(taps, R, int64_t(row), uint32_t(h));
+    }
+
+    size_t ColumnLanes() const { return hn::Lanes(da); }
+    size_t RowLanes() const { return hn::Lanes(da); }
+    // The vector finish holds where no window leaves the image.
+    std::pair<size_t, size_t> VectorColumns() const {
+        if (!renorm) return {0, ~size_t(0)};
+        if (nearEdge(int64_t(y), R, uint32_t(height))) return {0, 0};
+        return {R, width > R ? width - R : 0};
+    }
+
+    HWY_INLINE hn::Vec<decltype(da)> Tap(hn::Vec<decltype(da)> v, size_t k) const {
+        return taps[k] == 1 ? v : hn::Mul(v, hn::Set(da, TAcc(taps[k])));
+    }
+
+    HWY_INLINE void Column(const In* const* p, size_t i, Col* const* c) const {
+        auto acc = Tap(LoadWide(da, p[R] + i), R);
+        for (size_t k = 0; k < R; ++k)
+            acc = hn::Add(acc, Tap(hn::Add(LoadWide(da, p[k] + i), LoadWide(da, p[2 * R - k] + i)), k));
+        hn::StoreU(acc, da, c[0] + i);
+    }
+    HWY_INLINE void ColumnOne(const In* const* p, size_t i, Col* const* c) const {
+        uint32_t acc = WidenOne<TAcc>(LoadOne(p[R] + i)) * taps[R];
+        for (size_t k = 0; k < R; ++k)
+            acc += (WidenOne<TAcc>(LoadOne(p[k] + i)) + WidenOne<TAcc>(LoadOne(p[2 * R - k] + i))) * taps[k];
+        c[0][i] = TAcc(acc);
+    }
+
+    HWY_INLINE void Row(const Col* const* c, size_t j, size_t x, Out* out) const {
+        const Col* v = c[0] + j;
+        auto s = Tap(hn::LoadU(da, v), R);
+        for (size_t k = 0; k < R; ++k)
+            s = hn::Add(s, Tap(hn::Add(hn::LoadU(da, v - R + k), hn::LoadU(da, v + R - k)), k));
+        Store(s, out + x);
+    }
+    HWY_INLINE void RowOne(const Col* const* c, size_t j, size_t x, Out* out) const {
+        const Col* v = c[0] + j;
+        uint32_t s = uint32_t(v[0]) * taps[R];
+        for (size_t k = 0; k < R; ++k) s += (uint32_t(*(v - R + k)) + uint32_t(*(v + R - k))) * taps[k];
+        StoreOne(out + x, FinishOne(s, x));
+    }
+
+    HWY_INLINE Out FinishOne(uint32_t s, size_t x) const {
+        if (renorm && (nearEdge(int64_t(x), R, uint32_t(width)) || nearEdge(int64_t(y), R, uint32_t(height)))) {
+            const uint32_t d = rowWeight * insideWeight(taps, R, int64_t(x), uint32_t(width));
+            if constexpr (kSigned) return Out(int32_t(s) / int32_t(d));
+            else return Out(s / d);
+        }
+        switch (finish) {
+        case SepFinish::Shift:
+            if constexpr (kSigned) return Out(int32_t(s) >> shift);
+            else return Out(s >> shift);
+        case SepFinish::Recip: return Out((s * recip + 32768u) >> 16);
+        case SepFinish::Raw: break;
+        }
+        return Out(s);
+    }
+
+    HWY_INLINE void Store(hn::Vec<decltype(da)> s, Out* out) const {
+        if (finish == SepFinish::Raw) {
+            if constexpr (sizeof(Out) == sizeof(TAcc)) hn::StoreU(hn::BitCast(hn::Rebind<Out, decltype(da)>(), s),
+                                                                hn::Rebind<Out, decltype(da)>(), out);
+            return;
+        }
+        if constexpr (kSigned) {
+            const hn::RebindToSigned<decltype(da)> di;
+            const auto r = hn::BitCast(da, hn::ShiftRightSame(hn::BitCast(di, s), shift));
+            if constexpr (sizeof(Out) == sizeof(TAcc)) {
+                hn::StoreU(hn::BitCast(di, r), di, reinterpret_cast<hn::TFromD<decltype(di)>*>(out));
+            } else {
+                const hn::Rebind<hwy::MakeUnsigned<Out>, decltype(da)> du;
+                hn::StoreU(hn::TruncateTo(du, r), du, reinterpret_cast<hwy::MakeUnsigned<Out>*>(out));
+            }
+        } else {
+            hn::Vec<decltype(da)> r;
+            if (finish == SepFinish::Recip) {
+                if constexpr (sizeof(TAcc) == 2) {
+                    // (s * recip + 32768) >> 16: the high half plus the carry
+                    // the rounding term makes out of the low half.
+                    const auto m = hn::Set(da, TAcc(recip));
+                    r = hn::Add(hn::MulHigh(s, m), hn::ShiftRight<15>(hn::Mul(s, m)));
+                } else {
+                    return;  // sums of 16 bits only
+                }
+            } else {
+                r = hn::ShiftRightSame(s, shift);
+            }
+            if constexpr (sizeof(Out) == sizeof(TAcc)) {
+                hn::StoreU(r, da, out);
+            } else {
+                const hn::Rebind<Out, decltype(da)> dout;
+                hn::StoreU(hn::TruncateTo(dout, r), dout, out);
+            }
+        }
+    }
+};
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv
+HWY_AFTER_NAMESPACE();
+
+#endif  // per-target include guard
