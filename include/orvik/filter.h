@@ -4,5 +4,6 @@
 
 #include "types.h"
 #include "filter/gaussian.h"
+#include "filter/median.h"
 
 #endif

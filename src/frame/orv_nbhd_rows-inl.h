@@ -155,6 +155,14 @@ HWY_INLINE uint32_t WidenOne(T v) {
 // image (the frame) is the sum over the taps inside it divided by their
 // weights, truncating towards zero; the rows and columns outside must then
 // be constant 0. Other pixels are finished by `finish`.
+//
+// The taps sum to a power of two (2^(shift / 2) each way). On a frame row
+// the divisor of the columns whose window stays inside the row is the
+// row's inside weight times that power: the sum is divided by the power
+// first (exact for nested truncating divisions), then by the row's weight
+// in single precision, which is exact where the quotient of the power
+// division stays below 2^24 (8-bit and 16-bit images, with Acc of 32 bits);
+// other frame pixels are divided one by one.
 template <size_t R, class TIn, class TAcc, class TOut>
 struct SepStage {
     using In = TIn;
@@ -162,14 +170,18 @@ struct SepStage {
     using Out = TOut;
     static constexpr size_t kRadius = R, kRows = 2 * R + 1, kBuffers = 1;
     static constexpr bool kSigned = hwy::IsSigned<TIn>();
+    // Frame rows divide in vectors: 32-bit lanes over 8- or 16-bit images.
+    static constexpr bool kVectorDivide = sizeof(TAcc) == 4 && sizeof(TIn) <= 2;
 
     const uint32_t* taps;
     SepFinish finish = SepFinish::Shift;
     int shift = 0;
     uint32_t recip = 0;
     bool renorm = false;
+    bool divideRow = false;               // renorm on a row whose window leaves the image
     size_t width = 0, height = 0, y = 0;  // the image and the row (renorm)
     uint32_t rowWeight = 0;               // taps of the row's window inside the image (renorm)
+    uint32_t edgeWeight[R + 1] = {};      // taps inside the row of the window of column x < R
     hn::ScalableTag<TAcc> da;
 
     SepStage(const uint32_t* t, SepFinish f, int s, uint32_t r) : taps(t), finish(f), shift(s), recip(r) {}
@@ -179,14 +191,17 @@ struct SepStage {
         height = h;
         y = row;
         rowWeight = insideWeight(taps, R, int64_t(row), uint32_t(h));
+        divideRow = nearEdge(int64_t(row), R, uint32_t(h));
+        for (size_t x = 0; x < R; ++x) edgeWeight[x] = insideWeight(taps, R, int64_t(x), uint32_t(w));
     }
 
     size_t ColumnLanes() const { return hn::Lanes(da); }
     size_t RowLanes() const { return hn::Lanes(da); }
-    // The vector finish holds where no window leaves the image.
+    // The vector finish holds where the window stays inside the row, and on
+    // frame rows where the division is exact in vectors.
     std::pair<size_t, size_t> VectorColumns() const {
         if (!renorm) return {0, ~size_t(0)};
-        if (nearEdge(int64_t(y), R, uint32_t(height))) return {0, 0};
+        if (divideRow && !kVectorDivide) return {0, 0};
         return {R, width > R ? width - R : 0};
     }
 
@@ -221,9 +236,19 @@ struct SepStage {
         StoreOne(out + x, FinishOne(s, x));
     }
 
+    // Taps inside the row of the window of column x.
+    HWY_INLINE uint32_t ColumnWeight(size_t x) const {
+        if (width > 2 * R) {
+            if (x < R) return edgeWeight[x];
+            if (x >= width - R) return edgeWeight[width - 1 - x];
+            return uint32_t(1) << (shift / 2);
+        }
+        return insideWeight(taps, R, int64_t(x), uint32_t(width));
+    }
+
     HWY_INLINE Out FinishOne(uint32_t s, size_t x) const {
-        if (renorm && (nearEdge(int64_t(x), R, uint32_t(width)) || nearEdge(int64_t(y), R, uint32_t(height)))) {
-            const uint32_t d = rowWeight * insideWeight(taps, R, int64_t(x), uint32_t(width));
+        if (renorm && (divideRow || nearEdge(int64_t(x), R, uint32_t(width)))) {
+            const uint32_t d = rowWeight * ColumnWeight(x);
             if constexpr (kSigned) return Out(int32_t(s) / int32_t(d));
             else return Out(s / d);
         }
@@ -237,41 +262,61 @@ struct SepStage {
         return Out(s);
     }
 
+    // The sums of a frame row's inner columns divided by the row's weight
+    // times 2^(shift / 2), truncating towards zero.
+    HWY_INLINE hn::Vec<decltype(da)> DivideRow(hn::Vec<decltype(da)> s) const {
+        const hn::RebindToSigned<decltype(da)> di;
+        const hn::Rebind<float, decltype(da)> df;
+        const int k = shift / 2;
+        auto a = hn::BitCast(di, s);
+        if constexpr (kSigned) {
+            // Towards zero: negative sums get 2^k - 1 added before the shift.
+            a = hn::Add(a, hn::And(hn::ShiftRight<31>(a), hn::Set(di, (int32_t(1) << k) - 1)));
+        }
+        a = kSigned ? hn::ShiftRightSame(a, k) : hn::BitCast(di, hn::ShiftRightSame(s, k));
+        const auto q = hn::Div(hn::ConvertTo(df, a), hn::Set(df, float(rowWeight)));
+        return hn::BitCast(da, hn::ConvertTo(di, q));
+    }
+
     HWY_INLINE void Store(hn::Vec<decltype(da)> s, Out* out) const {
         if (finish == SepFinish::Raw) {
             if constexpr (sizeof(Out) == sizeof(TAcc)) hn::StoreU(hn::BitCast(hn::Rebind<Out, decltype(da)>(), s),
                                                                 hn::Rebind<Out, decltype(da)>(), out);
             return;
         }
+        hn::Vec<decltype(da)> r;
+        if constexpr (kVectorDivide) {
+            if (divideRow) {
+                StoreAs(DivideRow(s), out);
+                return;
+            }
+        }
         if constexpr (kSigned) {
             const hn::RebindToSigned<decltype(da)> di;
-            const auto r = hn::BitCast(da, hn::ShiftRightSame(hn::BitCast(di, s), shift));
-            if constexpr (sizeof(Out) == sizeof(TAcc)) {
-                hn::StoreU(hn::BitCast(di, r), di, reinterpret_cast<hn::TFromD<decltype(di)>*>(out));
+            r = hn::BitCast(da, hn::ShiftRightSame(hn::BitCast(di, s), shift));
+        } else if (finish == SepFinish::Recip) {
+            if constexpr (sizeof(TAcc) == 2) {
+                // (s * recip + 32768) >> 16: the high half plus the carry
+                // the rounding term makes out of the low half.
+                const auto m = hn::Set(da, TAcc(recip));
+                r = hn::Add(hn::MulHigh(s, m), hn::ShiftRight<15>(hn::Mul(s, m)));
             } else {
-                const hn::Rebind<hwy::MakeUnsigned<Out>, decltype(da)> du;
-                hn::StoreU(hn::TruncateTo(du, r), du, reinterpret_cast<hwy::MakeUnsigned<Out>*>(out));
+                return;  // sums of 16 bits only
             }
         } else {
-            hn::Vec<decltype(da)> r;
-            if (finish == SepFinish::Recip) {
-                if constexpr (sizeof(TAcc) == 2) {
-                    // (s * recip + 32768) >> 16: the high half plus the carry
-                    // the rounding term makes out of the low half.
-                    const auto m = hn::Set(da, TAcc(recip));
-                    r = hn::Add(hn::MulHigh(s, m), hn::ShiftRight<15>(hn::Mul(s, m)));
-                } else {
-                    return;  // sums of 16 bits only
-                }
-            } else {
-                r = hn::ShiftRightSame(s, shift);
-            }
-            if constexpr (sizeof(Out) == sizeof(TAcc)) {
-                hn::StoreU(r, da, out);
-            } else {
-                const hn::Rebind<Out, decltype(da)> dout;
-                hn::StoreU(hn::TruncateTo(dout, r), dout, out);
-            }
+            r = hn::ShiftRightSame(s, shift);
+        }
+        StoreAs(r, out);
+    }
+
+    // Finished lanes to the output type (low bits kept).
+    HWY_INLINE void StoreAs(hn::Vec<decltype(da)> r, Out* out) const {
+        if constexpr (sizeof(Out) == sizeof(TAcc)) {
+            const hn::Rebind<Out, decltype(da)> dout;
+            hn::StoreU(hn::BitCast(dout, r), dout, out);
+        } else {
+            const hn::Rebind<hwy::MakeUnsigned<Out>, decltype(da)> du;
+            hn::StoreU(hn::TruncateTo(du, r), du, reinterpret_cast<hwy::MakeUnsigned<Out>*>(out));
         }
     }
 };

@@ -25,16 +25,20 @@ HWY_INLINE void GaussianRow(const GaussRow& g, const uint8_t* const* rows, uint8
     WindowRow(st, r, g.width, g.x0, g.x1, g.colEdge == Edge::Replicate, In(g.value), reinterpret_cast<Out*>(dst));
 }
 
-// 3x3 and 5x5 sums fit 16 bits (at most 255 x 256), 11x11 sums 32.
+// 3x3 and 5x5 sums fit 16 bits (at most 255 x 256), 11x11 sums 32. The
+// frame rows of a renormalising filter divide in 32-bit lanes.
 void RowU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
     const bool raw = g.finish == SepFinish::Raw;
+    const bool divide = g.renorm && nearEdge(y, g.radius, g.height);
     switch (g.radius) {
     case 1:
         if (raw) GaussianRow<1, uint8_t, uint16_t, uint16_t>(g, rows, dst, y);
+        else if (divide) GaussianRow<1, uint8_t, uint32_t, uint8_t>(g, rows, dst, y);
         else GaussianRow<1, uint8_t, uint16_t, uint8_t>(g, rows, dst, y);
         return;
     case 2:
         if (raw) GaussianRow<2, uint8_t, uint16_t, uint16_t>(g, rows, dst, y);
+        else if (divide) GaussianRow<2, uint8_t, uint32_t, uint8_t>(g, rows, dst, y);
         else GaussianRow<2, uint8_t, uint16_t, uint8_t>(g, rows, dst, y);
         return;
     default:
