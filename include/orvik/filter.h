@@ -5,5 +5,7 @@
 #include "types.h"
 #include "filter/gaussian.h"
 #include "filter/median.h"
+#include "filter/box.h"
+#include "filter/adaptive.h"
 
 #endif
