@@ -71,16 +71,9 @@ BENCHMARK(memcpy_gaussian5x5s16)->Apply(orvb::sizes);
 
 #if ORVIK_HAVE_OPENCV
 void cvGaussian(benchmark::State& s, const char* subject, int type, uint32_t elem, int k) {
-    orvb::label(s, subject, "opencv");
-    const int w = int(s.range(0)), h = int(s.range(1));
-    orvb::setThreads(int(s.range(2)));
-    orvb::Plane a(w * elem, h, 1), d(w * elem, h, 2);
-    cv::Mat ma(h, w, type, a.data, a.stride), md(h, w, type, d.data, d.stride);
-    for (auto _ : s) {
-        cv::GaussianBlur(ma, md, cv::Size(k, k), 0, 0, cv::BORDER_REPLICATE);
-        benchmark::ClobberMemory();
-    }
-    orvb::setBytes(s, bytesOf(s, elem));
+    orvb::opencvPeer(s, subject, type, elem, bytesOf(s, elem), [k](const cv::Mat& a, cv::Mat& d) {
+        cv::GaussianBlur(a, d, cv::Size(k, k), 0, 0, cv::BORDER_REPLICATE);
+    });
 }
 void cv_GaussianBlur_3x3_u8(benchmark::State& s) { cvGaussian(s, "orvFilterGaussian3x3u8_v3", CV_8U, 1, 3); }
 void cv_GaussianBlur_5x5_u8(benchmark::State& s) { cvGaussian(s, "orvFilterGaussian5x5u8_v2", CV_8U, 1, 5); }
