@@ -17,7 +17,9 @@
 //   - the row stage then writes each output pixel from the column values of
 //     columns x - kRadius .. x + kRadius: stage.Row (a vector of outputs)
 //     inside stage.VectorColumns(), stage.RowOne (one output) elsewhere and
-//     for the last partial vector, so exactly [x0, x1) is written.
+//     for columns short of a whole vector, so exactly [x0, x1) is written
+//     (a partial last vector of the vector columns is their last whole
+//     vector computed again; a stage is a pure function of its columns).
 // A stage sees its column buffers through pointers at the block's first
 // output column: c[b][j] holds column x0 + j of the block, and indexes
 // j - kRadius .. j + kRadius stay inside the buffers.
@@ -120,6 +122,13 @@ HWY_INLINE void WindowRow(const Stage& st, const typename Stage::In* const* rows
         size_t x = bx0;
         for (; x < va; ++x) st.RowOne(cr, x - bx0, x, out);
         for (; x + rl <= vb; x += rl) st.Row(cr, x - bx0, x, out);
+        // A partial last vector of a range of at least one vector: the last
+        // whole vector of the range again (the same values over the part
+        // written already).
+        if (x < vb && vb - va >= rl) {
+            st.Row(cr, vb - rl - bx0, vb - rl, out);
+            x = vb;
+        }
         for (; x < bx1; ++x) st.RowOne(cr, x - bx0, x, out);
         bx0 = bx1;
     }
@@ -149,7 +158,7 @@ HWY_INLINE uint32_t WidenOne(T v) {
     else return uint32_t(v);
 }
 
-// A symmetric separable filter of 2R + 1 taps (the same both ways) over
+// A symmetric separable filter of the 2R + 1 taps kTaps (the same both ways) over
 // images of In, summed in the unsigned lanes of Acc (modulo their range),
 // written as Out. With renorm, a pixel whose window reaches outside the
 // image (the frame) is the sum over the taps inside it divided by their
@@ -163,7 +172,7 @@ HWY_INLINE uint32_t WidenOne(T v) {
 // in single precision, which is exact where the quotient of the power
 // division stays below 2^24 (8-bit and 16-bit images, with Acc of 32 bits);
 // other frame pixels are divided one by one.
-template <size_t R, class TIn, class TAcc, class TOut>
+template <size_t R, class TIn, class TAcc, class TOut, const uint32_t* kTaps>
 struct SepStage {
     using In = TIn;
     using Col = TAcc;
@@ -173,7 +182,7 @@ struct SepStage {
     // Frame rows divide in vectors: 32-bit lanes over 8- or 16-bit images.
     static constexpr bool kVectorDivide = sizeof(TAcc) == 4 && sizeof(TIn) <= 2;
 
-    const uint32_t* taps;
+    static constexpr const uint32_t* taps = kTaps;  // known when compiled: unit taps cost nothing
     SepFinish finish = SepFinish::Shift;
     int shift = 0;
     uint32_t recip = 0;
@@ -184,7 +193,7 @@ struct SepStage {
     uint32_t edgeWeight[R + 1] = {};      // taps inside the row of the window of column x < R
     hn::ScalableTag<TAcc> da;
 
-    SepStage(const uint32_t* t, SepFinish f, int s, uint32_t r) : taps(t), finish(f), shift(s), recip(r) {}
+    SepStage(SepFinish f, int s, uint32_t r) : finish(f), shift(s), recip(r) {}
     void Renormalise(size_t w, size_t h, size_t row) {
         renorm = true;
         width = w;
@@ -206,7 +215,9 @@ struct SepStage {
     }
 
     HWY_INLINE hn::Vec<decltype(da)> Tap(hn::Vec<decltype(da)> v, size_t k) const {
-        return taps[k] == 1 ? v : hn::Mul(v, hn::Set(da, TAcc(taps[k])));
+        if (taps[k] == 1) return v;
+        if (taps[k] == 2) return hn::Add(v, v);
+        return hn::Mul(v, hn::Set(da, TAcc(taps[k])));
     }
 
     HWY_INLINE void Column(const In* const* p, size_t i, Col* const* c) const {

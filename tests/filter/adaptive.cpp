@@ -229,6 +229,34 @@ TEST_F(AdaptiveValues, RefusedSubmissions) {
     }
 }
 
+// One row at a stride near 2^32, on every path, and the references' null
+// and zero arguments, which do nothing.
+TEST_F(AdaptiveValues, SingleRowAtHugeStrideAndNulls) {
+    Rng rng(9);
+    const uint32_t w = 260, stride = 0xFFFFFF80u;
+    GuardedImage src(w, 1, stride), want(w, 1, stride);
+    src.fillRandom(rng);
+    for (const Form& f : forms()) {
+        reference(f, src, want, w, 1, 255, 0, 2);
+        orvt::forEachPath(
+            [&](const orvt::PathConfig& path) {
+                GuardedImage got(w, 1, stride);
+                f.fn(src.data(), w, 1, stride, 255, 0, 2, got.data(), stride);
+                EXPECT_TRUE(orvt::sameRows(want, got)) << f.name << " " << path.name;
+                EXPECT_TRUE(orvt::intact(got));
+            },
+            {"4 workers", "no units", "1 worker"});
+        GuardedImage got(w, 1);
+        got.fill(0x42);
+        GuardedImage untouched(w, 1);
+        untouched.fill(0x42);
+        f.fn(nullptr, w, 1, 0, 255, 0, 2, got.data(), 0);
+        f.fn(src.data(), 0, 1, 0, 255, 0, 2, got.data(), 0);
+        f.fn(src.data(), w, 1, 0, 255, 0, 2, got.data(), w - 1);
+        EXPECT_TRUE(orvt::sameRows(untouched, got)) << f.name;
+    }
+}
+
 // ---- kernels ----
 
 void compareByDefinition(const uint8_t* a, const uint8_t* b, uint32_t w, uint8_t* d, int thr, uint8_t mv, int mode) {

@@ -255,6 +255,30 @@ TEST_F(MedianValues, LogsAndStatuses) {
     }
 }
 
+// One row at a stride near 2^32: every path reads and writes that row only
+// (the rows beyond are the border's).
+TEST_F(MedianValues, SingleRowAtHugeStride) {
+    Rng rng(8);
+    const uint32_t w = 300, stride = 0xFFFFFF80u;
+    GuardedImage src(w, 1, stride), want(w, 1, stride);
+    src.fillRandom(rng);
+    for (int type : {1, 2}) {
+        fref::median3x3(src, want, w, 1, type == 2 ? Frame::Replicate : Frame::Constant, 5);
+        orvt::forEachPath([&](const orvt::PathConfig& path) {
+            GuardedImage got(w, 1, stride);
+            EXPECT_EQ(orvFilterMedian3x3u8_v3(src.data(), w, 1, stride, got.data(), stride, type, 5), 0);
+            EXPECT_TRUE(orvt::sameRows(want, got)) << path.name;
+            EXPECT_TRUE(orvt::intact(got));
+        });
+    }
+    GuardedImage s16(2 * w, 1, stride), d16(2 * w, 1, stride);
+    s16.fillRandom(rng);
+    EXPECT_EQ(orvFilterMedianMxNs16(reinterpret_cast<const int16_t*>(s16.data()), w, 1, stride, 3, 3,
+                                    reinterpret_cast<int16_t*>(d16.data()), stride),
+              0);
+    EXPECT_TRUE(orvt::sameRows(s16, d16));
+}
+
 // ---- the M x N median ----
 
 // The definition: the element of rank (MN - 1) / 2 of each window inside

@@ -68,12 +68,16 @@ ORVIK_API void AdaptiveThresholdu8Z_kernel_asm(const uint8_t* a, const uint8_t* 
 namespace {
 
 // The scalar references: degenerate cases, the reference blur, the
-// comparison in plain C. Zero strides are taken as packed rows.
+// comparison in plain C.
 void adaptiveThresholdC(AdaptiveBlur blur, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                         uint32_t srcStride, uint32_t maxValue, uint32_t thresholdType, int32_t value, uint8_t* dst,
                         uint32_t dstStride) {
+    // Nothing to do for an image that is not there; zero strides are packed
+    // rows.
+    if (!src || !dst || !srcWidth || !srcHeight) return;
     if (!srcStride) srcStride = srcWidth;
     if (!dstStride) dstStride = srcWidth;
+    if (srcStride < srcWidth || dstStride < srcWidth) return;
     if (iorvAdaptiveThresholdDegenerate(dst, srcWidth, srcHeight, dstStride, maxValue, thresholdType, value)) return;
     adaptiveBlur(blur, true, src, srcWidth, srcHeight, srcStride, dst, dstStride);
     iorvAdaptiveThresholdCompareu8C(src, srcWidth, srcHeight, srcStride, maxValue, thresholdType, value, dst,

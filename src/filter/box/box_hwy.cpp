@@ -15,12 +15,11 @@ HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 
-inline constexpr uint32_t kUnitTaps[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 // Window sums stay below 2^16 (at most 121 x 255).
 template <size_t R>
 HWY_INLINE void BoxRowR(const BoxRow& b, const uint8_t* const* rows, uint8_t* dst) {
-    const SepStage<R, uint8_t, uint16_t, uint8_t> st(kUnitTaps, SepFinish::Recip, 0, boxRecip(b.n));
+    const SepStage<R, uint8_t, uint16_t, uint8_t, kBoxTaps> st(SepFinish::Recip, 0, boxRecip(b.n));
     WindowRow(st, rows, b.width, 0, b.width, b.colEdge == Edge::Replicate, b.value, dst);
 }
 

@@ -16,9 +16,12 @@ HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 
+template <size_t R>
+constexpr const uint32_t* kTaps = R == 1 ? kGaussTaps3 : R == 2 ? kGaussTaps5 : kGaussTaps11;
+
 template <size_t R, class In, class Acc, class Out>
 HWY_INLINE void GaussianRow(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
-    SepStage<R, In, Acc, Out> st(gaussTaps(R), g.finish, gaussShift(R), g.recip);
+    SepStage<R, In, Acc, Out, kTaps<R>> st(g.finish, gaussShift(R), g.recip);
     if (g.renorm) st.Renormalise(g.width, g.height, y);
     const In* r[2 * R + 1];
     for (size_t k = 0; k < 2 * R + 1; ++k) r[k] = reinterpret_cast<const In*>(rows[k]);
