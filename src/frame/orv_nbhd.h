@@ -25,12 +25,14 @@
 //      row that is not at a multiple of 128 bytes once into a ring of the
 //      worker's scratch and computing every destination row that is not
 //      into the scratch, copied out after. A worker without a context takes
-//      no rows; the coordinator computes what no worker took, and a
-//      refused scratch sends the whole call to the pool path, so every row
-//      is always written. nbhdRunPool shares the rows among the pool's
-//      workers without the WMU; nbhdRunInline runs them on the caller's
-//      thread. Band sizes: bandRows80 (bands of about 80 rows, at least one
-//      per worker) and bandRowsWmu (about three bands per job, even).
+//      no rows and the coordinator computes what no worker took, so every
+//      row is written; nbhdRunWmuOrPool sends the whole call to the pool
+//      path when the scratch is refused (nbhdRunWmu reports it, for the
+//      filters that fail the call instead). nbhdRunPool shares the rows
+//      among the pool's workers without the WMU; nbhdRunInline runs them on
+//      the caller's thread. Band sizes: bandRows80 (bands of about 80 rows,
+//      at least one per worker) and bandRowsWmu (about three bands per
+//      job, an even number of rows).
 //   4. Its frame and its exact rounding stay in the family: the border
 //      rule it maps its arguments to, and the finish of each pixel (a
 //      truncating shift, a rounded reciprocal, a renormalised division by
