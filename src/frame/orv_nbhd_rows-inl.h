@@ -179,8 +179,10 @@ struct SepStage {
     using Out = TOut;
     static constexpr size_t kRadius = R, kRows = 2 * R + 1, kBuffers = 1;
     static constexpr bool kSigned = hwy::IsSigned<TIn>();
-    // Frame rows divide in vectors: 32-bit lanes over 8- or 16-bit images.
+    // Frame rows divide in vectors: 32-bit lanes over 8- or 16-bit images;
+    // over 8-bit images so do the frame columns of the other rows.
     static constexpr bool kVectorDivide = sizeof(TAcc) == 4 && sizeof(TIn) <= 2;
+    static constexpr bool kEdgeVectors = kVectorDivide && !kSigned;
 
     static constexpr const uint32_t* taps = kTaps;  // known when compiled: unit taps cost nothing
     SepFinish finish = SepFinish::Shift;
@@ -211,6 +213,7 @@ struct SepStage {
     std::pair<size_t, size_t> VectorColumns() const {
         if (!renorm) return {0, ~size_t(0)};
         if (divideRow && !kVectorDivide) return {0, 0};
+        if (kEdgeVectors && !divideRow) return {0, width};
         return {R, width > R ? width - R : 0};
     }
 
@@ -238,7 +241,7 @@ struct SepStage {
         auto s = Tap(hn::LoadU(da, v), R);
         for (size_t k = 0; k < R; ++k)
             s = hn::Add(s, Tap(hn::Add(hn::LoadU(da, v - R + k), hn::LoadU(da, v + R - k)), k));
-        Store(s, out + x);
+        Store(s, out + x, x);
     }
     HWY_INLINE void RowOne(const Col* const* c, size_t j, size_t x, Out* out) const {
         const Col* v = c[0] + j;
@@ -289,7 +292,21 @@ struct SepStage {
         return hn::BitCast(da, hn::ConvertTo(di, q));
     }
 
-    HWY_INLINE void Store(hn::Vec<decltype(da)> s, Out* out) const {
+    // The sums of the columns x .. of a row whose window stays inside the
+    // image vertically, divided by 2^(shift / 2) times the weight of each
+    // column inside the row (2^(shift / 2) itself away from the edges), in
+    // single precision (exact: the quotients of the first division stay
+    // below 2^18 and the divisors at 2^10 or below).
+    HWY_INLINE hn::Vec<decltype(da)> DivideColumns(hn::Vec<decltype(da)> s, size_t x) const {
+        const hn::RebindToSigned<decltype(da)> di;
+        const hn::Rebind<float, decltype(da)> df;
+        HWY_ALIGN float weight[HWY_MAX_BYTES / sizeof(float)];
+        for (size_t i = 0; i < hn::Lanes(df); ++i) weight[i] = float(ColumnWeight(x + i));
+        const auto a = hn::BitCast(di, hn::ShiftRightSame(s, shift / 2));
+        return hn::BitCast(da, hn::ConvertTo(di, hn::Div(hn::ConvertTo(df, a), hn::Load(df, weight))));
+    }
+
+    HWY_INLINE void Store(hn::Vec<decltype(da)> s, Out* out, size_t x = 0) const {
         if (finish == SepFinish::Raw) {
             if constexpr (sizeof(Out) == sizeof(TAcc)) hn::StoreU(hn::BitCast(hn::Rebind<Out, decltype(da)>(), s),
                                                                 hn::Rebind<Out, decltype(da)>(), out);
@@ -299,6 +316,12 @@ struct SepStage {
         if constexpr (kVectorDivide) {
             if (divideRow) {
                 StoreAs(DivideRow(s), out);
+                return;
+            }
+        }
+        if constexpr (kEdgeVectors) {
+            if (renorm && (x < R || x + hn::Lanes(da) + R > width)) {
+                StoreAs(DivideColumns(s, x), out);
                 return;
             }
         }
