@@ -166,4 +166,23 @@ inline void memcpyPlane(benchmark::State& s, uint32_t elemBytes) {
     setBytes(s, size_t(w) * h * elemBytes);
 }
 
+#if ORVIK_HAVE_OPENCV
+// An OpenCV peer with args {w, h, workers}: op(src, dst) on two planes of
+// w x h elements of `type` (elemBytes bytes each), labelled for `subject`,
+// `bytes` bytes counted per call.
+template <class Op>
+inline void opencvPeer(benchmark::State& s, const char* subject, int type, uint32_t elemBytes, size_t bytes, Op op) {
+    label(s, subject, "opencv");
+    const int w = int(s.range(0)), h = int(s.range(1));
+    setThreads(int(s.range(2)));
+    Plane a(uint32_t(w) * elemBytes, uint32_t(h), 1), d(uint32_t(w) * elemBytes, uint32_t(h), 2);
+    cv::Mat ma(h, w, type, a.data, a.stride), md(h, w, type, d.data, d.stride);
+    for (auto _ : s) {
+        op(ma, md);
+        benchmark::ClobberMemory();
+    }
+    setBytes(s, bytes);
+}
+#endif
+
 }  // namespace orvb

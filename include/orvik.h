@@ -5,5 +5,6 @@
 #include "orvik/types.h"
 #include "orvik/frame.h"
 #include "orvik/arith.h"
+#include "orvik/filter.h"
 
 #endif

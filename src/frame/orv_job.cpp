@@ -86,7 +86,9 @@ void bandWorker(void* arg) {
         vlen = lockContext(p);
         if (vlen <= 0) {
             rec->withoutLock.fetch_add(1, std::memory_order_relaxed);
-            if (p.lockWarning) {
+            if (p.lockWarning && p.lockWarningIndex) {
+                ORV_LOG_AT(p.file, __LINE__, p.lockWarningLevel, p.lockWarning, int(index));
+            } else if (p.lockWarning) {
                 if (p.lockWarningRuntime)
                     ORV_LOG_RT_AT(p.file, __LINE__, p.lockWarningLevel, p.lockWarning, vlen, p.info->numUnits);
                 else

@@ -65,6 +65,7 @@ struct BandPlan {
     bool skipWithoutLock = false;   // a worker without a context takes no chunks
     const char* lockWarning = nullptr;  // format of the lock-failure warning;
                                         // its arguments are (lock result, numUnits)
+    bool lockWarningIndex = false;      // ... or (worker index)
     int lockWarningLevel = 3;
     bool lockWarningRuntime = false;    // through the runtime path instead of the plain one
     uint32_t scratchPerWorker = 0;  // bytes per worker (multiple of 128); 0: none

@@ -117,6 +117,14 @@ void rowdrv_twoSrcOneDst(const void* src1, uint32_t width, uint32_t rows, uint32
             [&](const uint8_t* const* r, uint32_t stride, uint8_t* d) { kernel(r[0], r[1], width, stride, d, vlen); });
 }
 
+void rowdrv_twoSrcOneDstCtx(const void* src1, uint32_t width, uint32_t rows, uint32_t src1Stride, const void* src2,
+                            uint32_t src2Stride, void* dst, uint32_t dstStride, uint32_t vlen, uint8_t* scratch,
+                            WmuRowCtxKernel kernel, const void* ctx) {
+    Plane s[] = {plane(src1, src1Stride, width), plane(src2, src2Stride, width)};
+    runRows(s, plane(dst, dstStride, width), rows, vlen, scratch,
+            [&](const uint8_t* const* r, uint32_t, uint8_t* d) { kernel(ctx, r[0], r[1], width, d, vlen); });
+}
+
 void rowdrv_twoSrcOneWideDst(const void* src1, uint32_t width, uint32_t rows, uint32_t src1Stride, const void* src2,
                              uint32_t src2Stride, void* dst, uint32_t dstStride, uint32_t vlen, uint8_t* scratch,
                              WmuRowKernel kernel) {

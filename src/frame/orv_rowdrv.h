@@ -48,6 +48,10 @@ using WmuRowScalarKernel = void (*)(const uint8_t* s, int32_t scalar, uint32_t r
 using WmuRow3Kernel = void (*)(const uint8_t* s1, const uint8_t* s2, uint32_t rowLen, const uint8_t* s3, uint8_t* d,
                                uint32_t vlen);
 
+//   (ctx, s1, s2, rowLen, d, vlen): with the caller's parameters at ctx
+using WmuRowCtxKernel = void (*)(const void* ctx, const uint8_t* s1, const uint8_t* s2, uint32_t rowLen, uint8_t* d,
+                                 uint32_t vlen);
+
 // One row of widthBytes bytes into a row that starts at a multiple of vlen,
 // and back (the strides are not used for a single row).
 void wmuCopyRowToAligned(const void* src, uint32_t widthBytes, uint32_t srcStride, uint32_t vlen, void* dst,
@@ -68,6 +72,12 @@ void rowdrv_oneSrcScalarOneDst(const void* src, uint32_t width, uint32_t rows, u
 void rowdrv_twoSrcOneDst(const void* src1, uint32_t width, uint32_t rows, uint32_t src1Stride, const void* src2,
                          uint32_t src2Stride, void* dst, uint32_t dstStride, uint32_t vlen, uint8_t* scratch,
                          WmuRowKernel kernel);
+
+// (ctx, s1, s2, width, d, vlen). Rows: width bytes of each source, width
+// out; the destination may be either source.
+void rowdrv_twoSrcOneDstCtx(const void* src1, uint32_t width, uint32_t rows, uint32_t src1Stride, const void* src2,
+                            uint32_t src2Stride, void* dst, uint32_t dstStride, uint32_t vlen, uint8_t* scratch,
+                            WmuRowCtxKernel kernel, const void* ctx);
 
 // (s1, s2, width, stride, d, vlen). Rows: width bytes of each source,
 // 2 * width bytes out; the 16-bit destination advances by its stride rounded

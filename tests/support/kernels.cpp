@@ -97,8 +97,9 @@ void sweep(const KernelSpec& k) {
     const size_t nSrc = k.srcBytes.size();
     const uint32_t maxUnit = std::max(k.dstBytes, *std::max_element(k.srcBytes.begin(), k.srcBytes.end()));
     const size_t maxRow = size_t(kMaxSweepWidth) * maxUnit;
+    const size_t maxBlock = (maxRow + k.align) * k.rows;
     std::vector<std::unique_ptr<FencedRow>> srcMem;
-    for (size_t i = 0; i < nSrc; ++i) srcMem.push_back(std::make_unique<FencedRow>(maxRow));
+    for (size_t i = 0; i < nSrc; ++i) srcMem.push_back(std::make_unique<FencedRow>(maxBlock));
     FencedRow dstMem(maxRow);
     std::vector<uint8_t> expect(maxRow), saved(maxRow);
     Rng rng(0x6b65726eull ^ std::hash<std::string>{}(k.name));
@@ -111,9 +112,10 @@ void sweep(const KernelSpec& k) {
                 std::vector<uint8_t*> src(nSrc);
                 for (size_t i = 0; i < nSrc; ++i) {
                     const size_t n = size_t(w) * k.srcBytes[i];
-                    src[i] = srcMem[i]->place(n, (off + 37 * uint32_t(i)) % 128 / k.align * k.align, k.align,
+                    const size_t block = size_t(kernelRowStride(uint32_t(n), k.align)) * (k.rows - 1) + n;
+                    src[i] = srcMem[i]->place(block, (off + 37 * uint32_t(i)) % 128 / k.align * k.align, k.align,
                                               atEnd != (i % 2 == 1));
-                    fillSource(src[i], n, rng, edges);
+                    fillSource(src[i], block, rng, edges);
                 }
                 const size_t dBytes = size_t(w) * k.dstBytes;
                 // The destination: 128 canary bytes before the row and 32
@@ -187,9 +189,10 @@ int runKernelBench() {
         Rng rng(1);
         uint64_t bytes = uint64_t(w) * k.dstBytes;
         for (uint32_t b : k.srcBytes) {
-            mem.emplace_back(size_t(w) * b + 128);
+            const size_t block = size_t(kernelRowStride(w * b, k.align)) * (k.rows - 1) + size_t(w) * b;
+            mem.emplace_back(block + 128);
             uint8_t* p = mem.back().data() + (128 - reinterpret_cast<uintptr_t>(mem.back().data()) % 128) % 128;
-            rng.fill(p, size_t(w) * b);
+            rng.fill(p, block);
             src.push_back(p);
             bytes += uint64_t(w) * b;
         }

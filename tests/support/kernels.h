@@ -22,6 +22,8 @@
 namespace orvt {
 
 // One row: src[i] holds width * srcBytes[i] bytes, dst width * dstBytes.
+// A kernel that reads several rows of a source (KernelSpec::rows) gets its
+// first row; the others follow at kernelRowStride.
 using KernelRow = std::function<void(const uint8_t* const* src, uint8_t* dst, uint32_t width)>;
 
 struct KernelSpec {
@@ -34,7 +36,12 @@ struct KernelSpec {
     uint32_t widthStep = 1;          // widths are multiples of this
     uint32_t align = 1;              // every row's address a multiple of this (at most 128)
     bool inPlace = false;            // also run with the destination on the first source
+    uint32_t rows = 1;               // rows of every source (the window of a neighbourhood kernel)
 };
+
+// The stride between the rows of a source of a multi-row kernel: the row's
+// bytes rounded up to the kernel's alignment.
+inline uint32_t kernelRowStride(uint32_t rowBytes, uint32_t align) { return (rowBytes + align - 1) / align * align; }
 
 void registerKernels(std::initializer_list<KernelSpec> specs);
 const std::vector<KernelSpec>& registeredKernels();

@@ -1,0 +1,11 @@
+/* Filtering and edges. */
+#ifndef ORVIK_FILTER_H
+#define ORVIK_FILTER_H
+
+#include "types.h"
+#include "filter/gaussian.h"
+#include "filter/median.h"
+#include "filter/box.h"
+#include "filter/adaptive.h"
+
+#endif

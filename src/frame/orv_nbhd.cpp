@@ -1,0 +1,103 @@
+// Neighbourhood filters on the band kit: the band driver with its window of
+// rows, the border rows, the staging ring and the paths.
+#include "orv_nbhd.h"
+
+#include <cstddef>
+
+#include "orv_check.h"
+#include "orv_log.h"
+#include "orv_rowdrv.h"
+
+namespace orv {
+namespace {
+
+constexpr uint32_t kAlign = 128;
+constexpr uint64_t kMaxWorkers = 16;  // slices of one run at the most
+
+inline uint64_t slotBytes(uint32_t rowBytes) { return (uint64_t(rowBytes) + kAlign - 1) & ~uint64_t(kAlign - 1); }
+
+inline uint32_t windowRows(const NbhdCall& c) { return c.above + c.below + 1; }
+
+}  // namespace
+
+bool nbhdStages(const NbhdCall& c) {
+    return !allAligned(kAlign, c.src, c.srcStride) || !allAligned(kAlign, c.dst, c.dstStride);
+}
+
+uint32_t nbhdScratchBytes(const NbhdCall& c) {
+    const uint64_t bytes = windowRows(c) * slotBytes(c.srcRowBytes) + slotBytes(c.dstRowBytes);
+    return bytes * kMaxWorkers <= UINT32_MAX ? uint32_t(bytes) : 0;
+}
+
+void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) {
+    const uint32_t k = windowRows(c);
+    const bool stageSrc = ring && !allAligned(kAlign, c.src, c.srcStride);
+    const size_t slot = size_t(slotBytes(c.srcRowBytes));
+    uint8_t* const dstSlot = ring ? ring + k * slot : nullptr;
+    int64_t held[kNbhdMaxRows];
+    for (uint32_t i = 0; i < k; ++i) held[i] = -1;
+    const uint8_t* rows[kNbhdMaxRows];
+
+    const uint32_t y0 = c.firstRow + first;
+    for (uint32_t y = y0; y < y0 + count; ++y) {
+        for (uint32_t i = 0; i < k; ++i) {
+            const int64_t r = edgeIndex(int64_t(y) - c.above + i, c.height, c.rowEdge);
+            if (r < 0) {
+                rows[i] = nullptr;
+            } else if (stageSrc) {
+                // A window holds consecutive rows, so row r's slot r mod k is
+                // never one that another row of the window needs.
+                const uint32_t s = uint32_t(r % k);
+                if (held[s] != r) {
+                    wmuCopyRowToAligned(c.src + size_t(r) * c.srcStride, c.srcRowBytes, c.srcStride, kAlign,
+                                        ring + s * slot, uint32_t(slot));
+                    held[s] = r;
+                }
+                rows[i] = ring + s * slot;
+            } else {
+                rows[i] = c.src + size_t(r) * c.srcStride;
+            }
+        }
+        uint8_t* d = c.dst + size_t(y) * c.dstStride;
+        const bool stageDst = ring && !aligned(d, kAlign);
+        c.row(c.ctx, rows, stageDst ? dstSlot : d, y);
+        if (stageDst && c.dstRowBytes > c.dstFirstByte)
+            wmuCopyRowFromAligned(dstSlot + c.dstFirstByte, c.dstRowBytes - c.dstFirstByte, c.dstRowBytes, kAlign,
+                                  d + c.dstFirstByte, c.dstStride);
+    }
+}
+
+void nbhdRunInline(const NbhdCall& c) { nbhdBand(c, 0, c.rows(), nullptr); }
+
+void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk) {
+    runBands(poolPlan(file, c.rows(), chunk), [&](const Band& b) { nbhdBand(c, b.first, b.count, nullptr); });
+}
+
+BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk) {
+    BandPlan plan;
+    plan.file = file;
+    plan.rows = c.rows();
+    plan.chunk = chunk;
+    plan.jobs = res.jobs();
+    plan.lock = Lock::Mode128Then64;
+    plan.info = &res.info;
+    plan.skipWithoutLock = true;
+    plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
+    plan.lockWarningLevel = 3;
+    const bool stages = nbhdStages(c);
+    plan.scratchPerWorker = stages ? nbhdScratchBytes(c) : 0;
+    BandResult r;
+    if (!stages || plan.scratchPerWorker)
+        r = runBands(plan, [&](const Band& b) { nbhdBand(c, b.first, b.count, b.vlen > 0 ? b.scratch : nullptr); });
+    return r;
+}
+
+void nbhdRunWmuOrPool(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk,
+                      const char* oomMessage) {
+    if (nbhdRunWmu(file, c, res, chunk).ran) return;
+    // Without its scratch the call still completes, on the pool path.
+    ORV_LOG_AT(file, __LINE__, 3, "%s", oomMessage);
+    nbhdRunPool(file, c, chunk);
+}
+
+}  // namespace orv

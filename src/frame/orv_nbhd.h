@@ -1,0 +1,122 @@
+// Neighbourhood filters on the band kit: every filter whose output pixel
+// reads a window of rows and columns around it (Gaussian, box, median,
+// morphology, gradients, thresholds with a local mean, Canny) runs here.
+//
+// How a filter family uses it:
+//
+//   1. Its row kernel. In the family's _hwy.cpp, one output row comes from
+//      WindowRow (orv_nbhd_rows-inl.h): a column stage over the rows of the
+//      window (a weighted sum, a sort of the column, ...) into column
+//      buffers, then a row stage over the neighbouring columns; the columns
+//      beyond the image's are filled once per block by the border rule
+//      (Edge). The separable weighted sums (SepStage) are in the frame
+//      already. The family wraps it in a NbhdRowFn: output row y from
+//      rows[k] = source row y - above + k, where a row outside the image is
+//      its nearest image row (Edge::Replicate) or null, a row of the border
+//      value (Edge::Constant). The same function serves the exported WMU row
+//      kernels (rows at multiples of 128 bytes) and the scalar-unit kernels
+//      (rows in place at any alignment); both read and write exactly the
+//      image's pixels.
+//   2. Its call. A NbhdCall names the planes, the window (rows above and
+//      below), the rule for rows outside, the output rows to compute and
+//      the row function with its context.
+//   3. Its paths. nbhdRunWmu shares the rows among the reservation's jobs
+//      under WMU locks (128-byte mode, then 64-byte), staging every source
+//      row that is not at a multiple of 128 bytes once into a ring of the
+//      worker's scratch and computing every destination row that is not
+//      into the scratch, copied out after. A worker without a context takes
+//      no rows and the coordinator computes what no worker took, so every
+//      row is written; nbhdRunWmuOrPool sends the whole call to the pool
+//      path when the scratch is refused (nbhdRunWmu reports it, for the
+//      filters that fail the call instead). nbhdRunPool shares the rows
+//      among the pool's workers without the WMU; nbhdRunInline runs them on
+//      the caller's thread. Band sizes: bandRows80 (bands of about 80 rows,
+//      at least one per worker) and bandRowsWmu (about three bands per
+//      job, an even number of rows).
+//   4. Its frame and its exact rounding stay in the family: the border
+//      rule it maps its arguments to, and the finish of each pixel (a
+//      truncating shift, a rounded reciprocal, a renormalised division by
+//      the weights inside the image, insideWeight in orv_border.h).
+//
+// The C forms of a family are written pixel by pixel from the definition,
+// independent of all this: the reference every path must equal.
+#pragma once
+
+#include <cstdint>
+
+#include "orv_border.h"
+#include "orv_buffer.h"
+#include "orv_job.h"
+
+namespace orv {
+
+// How the sums of a separable filter's row become its pixels (SepStage of
+// orv_nbhd_rows-inl.h).
+enum class SepFinish : uint8_t {
+    Shift,  // sum >> shift, truncating (arithmetic for signed images)
+    Recip,  // (sum * recip + 32768) >> 16 (sums below 2^16)
+    Raw,    // the sum itself
+};
+
+// Rows of a window at the most (an 11 x 11 filter reads 11).
+inline constexpr uint32_t kNbhdMaxRows = 16;
+
+// One output row y: rows[k] is source row y - above + k (null: a row of the
+// border value); writes the row at dst.
+using NbhdRowFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t* dst, uint32_t y);
+
+struct NbhdCall {
+    const uint8_t* src = nullptr;
+    uint32_t srcStride = 0;
+    uint8_t* dst = nullptr;
+    uint32_t dstStride = 0;
+    uint32_t height = 0;       // rows of the image
+    uint32_t srcRowBytes = 0;  // bytes of a source row (width times element size)
+    uint32_t dstRowBytes = 0;  // bytes of a destination row up to the end of those written
+    uint32_t above = 1, below = 1;  // window rows above and below the output row
+    Edge rowEdge = Edge::Replicate;  // rows outside the image
+    uint32_t firstRow = 0, endRow = 0;  // output rows [firstRow, endRow)
+    uint32_t dstFirstByte = 0;          // bytes [dstFirstByte, dstRowBytes) of a destination row are written
+    NbhdRowFn row = nullptr;
+    const void* ctx = nullptr;
+
+    uint32_t rows() const { return endRow > firstRow ? endRow - firstRow : 0; }
+};
+
+// Output rows [firstRow + first, firstRow + first + count). With a ring (a
+// worker's scratch of nbhdScratchBytes), source rows whose pointer or stride
+// is not a multiple of 128 and destination rows that are not at one are
+// staged through it; without one every row is used in place.
+void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring);
+
+// True when the vector path stages rows of the call.
+bool nbhdStages(const NbhdCall& c);
+
+// Scratch bytes per worker of the staged vector path (a ring slot per
+// window row and one destination row, each rounded up to 128 bytes), or 0
+// when the scratch of a whole run could not be described in 32 bits.
+uint32_t nbhdScratchBytes(const NbhdCall& c);
+
+// Rows per band: of about 80 rows, at least one band per worker (the row
+// bands of the scalar filters); and about three bands per job, an even
+// number of rows, at least 2 (the WMU jobs).
+inline uint32_t bandRows80(uint32_t rows, uint32_t workers) { return memcpy2DChunkRows(rows, workers); }
+inline uint32_t bandRowsWmu(uint32_t rows, uint32_t jobs) { return wmuCopyChunkRows(rows, jobs); }
+
+// The call on the caller's thread.
+void nbhdRunInline(const NbhdCall& c);
+
+// The call in bands of `chunk` rows on the pool's workers, without the WMU.
+void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk);
+
+// The call's vector path on the reservation's jobs, in bands of `chunk`
+// rows. ran is false when the scratch the staging needs could not be had:
+// nothing was computed then.
+BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk);
+
+// The vector path; when its scratch cannot be had, `oomMessage` (level 3)
+// and the pool path instead, so the call always completes.
+void nbhdRunWmuOrPool(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk,
+                      const char* oomMessage);
+
+}  // namespace orv

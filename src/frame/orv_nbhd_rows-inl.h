@@ -1,0 +1,362 @@
+// The row engine of the neighbourhood filters, included once per Highway
+// target by a kernel file (after <hwy/highway.h>, inside no namespace).
+//
+//   WindowRow(stage, rows, width, x0, x1, replicateColumns, value, out)
+//
+// computes output columns [x0, x1) of one row of an image `width` pixels
+// wide from the window's rows (rows[k], k < Stage::kRows; null is a row of
+// `value`), in blocks of kWindowBlock columns:
+//   - the column stage runs over the block's columns and kRadius more on
+//     each side, as far as they lie inside the image, reading exactly those
+//     pixels of each row: stage.Column (a vector of columns) and
+//     stage.ColumnOne (one column) write Stage::kBuffers values per column
+//     into the block's column buffers;
+//   - columns beyond the image take the values of the column of the border:
+//     the first or last image column (replicateColumns), or the column stage
+//     of a column of `value`;
+//   - the row stage then writes each output pixel from the column values of
+//     columns x - kRadius .. x + kRadius: stage.Row (a vector of outputs)
+//     inside stage.VectorColumns(), stage.RowOne (one output) elsewhere and
+//     for columns short of a whole vector, so exactly [x0, x1) is written
+//     (a partial last vector of the vector columns is their last whole
+//     vector computed again; a stage is a pure function of its columns).
+// A stage sees its column buffers through pointers at the block's first
+// output column: c[b][j] holds column x0 + j of the block, and indexes
+// j - kRadius .. j + kRadius stay inside the buffers.
+//
+// The separable weighted sums of the Gaussian and box filters are SepStage
+// below; a family with another column or row operation writes its own
+// stage (a median sorts its columns, a morphology takes their minimum).
+#if defined(ORV_FRAME_NBHD_ROWS_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef ORV_FRAME_NBHD_ROWS_INL_H_
+#undef ORV_FRAME_NBHD_ROWS_INL_H_
+#else
+#define ORV_FRAME_NBHD_ROWS_INL_H_
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include <hwy/highway.h>
+
+#include "orv_border.h"
+#include "orv_nbhd.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Output columns per block: a multiple of every vector's lanes.
+inline constexpr size_t kWindowBlock = 1024;
+
+// Element access at any alignment (rows of 16- and 32-bit images may lie
+// at any byte).
+template <class T>
+HWY_INLINE T LoadOne(const T* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+HWY_INLINE void StoreOne(T* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <class Stage>
+HWY_INLINE void WindowRow(const Stage& st, const typename Stage::In* const* rows, size_t width, size_t x0, size_t x1,
+                          bool replicateColumns, typename Stage::In value, typename Stage::Out* out) {
+    using In = typename Stage::In;
+    using Col = typename Stage::Col;
+    constexpr size_t R = Stage::kRadius, K = Stage::kRows, NB = Stage::kBuffers;
+    constexpr size_t kSpan = kWindowBlock + 2 * R;
+    HWY_ALIGN Col buf[NB][kSpan];
+    HWY_ALIGN In constRow[kSpan];
+
+    bool anyConstant = false;
+    for (size_t k = 0; k < K; ++k) anyConstant = anyConstant || !rows[k];
+    if (anyConstant)
+        for (size_t i = 0; i < kSpan; ++i) constRow[i] = value;
+    Col constCol[NB] = {};
+    if (!replicateColumns) {
+        const In one[1] = {value};
+        const In* vp[K];
+        for (size_t k = 0; k < K; ++k) vp[k] = one;
+        Col* cc[NB];
+        for (size_t b = 0; b < NB; ++b) cc[b] = &constCol[b];
+        st.ColumnOne(vp, 0, cc);
+    }
+
+    const std::pair<size_t, size_t> vec = st.VectorColumns();
+    const size_t cl = st.ColumnLanes(), rl = st.RowLanes();
+    for (size_t bx0 = x0; bx0 < x1;) {
+        const size_t bx1 = x1 - bx0 < kWindowBlock ? x1 : bx0 + kWindowBlock;
+        // Image columns [a, e) of the block; buffer index of column c is c + R - bx0.
+        const size_t a = bx0 > R ? bx0 - R : 0;
+        const size_t e = width - bx1 < R ? width : bx1 + R;
+        const In* p[K];
+        for (size_t k = 0; k < K; ++k) p[k] = rows[k] ? rows[k] + a : constRow;
+        Col* cb[NB];
+        for (size_t b = 0; b < NB; ++b) cb[b] = buf[b] + (a + R - bx0);
+        const size_t n = e - a;
+        size_t i = 0;
+        for (; i + cl <= n; i += cl) st.Column(p, i, cb);
+        for (; i < n; ++i) st.ColumnOne(p, i, cb);
+
+        const size_t low = a + R - bx0;        // buffer slots of the columns before 0
+        const size_t high = e + R - bx0;       // and of those from `width` on, up to
+        const size_t spanEnd = bx1 + 2 * R - bx0;
+        for (size_t b = 0; b < NB; ++b) {
+            const Col first = replicateColumns ? buf[b][low] : constCol[b];
+            const Col last = replicateColumns ? buf[b][high - 1] : constCol[b];
+            for (size_t j = 0; j < low; ++j) buf[b][j] = first;
+            for (size_t j = high; j < spanEnd; ++j) buf[b][j] = last;
+        }
+
+        const Col* cr[NB];
+        for (size_t b = 0; b < NB; ++b) cr[b] = buf[b] + R;
+        const size_t va = vec.first < bx0 ? bx0 : vec.first > bx1 ? bx1 : vec.first;
+        const size_t vb = vec.second < va ? va : vec.second > bx1 ? bx1 : vec.second;
+        size_t x = bx0;
+        for (; x < va; ++x) st.RowOne(cr, x - bx0, x, out);
+        for (; x + rl <= vb; x += rl) st.Row(cr, x - bx0, x, out);
+        // A partial last vector of a range of at least one vector: the last
+        // whole vector of the range again (the same values over the part
+        // written already).
+        if (x < vb && vb - va >= rl) {
+            st.Row(cr, vb - rl - bx0, vb - rl, out);
+            x = vb;
+        }
+        for (; x < bx1; ++x) st.RowOne(cr, x - bx0, x, out);
+        bx0 = bx1;
+    }
+}
+
+// ---- separable weighted sums ----
+
+// Lanes of T widened to the lanes of da: promoted (by sign) or reinterpreted.
+template <class DA, class T>
+HWY_INLINE hn::Vec<DA> LoadWide(DA da, const T* p) {
+    using A = hn::TFromD<DA>;
+    const hn::Rebind<T, DA> dt;
+    if constexpr (sizeof(T) == sizeof(A)) {
+        return hn::BitCast(da, hn::LoadU(dt, p));
+    } else if constexpr (hwy::IsSigned<T>()) {
+        return hn::BitCast(da, hn::PromoteTo(hn::RebindToSigned<DA>(), hn::LoadU(dt, p)));
+    } else {
+        return hn::PromoteTo(da, hn::LoadU(dt, p));
+    }
+}
+
+// A T widened to the unsigned sum type, modulo its range (signed values
+// sign-extended first).
+template <class A, class T>
+HWY_INLINE uint32_t WidenOne(T v) {
+    if constexpr (hwy::IsSigned<T>()) return uint32_t(int32_t(v));
+    else return uint32_t(v);
+}
+
+// A symmetric separable filter of the 2R + 1 taps kTaps (the same both ways) over
+// images of In, summed in the unsigned lanes of Acc (modulo their range),
+// written as Out. With renorm, a pixel whose window reaches outside the
+// image (the frame) is the sum over the taps inside it divided by their
+// weights, truncating towards zero; the rows and columns outside must then
+// be constant 0. Other pixels are finished by `finish`.
+//
+// The taps sum to a power of two (2^(shift / 2) each way). On a frame row
+// the divisor of the columns whose window stays inside the row is the
+// row's inside weight times that power: the sum is divided by the power
+// first (exact for nested truncating divisions), then by the row's weight
+// in single precision, which is exact where the quotient of the power
+// division stays below 2^24 (8-bit and 16-bit images, with Acc of 32 bits);
+// other frame pixels are divided one by one.
+template <size_t R, class TIn, class TAcc, class TOut, const uint32_t* kTaps>
+struct SepStage {
+    using In = TIn;
+    using Col = TAcc;
+    using Out = TOut;
+    static constexpr size_t kRadius = R, kRows = 2 * R + 1, kBuffers = 1;
+    static constexpr bool kSigned = hwy::IsSigned<TIn>();
+    // Frame rows divide in vectors: 32-bit lanes over 8- or 16-bit images;
+    // over 8-bit images so do the frame columns of the other rows.
+    static constexpr bool kVectorDivide = sizeof(TAcc) == 4 && sizeof(TIn) <= 2;
+    static constexpr bool kEdgeVectors = kVectorDivide && !kSigned;
+
+    static constexpr const uint32_t* taps = kTaps;  // known when compiled: unit taps cost nothing
+    SepFinish finish = SepFinish::Shift;
+    int shift = 0;
+    uint32_t recip = 0;
+    bool renorm = false;
+    bool divideRow = false;               // renorm on a row whose window leaves the image
+    size_t width = 0, height = 0, y = 0;  // the image and the row (renorm)
+    uint32_t rowWeight = 0;               // taps of the row's window inside the image (renorm)
+    uint32_t edgeWeight[R + 1] = {};      // taps inside the row of the window of column x < R
+    hn::ScalableTag<TAcc> da;
+
+    SepStage(SepFinish f, int s, uint32_t r) : finish(f), shift(s), recip(r) {}
+    void Renormalise(size_t w, size_t h, size_t row) {
+        renorm = true;
+        width = w;
+        height = h;
+        y = row;
+        rowWeight = insideWeight(taps, R, int64_t(row), uint32_t(h));
+        divideRow = nearEdge(int64_t(row), R, uint32_t(h));
+        for (size_t x = 0; x < R; ++x) edgeWeight[x] = insideWeight(taps, R, int64_t(x), uint32_t(w));
+    }
+
+    size_t ColumnLanes() const { return hn::Lanes(da); }
+    size_t RowLanes() const { return hn::Lanes(da); }
+    // The vector finish holds where the window stays inside the row, and on
+    // frame rows where the division is exact in vectors.
+    std::pair<size_t, size_t> VectorColumns() const {
+        if (!renorm) return {0, ~size_t(0)};
+        if (divideRow && !kVectorDivide) return {0, 0};
+        if (kEdgeVectors && !divideRow) return {0, width};
+        return {R, width > R ? width - R : 0};
+    }
+
+    HWY_INLINE hn::Vec<decltype(da)> Tap(hn::Vec<decltype(da)> v, size_t k) const {
+        if (taps[k] == 1) return v;
+        if (taps[k] == 2) return hn::Add(v, v);
+        return hn::Mul(v, hn::Set(da, TAcc(taps[k])));
+    }
+
+    HWY_INLINE void Column(const In* const* p, size_t i, Col* const* c) const {
+        auto acc = Tap(LoadWide(da, p[R] + i), R);
+        for (size_t k = 0; k < R; ++k)
+            acc = hn::Add(acc, Tap(hn::Add(LoadWide(da, p[k] + i), LoadWide(da, p[2 * R - k] + i)), k));
+        hn::StoreU(acc, da, c[0] + i);
+    }
+    HWY_INLINE void ColumnOne(const In* const* p, size_t i, Col* const* c) const {
+        uint32_t acc = WidenOne<TAcc>(LoadOne(p[R] + i)) * taps[R];
+        for (size_t k = 0; k < R; ++k)
+            acc += (WidenOne<TAcc>(LoadOne(p[k] + i)) + WidenOne<TAcc>(LoadOne(p[2 * R - k] + i))) * taps[k];
+        c[0][i] = TAcc(acc);
+    }
+
+    HWY_INLINE void Row(const Col* const* c, size_t j, size_t x, Out* out) const {
+        const Col* v = c[0] + j;
+        auto s = Tap(hn::LoadU(da, v), R);
+        for (size_t k = 0; k < R; ++k)
+            s = hn::Add(s, Tap(hn::Add(hn::LoadU(da, v - R + k), hn::LoadU(da, v + R - k)), k));
+        Store(s, out + x, x);
+    }
+    HWY_INLINE void RowOne(const Col* const* c, size_t j, size_t x, Out* out) const {
+        const Col* v = c[0] + j;
+        uint32_t s = uint32_t(v[0]) * taps[R];
+        for (size_t k = 0; k < R; ++k) s += (uint32_t(*(v - R + k)) + uint32_t(*(v + R - k))) * taps[k];
+        StoreOne(out + x, FinishOne(s, x));
+    }
+
+    // Taps inside the row of the window of column x.
+    HWY_INLINE uint32_t ColumnWeight(size_t x) const {
+        if (width > 2 * R) {
+            if (x < R) return edgeWeight[x];
+            if (x >= width - R) return edgeWeight[width - 1 - x];
+            return uint32_t(1) << (shift / 2);
+        }
+        return insideWeight(taps, R, int64_t(x), uint32_t(width));
+    }
+
+    HWY_INLINE Out FinishOne(uint32_t s, size_t x) const {
+        if (renorm && (divideRow || nearEdge(int64_t(x), R, uint32_t(width)))) {
+            const uint32_t d = rowWeight * ColumnWeight(x);
+            if constexpr (kSigned) return Out(int32_t(s) / int32_t(d));
+            else return Out(s / d);
+        }
+        switch (finish) {
+        case SepFinish::Shift:
+            if constexpr (kSigned) return Out(int32_t(s) >> shift);
+            else return Out(s >> shift);
+        case SepFinish::Recip: return Out((s * recip + 32768u) >> 16);
+        case SepFinish::Raw: break;
+        }
+        return Out(s);
+    }
+
+    // The sums of a frame row's inner columns divided by the row's weight
+    // times 2^(shift / 2), truncating towards zero.
+    HWY_INLINE hn::Vec<decltype(da)> DivideRow(hn::Vec<decltype(da)> s) const {
+        const hn::RebindToSigned<decltype(da)> di;
+        const hn::Rebind<float, decltype(da)> df;
+        const int k = shift / 2;
+        auto a = hn::BitCast(di, s);
+        if constexpr (kSigned) {
+            // Towards zero: negative sums get 2^k - 1 added before the shift.
+            a = hn::Add(a, hn::And(hn::ShiftRight<31>(a), hn::Set(di, (int32_t(1) << k) - 1)));
+        }
+        a = kSigned ? hn::ShiftRightSame(a, k) : hn::BitCast(di, hn::ShiftRightSame(s, k));
+        const auto q = hn::Div(hn::ConvertTo(df, a), hn::Set(df, float(rowWeight)));
+        return hn::BitCast(da, hn::ConvertTo(di, q));
+    }
+
+    // The sums of the columns x .. of a row whose window stays inside the
+    // image vertically, divided by 2^(shift / 2) times the weight of each
+    // column inside the row (2^(shift / 2) itself away from the edges), in
+    // single precision (exact: the quotients of the first division stay
+    // below 2^18 and the divisors at 2^10 or below).
+    HWY_INLINE hn::Vec<decltype(da)> DivideColumns(hn::Vec<decltype(da)> s, size_t x) const {
+        const hn::RebindToSigned<decltype(da)> di;
+        const hn::Rebind<float, decltype(da)> df;
+        HWY_ALIGN float weight[HWY_MAX_BYTES / sizeof(float)];
+        for (size_t i = 0; i < hn::Lanes(df); ++i) weight[i] = float(ColumnWeight(x + i));
+        const auto a = hn::BitCast(di, hn::ShiftRightSame(s, shift / 2));
+        return hn::BitCast(da, hn::ConvertTo(di, hn::Div(hn::ConvertTo(df, a), hn::Load(df, weight))));
+    }
+
+    HWY_INLINE void Store(hn::Vec<decltype(da)> s, Out* out, size_t x = 0) const {
+        if (finish == SepFinish::Raw) {
+            if constexpr (sizeof(Out) == sizeof(TAcc)) hn::StoreU(hn::BitCast(hn::Rebind<Out, decltype(da)>(), s),
+                                                                hn::Rebind<Out, decltype(da)>(), out);
+            return;
+        }
+        hn::Vec<decltype(da)> r;
+        if constexpr (kVectorDivide) {
+            if (divideRow) {
+                StoreAs(DivideRow(s), out);
+                return;
+            }
+        }
+        if constexpr (kEdgeVectors) {
+            if (renorm && (x < R || x + hn::Lanes(da) + R > width)) {
+                StoreAs(DivideColumns(s, x), out);
+                return;
+            }
+        }
+        if constexpr (kSigned) {
+            const hn::RebindToSigned<decltype(da)> di;
+            r = hn::BitCast(da, hn::ShiftRightSame(hn::BitCast(di, s), shift));
+        } else if (finish == SepFinish::Recip) {
+            if constexpr (sizeof(TAcc) == 2) {
+                // (s * recip + 32768) >> 16: the high half plus the carry
+                // the rounding term makes out of the low half.
+                const auto m = hn::Set(da, TAcc(recip));
+                r = hn::Add(hn::MulHigh(s, m), hn::ShiftRight<15>(hn::Mul(s, m)));
+            } else {
+                return;  // sums of 16 bits only
+            }
+        } else {
+            r = hn::ShiftRightSame(s, shift);
+        }
+        StoreAs(r, out);
+    }
+
+    // Finished lanes to the output type (low bits kept).
+    HWY_INLINE void StoreAs(hn::Vec<decltype(da)> r, Out* out) const {
+        if constexpr (sizeof(Out) == sizeof(TAcc)) {
+            const hn::Rebind<Out, decltype(da)> dout;
+            hn::StoreU(hn::BitCast(dout, r), dout, out);
+        } else {
+            const hn::Rebind<hwy::MakeUnsigned<Out>, decltype(da)> du;
+            hn::StoreU(hn::TruncateTo(du, r), du, reinterpret_cast<hwy::MakeUnsigned<Out>*>(out));
+        }
+    }
+};
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv
+HWY_AFTER_NAMESPACE();
+
+#endif  // per-target include guard
