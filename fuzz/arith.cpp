@@ -1140,36 +1140,7 @@ const fz::Entry kEntries[] = {
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).
 const fz::Known kKnown[] = {
-    // Row sizes computed in 32 bits: a width whose row wraps passes the stride checks.
-    {"orvAbsDiffs32", fz::Known::HostileSizes},
-    {"orvAbsDifff32", fz::Known::HostileSizes},
-    {"orvAbsDiffVs32", fz::Known::HostileSizes},
-    {"orvAbsDiffVf32", fz::Known::HostileSizes},
-    {"orvAbsDiffVc3u8", fz::Known::HostileSizes},
-    {"orvAbsDiffVc4u8", fz::Known::HostileSizes},
-    {"orvAbsDiffVc3s32", fz::Known::HostileSizes},
-    {"orvAbsDiffVc4s32", fz::Known::HostileSizes},
-    {"orvAbsDiffVc3f32", fz::Known::HostileSizes},
-    {"orvAbsDiffVc4f32", fz::Known::HostileSizes},
-    {"orvAddSquaredu8u16", fz::Known::HostileSizes},
-    {"orvElementMultiplys16", fz::Known::HostileSizes},
-    {"orvElementMultiplyf32", fz::Known::HostileSizes},
-    {"orvChannelExtractu8", fz::Known::HostileSizes},
-    {"orvChannelCombine3Planesu8", fz::Known::HostileSizes},
-    {"orvChannelCombine4Planesu8", fz::Known::HostileSizes},
-    // and the scratch of their staged rows sized from the strides in 32 bits.
-    {"orvChannelCombine2Planesu8", fz::Known::HostileSizes | fz::Known::HostileStrides},
-    {"orvElementMultiplyu8u16", fz::Known::HostileSizes | fz::Known::HostileStrides},
-    // A zero width with a hostile height walks every empty row (minutes).
-    {"orvAverageu8", fz::Known::HostileSizes},
-    {"orvAverages32", fz::Known::HostileSizes},
-    // Vector rows without staging: offsets applied to a null scratch pointer.
-    {"orvAbsDiffu8", fz::Known::Calls},
-    // Misaligned rows are staged (read, allocated) before the direction is checked.
-    {"orvFlipu8", fz::Known::Rejections},
-    {"orvFlipu16", fz::Known::Rejections},
-    // 16-bit elements loaded and stored through misaligned pointers.
-    {"flipHorizu16_wmuUnalign", fz::Known::Calls},
+    {nullptr, 0},
 };
 
 }  // namespace

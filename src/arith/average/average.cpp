@@ -54,8 +54,10 @@ void averageOf(const char* name, const T* src, uint32_t srcWidth, uint32_t srcHe
     ORV_CHECK(uint64_t(srcStride) >= sizeof(T) * uint64_t(srcWidth), name);
     const uint32_t rowStep = srcStride / uint32_t(sizeof(T)) * uint32_t(sizeof(T));
 
-    int64_t sum;
-    if (srcHeight >= kChunkRows) {
+    int64_t sum = 0;
+    if (!srcWidth) {
+        // Rows of no pixels: nothing to read, however many there are.
+    } else if (srcHeight >= kChunkRows) {
         if constexpr (sizeof(T) == 1)
             ORV_LOG_RT(2, "Multi-threaded reference implementation of orvAverageu8: srcHeight = %d, srcWidth",
                        (int)srcHeight);

@@ -235,10 +235,11 @@ void flipStaged(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_
                 uint8_t* dst, uint32_t dstStride, orvFlipDir dir, uint32_t elemBytes) {
     ORV_FLIP_TRACE(name, src, srcWidth, srcHeight, srcStride, dst, dstStride, dir);
     if (!checkPlanes(name, srcWidth, srcHeight, {{src, &srcStride, elemBytes}, {dst, &dstStride, elemBytes}})) return;
+    // A bad direction is refused before any row is staged.
+    ORV_CHECK(uint8_t(dir - 1) < 3, "orvFlipGeneric");
     orvAlignedBuffer buf;
     if (!alignedBuffer_acquire(&buf, src, elemBytes, srcWidth, srcHeight, srcStride, dst, elemBytes, dstStride, 8, 1)) {
         orv_err_printf(name, __LINE__);
-        ORV_CHECK(uint8_t(dir - 1) < 3, "orvFlipGeneric");
         kScalarFlips[elemBytes == 2][uint8_t(dir)](src, elemBytes * srcWidth, srcHeight, srcStride, dst, dstStride,
                                                    srcHeight - srcHeight / 2);
         return;

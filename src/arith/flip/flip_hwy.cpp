@@ -8,6 +8,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cstring>
+
 #include "arith/flip/flip.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -50,7 +52,8 @@ HWY_INLINE void MirrorRowT(const uint8_t* srcBytes, size_t n, uint8_t* dstBytes)
         hn::StoreU(ReverseLanes(d, hn::LoadU(d, src)), d, dst + n - N);
         return;
     }
-    for (; i < n; ++i) dst[i] = src[n - 1 - i];
+    // Rows of 16-bit elements may start at any byte: elements move as bytes.
+    for (; i < n; ++i) std::memcpy(dstBytes + i * sizeof(T), srcBytes + (n - 1 - i) * sizeof(T), sizeof(T));
 }
 
 void MirrorRowU8(const uint8_t* src, size_t bytes, uint8_t* dst) { MirrorRowT<uint8_t>(src, bytes, dst); }
