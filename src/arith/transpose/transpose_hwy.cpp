@@ -3,13 +3,21 @@
 // Source rows are cut into square blocks of one 128-bit block of L elements
 // each way (L = 16 bytes / element size), which log2(L) rounds of
 // interleaving the rows (j, j + L/2) transpose within each 128-bit block of a
-// vector. Where vectors hold two or four blocks, block k of row vector j
-// carries source row j + L (k mod 2) of column group k / 2, so that after
-// the rounds two neighbouring blocks hold the 2L elements (32 bytes) that
-// one destination row receives from a group of 2L source rows, and each
-// destination row gets one 32-byte store per group.
+// vector. Which source rows the blocks of a vector carry decides what one
+// store gives a destination row:
+//   groups (the scalar-path kernels and the WMU strip kernels): block k of
+//     row vector j carries source row j + L (k mod 2) of column group k / 2,
+//     so that two neighbouring blocks hold the 2L elements (32 bytes) that a
+//     destination row receives from a group of 2L source rows: one 32-byte
+//     store per destination row and group;
+//   tiles (the u8 vector band routine): block b carries source row
+//     j + L b, so that a vector of four blocks holds the 4L elements (64
+//     bytes) that a destination row receives from a tile of 4L source rows:
+//     one 64-byte store per destination row and tile.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "arith/transpose/transpose_hwy.cpp"
@@ -126,6 +134,111 @@ void TransposeGroup(const uint8_t* src, size_t srcStride, size_t cols, const Lin
 
 #endif
 
+// ---- tiles: 64 bytes of each destination row per store ----
+//
+// A tile is kTileRows<T> source rows, whose elements fill 64 bytes of each
+// destination row. A step takes kStepCols<T> columns of them: vector r holds
+// in its 128-bit block b source row L (b + kBlocks p) + r of the step's
+// columns, so that after the rounds vector i is the piece of destination row
+// i that starts at byte 16 kBlocks p; with four blocks a vector (p = 0) it is
+// the whole 64 bytes.
+
+template <class T>
+constexpr size_t kTileRows = 64 / sizeof(T);
+
+#if HWY_TARGET == HWY_SCALAR
+
+template <class T>
+constexpr size_t kStepCols = 1;
+
+template <class T>
+void TransposeTileSteps(const uint8_t* src, size_t srcStride, size_t cols, uint8_t* dst, size_t dstStride) {
+    for (size_t c = 0; c < cols; ++c)
+        for (size_t r = 0; r < kTileRows<T>; ++r)
+            for (size_t b = 0; b < sizeof(T); ++b)
+                dst[c * dstStride + r * sizeof(T) + b] = src[r * srcStride + c * sizeof(T) + b];
+}
+
+#else
+
+template <class T>
+constexpr size_t kStepCols = kBlockLanes<T>;
+
+// Blocks b = 0, 1, ... of one vector from p + b * step.
+template <class D>
+HWY_INLINE hn::Vec<D> LoadBlocks(D d, const uint8_t* p, size_t step) {
+    using T = hn::TFromD<D>;
+    if constexpr (hn::MaxLanes(d) == kBlockLanes<T>) {
+        return hn::LoadU(d, reinterpret_cast<const T*>(p));
+    } else {
+        const hn::Half<D> dh;
+        const size_t half = hn::MaxLanes(dh) / kBlockLanes<T>;  // blocks per half
+        return hn::Combine(d, LoadBlocks(dh, p + half * step, step), LoadBlocks(dh, p, step));
+    }
+}
+
+// One tile of rows over `cols` columns (a multiple of kStepCols).
+template <class T>
+void TransposeTileSteps(const uint8_t* src, size_t srcStride, size_t cols, uint8_t* dst, size_t dstStride) {
+    constexpr size_t L = kBlockLanes<T>;
+    const hn::FixedTag<T, L * kBlocks> d;
+    using V = hn::Vec<decltype(d)>;
+    constexpr size_t kPasses = 4 / kBlocks;
+    for (size_t c = 0; c < cols; c += L) {
+        for (size_t p = 0; p < kPasses; ++p) {
+            const uint8_t* s = src + p * kBlocks * L * srcStride + c * sizeof(T);
+            V v[L];
+            for (size_t r = 0; r < L; ++r) v[r] = LoadBlocks(d, s + r * srcStride, L * srcStride);
+            TransposeBlocks(d, v);
+            for (size_t i = 0; i < L; ++i)
+                hn::StoreU(v[i], d, reinterpret_cast<T*>(dst + (c + i) * dstStride + p * kBlocks * 16));
+        }
+    }
+}
+
+#endif
+
+// A partial tile (rows <= kTileRows, cols <= 64 bytes' worth) through the
+// two 64-byte-row blocks: the source part copied in, the block transposed,
+// the destination part copied out.
+template <class T>
+void TransposeStagedTile(const uint8_t* src, size_t srcStride, size_t cols, size_t rows, uint8_t* dst,
+                         size_t dstStride, uint8_t* blocks) {
+    constexpr size_t E = sizeof(T);
+    uint8_t* in = blocks;
+    uint8_t* out = blocks + kTileRows<T> * 64;
+    for (size_t r = 0; r < rows; ++r) std::memcpy(in + r * 64, src + r * srcStride, cols * E);
+    TransposeTileSteps<T>(in, 64, (cols + kStepCols<T> - 1) / kStepCols<T> * kStepCols<T>, out, 64);
+    for (size_t c = 0; c < cols; ++c) std::memcpy(dst + c * dstStride, out + c * 64, rows * E);
+}
+
+// Whole tiles down the rows, the columns that fill whole steps in place, the
+// other columns and the rows below the last whole tile staged.
+template <class T>
+void TransposeTilesT(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                     uint32_t dstStride, uint8_t* blocks) {
+    constexpr size_t E = sizeof(T), kRows = kTileRows<T>, kCols = 64 / E;
+    const size_t ss = srcStride, ds = dstStride;
+    const size_t full = rows / kRows * kRows, inPlace = width / kStepCols<T> * kStepCols<T>;
+    // The source block's bytes outside a partial tile reach only destination
+    // bytes that are not copied out; they are zeroed once, to be defined.
+    if (full < rows || inPlace < width) std::memset(blocks, 0, kRows * 64);
+    for (size_t r0 = 0; r0 < full; r0 += kRows) {
+        const uint8_t* s = src + r0 * ss;
+        uint8_t* d = dst + r0 * E;
+        if (inPlace) TransposeTileSteps<T>(s, ss, inPlace, d, ds);
+        if (inPlace < width)
+            TransposeStagedTile<T>(s + inPlace * E, ss, width - inPlace, kRows, d + inPlace * ds, ds, blocks);
+    }
+    for (size_t c0 = 0; full < rows && c0 < width; c0 += kCols)
+        TransposeStagedTile<T>(src + full * ss + c0 * E, ss, std::min<size_t>(kCols, width - c0), rows - full,
+                               dst + c0 * ds + full * E, ds, blocks);
+}
+
+void TransposeTilesU8(const uint8_t* s, uint32_t w, uint32_t r, uint32_t ss, uint8_t* d, uint32_t ds, uint8_t* b) {
+    TransposeTilesT<uint8_t>(s, w, r, ss, d, ds, b);
+}
+
 // The strip kernels: 32 rows of bytes into lines of a vector length.
 void TransposeStrip(const uint8_t* src, size_t srcStride, size_t cols, uint8_t* dst, size_t dstStride,
                     uintptr_t lineMask, size_t offset) {
@@ -163,6 +276,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(TransposeStrip);
+HWY_EXPORT(TransposeTilesU8);
 HWY_EXPORT(TransposeGroupsU8);
 HWY_EXPORT(TransposeGroupsU16);
 HWY_EXPORT(TransposeGroupsU32);
@@ -174,6 +288,11 @@ uint32_t transposeGroups(uint32_t elemBytes, const uint8_t* src, uint32_t width,
     case 2: return HWY_DYNAMIC_DISPATCH(TransposeGroupsU16)(src, width, groups, srcStride, dst, dstStride);
     default: return HWY_DYNAMIC_DISPATCH(TransposeGroupsU32)(src, width, groups, srcStride, dst, dstStride);
     }
+}
+
+void transposeTilesu8(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                      uint32_t dstStride, uint8_t* blocks) {
+    HWY_DYNAMIC_DISPATCH(TransposeTilesU8)(src, width, rows, srcStride, dst, dstStride, blocks);
 }
 
 namespace {
