@@ -36,10 +36,10 @@ uint32_t scalarBandRows(uint32_t height, uint32_t n) {
 }
 
 // The u8 vector path shares units of source columns among its jobs: ranges
-// of 64 columns (whole destination tiles rows), so that no two jobs write
-// the same destination row, cut into ranges of whole tile strips as well
-// when the image has fewer than eight column ranges a job. Neighbouring units
-// are neighbouring column ranges of one row range.
+// of 64 columns, so that no two jobs write the same destination row, cut
+// into ranges of whole 64-row tile strips as well when the image has fewer
+// than eight column ranges a job. Neighbouring units are neighbouring column
+// ranges of one row range.
 struct TileUnits {
     uint32_t colParts;  // column ranges
     uint64_t rowRange;  // rows per row range, a multiple of kTransposeTileRows
@@ -151,12 +151,7 @@ ORVIK_API void orvTransposeu8(const uint8_t* src, uint32_t srcWidth, uint32_t sr
     plan.lock = Lock::Mode128;
     plan.lockWarning = "Warning - WMU could not be locked. Using scalar ref code!";
     plan.lockWarningLevel = 2;
-    bool scratchFits = true;
-    if (staging) {
-        const uint64_t slice = transposeu8ScratchBytes(srcWidth);
-        scratchFits = slice * n <= 0xffffffffull;
-        plan.scratchPerWorker = scratchFits ? uint32_t(slice) : 0;
-    }
+    if (staging) plan.scratchPerWorker = uint32_t(transposeu8ScratchBytes(srcWidth));
     auto band = [&](const Band& b) {
         for (uint32_t u = b.first; u < b.first + b.count; ++u) {
             const uint32_t c0 = u % units.colParts * kUnitCols;
@@ -173,7 +168,7 @@ ORVIK_API void orvTransposeu8(const uint8_t* src, uint32_t srcWidth, uint32_t sr
                 Transposeu8_tileWorker(s, cols, rows, srcStride, d, dstStride);
         }
     };
-    if (scratchFits && runBands(plan, band).ran) return;
+    if (runBands(plan, band).ran) return;
     // Without scratch the transpose still completes, on the scalar path.
     orv_err_printf("orvTransposeu8", __LINE__);
     BandPlan rowPlan = poolPlan(kOrvLogFile, srcHeight, scalarBandRows(srcHeight, n));
