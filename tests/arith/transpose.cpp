@@ -196,7 +196,7 @@ TEST_P(TransposeTargets, TileRoutinesEqualIndexFormula) {
     }
 }
 
-// The u8 vector path shares 64-column units, cut into row ranges of whole
+// The u8 vector path shares 256-column units, cut into row ranges of whole
 // 64-row tiles when an image has fewer than eight column units a job: wide
 // images with few workers (no row ranges), narrow tall ones with many, the
 // last unit of each direction partial, aligned and unaligned buffers.
@@ -204,7 +204,7 @@ TEST_P(TransposeTargets, VectorUnitsCoverWideAndTallImages) {
     Rng rng(35);
     struct Case {
         uint32_t w, h, workers;
-    } cases[] = {{1000, 70, 1}, {520, 300, 1}, {3001, 65, 4}, {2049, 129, 4}, {65, 2000, 16}, {200, 1031, 7}};
+    } cases[] = {{2100, 70, 1}, {2049, 300, 1}, {8300, 65, 4}, {1100, 129, 4}, {65, 2000, 16}, {300, 1031, 7}};
     for (const Case& c : cases) {
         for (bool aligned : {true, false}) {
             const uint32_t ss = aligned ? (c.w + 127) / 128 * 128 : c.w + 3, ds = aligned ? (c.h + 127) / 128 * 128 : c.h;

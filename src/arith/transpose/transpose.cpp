@@ -36,17 +36,18 @@ uint32_t scalarBandRows(uint32_t height, uint32_t n) {
 }
 
 // The u8 vector path shares units of source columns among its jobs: ranges
-// of 64 columns, so that no two jobs write the same destination row, cut
-// into ranges of whole 64-row tile strips as well when the image has fewer
-// than eight column ranges a job. Neighbouring units are neighbouring column
-// ranges of one row range.
+// of 256 columns (four tiles wide, so that each source row is read in runs of
+// 256 bytes), cut into ranges of whole 64-row tile strips as well when the
+// image has fewer than eight column ranges a job. Neighbouring units are
+// neighbouring column ranges of one row range, so jobs working at the same
+// time write different destination rows.
 struct TileUnits {
     uint32_t colParts;  // column ranges
     uint64_t rowRange;  // rows per row range, a multiple of kTransposeTileRows
     uint32_t count;     // units in all
 };
 
-constexpr uint32_t kUnitCols = 64;
+constexpr uint32_t kUnitCols = 256;
 
 TileUnits tileUnits(uint32_t width, uint32_t height, uint32_t jobs) {
     const uint64_t colParts = (uint64_t(width) + kUnitCols - 1) / kUnitCols;
