@@ -145,24 +145,21 @@ void TransposeGroup(const uint8_t* src, size_t srcStride, size_t cols, const Lin
 
 template <class T>
 constexpr size_t kTileRows = 64 / sizeof(T);
+// Columns of a step: the lanes of a block (one column on the scalar target).
+template <class T>
+constexpr size_t kStepCols = HWY_TARGET == HWY_SCALAR ? 1 : kBlockLanes<T>;
 
 #if HWY_TARGET == HWY_SCALAR
 
-template <class T>
-constexpr size_t kStepCols = 1;
-
+// A tile is two groups of rows here.
 template <class T>
 void TransposeTileSteps(const uint8_t* src, size_t srcStride, size_t cols, uint8_t* dst, size_t dstStride) {
-    for (size_t c = 0; c < cols; ++c)
-        for (size_t r = 0; r < kTileRows<T>; ++r)
-            for (size_t b = 0; b < sizeof(T); ++b)
-                dst[c * dstStride + r * sizeof(T) + b] = src[r * srcStride + c * sizeof(T) + b];
+    constexpr size_t kGroupRows = 2 * kBlockLanes<T>;
+    for (size_t g = 0; g < kTileRows<T>; g += kGroupRows)
+        TransposeGroup<T>(src + g * srcStride, srcStride, cols, Lines{dst + g * sizeof(T), dstStride, 0, 0});
 }
 
 #else
-
-template <class T>
-constexpr size_t kStepCols = kBlockLanes<T>;
 
 // Blocks b = 0, 1, ... of one vector from p + b * step.
 template <class D>
