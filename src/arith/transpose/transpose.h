@@ -28,9 +28,10 @@ constexpr uint32_t kTransposeTileRows = 64;
 // The u8 vector band routine: `rows` source rows of srcWidth bytes become
 // destination columns, at any alignment. Tiles of 64 rows are transposed in
 // place, 16 columns a step, each destination row receiving its 64 bytes of
-// a tile in one store where vectors hold 64 bytes; the columns right of the
-// last whole step and the rows below the last whole tile are staged through
-// `blocks` (kTransposeBlocksBytes, two 64 x 64 blocks).
+// a tile in one store where vectors hold 64 bytes; a last partial tile or
+// step overlaps its predecessor. Only images of fewer than 64 rows or 16
+// columns are staged, through `blocks` (kTransposeBlocksBytes, two 64 x 64
+// blocks).
 constexpr uint32_t kTransposeBlocksBytes = 2 * kTransposeTileRows * 64;
 void transposeTilesu8(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                       uint32_t dstStride, uint8_t* blocks);

@@ -209,27 +209,35 @@ void TransposeStagedTile(const uint8_t* src, size_t srcStride, size_t cols, size
     for (size_t c = 0; c < cols; ++c) std::memcpy(dst + c * dstStride, out + c * 64, rows * E);
 }
 
-// Whole tiles down the rows, the columns that fill whole steps in place, the
-// other columns and the rows below the last whole tile staged.
+// Tiles down the rows, steps along them, all in place: a last partial tile
+// or step is taken where it ends at the last row or column, overlapping its
+// predecessor (whose destination bytes it writes again, with the same
+// values). Only an image lower than a tile or narrower than a step is
+// staged, tile by tile.
 template <class T>
 void TransposeTilesT(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                      uint32_t dstStride, uint8_t* blocks) {
-    constexpr size_t E = sizeof(T), kRows = kTileRows<T>, kCols = 64 / E;
+    constexpr size_t E = sizeof(T), kRows = kTileRows<T>, kStep = kStepCols<T>;
     const size_t ss = srcStride, ds = dstStride;
-    const size_t full = rows / kRows * kRows, inPlace = width / kStepCols<T> * kStepCols<T>;
+    if (rows >= kRows && width >= kStep) {
+        const size_t inPlace = width / kStep * kStep, lastStep = width - kStep;
+        for (size_t r0 = 0;; r0 += kRows) {
+            r0 = std::min<size_t>(r0, rows - kRows);
+            const uint8_t* s = src + r0 * ss;
+            uint8_t* d = dst + r0 * E;
+            TransposeTileSteps<T>(s, ss, inPlace, d, ds);
+            if (inPlace < width) TransposeTileSteps<T>(s + lastStep * E, ss, kStep, d + lastStep * ds, ds);
+            if (r0 + kRows == rows) return;
+        }
+    }
     // The source block's bytes outside a partial tile reach only destination
     // bytes that are not copied out; they are zeroed once, to be defined.
-    if (full < rows || inPlace < width) std::memset(blocks, 0, kRows * 64);
-    for (size_t r0 = 0; r0 < full; r0 += kRows) {
-        const uint8_t* s = src + r0 * ss;
-        uint8_t* d = dst + r0 * E;
-        if (inPlace) TransposeTileSteps<T>(s, ss, inPlace, d, ds);
-        if (inPlace < width)
-            TransposeStagedTile<T>(s + inPlace * E, ss, width - inPlace, kRows, d + inPlace * ds, ds, blocks);
-    }
-    for (size_t c0 = 0; full < rows && c0 < width; c0 += kCols)
-        TransposeStagedTile<T>(src + full * ss + c0 * E, ss, std::min<size_t>(kCols, width - c0), rows - full,
-                               dst + c0 * ds + full * E, ds, blocks);
+    std::memset(blocks, 0, kRows * 64);
+    constexpr size_t kCols = 64 / E;
+    for (size_t r0 = 0; r0 < rows; r0 += kRows)
+        for (size_t c0 = 0; c0 < width; c0 += kCols)
+            TransposeStagedTile<T>(src + r0 * ss + c0 * E, ss, std::min<size_t>(kCols, width - c0),
+                                   std::min<size_t>(kRows, rows - r0), dst + c0 * ds + r0 * E, ds, blocks);
 }
 
 void TransposeTilesU8(const uint8_t* s, uint32_t w, uint32_t r, uint32_t ss, uint8_t* d, uint32_t ds, uint8_t* b) {
