@@ -12,6 +12,13 @@
 // source pointer and stores op.lanes() to out (LoadU/StoreU); the element
 // types of the sources and of out may differ (a widening or narrowing op),
 // each advancing by the same element index.
+//
+//   RowLoop2(n, op, out0, out1, in...)
+//
+// is the same walk for an op with two outputs (a deinterleave writing two
+// planes in one pass): op(out0, out1, in...) stores op.lanes() elements to
+// each output; the last partial step goes through zeroed stack copies of the
+// sources and stack outputs, of which only the row's elements are stored.
 #if defined(ORV_FRAME_ROWLOOP_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ORV_FRAME_ROWLOOP_INL_H_
 #undef ORV_FRAME_ROWLOOP_INL_H_
@@ -61,6 +68,32 @@ HWY_INLINE void RowLoop(size_t n, const Op& op, TD* out, const TS*... in) {
         x += L;
     }
     if (x < n) detail::RowLoopTail(n - x, op, out + x, std::index_sequence_for<TS...>{}, (in + x)...);
+}
+
+namespace detail {
+
+// The last m < op.lanes() elements of a two-output row.
+template <class Op, class TD0, class TD1, class... TS, size_t... I>
+HWY_INLINE void RowLoop2Tail(size_t m, const Op& op, TD0* out0, TD1* out1, std::index_sequence<I...>,
+                             const TS*... in) {
+    HWY_ALIGN uint8_t staged[sizeof...(TS) + 2][kRowLoopTailBytes] = {};
+    ((std::memcpy(staged[2 + I], in, m * sizeof(TS))), ...);
+    op(reinterpret_cast<TD0*>(staged[0]), reinterpret_cast<TD1*>(staged[1]),
+       reinterpret_cast<const TS*>(staged[2 + I])...);
+    std::memcpy(out0, staged[0], m * sizeof(TD0));
+    std::memcpy(out1, staged[1], m * sizeof(TD1));
+}
+
+}  // namespace detail
+
+template <class Op, class TD0, class TD1, class... TS>
+HWY_INLINE void RowLoop2(size_t n, const Op& op, TD0* out0, TD1* out1, const TS*... in) {
+    const size_t L = op.lanes();
+    const size_t whole = n / L * L;
+    for (size_t x = 0; x < whole; x += L) op(out0 + x, out1 + x, (in + x)...);
+    if (whole < n)
+        detail::RowLoop2Tail(n - whole, op, out0 + whole, out1 + whole, std::index_sequence_for<TS...>{},
+                             (in + whole)...);
 }
 
 // The common op: out = f(d, a, b, ...) lane by lane, every stream of type T.

@@ -74,6 +74,57 @@ TEST_P(ChannelTargets, CombineEqualsDefinition) {
     });
 }
 
+// Large images (from kCombinePoolPixels on) take the vector rows in pool
+// chunks on every worker count, at any alignment and stride, also when a
+// submission is refused, not the Halide pipeline; just below the threshold
+// the pipeline still runs.
+TEST_P(ChannelTargets, CombineLargeImagesOnThePool) {
+    Rng rng(56);
+    for (const orvt::FailurePath& cfg : orvt::pathsWithFailures()) {
+        const orvt::PathConfig& path = cfg.path;
+        for (uint32_t n = 3; n <= 4; ++n) {
+            const uint32_t w = uint32_t(rng.range(300, 700));
+            const uint32_t minRows = uint32_t((orv::kCombinePoolPixels + w - 1) / w);
+            const uint32_t h = minRows + uint32_t(rng.range(0, 50));
+            ASSERT_TRUE(orv::combineLarge(w, h) && !orv::combineLarge(w, minRows - 1));
+            std::vector<GuardedImage> planes;
+            uint32_t strides[4];
+            for (uint32_t c = 0; c < n; ++c) {
+                strides[c] = orvt::randomStride(rng, w);
+                planes.emplace_back(w, h, strides[c], orvt::randomOffset(rng));
+                planes.back().fillRandom(rng);
+            }
+            const GuardedImage* p[4];
+            for (uint32_t c = 0; c < n; ++c) p[c] = &planes[c];
+            const uint32_t ds = orvt::randomStride(rng, n * w);
+            GuardedImage want(n * w, h, ds), got(n * w, h, ds, orvt::randomOffset(rng));
+            combineDefined(n, p, w, h, want);
+            platform_reset();
+            cfg.apply();
+            orvt::LogCapture log;
+            const auto ctx = ::testing::Message() << "combine" << n << " " << cfg.name << " w=" << w << " h=" << h;
+            ASSERT_EQ(combine(n, p, w, h, strides, got.data(), ds), 0) << ctx;
+            ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
+            ASSERT_TRUE(orvt::intact(got)) << ctx;
+            EXPECT_EQ(orvt::counts().submits + orvt::counts().refused, path.workers) << ctx;
+            EXPECT_EQ(orvt::counts().prepares, 0u) << ctx;
+            EXPECT_FALSE(log.has("Halide returned with status")) << ctx;
+
+            // One row fewer than the threshold: the pipeline.
+            GuardedImage wantBelow(n * w, minRows - 1, ds), gotBelow(n * w, minRows - 1, ds, orvt::randomOffset(rng));
+            combineDefined(n, p, w, minRows - 1, wantBelow);
+            platform_reset();
+            cfg.apply();
+            orvt::LogCapture below;
+            ASSERT_EQ(combine(n, p, w, minRows - 1, strides, gotBelow.data(), ds), 0) << ctx;
+            ASSERT_TRUE(orvt::sameRows(wantBelow, gotBelow)) << ctx;
+            ASSERT_TRUE(orvt::intact(gotBelow)) << ctx;
+            EXPECT_EQ(below.count("Halide returned with status: 0", 1), 1u) << ctx << below.dump();
+        }
+    }
+    platform_reset();
+}
+
 // The row kernels against the plain forms in the kernel harness: the
 // combinations (the scalar-unit kernels on rows at multiples of 8, the WMU
 // kernel on 128-aligned rows) and the strided row of every step, whose last

@@ -196,6 +196,34 @@ TEST_P(TransposeTargets, TileRoutinesEqualIndexFormula) {
     }
 }
 
+// The u8 vector path shares 256-column units, cut into row ranges of whole
+// 64-row tiles when an image has fewer than eight column units a job: wide
+// images with few workers (no row ranges), narrow tall ones with many, the
+// last unit of each direction partial, aligned and unaligned buffers.
+TEST_P(TransposeTargets, VectorUnitsCoverWideAndTallImages) {
+    Rng rng(35);
+    struct Case {
+        uint32_t w, h, workers;
+    } cases[] = {{2100, 70, 1}, {2049, 300, 1}, {8300, 65, 4}, {1100, 129, 4}, {65, 2000, 16}, {300, 1031, 7}};
+    for (const Case& c : cases) {
+        for (bool aligned : {true, false}) {
+            const uint32_t ss = aligned ? (c.w + 127) / 128 * 128 : c.w + 3, ds = aligned ? (c.h + 127) / 128 * 128 : c.h;
+            GuardedImage src(c.w, c.h, ss, aligned ? 0 : 5), want(c.h, c.w, ds), got(c.h, c.w, ds, aligned ? 0 : 1);
+            src.fillRandom(rng);
+            transposeByIndex(src, want, c.w, c.h, 1);
+            platform_reset();
+            platform_set_workers(c.workers);
+            orvTransposeu8(src.data(), c.w, c.h, ss, got.data(), ds);
+            const auto ctx = ::testing::Message() << c.w << "x" << c.h << " workers " << c.workers
+                                                  << (aligned ? " aligned" : " unaligned");
+            ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
+            ASSERT_TRUE(orvt::intact(got)) << ctx;
+            EXPECT_EQ(orvt::counts().locks, c.workers) << ctx;
+        }
+    }
+    platform_reset();
+}
+
 // The strip kernels write source (r, c) to byte 32 * part + r of the
 // vector-aligned line at or below dst + c * dstStride, for the whole vectors
 // of the width, and nothing else.

@@ -12,7 +12,7 @@ ORV_LOG_FILE("orvikChannelZ");
 namespace orv {
 namespace {
 
-constexpr uint32_t kCombine3ChunkRows = 40;  // combine3: chunks of the pool path
+constexpr uint32_t kCombineChunkRows = 40;   // chunks of the combinations' pool paths
 constexpr uint32_t kCombine3MaxInline = 39;  // combine3: rows run on the caller's thread
 constexpr uint32_t kExtractMaxInline = 80;   // strided extraction: rows run on the caller's thread
 
@@ -26,12 +26,12 @@ struct CombineArgs {
     uint32_t dstStride;
     bool aligned8;  // every pointer and stride a multiple of 8
 
-    // Rows [first, first + rows) with the row kernel (aligned8) or the plain loop.
-    void scalarRows(uint32_t first, uint32_t rows) const {
+    // Rows [first, first + rows) with the row kernel or the plain loop.
+    void combineRows(uint32_t first, uint32_t rows, bool rowKernel) const {
         const uint8_t* s[4] = {};
         for (uint32_t c = 0; c < n; ++c) s[c] = src[c] + size_t(first) * srcStride[c];
         uint8_t* d = dst + size_t(first) * dstStride;
-        if (!aligned8) {
+        if (!rowKernel) {
             combinePlanesC(n, s, srcStride, d, dstStride, width, rows);
             return;
         }
@@ -42,6 +42,13 @@ struct CombineArgs {
         }
     }
 };
+
+// The rows in chunks on every pool worker: the vector rows (at any alignment)
+// or, for the small images of combine3, the row kernel where aligned8 holds.
+void combineOnPool(const CombineArgs& a, bool vectorRows) {
+    runBands(poolPlan(kOrvLogFile, a.height, kCombineChunkRows),
+             [&](const Band& b) { a.combineRows(b.first, b.count, vectorRows || a.aligned8); });
+}
 
 // Every pointer and stride a multiple of 8: the row kernels take the rows.
 void setAligned8(CombineArgs& a) {
@@ -69,7 +76,7 @@ void channelCombine4Plane_slice(orvMTjob* job, uint32_t workerID) {
     ORV_LOG_RT(1, "%s, %d", "channelCombine4Plane_slice", __LINE__);
     const CombineArgs& a = *static_cast<const CombineArgs*>(job->args);
     const JobBand b = jobBand(job, workerID);
-    a.scalarRows(b.first, b.rows);
+    a.combineRows(b.first, b.rows, a.aligned8);
 }
 
 // ---- extraction ----
@@ -255,17 +262,18 @@ ORVIK_API orvStatus orvChannelCombine3Planesu8(const uint8_t* src1, uint32_t wid
     CombineArgs a{3, {src1, src2, src3}, {src1Stride, src2Stride, src3Stride}, width, height, dst, dstStride, false};
     setAligned8(a);
 
+    if (combineLarge(width, height)) {
+        combineOnPool(a, true);
+        return ORV_SUCCESS;
+    }
     if (halidePath(width, height, {{src1Stride, 1}, {src2Stride, 1}, {src3Stride, 1}, {dstStride, 1, 3}}))
         return ORV_HALIDE_REPORT(halideChannelCombine3Planesu8(a.src[0], width, height, a.srcStride[0], a.src[1],
                                                                a.srcStride[1], a.src[2], a.srcStride[2], dst,
                                                                a.dstStride));
-    auto rows = [&](const Band& b) { a.scalarRows(b.first, b.count); };
-    if (height <= kCombine3MaxInline) {
-        runInline(height, rows);
-        return ORV_SUCCESS;
-    }
-    BandPlan plan = poolPlan(kOrvLogFile, height, kCombine3ChunkRows);
-    runBands(plan, rows);
+    if (height <= kCombine3MaxInline)
+        a.combineRows(0, height, a.aligned8);
+    else
+        combineOnPool(a, false);
     return ORV_SUCCESS;
 }
 
@@ -289,6 +297,10 @@ ORVIK_API orvStatus orvChannelCombine4Planesu8(const uint8_t* src1, uint32_t wid
                   dst,   dstStride,                false};
     setAligned8(a);
 
+    if (combineLarge(width, height)) {
+        combineOnPool(a, true);
+        return ORV_SUCCESS;
+    }
     if (halidePath(width, height,
                    {{src1Stride, 1}, {src2Stride, 1}, {src3Stride, 1}, {src4Stride, 1}, {dstStride, 1, 4}}))
         return ORV_HALIDE_REPORT(halideChannelCombine4Planesu8(a.src[0], width, height, a.srcStride[0], a.src[1],

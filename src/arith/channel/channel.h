@@ -22,6 +22,13 @@ void extractRow(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t step)
 void channelExtractStrided(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
                            uint32_t dstStride, uint32_t step);
 
+// combine3 and combine4: images of at least kCombinePoolPixels pixels take
+// the vector rows on the pool, ahead of the Halide pipelines (which run on
+// one thread); below it the pool's fixed cost outweighs what the other
+// workers save.
+inline constexpr uint64_t kCombinePoolPixels = 1u << 17;
+inline bool combineLarge(uint32_t width, uint32_t height) { return uint64_t(width) * height >= kCombinePoolPixels; }
+
 // Rows per chunk of the strided extraction on `workers` workers.
 inline uint32_t extractChunkRows(uint32_t height, uint32_t workers) {
     const uint32_t jobs = height < 80 * workers ? workers : height / (80 * workers) * workers;

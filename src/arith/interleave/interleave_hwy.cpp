@@ -33,15 +33,15 @@ struct InterleaveOp {
     }
 };
 
-// out[i] = channel C of pixel i.
-template <size_t C>
+// out0[i], out1[i] = the two channels of pixel i.
 struct DeinterleaveOp {
     hn::ScalableTag<uint8_t> d;
     size_t lanes() const { return hn::Lanes(d); }
-    HWY_INLINE void operator()(uint8_t* out, const Pair<uint8_t>* in) const {
+    HWY_INLINE void operator()(uint8_t* out0, uint8_t* out1, const Pair<uint8_t>* in) const {
         hn::Vec<decltype(d)> c0, c1;
         hn::LoadInterleaved2(d, reinterpret_cast<const uint8_t*>(in), c0, c1);
-        hn::StoreU(C == 0 ? c0 : c1, d, out);
+        hn::StoreU(c0, d, out0);
+        hn::StoreU(c1, d, out1);
     }
 };
 
@@ -59,12 +59,9 @@ void InterleaveRows(const uint8_t* src0, const uint8_t* src1, uint32_t width, ui
         InterleaveRow(src0 + size_t(y) * src0Stride, src1 + size_t(y) * src1Stride, width, dst + size_t(y) * dstStride);
 }
 
-// One pass per plane: the row loop writes one stream, and the second pass
-// reads the row again from the cache.
+// One pass writing both planes.
 void DeinterleaveRow(const uint8_t* src, uint32_t n, uint8_t* dst0, uint8_t* dst1) {
-    const auto* pairs = reinterpret_cast<const Pair<uint8_t>*>(src);
-    RowLoop(n, DeinterleaveOp<0>{}, dst0, pairs);
-    RowLoop(n, DeinterleaveOp<1>{}, dst1, pairs);
+    RowLoop2(n, DeinterleaveOp{}, dst0, dst1, reinterpret_cast<const Pair<uint8_t>*>(src));
 }
 
 }  // namespace HWY_NAMESPACE

@@ -1,19 +1,17 @@
 // Transpose: entries, pool drivers and the band routines.
 #include <algorithm>
-#include <cstring>
 
 #include "arith/transpose/transpose.h"
 #include "orv_check.h"
 #include "orv_kit.h"
 #include "orv_log.h"
-#include "orvik/frame/copy.h"
 
 ORV_LOG_FILE("orvikArithmZ");
 
 namespace orv {
 namespace {
 
-constexpr uint32_t kWmuLine = 128;           // destination line of the strips; band starts are multiples of it
+constexpr uint32_t kWmuLine = 128;           // the u8 workers' context; buffers aligned to it need no slice
 constexpr uint32_t kMaxRowsInlineWide = 31;  // u16 / f32: up to this many rows on the caller's thread
 constexpr uint32_t kMaxRowsInlineRGB = 30;   // RGB888
 
@@ -37,55 +35,28 @@ uint32_t scalarBandRows(uint32_t height, uint32_t n) {
     return uint32_t(std::min<uint64_t>(rows, 0xffffffffu));
 }
 
-// Rows per band of the u8 vector path: ceil(height / 3n) rounded down to a
-// multiple of the destination line, at least one line.
-uint32_t vectorBandRows(uint32_t height, uint32_t n) {
-    const uint64_t per = (height + 3ull * n - 1) / (3ull * n) / kWmuLine * kWmuLine;
-    return per ? uint32_t(per) : kWmuLine;
-}
+// The u8 vector path shares units of source columns among its jobs: ranges
+// of 256 columns (four tiles wide, so that each source row is read in runs of
+// 256 bytes), cut into ranges of whole 64-row tile strips as well when the
+// image has fewer than eight column ranges a job. Neighbouring units are
+// neighbouring column ranges of one row range, so jobs working at the same
+// time write different destination rows.
+struct TileUnits {
+    uint32_t colParts;  // column ranges
+    uint64_t rowRange;  // rows per row range, a multiple of kTransposeTileRows
+    uint32_t count;     // units in all
+};
 
-// The u8 band routines: 32-row strips of the columns that fill whole
-// vectors by the strip kernel of `vlen` (parts of vlen-byte destination
-// lines), the other columns and rows by the scalar edge routines. Without a
-// slice the buffers are aligned; with one (vlen 128), source strips that are
-// not aligned are staged into it and destination strips the kernel cannot
-// write in place go through its destination lines.
-void transposeStrips(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride, uint8_t* dst,
-                     uint32_t dstStride, uint32_t vlen, uint8_t* slice) {
-    const auto kernel = vlen == kWmuLine ? transposeu8_wmuAlgn128 : transposeu8_wmuAlgn;
-    const uint32_t vecW = srcWidth / vlen * vlen;
-    const uint32_t full = rows / kTransposeStrip * kTransposeStrip;
-    const uint32_t parts = vlen / kTransposeStrip;
-    const uint32_t stagedStride = roundUp(srcWidth, kWmuLine);
-    uint8_t* const stagedDst = slice ? slice + size_t(kTransposeStrip) * stagedStride : nullptr;
-    for (uint32_t r0 = 0; vecW && r0 < full; r0 += kTransposeStrip) {
-        const uint32_t part = (r0 / kTransposeStrip) % parts;
-        const uint8_t* s = src + size_t(r0) * srcStride;
-        uint32_t sStride = srcStride;
-        if (slice && !allAligned(kWmuLine, s, srcStride)) {
-            WMU_2Dmemcpy_to_aligned_no_prefetch(s, vecW, kTransposeStrip, srcStride, kWmuLine, slice, stagedStride);
-            s = slice;
-            sStride = stagedStride;
-        }
-        uint8_t* d = dst + r0;
-        // The kernel writes part p of the line at or below each destination
-        // row start: directly only where that is the row.
-        const bool direct = !slice || (aligned(dstStride, kWmuLine) &&
-                                       (reinterpret_cast<uintptr_t>(d) & (kWmuLine - 1)) == part * kTransposeStrip);
-        if (direct) {
-            kernel(s, vecW, sStride, d, dstStride, part);
-            continue;
-        }
-        kernel(s, vecW, sStride, stagedDst, kWmuLine, part);
-        // The strip's quarters back into the destination rows, a fixed 32
-        // bytes each (a copy call per 32-byte row would cost more than the
-        // transpose).
-        const uint8_t* from = stagedDst + part * kTransposeStrip;
-        for (uint32_t c = 0; c < vecW; ++c)
-            std::memcpy(d + size_t(c) * dstStride, from + size_t(c) * kWmuLine, kTransposeStrip);
-    }
-    Transposeu8_tailColumns(src, srcWidth, vecW, full, srcStride, dst, dstStride);
-    Transposeu8_tailRows(src, srcWidth, rows, full, srcStride, dst, dstStride);
+constexpr uint32_t kUnitCols = 256;
+
+TileUnits tileUnits(uint32_t width, uint32_t height, uint32_t jobs) {
+    const uint64_t colParts = (uint64_t(width) + kUnitCols - 1) / kUnitCols;
+    const uint64_t strips = (uint64_t(height) + kTransposeTileRows - 1) / kTransposeTileRows;
+    const uint64_t wanted = 8ull * jobs;
+    const uint64_t rowParts = colParts >= wanted ? 1 : std::min(strips, (wanted + colParts - 1) / colParts);
+    const uint64_t stripsPerRange = (strips + rowParts - 1) / rowParts;
+    const uint64_t ranges = (strips + stripsPerRange - 1) / stripsPerRange;
+    return {uint32_t(colParts), stripsPerRange * kTransposeTileRows, uint32_t(colParts * ranges)};
 }
 
 #define ORV_TRANSPOSE_TRACE(name, src, w, h, ss, dst, ds)                                           \
@@ -118,31 +89,15 @@ void transposeWide(const char* name, const T* src, uint32_t srcWidth, uint32_t s
 
 // ---- band routines of the u8 form ----
 
-void Transposeu8_tailColumns(const uint8_t* src, uint32_t srcWidth, uint32_t vecW, uint32_t full, uint32_t srcStride,
-                             uint8_t* dst, uint32_t dstStride) {
-    if (vecW >= srcWidth || !full) return;
-    transposeu8Scalar(src + vecW, srcWidth - vecW, full, srcStride, dst + size_t(vecW) * dstStride, dstStride);
-}
-
-void Transposeu8_tailRows(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t full, uint32_t srcStride,
-                          uint8_t* dst, uint32_t dstStride) {
-    if (full >= rows) return;
-    transposeu8Scalar(src + size_t(full) * srcStride, srcWidth, rows - full, srcStride, dst + full, dstStride);
-}
-
-uint64_t transposeu8ScratchBytes(uint32_t srcWidth) {
-    const uint64_t sourceRows = (uint64_t(kTransposeStrip) * srcWidth + 4095) / 4096 * 4096;
-    return sourceRows + uint64_t(kWmuLine) * srcWidth;
-}
-
 void Transposeu8_tile(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride, uint8_t* dst,
-                      uint32_t dstStride, uint32_t mode) {
-    transposeStrips(src, srcWidth, rows, srcStride, dst, dstStride, mode == 1 ? 128 : 64, nullptr);
+                      uint32_t dstStride, uint32_t /*mode*/) {
+    alignas(128) uint8_t blocks[kTransposeBlocksBytes];
+    transposeTilesu8(src, srcWidth, rows, srcStride, dst, dstStride, blocks);
 }
 
 void Transposeu8_tileWorker128(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                                uint32_t dstStride, uint8_t* slice) {
-    transposeStrips(src, srcWidth, rows, srcStride, dst, dstStride, kWmuLine, slice);
+    transposeTilesu8(src, srcWidth, rows, srcStride, dst, dstStride, slice);
 }
 
 void TransposeRGB888_band(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride, uint8_t* dst,
@@ -190,34 +145,36 @@ ORVIK_API void orvTransposeu8(const uint8_t* src, uint32_t srcWidth, uint32_t sr
     ORV_LOG_RT(2, "orvTransposeu8 using WMU implementation: width = %d", (int)srcWidth);
     const uint32_t n = res.jobs();
     const bool staging = !allAligned(kWmuLine, src, dst, srcStride, dstStride);
-    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, vectorBandRows(srcHeight, n));
+    const TileUnits units = tileUnits(srcWidth, srcHeight, n);
+    BandPlan plan = poolPlan(kOrvLogFile, units.count, 1);
     plan.jobs = n;
     plan.info = &res.info;
     plan.lock = Lock::Mode128;
     plan.lockWarning = "Warning - WMU could not be locked. Using scalar ref code!";
     plan.lockWarningLevel = 2;
-    bool scratchFits = true;
-    if (staging) {
-        const uint64_t slice = transposeu8ScratchBytes(srcWidth);
-        scratchFits = slice * n <= 0xffffffffull;
-        plan.scratchPerWorker = scratchFits ? uint32_t(slice) : 0;
-    }
+    if (staging) plan.scratchPerWorker = uint32_t(transposeu8ScratchBytes(srcWidth));
     auto band = [&](const Band& b) {
-        const uint8_t* s = rowAt(src, b.first, srcStride);
-        uint8_t* d = dst + b.first;
-        if (b.vlen != int32_t(kWmuLine))
-            orvTransposeu8C(s, srcWidth, b.count, srcStride, d, dstStride);
-        else if (staging)
-            Transposeu8_tileWorker128(s, srcWidth, b.count, srcStride, d, dstStride, b.scratch);
-        else
-            Transposeu8_tileWorker(s, srcWidth, b.count, srcStride, d, dstStride);
+        for (uint32_t u = b.first; u < b.first + b.count; ++u) {
+            const uint32_t c0 = u % units.colParts * kUnitCols;
+            const uint32_t r0 = uint32_t(u / units.colParts * units.rowRange);
+            const uint32_t cols = std::min(kUnitCols, srcWidth - c0);
+            const uint32_t rows = uint32_t(std::min<uint64_t>(units.rowRange, srcHeight - r0));
+            const uint8_t* s = rowAt(src, r0, srcStride) + c0;
+            uint8_t* d = rowAt(dst, c0, dstStride) + r0;
+            if (b.vlen != int32_t(kWmuLine))
+                orvTransposeu8C(s, cols, rows, srcStride, d, dstStride);
+            else if (staging)
+                Transposeu8_tileWorker128(s, cols, rows, srcStride, d, dstStride, b.scratch);
+            else
+                Transposeu8_tileWorker(s, cols, rows, srcStride, d, dstStride);
+        }
     };
-    if (scratchFits && runBands(plan, band).ran) return;
+    if (runBands(plan, band).ran) return;
     // Without scratch the transpose still completes, on the scalar path.
     orv_err_printf("orvTransposeu8", __LINE__);
-    plan.scratchPerWorker = 0;
-    plan.lock = Lock::None;
-    runBands(plan, scalarBand);
+    BandPlan rowPlan = poolPlan(kOrvLogFile, srcHeight, scalarBandRows(srcHeight, n));
+    rowPlan.jobs = n;
+    runBands(rowPlan, scalarBand);
 }
 
 ORVIK_API void orvTransposeu16(const uint16_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,

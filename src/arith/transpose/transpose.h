@@ -18,23 +18,32 @@ inline bool transposePlanes(const char* name, const void* src, uint32_t srcWidth
            checkPlanes(name, srcHeight, srcWidth, {{dst, &dstStride, elemBytes}});
 }
 
-// Source rows per vector strip; four strips fill a 128-byte destination
-// line, two a 64-byte one.
+// Source rows per strip of the exported WMU strip kernels; four strips fill
+// a 128-byte destination line, two a 64-byte one.
 constexpr uint32_t kTransposeStrip = 32;
 
-// u8 band routines: `rows` source rows starting at src become destination
-// columns starting at dst. Band starts are multiples of 128 rows, so a
-// strip's quarter is its place in the destination line.
-//
-// Every one runs 32-row strips of the vector-width columns by a WMU strip
-// kernel and the remaining columns and rows by the scalar edge routines.
+// Source rows of a u8 tile: 64 bytes of each destination row.
+constexpr uint32_t kTransposeTileRows = 64;
+
+// The u8 vector band routine: `rows` source rows of srcWidth bytes become
+// destination columns, at any alignment. Tiles of 64 rows are transposed in
+// place, 16 columns a step, each destination row receiving its 64 bytes of
+// a tile in one store where vectors hold 64 bytes; a last partial tile or
+// step overlaps its predecessor. Only images of fewer than 64 rows or 16
+// columns are staged, through `blocks` (kTransposeBlocksBytes, two 64 x 64
+// blocks).
+constexpr uint32_t kTransposeBlocksBytes = 2 * kTransposeTileRows * 64;
+void transposeTilesu8(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                      uint32_t dstStride, uint8_t* blocks);
+
+// u8 band routines of the pool's vector path: `rows` source rows starting at
+// src become destination columns starting at dst.
 //   Transposeu8_tile: aligned buffers (src, dst and both strides multiples
-//     of 128); mode 1: the 128-byte kernel and quarters, otherwise the
-//     64-byte kernel and halves. Transposeu8_tileWorker is mode 1.
-//   Transposeu8_tileWorker128: any buffers, 128-byte mode: strips whose
-//     source rows are not aligned are staged into the slice, strips whose
-//     destination is not where the kernel writes go through the slice's
-//     destination lines.
+//     of 128), staging blocks on the stack; mode is the held context (1:
+//     128-byte, otherwise 64-byte), which the tiles' 64-byte stores fit
+//     either way. Transposeu8_tileWorker is mode 1.
+//   Transposeu8_tileWorker128: any buffers, the staging blocks in the
+//     worker's slice (transposeu8ScratchBytes).
 void Transposeu8_tile(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                       uint32_t dstStride, uint32_t mode);
 inline void Transposeu8_tileWorker(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride,
@@ -43,17 +52,9 @@ inline void Transposeu8_tileWorker(const uint8_t* src, uint32_t srcWidth, uint32
 }
 void Transposeu8_tileWorker128(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                                uint32_t dstStride, uint8_t* slice);
-// Bytes of the slice Transposeu8_tileWorker128 needs: 32 staged source rows
-// of roundup(srcWidth, 128) bytes, then srcWidth destination lines of 128
-// bytes. 64-bit, since it exceeds 32 bits for very wide images.
-uint64_t transposeu8ScratchBytes(uint32_t srcWidth);
-
-// Scalar edge routines of the tile routines: the columns right of the
-// strips' width and the rows below the last whole strip.
-void Transposeu8_tailColumns(const uint8_t* src, uint32_t srcWidth, uint32_t vecW, uint32_t full, uint32_t srcStride,
-                             uint8_t* dst, uint32_t dstStride);
-void Transposeu8_tailRows(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t full, uint32_t srcStride,
-                          uint8_t* dst, uint32_t dstStride);
+// Bytes of the slice Transposeu8_tileWorker128 needs (the same for every
+// width; 64-bit as every scratch size).
+inline uint64_t transposeu8ScratchBytes(uint32_t /*srcWidth*/) { return kTransposeBlocksBytes; }
 
 // RGB888 band: 4-row groups by the 4x4-pixel kernel when aligned4 (src, dst
 // and both strides multiples of 4), everything else by the reference form.

@@ -3,13 +3,21 @@
 // Source rows are cut into square blocks of one 128-bit block of L elements
 // each way (L = 16 bytes / element size), which log2(L) rounds of
 // interleaving the rows (j, j + L/2) transpose within each 128-bit block of a
-// vector. Where vectors hold two or four blocks, block k of row vector j
-// carries source row j + L (k mod 2) of column group k / 2, so that after
-// the rounds two neighbouring blocks hold the 2L elements (32 bytes) that
-// one destination row receives from a group of 2L source rows, and each
-// destination row gets one 32-byte store per group.
+// vector. Which source rows the blocks of a vector carry decides what one
+// store gives a destination row:
+//   groups (the scalar-path kernels and the WMU strip kernels): block k of
+//     row vector j carries source row j + L (k mod 2) of column group k / 2,
+//     so that two neighbouring blocks hold the 2L elements (32 bytes) that a
+//     destination row receives from a group of 2L source rows: one 32-byte
+//     store per destination row and group;
+//   tiles (the u8 vector band routine): block b carries source row
+//     j + L b, so that a vector of four blocks holds the 4L elements (64
+//     bytes) that a destination row receives from a tile of 4L source rows:
+//     one 64-byte store per destination row and tile.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "arith/transpose/transpose_hwy.cpp"
@@ -126,6 +134,116 @@ void TransposeGroup(const uint8_t* src, size_t srcStride, size_t cols, const Lin
 
 #endif
 
+// ---- tiles: 64 bytes of each destination row per store ----
+//
+// A tile is kTileRows<T> source rows, whose elements fill 64 bytes of each
+// destination row. A step takes kStepCols<T> columns of them: vector r holds
+// in its 128-bit block b source row L (b + kBlocks p) + r of the step's
+// columns, so that after the rounds vector i is the piece of destination row
+// i that starts at byte 16 kBlocks p; with four blocks a vector (p = 0) it is
+// the whole 64 bytes.
+
+template <class T>
+constexpr size_t kTileRows = 64 / sizeof(T);
+// Columns of a step: the lanes of a block (one column on the scalar target).
+template <class T>
+constexpr size_t kStepCols = HWY_TARGET == HWY_SCALAR ? 1 : kBlockLanes<T>;
+
+#if HWY_TARGET == HWY_SCALAR
+
+// A tile is two groups of rows here.
+template <class T>
+void TransposeTileSteps(const uint8_t* src, size_t srcStride, size_t cols, uint8_t* dst, size_t dstStride) {
+    constexpr size_t kGroupRows = 2 * kBlockLanes<T>;
+    for (size_t g = 0; g < kTileRows<T>; g += kGroupRows)
+        TransposeGroup<T>(src + g * srcStride, srcStride, cols, Lines{dst + g * sizeof(T), dstStride, 0, 0});
+}
+
+#else
+
+// Blocks b = 0, 1, ... of one vector from p + b * step.
+template <class D>
+HWY_INLINE hn::Vec<D> LoadBlocks(D d, const uint8_t* p, size_t step) {
+    using T = hn::TFromD<D>;
+    if constexpr (hn::MaxLanes(d) == kBlockLanes<T>) {
+        return hn::LoadU(d, reinterpret_cast<const T*>(p));
+    } else {
+        const hn::Half<D> dh;
+        const size_t half = hn::MaxLanes(dh) / kBlockLanes<T>;  // blocks per half
+        return hn::Combine(d, LoadBlocks(dh, p + half * step, step), LoadBlocks(dh, p, step));
+    }
+}
+
+// One tile of rows over `cols` columns (a multiple of kStepCols).
+template <class T>
+void TransposeTileSteps(const uint8_t* src, size_t srcStride, size_t cols, uint8_t* dst, size_t dstStride) {
+    constexpr size_t L = kBlockLanes<T>;
+    const hn::FixedTag<T, L * kBlocks> d;
+    using V = hn::Vec<decltype(d)>;
+    constexpr size_t kPasses = 4 / kBlocks;
+    for (size_t c = 0; c < cols; c += L) {
+        for (size_t p = 0; p < kPasses; ++p) {
+            const uint8_t* s = src + p * kBlocks * L * srcStride + c * sizeof(T);
+            V v[L];
+            for (size_t r = 0; r < L; ++r) v[r] = LoadBlocks(d, s + r * srcStride, L * srcStride);
+            TransposeBlocks(d, v);
+            for (size_t i = 0; i < L; ++i)
+                hn::StoreU(v[i], d, reinterpret_cast<T*>(dst + (c + i) * dstStride + p * kBlocks * 16));
+        }
+    }
+}
+
+#endif
+
+// A partial tile (rows <= kTileRows, cols <= 64 bytes' worth) through the
+// two 64-byte-row blocks: the source part copied in, the block transposed,
+// the destination part copied out.
+template <class T>
+void TransposeStagedTile(const uint8_t* src, size_t srcStride, size_t cols, size_t rows, uint8_t* dst,
+                         size_t dstStride, uint8_t* blocks) {
+    constexpr size_t E = sizeof(T);
+    uint8_t* in = blocks;
+    uint8_t* out = blocks + kTileRows<T> * 64;
+    for (size_t r = 0; r < rows; ++r) std::memcpy(in + r * 64, src + r * srcStride, cols * E);
+    TransposeTileSteps<T>(in, 64, (cols + kStepCols<T> - 1) / kStepCols<T> * kStepCols<T>, out, 64);
+    for (size_t c = 0; c < cols; ++c) std::memcpy(dst + c * dstStride, out + c * 64, rows * E);
+}
+
+// Tiles down the rows, steps along them, all in place: a last partial tile
+// or step is taken where it ends at the last row or column, overlapping its
+// predecessor (whose destination bytes it writes again, with the same
+// values). Only an image lower than a tile or narrower than a step is
+// staged, tile by tile.
+template <class T>
+void TransposeTilesT(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                     uint32_t dstStride, uint8_t* blocks) {
+    constexpr size_t E = sizeof(T), kRows = kTileRows<T>, kStep = kStepCols<T>;
+    const size_t ss = srcStride, ds = dstStride;
+    if (rows >= kRows && width >= kStep) {
+        const size_t inPlace = width / kStep * kStep, lastStep = width - kStep;
+        for (size_t r0 = 0;; r0 += kRows) {
+            r0 = std::min<size_t>(r0, rows - kRows);
+            const uint8_t* s = src + r0 * ss;
+            uint8_t* d = dst + r0 * E;
+            TransposeTileSteps<T>(s, ss, inPlace, d, ds);
+            if (inPlace < width) TransposeTileSteps<T>(s + lastStep * E, ss, kStep, d + lastStep * ds, ds);
+            if (r0 + kRows == rows) return;
+        }
+    }
+    // The source block's bytes outside a partial tile reach only destination
+    // bytes that are not copied out; they are zeroed once, to be defined.
+    std::memset(blocks, 0, kRows * 64);
+    constexpr size_t kCols = 64 / E;
+    for (size_t r0 = 0; r0 < rows; r0 += kRows)
+        for (size_t c0 = 0; c0 < width; c0 += kCols)
+            TransposeStagedTile<T>(src + r0 * ss + c0 * E, ss, std::min<size_t>(kCols, width - c0),
+                                   std::min<size_t>(kRows, rows - r0), dst + c0 * ds + r0 * E, ds, blocks);
+}
+
+void TransposeTilesU8(const uint8_t* s, uint32_t w, uint32_t r, uint32_t ss, uint8_t* d, uint32_t ds, uint8_t* b) {
+    TransposeTilesT<uint8_t>(s, w, r, ss, d, ds, b);
+}
+
 // The strip kernels: 32 rows of bytes into lines of a vector length.
 void TransposeStrip(const uint8_t* src, size_t srcStride, size_t cols, uint8_t* dst, size_t dstStride,
                     uintptr_t lineMask, size_t offset) {
@@ -163,6 +281,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(TransposeStrip);
+HWY_EXPORT(TransposeTilesU8);
 HWY_EXPORT(TransposeGroupsU8);
 HWY_EXPORT(TransposeGroupsU16);
 HWY_EXPORT(TransposeGroupsU32);
@@ -174,6 +293,11 @@ uint32_t transposeGroups(uint32_t elemBytes, const uint8_t* src, uint32_t width,
     case 2: return HWY_DYNAMIC_DISPATCH(TransposeGroupsU16)(src, width, groups, srcStride, dst, dstStride);
     default: return HWY_DYNAMIC_DISPATCH(TransposeGroupsU32)(src, width, groups, srcStride, dst, dstStride);
     }
+}
+
+void transposeTilesu8(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                      uint32_t dstStride, uint8_t* blocks) {
+    HWY_DYNAMIC_DISPATCH(TransposeTilesU8)(src, width, rows, srcStride, dst, dstStride, blocks);
 }
 
 namespace {
