@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -87,18 +86,19 @@ alignas(64) std::atomic<uint32_t> g_heldContexts{0};
 
 // ---- pool ----
 //
-// No lock lies on the way of a call. Jobs wait in a queue behind a spin lock
-// (a push or a pop takes a few instructions; a sleeping mutex would put the
-// workers that meet there to sleep, and each would then cost a wake-up).
-// Idle workers and waiting coordinators spin briefly before they sleep on a
-// futex word: waking a sleeping thread costs tens of microseconds, more than
-// a band of rows. Submissions and finished tokens wake sleepers only when
-// there are any, through words of the pool, so a finished token's memory is
-// last touched by the decrement that finishes it. Threads with an index at
-// or above the active worker count are parked on the active count itself and
-// take no jobs: a pool that once had more workers keeps its extra threads
-// parked, so the same threads (and their caches) serve every call, and they
-// are not woken by every submission.
+// No lock lies on the way of a call. Jobs wait in a ring of cells that a
+// push and a pop each claim with one compare-and-swap on a position of their
+// own (producers and consumers do not meet on one line, and nobody waits for
+// a preempted lock holder). Idle workers and waiting coordinators spin
+// briefly before they sleep on a futex word: waking a sleeping thread costs
+// tens of microseconds, more than a band of rows. Submissions and finished
+// tokens wake sleepers only when there are any, through words of the pool,
+// so a finished token's memory is last touched by the decrement that
+// finishes it. Threads with an index at or above the active worker count are
+// parked on the active count itself and take no jobs: a pool that once had
+// more workers keeps its extra threads parked, so the same threads (and
+// their caches) serve every call, and they are not woken by every
+// submission.
 
 struct Job {
     karvo_worker_fn fn;
@@ -120,23 +120,71 @@ bool spinFor(Pred&& pred) {
     }
 }
 
-// A test-and-test-and-set lock for sections of a few instructions; a waiter
-// that spins long yields its processor (the holder may have been preempted).
-class SpinLock {
+// A bounded queue of many producers and consumers (after D. Vyukov's): each
+// cell holds the position it is ready for, a producer when it equals the
+// push position, a consumer when it is one past the pop position; the one
+// that wins the position's compare-and-swap fills or empties the cell and
+// moves its mark on by one lap.
+class JobQueue {
 public:
-    void lock() {
-        for (unsigned i = 1; held_.exchange(true, std::memory_order_acquire); ++i)
-            while (held_.load(std::memory_order_relaxed)) {
-                if (i++ % 128 == 0)
-                    std::this_thread::yield();
-                else
-                    cpuRelax();
-            }
+    JobQueue() {
+        for (size_t i = 0; i < kCells; ++i) cells_[i].ready.store(i, std::memory_order_relaxed);
     }
-    void unlock() { held_.store(false, std::memory_order_release); }
+
+    // False when the ring is full.
+    bool tryPush(const Job& j) {
+        size_t pos = tail_.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell& c = cells_[pos % kCells];
+            const intptr_t d = intptr_t(c.ready.load(std::memory_order_acquire) - pos);
+            if (d == 0) {
+                // Sequentially consistent: a sleeping worker's test of
+                // pending() is ordered against it.
+                if (tail_.compare_exchange_weak(pos, pos + 1)) {
+                    c.job = j;
+                    c.ready.store(pos + 1, std::memory_order_release);
+                    return true;
+                }
+            } else if (d < 0) {
+                return false;
+            } else {
+                pos = tail_.load(std::memory_order_relaxed);
+            }
+        }
+    }
+
+    // False when no job is ready.
+    bool tryPop(Job& j) {
+        size_t pos = head_.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell& c = cells_[pos % kCells];
+            const intptr_t d = intptr_t(c.ready.load(std::memory_order_acquire) - (pos + 1));
+            if (d == 0) {
+                if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                    j = c.job;
+                    c.ready.store(pos + kCells, std::memory_order_release);
+                    return true;
+                }
+            } else if (d < 0) {
+                return false;
+            } else {
+                pos = head_.load(std::memory_order_relaxed);
+            }
+        }
+    }
+
+    // A job is queued or being pushed.
+    bool pending() const { return tail_.load() != head_.load(); }
 
 private:
-    std::atomic<bool> held_{false};
+    static constexpr size_t kCells = 1024;
+    struct alignas(64) Cell {
+        std::atomic<size_t> ready;
+        Job job;
+    };
+    Cell cells_[kCells];
+    alignas(64) std::atomic<size_t> tail_{0};
+    alignas(64) std::atomic<size_t> head_{0};
 };
 
 // A word that sleepers wait on and wakers bump, with a count of its
@@ -163,9 +211,7 @@ struct WakeWord {
 };
 
 struct Pool {
-    SpinLock lock;
-    std::deque<Job> queue;                 // under lock
-    alignas(64) std::atomic<uint32_t> queued{0};
+    JobQueue queue;
     WakeWord work;                         // idle active workers sleep here
     WakeWord done;                         // coordinators outside the pool sleep here
     alignas(64) std::atomic<uint32_t> active{0};  // threads below this index take jobs
@@ -186,23 +232,17 @@ struct Pool {
         }
     }
 
+    // A full ring (never met in practice: 1024 jobs in flight) is waited out;
+    // a pool thread runs queued jobs meanwhile, so nested use cannot stall.
     void push(const Job& j) {
-        {
-            std::lock_guard<SpinLock> g(lock);
-            queue.push_back(j);
-            queued.fetch_add(1);
+        while (!queue.tryPush(j)) {
+            Job other;
+            if (t_poolIndex >= 0 && queue.tryPop(other))
+                other.fn(other.arg);
+            else
+                std::this_thread::yield();
         }
         work.wakeAll();
-    }
-
-    bool tryPop(Job& j) {
-        if (queued.load(std::memory_order_relaxed) == 0) return false;
-        std::lock_guard<SpinLock> g(lock);
-        if (queue.empty()) return false;
-        j = queue.front();
-        queue.pop_front();
-        queued.fetch_sub(1, std::memory_order_relaxed);
-        return true;
     }
 
     bool serves(int index) const { return uint32_t(index) < active.load(); }
@@ -216,11 +256,11 @@ struct Pool {
                 continue;
             }
             Job j;
-            if (spinFor([&] { return serves(index) && tryPop(j); })) {
+            if (spinFor([&] { return serves(index) && queue.tryPop(j); })) {
                 j.fn(j.arg);
                 continue;
             }
-            work.sleepUnless([&] { return !serves(index) || queued.load() > 0; });
+            work.sleepUnless([&] { return !serves(index) || queue.pending(); });
         }
     }
 };
@@ -406,7 +446,7 @@ PLATFORM_API void karvo_worker_pool_synctoken_wait(karvo_synctoken* t) {
         // of the pool never deadlocks.
         while (!finished()) {
             Job j;
-            if (p.tryPop(j))
+            if (p.queue.tryPop(j))
                 j.fn(j.arg);
             else
                 std::this_thread::yield();

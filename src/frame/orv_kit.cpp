@@ -170,7 +170,7 @@ uint8_t runJob(const JobSpec& spec) {
 }
 
 JobBand jobBand(orvMTjob* job, uint32_t id) {
-    job->workerStatus[id] = 0;
+    if (job->workerStatus[id]) job->workerStatus[id] = 0;  // the job's lines are shared: write only a change
     uint32_t first, end;
     orvMTjobRows(job, id, &first, &end);
     return JobBand{first, end - first, orvMTjobScratch(job, id), job->lockResult[id]};
