@@ -131,7 +131,9 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
         if (!scratch) return res;
     }
 
-    karvo_synctoken token;
+    // The token on lines of its own: every worker decrements it while the
+    // coordinator polls it.
+    alignas(64) karvo_synctoken token;
     karvo_worker_pool_synctoken_init(&token, jobs);
     BandRecord rec;
     rec.token = &token;
