@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -40,6 +39,7 @@ uint32_t workersFromEnvironment() {
 
 // ---- controls and counters ----
 
+// Read on every call, written by tests only.
 struct Controls {
     std::atomic<int32_t> units{4};
     std::atomic<int32_t> threads{0};
@@ -48,9 +48,7 @@ struct Controls {
     std::atomic<uint32_t> failModes{0};
     std::atomic<uint32_t> failThreads{0};
     std::atomic<uint32_t> refuseSubmitAt{0};
-    std::atomic<uint32_t> submitSeq{0};
     std::atomic<uint32_t> heapRefuseAt{0};
-    std::atomic<uint32_t> heapSeq{0};
     std::atomic<int> heapRefuseAll{0};
     std::atomic<int> logThreshold{3};
     std::atomic<uint32_t> wmemSize{256 * 1024};
@@ -58,25 +56,49 @@ struct Controls {
 };
 Controls g_ctl;
 
-struct Counts {
-    std::atomic<uint64_t> prepares{0}, cleanups{0}, submits{0}, refused{0}, locks{0}, lockFails{0}, unlocks{0};
-    std::atomic<uint64_t> lockRequests[3] = {0, 0, 0};
-    std::atomic<uint64_t> flaggedLocks{0};
+// Written on every submission (and every heap request while a refusal is
+// armed): apart from the controls the workers read.
+struct alignas(64) Sequences {
+    std::atomic<uint32_t> submit{0};
+    std::atomic<uint32_t> heap{0};
 };
-Counts g_counts;
-
-std::atomic<int64_t> g_liveBlocks{0};
-std::atomic<int64_t> g_wmemLive{0};
-std::atomic<uint32_t> g_heldContexts{0};
+Sequences g_seq;
 
 thread_local int t_poolIndex = -1;
 thread_local int t_heldVlen = 0;
 thread_local int t_lockDepth = 0;
 
+// One set of counters per pool thread and one for every other thread, each
+// on lines of its own, so the workers of a call count their locks side by
+// side; a read sums them.
+struct alignas(64) Counts {
+    std::atomic<uint64_t> prepares{0}, cleanups{0}, submits{0}, refused{0}, locks{0}, lockFails{0}, unlocks{0};
+    std::atomic<uint64_t> lockRequests[3] = {0, 0, 0};
+    std::atomic<uint64_t> flaggedLocks{0};
+};
+Counts g_counts[kMaxWorkers + 1];
+
+Counts& counts() { return g_counts[t_poolIndex >= 0 ? uint32_t(t_poolIndex) : kMaxWorkers]; }
+
+std::atomic<int64_t> g_liveBlocks{0};
+std::atomic<int64_t> g_wmemLive{0};
+alignas(64) std::atomic<uint32_t> g_heldContexts{0};
+
 // ---- pool ----
 //
-// Workers and waiting coordinators spin briefly before they sleep: waking a
-// sleeping thread costs tens of microseconds, more than a band of rows.
+// No lock lies on the way of a call. Jobs wait in a ring of cells that a
+// push and a pop each claim with one compare-and-swap on a position of their
+// own (producers and consumers do not meet on one line, and nobody waits for
+// a preempted lock holder). Idle workers and waiting coordinators spin
+// briefly before they sleep on a futex word: waking a sleeping thread costs
+// tens of microseconds, more than a band of rows. Submissions and finished
+// tokens wake sleepers only when there are any, through words of the pool,
+// so a finished token's memory is last touched by the decrement that
+// finishes it. Threads with an index at or above the active worker count are
+// parked on the active count itself and take no jobs: a pool that once had
+// more workers keeps its extra threads parked, so the same threads (and
+// their caches) serve every call, and they are not woken by every
+// submission.
 
 struct Job {
     karvo_worker_fn fn;
@@ -87,58 +109,158 @@ constexpr auto kSpin = std::chrono::microseconds(100);
 
 inline void cpuRelax() { __builtin_ia32_pause(); }
 
-struct Pool {
-    std::mutex m;
-    std::condition_variable jobCv;   // workers sleep here
-    std::condition_variable doneCv;  // coordinators outside the pool sleep here
-    std::deque<Job> queue;
-    std::atomic<uint32_t> queued{0};
-    uint32_t threads = 0;
-    // Threads with an index at or above this take no jobs: a pool that once
-    // had more workers keeps its extra threads parked, so the same threads
-    // (and their caches) serve every call.
-    std::atomic<uint32_t> active{0};
+// Spins until pred() holds or kSpin has passed; true when it holds.
+template <class Pred>
+bool spinFor(Pred&& pred) {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (unsigned i = 0;; ++i) {
+        if (pred()) return true;
+        cpuRelax();
+        if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
+    }
+}
 
-    void ensureThreads(uint32_t n) {
-        // called with m held
-        while (threads < n) {
-            const int index = int(threads++);
-            std::thread([this, index] { run(index); }).detach();
+// A bounded queue of many producers and consumers (after D. Vyukov's): each
+// cell holds the position it is ready for, a producer when it equals the
+// push position, a consumer when it is one past the pop position; the one
+// that wins the position's compare-and-swap fills or empties the cell and
+// moves its mark on by one lap.
+class JobQueue {
+public:
+    JobQueue() {
+        for (size_t i = 0; i < kCells; ++i) cells_[i].ready.store(i, std::memory_order_relaxed);
+    }
+
+    // False when the ring is full.
+    bool tryPush(const Job& j) {
+        size_t pos = tail_.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell& c = cells_[pos % kCells];
+            const intptr_t d = intptr_t(c.ready.load(std::memory_order_acquire) - pos);
+            if (d == 0) {
+                // Sequentially consistent: a sleeping worker's test of
+                // pending() is ordered against it.
+                if (tail_.compare_exchange_weak(pos, pos + 1)) {
+                    c.job = j;
+                    c.ready.store(pos + 1, std::memory_order_release);
+                    return true;
+                }
+            } else if (d < 0) {
+                return false;
+            } else {
+                pos = tail_.load(std::memory_order_relaxed);
+            }
         }
     }
 
-    // Pops a job when one is queued; called with m held.
-    bool popLocked(Job& j) {
-        if (queue.empty()) return false;
-        j = queue.front();
-        queue.pop_front();
-        queued.fetch_sub(1, std::memory_order_relaxed);
-        return true;
-    }
-
+    // False when no job is ready.
     bool tryPop(Job& j) {
-        if (queued.load(std::memory_order_relaxed) == 0) return false;
-        std::lock_guard<std::mutex> g(m);
-        return popLocked(j);
+        size_t pos = head_.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell& c = cells_[pos % kCells];
+            const intptr_t d = intptr_t(c.ready.load(std::memory_order_acquire) - (pos + 1));
+            if (d == 0) {
+                if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                    j = c.job;
+                    c.ready.store(pos + kCells, std::memory_order_release);
+                    return true;
+                }
+            } else if (d < 0) {
+                return false;
+            } else {
+                pos = head_.load(std::memory_order_relaxed);
+            }
+        }
     }
 
-    bool serves(int index) const { return uint32_t(index) < active.load(std::memory_order_relaxed); }
+    // A job is queued or being pushed.
+    bool pending() const { return tail_.load() != head_.load(); }
+
+private:
+    static constexpr size_t kCells = 1024;
+    struct alignas(64) Cell {
+        std::atomic<size_t> ready;
+        Job job;
+    };
+    Cell cells_[kCells];
+    alignas(64) std::atomic<size_t> tail_{0};
+    alignas(64) std::atomic<size_t> head_{0};
+};
+
+// A word that sleepers wait on and wakers bump, with a count of its
+// sleepers so that a waker makes no system call when nobody sleeps. The
+// sequentially consistent order of (sleepers up, read the word, test the
+// condition) against (make the condition true, read sleepers, bump) means a
+// sleeper either sees the condition or is woken.
+struct WakeWord {
+    alignas(64) std::atomic<uint32_t> word{0};
+    std::atomic<uint32_t> sleepers{0};
+
+    template <class Pred>
+    void sleepUnless(Pred&& pred) {
+        sleepers.fetch_add(1);
+        const uint32_t w = word.load();
+        if (!pred()) word.wait(w);
+        sleepers.fetch_sub(1);
+    }
+    void wakeAll() {
+        if (sleepers.load() == 0) return;
+        word.fetch_add(1);
+        word.notify_all();
+    }
+};
+
+struct Pool {
+    JobQueue queue;
+    WakeWord work;                         // idle active workers sleep here
+    WakeWord done;                         // coordinators outside the pool sleep here
+    alignas(64) std::atomic<uint32_t> active{0};  // threads below this index take jobs
+    std::atomic<uint32_t> started{0};
+    std::mutex startLock;                  // starting threads
+
+    // Starts threads up to n and makes the first n the active ones.
+    void serveWith(uint32_t n) {
+        if (started.load(std::memory_order_acquire) < n) {
+            std::lock_guard<std::mutex> g(startLock);
+            for (uint32_t i = started.load(std::memory_order_relaxed); i < n; ++i)
+                std::thread([this, i] { run(int(i)); }).detach();
+            if (started.load(std::memory_order_relaxed) < n) started.store(n, std::memory_order_release);
+        }
+        if (active.load(std::memory_order_relaxed) != n) {
+            active.store(n);
+            active.notify_all();
+        }
+    }
+
+    // A full ring (never met in practice: 1024 jobs in flight) is waited out;
+    // a pool thread runs queued jobs meanwhile, so nested use cannot stall.
+    void push(const Job& j) {
+        while (!queue.tryPush(j)) {
+            Job other;
+            if (t_poolIndex >= 0 && queue.tryPop(other))
+                other.fn(other.arg);
+            else
+                std::this_thread::yield();
+        }
+        work.wakeAll();
+    }
+
+    bool serves(int index) const { return uint32_t(index) < active.load(); }
 
     void run(int index) {
         t_poolIndex = index;
         for (;;) {
+            const uint32_t a = active.load();
+            if (uint32_t(index) >= a) {  // parked until the active count changes
+                active.wait(a);
+                continue;
+            }
             Job j;
-            const auto until = std::chrono::steady_clock::now() + kSpin;
-            bool got = false;
-            for (unsigned i = 0; !(got = serves(index) && tryPop(j)); ++i) {
-                cpuRelax();
-                if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) break;
+            if (spinFor([&] { return serves(index) && queue.tryPop(j); })) {
+                j.fn(j.arg);
+                continue;
             }
-            if (!got) {
-                std::unique_lock<std::mutex> lk(m);
-                jobCv.wait(lk, [&] { return serves(index) && popLocked(j); });
-            }
-            j.fn(j.arg);
+            work.sleepUnless([&] { return !serves(index) || queue.pending(); });
         }
     }
 };
@@ -159,7 +281,7 @@ Token* token(karvo_synctoken* t) { return reinterpret_cast<Token*>(t->opaque); }
 
 struct LogStore {
     std::mutex m;
-    bool capture = false;
+    std::atomic<bool> capture{false};  // written under m; read without it to filter
     std::vector<platform_log_record> records;
 };
 LogStore& logStore() {
@@ -195,7 +317,7 @@ bool heapRefuses() {
     if (g_ctl.heapRefuseAll.load()) return true;
     const uint32_t at = g_ctl.heapRefuseAt.load();
     if (!at) return false;
-    const uint32_t seq = g_ctl.heapSeq.fetch_add(1) + 1;
+    const uint32_t seq = g_seq.heap.fetch_add(1) + 1;
     if (seq == at) {
         g_ctl.heapRefuseAt.store(0);
         return true;
@@ -226,7 +348,7 @@ uint32_t workers() { return __atomic_load_n(&karvo_num_workers, __ATOMIC_RELAXED
 }
 
 PLATFORM_API int karvo_wmu_prepare_mt_job(orvWmuInfo* info) {
-    g_counts.prepares++;
+    counts().prepares++;
     if (!info) return -1;
     const int32_t units = g_ctl.units.load();
     uint32_t mode = info->mode & 0xff;
@@ -241,16 +363,16 @@ PLATFORM_API int karvo_wmu_prepare_mt_job(orvWmuInfo* info) {
 }
 
 PLATFORM_API int karvo_wmu_cleanup_mt_job(orvWmuInfo* info) {
-    g_counts.cleanups++;
+    counts().cleanups++;
     return info ? 0 : -1;
 }
 
 PLATFORM_API int karvo_wmu_lock(int mode, int flag) {
-    if (mode >= 0 && mode <= 2) g_counts.lockRequests[mode]++;
-    if (flag) g_counts.flaggedLocks++;
+    if (mode >= 0 && mode <= 2) counts().lockRequests[mode]++;
+    if (flag) counts().flaggedLocks++;
     if (t_lockDepth > 0) {  // a nested job on a thread that already holds a context
         ++t_lockDepth;
-        g_counts.locks++;
+        counts().locks++;
         return t_heldVlen;
     }
     const int m = mode == 0 ? int(g_ctl.grantedMode.load() == 1 ? 1 : 2) : mode;
@@ -258,25 +380,25 @@ PLATFORM_API int karvo_wmu_lock(int mode, int flag) {
     const bool injected = (m != 1 && m != 2) || (g_ctl.failModes.load() & (1u << m)) ||
                           (g_ctl.failThreads.load() & threadBit);
     if (injected) {
-        g_counts.lockFails++;
+        counts().lockFails++;
         return -1;
     }
     uint32_t held = g_heldContexts.load();
     do {
         if (held >= g_ctl.contexts.load()) {
-            g_counts.lockFails++;
+            counts().lockFails++;
             return -2;
         }
     } while (!g_heldContexts.compare_exchange_weak(held, held + 1));
     t_heldVlen = m == 1 ? 64 : 128;
     t_lockDepth = 1;
-    g_counts.locks++;
+    counts().locks++;
     return t_heldVlen;
 }
 
 PLATFORM_API int karvo_wmu_unlock(void) {
     if (t_lockDepth <= 0) return -1;
-    g_counts.unlocks++;
+    counts().unlocks++;
     if (--t_lockDepth == 0) {
         t_heldVlen = 0;
         g_heldContexts.fetch_sub(1);
@@ -285,27 +407,20 @@ PLATFORM_API int karvo_wmu_unlock(void) {
 }
 
 PLATFORM_API int karvo_worker_pool_submit(karvo_worker_fn worker, void* arg) {
-    const uint32_t seq = g_ctl.submitSeq.fetch_add(1) + 1;
+    const uint32_t seq = g_seq.submit.fetch_add(1) + 1;
     const uint32_t at = g_ctl.refuseSubmitAt.load();
     if (!worker || (at && seq == at)) {
-        g_counts.refused++;
+        counts().refused++;
         return -1;
     }
-    g_counts.submits++;
+    counts().submits++;
     Pool& p = pool();
-    {
-        std::lock_guard<std::mutex> g(p.m);
-        uint32_t want = workers();
-        if (want < 1) want = 1;
-        const int32_t threads = g_ctl.threads.load();
-        if (threads > int32_t(want)) want = uint32_t(threads);
-        p.ensureThreads(want);
-        p.active.store(want, std::memory_order_relaxed);
-        p.queue.push_back(Job{worker, arg});
-        p.queued.fetch_add(1, std::memory_order_relaxed);
-    }
-    // All sleepers are woken: one woken alone might be a parked thread.
-    p.jobCv.notify_all();
+    uint32_t want = workers();
+    if (want < 1) want = 1;
+    const int32_t threads = g_ctl.threads.load();
+    if (threads > int32_t(want)) want = uint32_t(threads);
+    p.serveWith(want);
+    p.push(Job{worker, arg});
     return 0;
 }
 
@@ -317,41 +432,29 @@ PLATFORM_API void karvo_worker_pool_synctoken_init(karvo_synctoken* t, uint32_t 
 }
 
 PLATFORM_API void karvo_worker_pool_synctoken_jobdone(karvo_synctoken* t) {
-    Pool& p = pool();
-    // The coordinator may return, and the token go, as soon as the count
-    // reaches zero; the lock orders that against a coordinator falling asleep.
-    std::lock_guard<std::mutex> g(p.m);
-    token(t)->remaining.fetch_sub(1, std::memory_order_acq_rel);
-    p.doneCv.notify_all();
+    // The decrement is the last touch of the token: the coordinator may
+    // return, and the token go, as soon as it sees the count reach zero.
+    if (token(t)->remaining.fetch_sub(1) <= 1) pool().done.wakeAll();
 }
 
 PLATFORM_API void karvo_worker_pool_synctoken_wait(karvo_synctoken* t) {
     Pool& p = pool();
     Token* tk = token(t);
-    auto done = [&] { return tk->remaining.load(std::memory_order_acquire) <= 0; };
+    auto finished = [&] { return tk->remaining.load() <= 0; };
     if (t_poolIndex >= 0) {
         // A pool worker that waits runs queued jobs meanwhile, so nested use
         // of the pool never deadlocks.
-        while (!done()) {
+        while (!finished()) {
             Job j;
-            if (p.tryPop(j))
+            if (p.queue.tryPop(j))
                 j.fn(j.arg);
             else
                 std::this_thread::yield();
         }
-    } else {
-        const auto until = std::chrono::steady_clock::now() + kSpin;
-        for (unsigned i = 0; !done(); ++i) {
-            cpuRelax();
-            if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) {
-                std::unique_lock<std::mutex> lk(p.m);
-                p.doneCv.wait(lk, done);
-                break;
-            }
-        }
+        return;
     }
-    // Let a signalling worker leave the lock before the token's memory goes.
-    std::lock_guard<std::mutex> g(p.m);
+    if (spinFor(finished)) return;
+    while (!finished()) p.done.sleepUnless(finished);
 }
 
 // ======================= MUV =======================
@@ -373,14 +476,8 @@ PLATFORM_API int MUV_debug_v2(int level, const char* file, int line, const char*
 }
 #if !defined(PLATFORM_NO_RUNTIME_LOG)
 PLATFORM_API int MUV_debug_runtime(int level, const char* file, int line, const char* fmt, ...) {
-    LogStore& s = logStore();
-    bool capture;
-    {
-        std::lock_guard<std::mutex> g(s.m);
-        capture = s.capture;
-    }
     // Runtime messages are filtered before they are formatted.
-    if (!capture && level < g_ctl.logThreshold.load(std::memory_order_relaxed)) return 0;
+    if (!logStore().capture.load() && level < g_ctl.logThreshold.load(std::memory_order_relaxed)) return 0;
     char text[512];
     va_list ap;
     va_start(ap, fmt);
@@ -510,17 +607,19 @@ PLATFORM_API void platform_reset(void) {
     g_ctl.failModes = 0;
     g_ctl.failThreads = 0;
     g_ctl.refuseSubmitAt = 0;
-    g_ctl.submitSeq = 0;
+    g_seq.submit = 0;
     g_ctl.heapRefuseAt = 0;
-    g_ctl.heapSeq = 0;
+    g_seq.heap = 0;
     g_ctl.heapRefuseAll = 0;
     g_ctl.wmemSize = 256 * 1024;
     g_ctl.wmemRefuse = 0;
     platform_log_capture(0);
-    g_counts.prepares = g_counts.cleanups = g_counts.submits = g_counts.refused = 0;
-    g_counts.locks = g_counts.lockFails = g_counts.unlocks = 0;
-    for (auto& c : g_counts.lockRequests) c = 0;
-    g_counts.flaggedLocks = 0;
+    for (Counts& c : g_counts) {
+        c.prepares = c.cleanups = c.submits = c.refused = 0;
+        c.locks = c.lockFails = c.unlocks = 0;
+        for (auto& r : c.lockRequests) r = 0;
+        c.flaggedLocks = 0;
+    }
 }
 
 PLATFORM_API void platform_set_workers(uint32_t n) {
@@ -528,7 +627,7 @@ PLATFORM_API void platform_set_workers(uint32_t n) {
 }
 PLATFORM_API uint32_t platform_get_workers(void) { return workers(); }
 PLATFORM_API void platform_refuse_submit(uint32_t nth) {
-    g_ctl.submitSeq = 0;
+    g_seq.submit = 0;
     g_ctl.refuseSubmitAt = nth;
 }
 PLATFORM_API void platform_set_units(int32_t units) { g_ctl.units = units; }
@@ -543,20 +642,23 @@ PLATFORM_API int platform_pool_thread_index(void) { return t_poolIndex; }
 PLATFORM_API int platform_held_vlen(void) { return t_heldVlen; }
 
 PLATFORM_API void platform_get_counts(platform_counts* out) {
-    out->prepares = g_counts.prepares;
-    out->cleanups = g_counts.cleanups;
-    out->submits = g_counts.submits;
-    out->refused = g_counts.refused;
-    out->locks = g_counts.locks;
-    out->lockFails = g_counts.lockFails;
-    out->unlocks = g_counts.unlocks;
-    for (int i = 0; i < 3; ++i) out->lockRequests[i] = g_counts.lockRequests[i];
-    out->flaggedLocks = g_counts.flaggedLocks;
+    *out = platform_counts{};
+    for (const Counts& c : g_counts) {
+        out->prepares += c.prepares;
+        out->cleanups += c.cleanups;
+        out->submits += c.submits;
+        out->refused += c.refused;
+        out->locks += c.locks;
+        out->lockFails += c.lockFails;
+        out->unlocks += c.unlocks;
+        for (int i = 0; i < 3; ++i) out->lockRequests[i] += c.lockRequests[i];
+        out->flaggedLocks += c.flaggedLocks;
+    }
 }
 
 PLATFORM_API int64_t platform_heap_live_blocks(void) { return g_liveBlocks.load(); }
 PLATFORM_API void platform_heap_refuse_nth(uint32_t nth) {
-    g_ctl.heapSeq = 0;
+    g_seq.heap = 0;
     g_ctl.heapRefuseAt = nth;
 }
 PLATFORM_API void platform_heap_refuse_all(int on) { g_ctl.heapRefuseAll = on; }

@@ -28,10 +28,10 @@ namespace {
 
 struct BandRecord {
     karvo_synctoken* token;
-    std::atomic<uint32_t> workerIndex{0};
-    // The chunk counter has a cache line of its own: workers take chunks
+    // The counters have a cache line of their own: workers take chunks
     // while the rest of the record is only read.
-    alignas(64) std::atomic<uint32_t> nextChunk{0};
+    alignas(64) std::atomic<uint32_t> workerIndex{0};
+    std::atomic<uint32_t> nextChunk{0};
     alignas(64) char pad_[1];
     std::atomic<uint32_t> withoutLock{0};
     std::atomic<uint64_t> skippedRanges{0};  // static ranges left by workers without a context
@@ -133,7 +133,9 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
         if (!scratch) return res;
     }
 
-    karvo_synctoken token;
+    // The token on lines of its own: every worker decrements it while the
+    // coordinator polls it.
+    alignas(64) karvo_synctoken token;
     karvo_worker_pool_synctoken_init(&token, jobs);
     BandRecord rec;
     rec.token = &token;

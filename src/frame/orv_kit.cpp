@@ -34,6 +34,8 @@ bool scalarUnitFits(const RowOp& op, const uint8_t* const* s, const uint8_t* d, 
     return aligned(d, op.unitAlign) && aligned(a.dstStride, op.unitAlign);
 }
 
+// The row driver of the operation's shape; a null scratch hands it every
+// row in place.
 void vectorRows(const RowOp& op, const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t rows,
                 uint32_t vlen, uint8_t* scratch) {
     const uint32_t w = a.width;
@@ -75,7 +77,7 @@ bool hasVector(const RowOp& op) {
 }  // namespace
 
 uint32_t rowOpScratchBytes(const RowOp& op, const RowArgs& a) {
-    if (!hasVector(op)) return 0;
+    if (!hasVector(op) || op.vectorAnyAddress) return 0;
     switch (op.sources) {
     case 1: return rowdrvScratchBytes({a.srcStride[0], a.dstStride});
     case 2: return rowdrvScratchBytes({a.srcStride[0], a.srcStride[1], a.dstStride});
@@ -89,9 +91,10 @@ void runRowOpBand(const RowOp& op, const RowArgs& a, uint32_t first, uint32_t ro
     for (uint32_t i = 0; i < op.sources; ++i) s[i] = rowAt(static_cast<const uint8_t*>(a.src[i]), first, a.srcStride[i]);
     uint8_t* d = rowAt(static_cast<uint8_t*>(a.dst), first, a.dstStride);
 
-    switch (choosePath(hasVector(op) ? vlen : 0, scratch, true, scalarUnitFits(op, s, d, a))) {
+    const bool staged = !op.vectorAnyAddress;
+    switch (choosePath(hasVector(op) ? vlen : 0, scratch, staged, scalarUnitFits(op, s, d, a))) {
     case Path::Vector:
-        vectorRows(op, a, s, d, rows, uint32_t(vlen), scratch);
+        vectorRows(op, a, s, d, rows, uint32_t(vlen), staged ? scratch : nullptr);
         return;
     case Path::ScalarUnit: {
         const uint32_t pf = op.prefetchSource ? op.prefetchSource - 1u : 0u;
@@ -167,7 +170,7 @@ uint8_t runJob(const JobSpec& spec) {
 }
 
 JobBand jobBand(orvMTjob* job, uint32_t id) {
-    job->workerStatus[id] = 0;
+    if (job->workerStatus[id]) job->workerStatus[id] = 0;  // the job's lines are shared: write only a change
     uint32_t first, end;
     orvMTjobRows(job, id, &first, &end);
     return JobBand{first, end - first, orvMTjobScratch(job, id), job->lockResult[id]};

@@ -3,10 +3,12 @@
 //   checkPlanes   stride defaults and the checks of a call's planes, once;
 //   choosePath    the vector -> scalar-unit -> C choice for one band;
 //   RowOp         a family's row operation described once (its vector row
-//                 kernel and the driver that stages its rows, its scalar-unit
-//                 row kernel and when that fits, its C form);
+//                 kernel, the driver that runs it and whether its rows need
+//                 staging, its scalar-unit row kernel and when that fits,
+//                 its C form);
 //   runRowOp*     a row operation over a band, on the generic job or on the
-//                 band runner, with the scratch the driver needs;
+//                 band runner, with the scratch the driver needs (none for a
+//                 kernel that takes rows at any address);
 //   runJob        fills and runs an orvMTjob;
 //   haloRows      the rows a neighbourhood filter's band reads.
 //
@@ -117,6 +119,10 @@ struct RowOp {
     WmuRowKernel vector = nullptr;           // null: no vector path
     WmuRowScalarKernel vectorScalar = nullptr;  // OneSrcScalar
     WmuRow3Kernel vector3 = nullptr;         // ThreeSrc
+    // The vector kernel takes rows at any address and reads and writes only
+    // their bytes: its path runs on the caller's rows, needs no scratch and
+    // is taken wherever the worker holds a context.
+    bool vectorAnyAddress = false;
     UnitRow unit = nullptr;                  // one row; null: no scalar-unit path
     uint32_t unitMinWidth = 1;               // the scalar-unit kernel fits from this width
     uint32_t unitAlign = 8;                  // on pointers and strides that are multiples of this
@@ -127,15 +133,18 @@ struct RowOp {
 };
 
 // Scratch bytes per worker the vector path of `op` needs for these strides;
-// 0 when it has none or the scratch cannot be had (no vector path then).
+// 0 when it needs none (no vector path, or one that takes rows at any
+// address) or the scratch cannot be had (no vector path then).
 uint32_t rowOpScratchBytes(const RowOp& op, const RowArgs& a);
 
 // Runs `rows` rows from row `first` on the path choosePath gives for the
-// worker's vector length and scratch.
+// worker's vector length and scratch (the scratch is not used when the
+// vector kernel takes rows at any address).
 void runRowOpBand(const RowOp& op, const RowArgs& a, uint32_t first, uint32_t rows, int32_t vlen, uint8_t* scratch);
 
 // The row operation on the generic job (lock policy 2, rows in jobs of 20,
-// per-worker staging scratch); returns the job's status.
+// per-worker staging scratch where the operation needs it); returns the
+// job's status.
 uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a);
 
 // The row operation on the band runner with `plan` (its scratch is set here).

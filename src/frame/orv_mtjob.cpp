@@ -8,6 +8,7 @@
 // status of its own.
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "orv_job.h"
@@ -146,7 +147,9 @@ void orvMTjobInit(orvMTjob* job, uint32_t totalRows) {
 }
 
 void orvMTjobSetName(orvMTjob* job, const char* name) {
-    std::snprintf(job->name, sizeof job->name, "%s", name ? name : "");
+    const size_t n = name ? strnlen(name, sizeof job->name - 1) : 0;
+    if (n) std::memcpy(job->name, name, n);
+    job->name[n] = '\0';
 }
 
 void orvMTgenericWorker(void* arg) {
@@ -176,7 +179,7 @@ void orvMTjobRun(orvMTjob* job) {
         job->jobOfWorker[id] = 0;
     }
 
-    karvo_synctoken token;
+    alignas(64) karvo_synctoken token;  // on lines of its own: every worker decrements it
     karvo_worker_pool_synctoken_init(&token, jobs);
     job->token = &token;
     job->wmuInfo = reservation ? &reservation->info : &noUnits;

@@ -1,5 +1,6 @@
 // Unaligned-row drivers: one WMU row kernel call per row, with the rows that
-// the kernel cannot take in place staged through the worker's scratch.
+// the kernel cannot take in place staged through the worker's scratch (or
+// none, without scratch).
 #include <cstddef>
 
 #include "orv_check.h"
@@ -56,18 +57,22 @@ inline Plane plane(const void* p, uint32_t stride, uint32_t bytes, bool evenStep
 }
 
 // The row loop shared by every driver. call(rows[N], stride, d) runs the
-// kernel on one row. Prefetching is left to the hardware on this host.
+// kernel on one row. Without scratch every row is the caller's. Prefetching
+// is left to the hardware on this host.
 template <size_t N, class Call>
 void runRows(Plane (&src)[N], Plane dst, uint32_t rows, uint32_t vlen, uint8_t* scratch, Call&& call) {
-    uint8_t* area = scratch;
-    for (Plane& s : src) {
-        s.area = area;
-        s.areaStride = stagedStride(s.stride);
-        s.inPlace = aligned(s.row, kAlign) && aligned(s.stride, kAlign);
-        area += s.areaStride;
+    const bool staging = scratch != nullptr;
+    if (staging) {
+        uint8_t* area = scratch;
+        for (Plane& s : src) {
+            s.area = area;
+            s.areaStride = stagedStride(s.stride);
+            s.inPlace = aligned(s.row, kAlign) && aligned(s.stride, kAlign);
+            area += s.areaStride;
+        }
+        dst.area = area;
+        dst.areaStride = stagedStride(dst.stride);
     }
-    dst.area = area;
-    dst.areaStride = stagedStride(dst.stride);
     uint8_t* dRow = const_cast<uint8_t*>(dst.row);
 
     for (uint32_t y = 0; y < rows; ++y) {
@@ -75,7 +80,7 @@ void runRows(Plane (&src)[N], Plane dst, uint32_t rows, uint32_t vlen, uint8_t* 
         const uint8_t* use[N];
         for (size_t i = 0; i < N; ++i) {
             Plane& s = src[i];
-            if (s.inPlace && !last) {
+            if (!staging || (s.inPlace && !last)) {
                 use[i] = s.row;
             } else {
                 wmuCopyRowToAligned(s.row, s.bytes, s.stride, vlen, s.area, s.areaStride);
@@ -83,7 +88,7 @@ void runRows(Plane (&src)[N], Plane dst, uint32_t rows, uint32_t vlen, uint8_t* 
             }
         }
         const uint32_t stride = use[0] == src[0].row ? src[0].stride : src[0].areaStride;
-        const bool stageDst = !aligned(dRow, kAlign);
+        const bool stageDst = staging && !aligned(dRow, kAlign);
         call(use, stride, stageDst ? dst.area : dRow);
         if (stageDst) wmuCopyRowFromAligned(dst.area, dst.bytes, dst.areaStride, vlen, dRow, dst.stride);
         if (last) break;

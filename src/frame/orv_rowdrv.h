@@ -18,6 +18,10 @@
 // per worker as the sum, over the images involved, of stride + 384 rounded up
 // to a multiple of 128.
 //
+// A null scratch stages nothing: every row is handed to the kernel where it
+// lies, for kernels that take rows at any address and read and write
+// exactly their bytes (on this host, every Highway row kernel).
+//
 // Widths are in elements of the first source; vlen is the vector length of
 // the context the calling worker holds (64 or 128). The drivers keep no state
 // and log nothing; rows == 0 does nothing.

@@ -135,7 +135,7 @@ bool sameRowsExact(const Exact& a, const Exact& b, uint32_t row, uint32_t h, uin
 
 // ---- the kernels in the harness ----
 //
-// The vector row kernel takes rows at multiples of 128; the scalar-unit row
+// The vector row kernel takes rows at any address; the scalar-unit row
 // kernels take what their row operation says; the reference is the row of
 // the operation's C form.
 
@@ -172,7 +172,7 @@ const orvt::KernelRegistrar kKernels({
     {"AbsDiffu8ZAligned_wmu_asm", {1, 1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvAbsDiffu8C(s[0], s[1], w, 1, w, d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { AbsDiffu8ZAligned_wmu_asm(s[0], s[1], w, w, d, 128); },
-     1, 1, 128, true},
+     1, 1, 1, true},
     unitKernel("AbsDiffu8ZAligned", orv::kAbsDiffu8Rows, 1, nullptr),
     unitKernel("AbsDiffs32ZAligned", orv::kAbsDiffs32Rows, 4, nullptr),
     unitKernel("AbsDifff32Row", orv::kAbsDifff32Rows, 4, nullptr),
@@ -573,9 +573,10 @@ TEST_F(AbsDiffPlatform, LockFailureWarnsAndStillWritesEverything) {
     EXPECT_EQ(orvt::counts().lockRequests[1], 2u);
 }
 
-// When the scratch cannot be allocated the call says so and still computes
-// the result, on the scalar path.
-TEST_F(AbsDiffPlatform, ScratchRefusalFallsBackToScalar) {
+// The vector kernel takes rows at any address, so an unaligned source asks
+// for no scratch: with the heap refusing, nothing is requested and every row
+// is computed.
+TEST_F(AbsDiffPlatform, UnalignedSourceAsksNoScratch) {
     Rng rng(6);
     GuardedImage a(200, 40, 256), b(200, 40, 256, 1), want(200, 40, 256), got(200, 40, 256);
     a.fillRandom(rng);
@@ -584,30 +585,29 @@ TEST_F(AbsDiffPlatform, ScratchRefusalFallsBackToScalar) {
     platform_heap_refuse_nth(1);
     orvt::LogCapture log;
     orvAbsDiffu8(a.data(), b.data(), 200, 40, 256, got.data(), 256);
+    platform_heap_refuse_nth(0);
     EXPECT_TRUE(orvt::sameRows(want, got));
-    EXPECT_TRUE(log.has("_memAlign => Allocation failed", 2)) << log.dump();
-    EXPECT_TRUE(log.has("Failed to allocate memory for scratch buffer for orvAbsDiffU8", 3)) << log.dump();
+    EXPECT_FALSE(log.has("_memAlign => Allocation failed", 2)) << log.dump();
+    EXPECT_FALSE(log.has("Failed to allocate memory for scratch buffer for orvAbsDiffU8", 3)) << log.dump();
 }
 
-// With the heap refusing every request, a call that needs scratch shows it
-// in the log (and still computes every row); one that needs none must not
-// have asked.
-TEST_F(AbsDiffPlatform, ScratchOnlyWhenUnitsAndSomethingUnaligned) {
+// With the heap refusing every request, no layout asks for scratch (nothing
+// is staged) and every row is computed, inside its rows.
+TEST_F(AbsDiffPlatform, NoLayoutAsksForScratch) {
     struct ScratchCase {
         const char* what;
         uint32_t off1, off2, offd, ss, ds, h;
         int32_t units;
-        bool asks;
     };
     const ScratchCase cases[] = {
-        {"everything 128-aligned", 0, 0, 0, 256, 256, 40, 4, false},
-        {"src2 one byte off", 0, 1, 0, 256, 256, 40, 4, true},
-        {"src1 one byte off", 1, 0, 0, 256, 256, 40, 4, true},
-        {"dst 64 bytes off", 0, 0, 64, 256, 256, 40, 4, true},
-        {"source stride 200", 0, 0, 0, 200, 256, 40, 4, true},
-        {"destination stride 264", 0, 0, 0, 256, 264, 40, 4, true},
-        {"no units", 0, 1, 0, 256, 256, 40, 0, false},
-        {"19 rows", 0, 1, 0, 256, 256, 19, 4, false},
+        {"everything 128-aligned", 0, 0, 0, 256, 256, 40, 4},
+        {"src2 one byte off", 0, 1, 0, 256, 256, 40, 4},
+        {"src1 one byte off", 1, 0, 0, 256, 256, 40, 4},
+        {"dst 64 bytes off", 0, 0, 64, 256, 256, 40, 4},
+        {"source stride 200", 0, 0, 0, 200, 256, 40, 4},
+        {"destination stride 264", 0, 0, 0, 256, 264, 40, 4},
+        {"no units", 0, 1, 0, 256, 256, 40, 0},
+        {"19 rows", 0, 1, 0, 256, 256, 19, 4},
     };
     Rng rng(21);
     const uint32_t w = 200;
@@ -623,9 +623,8 @@ TEST_F(AbsDiffPlatform, ScratchOnlyWhenUnitsAndSomethingUnaligned) {
         platform_heap_refuse_all(1);
         orvAbsDiffu8(a.data(), b.data(), w, c.h, c.ss, got.data(), c.ds);
         platform_heap_refuse_all(0);
-        EXPECT_EQ(log.count("_memAlign => Allocation failed", 2), c.asks ? 1u : 0u) << c.what << "\n" << log.dump();
-        EXPECT_EQ(log.count("Failed to allocate memory for scratch buffer for orvAbsDiffU8", 3), c.asks ? 1u : 0u)
-            << c.what;
+        EXPECT_EQ(log.count("_memAlign => Allocation failed", 2), 0u) << c.what << "\n" << log.dump();
+        EXPECT_EQ(log.count("Failed to allocate memory for scratch buffer for orvAbsDiffU8", 3), 0u) << c.what;
         EXPECT_TRUE(orvt::sameRows(want, got)) << c.what;
         EXPECT_TRUE(orvt::intact(got)) << c.what;
     }

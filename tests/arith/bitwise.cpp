@@ -209,13 +209,14 @@ TEST_F(BitwisePaths, InPlace) {
     }
 }
 
-// Without scratch (the heap refuses it) every worker takes the scalar path;
-// the job names itself in the framework's line and the result is complete.
+// The vector kernels take rows at any address: an unaligned call asks for no
+// scratch, so with the heap refusing every request the job reports no
+// scratch failure and the result is complete.
 TEST_F(BitwisePaths, ScratchRefusedStillComplete) {
     Rng rng(8);
     for (const auto& c : cases()) {
         orvt::Geometry g = geometry(rng, c, {45});
-        g.offset[kA] = 1;  // unaligned: the vector path would stage
+        g.offset[kA] = 1;  // unaligned: nothing to stage all the same
         Images im(c, g, rng);
         GuardedImage want = orvt::planeOf(g, kD, c.elem);
         c.ref(im.call(g, want));
@@ -225,7 +226,7 @@ TEST_F(BitwisePaths, ScratchRefusedStillComplete) {
         platform_heap_refuse_all(0);
         std::string name(c.name);
         name = name.substr(0, name.find(' '));
-        EXPECT_TRUE(log.has("Failed to allocate memory for scratch buffer for " + name)) << log.dump();
+        EXPECT_FALSE(log.has("Failed to allocate memory for scratch buffer for " + name)) << log.dump();
         EXPECT_TRUE(orvt::sameRows(want, im.d, c.elem)) << c.name;
         EXPECT_TRUE(orvt::intact(im.d));
     }
@@ -322,7 +323,7 @@ TEST_F(BitwisePaths, S32StridesInWholeElements) {
 // ---- kernels ----
 
 // Every kernel against its C form in the kernel harness. The vector kernels
-// take 128-aligned rows (the drivers stage the others); the scalar-unit
+// take rows at any address; the scalar-unit
 // block kernels take pointers at multiples of 8 and are run on one row (its
 // strides, never stepped, are 0).
 const int32_t* s32(const uint8_t* const* s, int i) { return reinterpret_cast<const int32_t*>(s[i]); }
@@ -331,25 +332,25 @@ const orvt::KernelRegistrar kKernels({
     {"BitwiseAndu8ZAligned_wmu_asm", {1, 1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseAndu8C(s[0], w, 1, w, s[1], w, d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitwiseAndu8ZAligned_wmu_asm(s[0], s[1], w, w, d, 128); },
-     1, 1, 128, true},
+     1, 1, 1, true},
     {"BitwiseXoru8ZAligned_wmu_asm", {1, 1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseXoru8C(s[0], w, 1, w, s[1], w, d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitwiseXoru8ZAligned_wmu_asm(s[0], s[1], w, w, d, 128); },
-     1, 1, 128, true},
+     1, 1, 1, true},
     {"BitwiseNotu8ZAligned_wmu_asm", {1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseNotu8C(s[0], w, 1, w, d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitwiseNotu8ZAligned_wmu_asm(s[0], s[0], w, w, d, 64); },
-     1, 1, 128, true},
+     1, 1, 1, true},
     {"BitwiseOru8ZAligned_wmu_asm", {1, 1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseOru8C(s[0], s[1], w, 1, w, d, w, nullptr, 0); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitwiseOru8ZAligned_wmu_asm(s[0], s[1], w, w, d, 128); },
-     1, 1, 128, true},
+     1, 1, 1, true},
     {"BitwiseOru8withMaskZAligned_wmu_asm", {1, 1, 1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseOru8C(s[0], s[1], w, 1, w, d, w, s[2], w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
          BitwiseOru8withMaskZAligned_wmu_asm(s[0], s[1], w, s[2], d, 64);
      },
-     1, 1, 128, true},
+     1, 1, 1, true},
     {"BitwiseOrs32withMaskZAligned_wmu_asm", {4, 4, 1}, 4,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
          orvBitwiseOrs32C(s32(s, 0), s32(s, 1), w, 1, 4 * w, reinterpret_cast<int32_t*>(d), 4 * w, s[2], w);
@@ -357,7 +358,7 @@ const orvt::KernelRegistrar kKernels({
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
          BitwiseOrs32withMaskZAligned_wmu_asm(s32(s, 0), s32(s, 1), 4 * w, s[2], reinterpret_cast<int32_t*>(d), 128);
      },
-     1, 1, 128, true},
+     1, 1, 1, true},
     {"BitWiseAnd", {1, 1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orvBitwiseAndu8C(s[0], w, 1, 0, s[1], 0, d, 0); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { BitWiseAnd(s[0], w, 1, 0, s[1], 0, d, 0); }, 8, 8, 8,

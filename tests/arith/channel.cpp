@@ -127,7 +127,7 @@ TEST_P(ChannelTargets, CombineLargeImagesOnThePool) {
 
 // The row kernels against the plain forms in the kernel harness: the
 // combinations (the scalar-unit kernels on rows at multiples of 8, the WMU
-// kernel on 128-aligned rows) and the strided row of every step, whose last
+// kernel on rows at any address) and the strided row of every step, whose last
 // sample is the last byte of its row (the last channel), so a read past it
 // faults.
 orvt::KernelSpec combineSpec(const char* name, uint32_t n, uint32_t align,
@@ -160,7 +160,7 @@ const orvt::KernelRegistrar kKernels({
                 [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
                     RowCombine4Planesu8(s[0], s[1], s[2], s[3], d, w);
                 }),
-    combineSpec("channelCombine2PlaneZAligned_wmu_asm", 2, 128,
+    combineSpec("channelCombine2PlaneZAligned_wmu_asm", 2, 1,
                 [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
                     channelCombine2PlaneZAligned_wmu_asm(s[0], s[1], w, w, d, 128);
                 }),

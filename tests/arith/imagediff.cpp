@@ -60,7 +60,7 @@ bool packedOnly(const Case& c) { return !std::strcmp(c.name, "orvImageDiffu8"); 
 
 // ---- the kernels in the harness ----
 //
-// The vector row kernels take rows at multiples of 128 and a width in bytes;
+// The vector row kernels take rows at any address and a width in bytes;
 // the reference is the C form's row. (The scalar-unit block kernels are the
 // reference loops behind their alignment gates on this host; the gates and
 // the strides in elements are tested below.)
@@ -81,11 +81,11 @@ orvt::KernelRow wmuRow(void (*f)(const S*, const S*, uint32_t, uint32_t, D*, uin
 
 const orvt::KernelRegistrar kKernels({
     {"ImageDiffu8ZAligned_wmu_asm", {1, 1}, 1, cRow<uint8_t, uint8_t>(orvImageDiffu8C),
-     wmuRow<uint8_t, uint8_t>(ImageDiffu8ZAligned_wmu_asm), 1, 1, 128, true},
+     wmuRow<uint8_t, uint8_t>(ImageDiffu8ZAligned_wmu_asm), 1, 1, 1, true},
     {"ImageDiffs16ZAligned_wmu_asm", {2, 2}, 2, cRow<int16_t, int16_t>(orvImageDiffs16C),
-     wmuRow<int16_t, int16_t>(ImageDiffs16ZAligned_wmu_asm), 1, 1, 128, true},
+     wmuRow<int16_t, int16_t>(ImageDiffs16ZAligned_wmu_asm), 1, 1, 1, true},
     {"ImageDiffu8s8ZAligned_wmu_asm", {1, 1}, 1, cRow<uint8_t, int8_t>(orvImageDiffu8s8C),
-     wmuRow<uint8_t, int8_t>(ImageDiffu8s8ZAligned_wmu_asm), 1, 1, 128, true},
+     wmuRow<uint8_t, int8_t>(ImageDiffu8s8ZAligned_wmu_asm), 1, 1, 1, true},
 });
 
 // The shared random geometry (sources of one stride, the first plane's),

@@ -767,7 +767,7 @@ const orvt::KernelRegistrar kKernels({
                   [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
                       RowElementMultiplyu8u16_wmu_asm(s[0], s[1], w, 0, out<uint16_t>(d), 128);
                   },
-                  128),
+                  1),
     productKernel("RowElementMultiplyf32_asm", 4, 4,
                   [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
                       RowElementMultiplyf32_asm(in<float>(s[0]), w, in<float>(s[1]), out<float>(d));

@@ -1,8 +1,10 @@
 // The band runner: every row exactly once on every path, static ranges,
 // lock requests, lock failures, scratch slices and refused submissions.
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "orv_job.h"
@@ -258,6 +260,39 @@ TEST_F(Bands, SmallerWorkerCountUsesTheFirstThreads) {
             if (b.worker < p.jobs && platform_pool_thread_index() != 0) elsewhere++;
         });
     EXPECT_EQ(elsewhere.load(), 0);
+}
+
+// Every job of a run is on its own pool thread at once (the jobs meet before
+// any returns), whether the threads were asleep after a pause longer than
+// their spin, parked under a smaller worker count, or busy a moment ago.
+TEST_F(Bands, EveryWorkerServesAfterSleepingOrBeingParked) {
+    using Clock = std::chrono::steady_clock;
+    for (uint32_t workers : {4u, 16u, 2u, 16u, 1u, 8u}) {
+        platform_set_workers(workers);
+        for (int pause = 0; pause < 2; ++pause) {
+            if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            BandPlan p;
+            p.rows = workers;
+            p.chunk = 0;  // one range per job
+            p.jobs = workers;
+            std::atomic<uint32_t> arrived{0};
+            std::atomic<uint32_t> threads{0};  // bit per pool thread seen
+            std::atomic<bool> met{true};
+            orv::runBands(p, [&](const Band&) {
+                const int t = platform_pool_thread_index();
+                if (t >= 0) threads.fetch_or(1u << t);
+                arrived.fetch_add(1);
+                const auto until = Clock::now() + std::chrono::seconds(10);
+                while (arrived.load() < workers)
+                    if (Clock::now() > until) {
+                        met = false;
+                        return;
+                    }
+            });
+            EXPECT_TRUE(met.load()) << workers << " workers, pause " << pause;
+            EXPECT_EQ(threads.load(), (1u << workers) - 1) << workers << " workers";
+        }
+    }
 }
 
 // Per-worker scratch is one block of jobs x bytes per worker. When that total

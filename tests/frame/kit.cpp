@@ -198,4 +198,62 @@ TEST_F(KitRowOp, UnstageableStridesTakeTheScalarPath) {
     EXPECT_EQ(d, std::vector<uint8_t>(40, 7));
 }
 
+// A vector kernel that takes rows at any address: the operation asks for no
+// scratch, and on the default platform (units reserved, every lock granted)
+// every row takes the vector path on the caller's own rows, aligned or not,
+// with the heap refusing every request.
+struct Span {
+    const uint8_t* lo;
+    const uint8_t* hi;
+    bool holds(const uint8_t* p, size_t n) const { return p >= lo && p + n <= hi; }
+};
+Span g_spans[3];  // the call's sources and destination
+
+void anyAddressKernel(const uint8_t* s1, const uint8_t* s2, uint32_t n, uint32_t, uint8_t* d, uint32_t vlen) {
+    if (!g_spans[0].holds(s1, n) || !g_spans[1].holds(s2, n) || !g_spans[2].holds(d, n) || (vlen != 64 && vlen != 128))
+        ++g_misaligned;
+    for (uint32_t x = 0; x < n; ++x) d[x] = uint8_t(s1[x] + s2[x]);
+    ++g_vectorRows;
+}
+
+TEST_F(KitRowOp, AnyAddressKernelTakesTheCallersRowsWithoutScratch) {
+    RowOp op = addOp();
+    op.vector = anyAddressKernel;
+    op.vectorAnyAddress = true;
+    orvt::Rng rng(11);
+    for (int iter = 0; iter < 40; ++iter) {
+        const orvt::Geometry g = orvt::randomGeometry(rng, {{1}, {1}, {1}}, {20, 21, 45, 61});
+        orvt::GuardedImage a = orvt::planeOf(g, 0, 1), b = orvt::planeOf(g, 1, 1), d = orvt::planeOf(g, 2, 1);
+        orvt::GuardedImage want = orvt::planeOf(g, 2, 1);
+        a.fillRandom(rng);
+        b.fillRandom(rng);
+        for (uint32_t y = 0; y < g.h; ++y)
+            for (uint32_t x = 0; x < g.w; ++x) want.row(y)[x] = uint8_t(a.row(y)[x] + b.row(y)[x]);
+        const orvt::GuardedImage* img[] = {&a, &b, &d};
+        for (int i = 0; i < 3; ++i) g_spans[i] = {img[i]->data(), img[i]->row(g.h - 1) + g.w};
+        RowArgs args;
+        args.src[0] = a.data();
+        args.src[1] = b.data();
+        args.srcStride[0] = a.stride();
+        args.srcStride[1] = b.stride();
+        args.dst = d.data();
+        args.dstStride = d.stride();
+        args.width = g.w;
+        args.height = g.h;
+        EXPECT_EQ(orv::rowOpScratchBytes(op, args), 0u);
+        g_vectorRows = g_unitRows = g_cRows = g_misaligned = 0;
+        orvt::LogCapture log;
+        platform_heap_refuse_all(1);
+        orv::runRowOpJob("kitAdd", op, args);
+        platform_heap_refuse_all(0);
+        SCOPED_TRACE(std::to_string(g.w) + "x" + std::to_string(g.h) + " offsets " + std::to_string(g.offset[0]) +
+                     "/" + std::to_string(g.offset[1]) + "/" + std::to_string(g.offset[2]));
+        EXPECT_EQ(log.count("Allocation failed"), 0u) << log.dump();
+        EXPECT_TRUE(orvt::sameRows(want, d));
+        EXPECT_TRUE(orvt::intact(d));
+        EXPECT_EQ(g_misaligned.load(), 0u);
+        EXPECT_EQ(g_vectorRows.load(), g.h);
+    }
+}
+
 }  // namespace

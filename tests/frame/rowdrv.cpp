@@ -2,7 +2,9 @@
 // strides, offsets and vector lengths, against the row operation applied to
 // the caller's images; with kernels that check the row contract (rows at
 // multiples of the vector length, whole-vector reads that stay inside the
-// scratch or the caller's image) and read whole vectors for real.
+// scratch or the caller's image) and read whole vectors for real. Without
+// scratch the kernels are handed the caller's rows wherever they lie and
+// read exactly their bytes.
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -22,6 +24,7 @@ uint32_t roundUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 // What the kernels see during one driver call.
 struct Watch {
     uint32_t vlen = 0;
+    bool exactRows = false;  // no scratch: rows at any address, read over their bytes only
     const uint8_t* scratch = nullptr;
     size_t scratchBytes = 0;
     struct Span {
@@ -50,8 +53,8 @@ struct Watch {
         ++calls;
         uint32_t sum = 0;
         for (size_t i = 0; i < n; ++i) {
-            const size_t span = roundUp(len[i], vlen);
-            if (reinterpret_cast<uintptr_t>(s[i]) % vlen) note("source " + std::to_string(i) + " row not aligned");
+            const size_t span = exactRows ? len[i] : roundUp(len[i], vlen);
+            if (!exactRows && reinterpret_cast<uintptr_t>(s[i]) % vlen) note("source " + std::to_string(i) + " row not aligned");
             const bool staged = inScratch(s[i], span);
             if (staged)
                 ++stagedRows[i];
@@ -61,7 +64,7 @@ struct Watch {
             if (i == 0 && stride && *stride != (staged ? roundUp(src1Stride, 128) : src1Stride))
                 note("stride argument " + std::to_string(*stride));
         }
-        if (reinterpret_cast<uintptr_t>(d) % vlen) note("destination row not aligned");
+        if (!exactRows && reinterpret_cast<uintptr_t>(d) % vlen) note("destination row not aligned");
         if (inScratch(d, dBytes))
             ++dstStagedRows;
         else if (!inImage(n, d, dBytes))
@@ -210,10 +213,11 @@ struct Result {
     uint32_t dstStagedRows;
 };
 
-// Runs a driver over freshly filled images; checks the rows, the canaries
-// and the kernel contract.
+// Runs a driver over freshly filled images, with the tightest scratch the
+// layout needs or none; checks the rows, the canaries and the kernel
+// contract.
 Result runCase(const Driver& dv, uint32_t w, uint32_t rows, uint32_t vlen, const std::vector<Layout>& lay,
-               Rng& rng, const std::string& label) {
+               Rng& rng, const std::string& label, bool withScratch = true) {
     const int n = dv.nSrc;
     std::vector<GuardedImage> img;
     for (int i = 0; i <= n; ++i) img.emplace_back(dv.bytes(i, w), rows, lay[i].imageStride, lay[i].offset);
@@ -223,11 +227,15 @@ Result runCase(const Driver& dv, uint32_t w, uint32_t rows, uint32_t vlen, const
     // to 128, so an over-read or a spill past it shows up under ASan.
     size_t scratchBytes = 0;
     for (int i = 0; i <= n; ++i) scratchBytes += roundUp(lay[i].stride, 128);
-    auto* scratch = static_cast<uint8_t*>(std::aligned_alloc(128, scratchBytes));
-    std::memset(scratch, 0xCD, scratchBytes);
+    auto* scratch = withScratch ? static_cast<uint8_t*>(std::aligned_alloc(128, scratchBytes)) : nullptr;
+    if (scratch)
+        std::memset(scratch, 0xCD, scratchBytes);
+    else
+        scratchBytes = 0;
 
     Watch watch;
     watch.vlen = vlen;
+    watch.exactRows = !withScratch;
     watch.scratch = scratch;
     watch.scratchBytes = scratchBytes;
     watch.src1Stride = lay[0].stride;
@@ -271,36 +279,67 @@ std::string describe(const Driver& dv, uint32_t w, uint32_t rows, uint32_t vlen,
     return s;
 }
 
+// A random layout of the driver's images for width w: a third of the images
+// at multiples of 128, the others at any offset and stride.
+std::vector<Layout> randomLayout(const Driver& dv, uint32_t w, Rng& rng) {
+    std::vector<Layout> lay;
+    for (int i = 0; i <= dv.nSrc; ++i) {
+        const uint32_t bytes = dv.bytes(i, w);
+        Layout l{};
+        const bool alignedImage = rng.range(0, 2) == 0;
+        l.offset = alignedImage ? 0 : uint32_t(rng.range(0, 127));
+        l.stride = alignedImage ? roundUp(bytes, 128) + 128 * uint32_t(rng.range(0, 1))
+                                : bytes + uint32_t(rng.range(0, 130));
+        if (dv.evenStep[i]) l.offset &= ~1u, l.stride = std::max(bytes, l.stride & ~1u);
+        l.imageStride = l.stride;
+        // Now and then an odd stride for a 16-bit image: its rows are the
+        // stride rounded down to even apart.
+        if (dv.evenStep[i] && !alignedImage && l.stride > bytes && rng.range(0, 3) == 0) l.stride |= 1;
+        lay.push_back(l);
+    }
+    return lay;
+}
+
+uint32_t driverWidth(const Driver& dv, Rng& rng) {
+    const uint32_t w = pickWidth(rng);
+    return std::string(dv.name).find("short") != std::string::npos ? roundUp(w, 4) : w;
+}
+
 // The drivers allocate nothing: the platform heap is left as it was.
 TEST(RowDrivers, RandomLayoutsMatchTheRowOperation) {
     const int64_t live = platform_heap_live_blocks();
     Rng rng(0x0D51);
     for (const Driver& dv : drivers()) {
         for (int it = 0; it < 250; ++it) {
-            uint32_t w = pickWidth(rng);
-            if (std::string(dv.name).find("short") != std::string::npos) w = roundUp(w, 4);
+            const uint32_t w = driverWidth(dv, rng);
             const uint32_t rows = uint32_t(rng.range(1, 5));
             const uint32_t vlen = rng.range(0, 1) ? 128 : 64;
-            std::vector<Layout> lay;
-            for (int i = 0; i <= dv.nSrc; ++i) {
-                const uint32_t bytes = dv.bytes(i, w);
-                Layout l{};
-                const bool alignedImage = rng.range(0, 2) == 0;
-                l.offset = alignedImage ? 0 : uint32_t(rng.range(0, 127));
-                l.stride = alignedImage ? roundUp(bytes, 128) + 128 * uint32_t(rng.range(0, 1))
-                                        : bytes + uint32_t(rng.range(0, 130));
-                if (dv.evenStep[i]) l.offset &= ~1u, l.stride = std::max(bytes, l.stride & ~1u);
-                l.imageStride = l.stride;
-                // Now and then an odd stride for a 16-bit image: its rows are
-                // the stride rounded down to even apart.
-                if (dv.evenStep[i] && !alignedImage && l.stride > bytes && rng.range(0, 3) == 0) l.stride |= 1;
-                lay.push_back(l);
-            }
+            const std::vector<Layout> lay = randomLayout(dv, w, rng);
             runCase(dv, w, rows, vlen, lay, rng, describe(dv, w, rows, vlen, lay));
             if (::testing::Test::HasFailure()) return;
         }
     }
     EXPECT_EQ(platform_heap_live_blocks(), live);
+}
+
+// Without scratch nothing is staged: the kernel gets every row of every
+// image where it lies (and the caller's first-source stride), aligned or
+// not, the last row of the band too.
+TEST(RowDrivers, WithoutScratchEveryRowIsTheCallers) {
+    Rng rng(0x1A5E);
+    for (const Driver& dv : drivers()) {
+        for (int it = 0; it < 150; ++it) {
+            const uint32_t w = driverWidth(dv, rng);
+            const uint32_t rows = uint32_t(rng.range(1, 5));
+            const uint32_t vlen = rng.range(0, 1) ? 128 : 64;
+            const std::vector<Layout> lay = randomLayout(dv, w, rng);
+            const std::string label = "no scratch / " + describe(dv, w, rows, vlen, lay);
+            const Result r = runCase(dv, w, rows, vlen, lay, rng, label, false);
+            for (int i = 0; i < dv.nSrc; ++i) EXPECT_EQ(r.stagedRows[i], 0u) << label << " source " << i;
+            EXPECT_EQ(r.dstStagedRows, 0u) << label;
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
 }
 
 // Which rows pass through the scratch.

@@ -26,7 +26,8 @@ void valueCRows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t 
 }
 
 // An operation of one source (a value form) or two (an image form) of
-// `pixelBytes` bytes per pixel, with a vector row kernel or none.
+// `pixelBytes` bytes per pixel, with a vector row kernel or none; the vector
+// kernel takes rows at any address.
 constexpr RowOp rowOp(uint8_t sources, uint8_t pixelBytes, WmuRowKernel vector, RowOp::UnitRow unit,
                       uint32_t minWidth, uint32_t align, RowOp::CRows cform) {
     RowOp op;
@@ -34,6 +35,7 @@ constexpr RowOp rowOp(uint8_t sources, uint8_t pixelBytes, WmuRowKernel vector, 
     op.sources = sources;
     op.elem = pixelBytes;
     op.vector = vector;
+    op.vectorAnyAddress = true;
     op.unit = unit;
     op.unitMinWidth = minWidth;
     op.unitAlign = align;
@@ -201,11 +203,10 @@ using namespace orv;
 extern "C" {
 
 // The vector path: a worker that holds a context runs the vector kernel when
-// src1, dst and both strides are at multiples of 128, staging src2 through
-// its scratch where it is not; every other band takes the scalar-unit kernel
-// or the C form. Scratch is asked for only when some image is not at
-// multiples of 128; rows at multiples of 128 throughout need none and take
-// the scalar-unit kernel, which on this host runs the same vector row.
+// src1, dst and both strides are at multiples of 128; every other band takes
+// the scalar-unit kernel (on this host the same vector row) or the C form.
+// The kernel takes src2 at any address, so nothing is staged and no scratch
+// is asked for (the scratch-failure fallback serves a kernel that stages).
 ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t srcWidth, uint32_t srcHeight,
                             uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
     if (!imageEntry("orvAbsDiffu8", src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride, 1)) return;
@@ -219,7 +220,7 @@ ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t s
     }
     const bool vector = res.hasUnits();
     const bool vectorRows = vector && allAligned(128, src1, srcStride, dst, dstStride);
-    const bool staging = vector && !allAligned(128, src1, src2, dst, srcStride, dstStride);
+    const bool staging = vector && !op.vectorAnyAddress && !allAligned(128, src1, src2, dst, srcStride, dstStride);
     BandPlan plan = poolPlan(kOrvLogFile, srcHeight, kChunkRows);
     plan.jobs = res.jobs();
     plan.info = &res.info;

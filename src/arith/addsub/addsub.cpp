@@ -33,8 +33,8 @@ inline T* out(uint8_t* p) {
 inline void rowAddu8u16(const uint8_t* a, const uint8_t* b, uint16_t* d, uint32_t w) { RowAddu8u16_asm(a, w, b, d); }
 inline void rowAddf32(const float* a, const float* b, float* d, uint32_t w) { RowAddf32_asm(a, w, b, d); }
 
-// The row operation of K: its vector kernel (none where Vector is null)
-// through the row driver of its element types, its scalar-unit kernel from
+// The row operation of K: its vector kernel (none where Vector is null,
+// taking rows at any address) through the row driver of its element types, its scalar-unit kernel from
 // unitMinWidth columns with an L2 prefetch of prefetchRows rows of source
 // prefetchSource before each row, and its C form.
 template <AddSub K, auto Vector, auto Unit>
@@ -51,6 +51,7 @@ constexpr RowOp imageOp(uint8_t prefetchSource, uint8_t prefetchRows, uint32_t u
         op.vector = [](const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t stride, uint8_t* d, uint32_t vlen) {
             Vector(in<A>(a), in<B>(b), n, stride, out<D>(d), vlen);
         };
+    op.vectorAnyAddress = true;
     op.unit = [](const RowArgs& r, const uint8_t* const* s, uint8_t* d) {
         Unit(in<A>(s[0]), in<B>(s[1]), out<D>(d), r.width);
     };
@@ -151,6 +152,7 @@ constexpr RowOp kAddScalars16 = [] {
     op.vectorScalar = [](const uint8_t* s, int32_t scalar, uint32_t n, uint32_t stride, uint8_t* d, uint32_t vlen) {
         addScalars16ZAligned_wmu_asm(in<int16_t>(s), scalar, n, stride, out<int16_t>(d), vlen);
     };
+    op.vectorAnyAddress = true;
     return op;
 }();
 

@@ -55,27 +55,35 @@ void orS32MaskedVector(const uint8_t* a, const uint8_t* b, uint32_t bytes, const
 
 enum Op : uint8_t { kAnd, kXor, kNot, kOrU8, kOrU8Masked, kOrS32, kOrS32Masked, kOps };
 
-// The scalar-unit kernels take pointers and strides at multiples of 8 and,
-// for And, Xor and Not, widths at multiples of 8 (rowOp drops the kernel for
-// other widths); the ORs from a smallest width.
+// The vector kernels take rows at any address. The scalar-unit kernels take
+// pointers and strides at multiples of 8 and, for And, Xor and Not, widths at
+// multiples of 8 (rowOp drops the kernel for other widths); the ORs from a
+// smallest width.
 constexpr RowOp kRowOps[kOps] = {
     {.shape = RowShape::TwoSrc, .sources = 2, .vector = BitwiseAndu8ZAligned_wmu_asm,
+     .vectorAnyAddress = true,
      .unit = pairRow<BitWiseAnd>, .cform = pairRows<orvBitwiseAndu8C>},
     {.shape = RowShape::TwoSrc, .sources = 2, .vector = BitwiseXoru8ZAligned_wmu_asm,
+     .vectorAnyAddress = true,
      .unit = pairRow<BitWiseXor>, .cform = pairRows<orvBitwiseXoru8C>},
     {.shape = RowShape::OneSrc, .sources = 1, .vector = BitwiseNotu8ZAligned_wmu_asm,
+     .vectorAnyAddress = true,
      .unit = notRow<BitWiseNot>, .cform = notRows<orvBitwiseNotu8C>},
     {.shape = RowShape::TwoSrc, .sources = 2, .vector = BitwiseOru8ZAligned_wmu_asm,
+     .vectorAnyAddress = true,
      .unit = orRow<uint8_t, BitwiseOru8ZNoMaskAligned, false>, .unitMinWidth = 16,
      .cform = orRows<uint8_t, orvBitwiseOru8C, true>},
     {.shape = RowShape::ThreeSrc, .sources = 3, .vector3 = BitwiseOru8withMaskZAligned_wmu_asm,
+     .vectorAnyAddress = true,
      .unit = orRow<uint8_t, BitwiseOru8ZMaskAligned, true>, .unitMinWidth = 32,
      .cform = orRows<uint8_t, orvBitwiseOru8C, true>},
     // A byte-wise OR is the 32-bit OR.
     {.shape = RowShape::TwoSrc, .sources = 2, .elem = 4, .vector = BitwiseOru8ZAligned_wmu_asm,
+     .vectorAnyAddress = true,
      .unit = orRow<int32_t, BitwiseOrs32ZNoMaskAligned, false>, .unitMinWidth = 4,
      .cform = orRows<int32_t, orvBitwiseOrs32C, true>},
     {.shape = RowShape::ThreeSrc, .sources = 3, .elem = 4, .vector3 = orS32MaskedVector,
+     .vectorAnyAddress = true,
      .unit = orRow<int32_t, BitwiseOrs32ZMaskAligned, true>, .unitMinWidth = 8,
      .cform = orRows<int32_t, orvBitwiseOrs32C, true>},
 };
@@ -107,8 +115,8 @@ orvStatus runLogic(const char* name, Op op, const uint8_t* src1, uint32_t width,
 }
 
 // The OR functions: the generic job over a row operation, with staging
-// scratch for both sources, the mask and the destination also without a
-// mask.
+// scratch (where the vector kernel needs it) for both sources, the mask and
+// the destination also without a mask.
 struct OrJob {
     RowOp op;
     RowArgs a;
@@ -151,7 +159,8 @@ void runOr(const char* name, const void* src1, const void* src2, uint32_t width,
     spec.rows = height;
     spec.args = &j;
     spec.fn = orBand;
-    spec.scratchPerWorker = rowdrvScratchBytes({srcStride, srcStride, maskStride, dstStride});
+    spec.scratchPerWorker =
+        j.op.vectorAnyAddress ? 0 : rowdrvScratchBytes({srcStride, srcStride, maskStride, dstStride});
     runJob(spec);
 }
 

@@ -56,8 +56,8 @@ void setAligned8(CombineArgs& a) {
     for (uint32_t c = 0; c < a.n; ++c) a.aligned8 = a.aligned8 && aligned(a.src[c], 8) && aligned(a.srcStride[c], 8);
 }
 
-// The two-plane combination as a row operation: the WMU row through the
-// wide-destination driver, else the row kernel on rows at multiples of 8
+// The two-plane combination as a row operation: the WMU row (at any
+// address) through the wide-destination driver, else the row kernel on rows at multiples of 8
 // (prefetching two rows of src2), else the plain loop.
 void combine2Row(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { RowCombine2Planesu8(s[0], s[1], d, a.width); }
 void combine2Rows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t rows) {
@@ -66,6 +66,7 @@ void combine2Rows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_
 constexpr RowOp kCombine2 = {.shape = RowShape::TwoSrcWideDst,
                              .sources = 2,
                              .vector = channelCombine2PlaneZAligned_wmu_asm,
+                             .vectorAnyAddress = true,
                              .unit = combine2Row,
                              .prefetchSource = 2,
                              .prefetchRows = 2,
@@ -241,7 +242,7 @@ ORVIK_API orvStatus orvChannelCombine2Planesu8(const uint8_t* src1, uint32_t wid
         return ORV_BAD_ARGUMENT;
     RowOp op = kCombine2;
     // The driver steps a wide destination by its stride rounded down to
-    // even: an odd stride has no vector path (and so no staging scratch).
+    // even: an odd stride has no vector path.
     if (dstStride % 2) op.vector = nullptr;
     const RowArgs a{.src = {src1, src2}, .srcStride = {src1Stride, src2Stride}, .dst = dst, .dstStride = dstStride,
                     .width = width, .height = height};

@@ -51,7 +51,8 @@ void wmuRow(const uint8_t* a, const uint8_t* b, uint32_t bytes, uint32_t stride,
     K(reinterpret_cast<const S*>(a), reinterpret_cast<const S*>(b), bytes, stride, reinterpret_cast<D*>(d), vlen);
 }
 
-// Two sources of `elem`-byte elements.
+// Two sources of `elem`-byte elements; the vector kernels take rows at any
+// address.
 constexpr RowOp diffOp(uint8_t elem, WmuRowKernel vector, RowOp::UnitRow unit, uint32_t minWidth,
                        RowOp::CRows cform) {
     RowOp op;
@@ -59,6 +60,7 @@ constexpr RowOp diffOp(uint8_t elem, WmuRowKernel vector, RowOp::UnitRow unit, u
     op.sources = 2;
     op.elem = elem;
     op.vector = vector;
+    op.vectorAnyAddress = true;
     op.unit = unit;
     op.unitMinWidth = minWidth;
     op.unitAlign = 8;

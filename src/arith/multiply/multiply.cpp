@@ -92,14 +92,15 @@ inline ScaledStrides packedRows(uint32_t width, uint32_t dstBytes, uint32_t src1
 
 // ---- the exact products ----
 
-// u8 x u8 -> u16: the WMU kernel through the widening row driver, the
-// scalar-unit kernel from 8 columns, the C form.
+// u8 x u8 -> u16: the WMU kernel (rows at any address) through the widening
+// row driver, the scalar-unit kernel from 8 columns, the C form.
 constexpr RowOp kMultiplyu8u16 = [] {
     RowOp op;
     op.shape = RowShape::TwoSrcWideDst;
     op.vector = [](const uint8_t* s1, const uint8_t* s2, uint32_t width, uint32_t stride, uint8_t* d, uint32_t vlen) {
         RowElementMultiplyu8u16_wmu_asm(s1, s2, width, stride, reinterpret_cast<uint16_t*>(d), vlen);
     };
+    op.vectorAnyAddress = true;
     op.unit = [](const RowArgs& a, const uint8_t* const* s, uint8_t* d) {
         RowElementMultiplyu8u16_asm(s[0], a.width, s[1], reinterpret_cast<uint16_t*>(d));
     };
