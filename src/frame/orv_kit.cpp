@@ -131,13 +131,13 @@ void rowOpJobBand(orvMTjob* job, uint32_t id) {
 
 uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a) {
     RowOpJob j{&op, &a};
-    JobSpec spec;
-    spec.name = name;
-    spec.rows = a.height;
-    spec.args = &j;
-    spec.fn = rowOpJobBand;
-    spec.scratchPerWorker = rowOpScratchBytes(op, a);
-    return runJob(spec);
+    JobSetup setup;
+    setup.name = name;
+    setup.rows = a.height;
+    setup.args = &j;
+    setup.fn = rowOpJobBand;
+    setup.scratchPerWorker = rowOpScratchBytes(op, a);
+    return runJob(setup);
 }
 
 BandResult runRowOpBands(BandPlan plan, const RowOp& op, const RowArgs& a) {
@@ -145,27 +145,27 @@ BandResult runRowOpBands(BandPlan plan, const RowOp& op, const RowArgs& a) {
     return runBands(plan, [&](const Band& b) { runRowOpBand(op, a, b.first, b.count, b.vlen, b.scratch); });
 }
 
-void runJob(const JobSpec& spec, orvMTjob* job) {
-    orvMTjobInit(job, spec.rows);
-    orvMTjobSetName(job, spec.name);
-    job->args = spec.args;
-    job->fptr = spec.fn;
-    job->wmuFptr = spec.wmuFn;
-    job->scalarFptr = spec.scalarFn;
-    job->lockPolicy = spec.lockPolicy;
-    job->userIsWMUoptimized = spec.wmuOptimized;
-    job->needScratch = spec.scratchPerWorker != 0;
-    job->scratchBytesPerWorker = spec.scratchPerWorker;
-    job->rowsPerJobRequest = spec.rowsPerJob;
-    job->forceSingleThread = spec.forceSingleThread;
-    job->wholeImage = spec.wholeImage;
-    job->bailOnLockFail = spec.bailOnLockFail;
+void runJob(const JobSetup& setup, orvMTjob* job) {
+    orvMTjobInit(job, setup.rows);
+    orvMTjobSetName(job, setup.name);
+    job->args = setup.args;
+    job->fptr = setup.fn;
+    job->wmuFptr = setup.wmuFn;
+    job->scalarFptr = setup.scalarFn;
+    job->lockPolicy = setup.lockPolicy;
+    job->userIsWMUoptimized = setup.wmuOptimized;
+    job->needScratch = setup.scratchPerWorker != 0;
+    job->scratchBytesPerWorker = setup.scratchPerWorker;
+    job->rowsPerJobRequest = setup.rowsPerJob;
+    job->forceSingleThread = setup.forceSingleThread;
+    job->wholeImage = setup.wholeImage;
+    job->bailOnLockFail = setup.bailOnLockFail;
     orvMTjobRun(job);
 }
 
-uint8_t runJob(const JobSpec& spec) {
+uint8_t runJob(const JobSetup& setup) {
     orvMTjob job;
-    runJob(spec, &job);
+    runJob(setup, &job);
     return job.status;
 }
 

@@ -152,7 +152,7 @@ BandResult runRowOpBands(BandPlan plan, const RowOp& op, const RowArgs& a);
 
 // ---- the generic job ----
 
-struct JobSpec {
+struct JobSetup {
     const char* name = "Not-Set";
     uint32_t rows = 0;
     void* args = nullptr;
@@ -168,10 +168,10 @@ struct JobSpec {
     bool bailOnLockFail = false;
 };
 
-// Fills an orvMTjob from spec and runs it; returns the job's status.
-uint8_t runJob(const JobSpec& spec);
+// Fills an orvMTjob from setup and runs it; returns the job's status.
+uint8_t runJob(const JobSetup& setup);
 // The same on a job the caller keeps (to read its lock results afterwards).
-void runJob(const JobSpec& spec, orvMTjob* job);
+void runJob(const JobSetup& setup, orvMTjob* job);
 
 // A worker's share of a generic job: its rows, scratch slice and vector
 // length. Clears the worker's status.

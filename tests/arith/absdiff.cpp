@@ -143,7 +143,7 @@ const uint8_t kU8Values[4] = {7, 200, 0, 255};
 const int32_t kS32Values[4] = {INT32_MIN, 5, -7, INT32_MAX};
 const float kF32Values[4] = {1.5f, -0.0f, 1e30f, -3.25f};
 
-orvt::KernelSpec unitKernel(const char* name, const orv::RowOp& op, uint32_t srcBytes, const void* values) {
+orvt::KernelEntry unitKernel(const char* name, const orv::RowOp& op, uint32_t srcBytes, const void* values) {
     auto args = [values](uint32_t w) {
         orv::RowArgs a;
         a.width = w;

@@ -870,12 +870,12 @@ orvt::KernelRow imageRef() {
 // widening ones u8 elements. They read and write exactly their rows, at any
 // address.
 template <AddSub K, class Kernel>
-orvt::KernelSpec vectorKernel(const char* name, Kernel kernel, uint32_t vlen) {
+orvt::KernelEntry vectorKernel(const char* name, Kernel kernel, uint32_t vlen) {
     using A = typename orv::Op<K>::A;
     using B = typename orv::Op<K>::B;
     using D = typename orv::Op<K>::D;
     constexpr uint32_t perElement = sizeof(A) == sizeof(D) ? sizeof(A) : 1;
-    orvt::KernelSpec k;
+    orvt::KernelEntry k;
     k.name = std::string(name) + (vlen == 64 ? " (VLEN 64)" : "");
     k.srcBytes = {sizeof(A), sizeof(B)};
     k.dstBytes = sizeof(D);
@@ -890,11 +890,11 @@ orvt::KernelSpec vectorKernel(const char* name, Kernel kernel, uint32_t vlen) {
 
 // A scalar-unit kernel (src1, src2, dst, width) on 8-aligned rows.
 template <AddSub K, class Kernel>
-orvt::KernelSpec unitKernel(const char* name, Kernel kernel, uint32_t minWidth = 1) {
+orvt::KernelEntry unitKernel(const char* name, Kernel kernel, uint32_t minWidth = 1) {
     using A = typename orv::Op<K>::A;
     using B = typename orv::Op<K>::B;
     using D = typename orv::Op<K>::D;
-    orvt::KernelSpec k;
+    orvt::KernelEntry k;
     k.name = name;
     k.srcBytes = {sizeof(A), sizeof(B)};
     k.dstBytes = sizeof(D);
@@ -909,9 +909,9 @@ orvt::KernelSpec unitKernel(const char* name, Kernel kernel, uint32_t minWidth =
 }
 
 // A kernel of one source and the kernels' scalar.
-orvt::KernelSpec scalarKernel(const char* name, uint32_t elemBytes, orvt::KernelRow ref, orvt::KernelRow impl,
+orvt::KernelEntry scalarKernel(const char* name, uint32_t elemBytes, orvt::KernelRow ref, orvt::KernelRow impl,
                               uint32_t align) {
-    orvt::KernelSpec k;
+    orvt::KernelEntry k;
     k.name = name;
     k.srcBytes = {elemBytes};
     k.dstBytes = elemBytes;

@@ -130,7 +130,7 @@ TEST_P(ChannelTargets, CombineLargeImagesOnThePool) {
 // kernel on rows at any address) and the strided row of every step, whose last
 // sample is the last byte of its row (the last channel), so a read past it
 // faults.
-orvt::KernelSpec combineSpec(const char* name, uint32_t n, uint32_t align,
+orvt::KernelEntry combineEntry(const char* name, uint32_t n, uint32_t align,
                              void (*row)(const uint8_t* const* s, uint8_t* d, uint32_t w)) {
     std::vector<uint32_t> src(n, 1);
     return {name, src, n,
@@ -141,7 +141,7 @@ orvt::KernelSpec combineSpec(const char* name, uint32_t n, uint32_t align,
             row, 1, 1, align};
 }
 
-orvt::KernelSpec extractSpec(uint32_t step) {
+orvt::KernelEntry extractEntry(uint32_t step) {
     return {"iorvChannelExtract_N_row step " + std::to_string(step), {step}, 1,
             [step](const uint8_t* const* s, uint8_t* d, uint32_t w) {
                 for (uint32_t i = 0; i < w; ++i) d[i] = s[0][step - 1 + i * step];
@@ -152,23 +152,23 @@ orvt::KernelSpec extractSpec(uint32_t step) {
 }
 
 const orvt::KernelRegistrar kKernels({
-    combineSpec("RowCombine2Planesu8", 2, 8,
+    combineEntry("RowCombine2Planesu8", 2, 8,
                 [](const uint8_t* const* s, uint8_t* d, uint32_t w) { RowCombine2Planesu8(s[0], s[1], d, w); }),
-    combineSpec("RowCombine3Planesu8", 3, 8,
+    combineEntry("RowCombine3Planesu8", 3, 8,
                 [](const uint8_t* const* s, uint8_t* d, uint32_t w) { RowCombine3Planesu8(s[0], s[1], s[2], d, w); }),
-    combineSpec("RowCombine4Planesu8", 4, 8,
+    combineEntry("RowCombine4Planesu8", 4, 8,
                 [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
                     RowCombine4Planesu8(s[0], s[1], s[2], s[3], d, w);
                 }),
-    combineSpec("channelCombine2PlaneZAligned_wmu_asm", 2, 1,
+    combineEntry("channelCombine2PlaneZAligned_wmu_asm", 2, 1,
                 [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
                     channelCombine2PlaneZAligned_wmu_asm(s[0], s[1], w, w, d, 128);
                 }),
-    extractSpec(1),
-    extractSpec(2),
-    extractSpec(3),
-    extractSpec(4),
-    extractSpec(5),
+    extractEntry(1),
+    extractEntry(2),
+    extractEntry(3),
+    extractEntry(4),
+    extractEntry(5),
 });
 
 // A single row with strides near 4 GiB (never stepped over): no staging

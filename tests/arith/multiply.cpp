@@ -714,8 +714,8 @@ int8_t sweepScale(uint32_t w) { return int8_t(int(w % 35) - 17); }
 // A scaled kernel over one row against the scaled reference body with its
 // policy (0: wrap, 1: saturate).
 template <class S, class D>
-orvt::KernelSpec scaledKernel(const char* name, ScaledKernelFn<S, D> kernel, int policy) {
-    orvt::KernelSpec k;
+orvt::KernelEntry scaledKernel(const char* name, ScaledKernelFn<S, D> kernel, int policy) {
+    orvt::KernelEntry k;
     k.name = name;
     k.srcBytes = {sizeof(S), sizeof(S)};
     k.dstBytes = sizeof(D);
@@ -729,9 +729,9 @@ orvt::KernelSpec scaledKernel(const char* name, ScaledKernelFn<S, D> kernel, int
     return k;
 }
 
-orvt::KernelSpec productKernel(const char* name, uint32_t srcBytes, uint32_t dstBytes, orvt::KernelRow impl,
+orvt::KernelEntry productKernel(const char* name, uint32_t srcBytes, uint32_t dstBytes, orvt::KernelRow impl,
                                uint32_t align) {
-    orvt::KernelSpec k;
+    orvt::KernelEntry k;
     k.name = name;
     k.srcBytes = {srcBytes, srcBytes};
     k.dstBytes = dstBytes;

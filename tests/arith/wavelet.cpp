@@ -58,9 +58,9 @@ const std::vector<StepCase>& stepCases() {
     return c;
 }
 
-std::vector<orvt::KernelSpec> kernelSpecs() {
+std::vector<orvt::KernelEntry> kernelEntries() {
     using R = const uint8_t* const*;
-    std::vector<orvt::KernelSpec> k = {
+    std::vector<orvt::KernelEntry> k = {
         {"haarRowForward u8",
          {1},
          2,
@@ -153,7 +153,7 @@ std::vector<orvt::KernelSpec> kernelSpecs() {
 }
 
 const orvt::KernelRegistrar kKernels = [] {
-    for (const orvt::KernelSpec& s : kernelSpecs()) orvt::registerKernels({s});
+    for (const orvt::KernelEntry& s : kernelEntries()) orvt::registerKernels({s});
     return orvt::KernelRegistrar({});
 }();
 

@@ -17,16 +17,16 @@
 
 namespace orvt {
 
-std::vector<KernelSpec>& registry() {
-    static std::vector<KernelSpec> r;
+std::vector<KernelEntry>& registry() {
+    static std::vector<KernelEntry> r;
     return r;
 }
 
-void registerKernels(std::initializer_list<KernelSpec> specs) {
-    for (const KernelSpec& s : specs) registry().push_back(s);
+void registerKernels(std::initializer_list<KernelEntry> entries) {
+    for (const KernelEntry& s : entries) registry().push_back(s);
 }
 
-const std::vector<KernelSpec>& registeredKernels() { return registry(); }
+const std::vector<KernelEntry>& registeredKernels() { return registry(); }
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr uint32_t kMaxSweepWidth = 1027;
 
 // Widths of the sweep: 1..300 and k*128-3 .. k*128+3 up to 1027, those the
 // kernel takes.
-std::vector<uint32_t> sweepWidths(const KernelSpec& k) {
+std::vector<uint32_t> sweepWidths(const KernelEntry& k) {
     std::vector<uint32_t> w;
     for (uint32_t x = 1; x <= 300; ++x) w.push_back(x);
     for (uint32_t m = 384; m <= 1024; m += 128)
@@ -46,7 +46,7 @@ std::vector<uint32_t> sweepWidths(const KernelSpec& k) {
 }
 
 // Offsets from 128-byte alignment the kernel accepts.
-std::vector<uint32_t> sweepOffsets(const KernelSpec& k) {
+std::vector<uint32_t> sweepOffsets(const KernelEntry& k) {
     std::vector<uint32_t> out;
     for (uint32_t o : {0u, 1u, 3u, 8u, 12u, 64u, 127u})
         if (o % k.align == 0) out.push_back(o);
@@ -93,7 +93,7 @@ std::string hexAt(const uint8_t* p, uint32_t bytes) {
 }
 
 // One kernel over the whole sweep; stops at its first failure.
-void sweep(const KernelSpec& k) {
+void sweep(const KernelEntry& k) {
     const size_t nSrc = k.srcBytes.size();
     const uint32_t maxUnit = std::max(k.dstBytes, *std::max_element(k.srcBytes.begin(), k.srcBytes.end()));
     const size_t maxRow = size_t(kMaxSweepWidth) * maxUnit;
@@ -159,7 +159,7 @@ protected:
 HWY_TARGET_INSTANTIATE_TEST_SUITE_P(KernelSweep);
 
 TEST_P(KernelSweep, EveryKernelEqualsItsReference) {
-    for (const KernelSpec& k : registeredKernels()) {
+    for (const KernelEntry& k : registeredKernels()) {
         SCOPED_TRACE(k.name);
         sweep(k);
     }
@@ -182,7 +182,7 @@ double secondsPerCall(const KernelRow& fn, const std::vector<const uint8_t*>& sr
 int runKernelBench() {
     constexpr uint32_t kWidth = 1920, kRows = 1080;
     std::printf("%-44s %-10s %12s %12s %8s\n", "kernel", "target", "kernel GB/s", "C GB/s", "ratio");
-    for (const KernelSpec& k : registeredKernels()) {
+    for (const KernelEntry& k : registeredKernels()) {
         const uint32_t w = kWidth / k.widthStep * k.widthStep;
         std::vector<std::vector<uint8_t>> mem;
         std::vector<const uint8_t*> src;

@@ -22,11 +22,11 @@
 namespace orvt {
 
 // One row: src[i] holds width * srcBytes[i] bytes, dst width * dstBytes.
-// A kernel that reads several rows of a source (KernelSpec::rows) gets its
+// A kernel that reads several rows of a source (KernelEntry::rows) gets its
 // first row; the others follow at kernelRowStride.
 using KernelRow = std::function<void(const uint8_t* const* src, uint8_t* dst, uint32_t width)>;
 
-struct KernelSpec {
+struct KernelEntry {
     std::string name;
     std::vector<uint32_t> srcBytes;  // bytes per width unit of each source
     uint32_t dstBytes = 1;           // bytes per width unit of the destination
@@ -43,11 +43,11 @@ struct KernelSpec {
 // bytes rounded up to the kernel's alignment.
 inline uint32_t kernelRowStride(uint32_t rowBytes, uint32_t align) { return (rowBytes + align - 1) / align * align; }
 
-void registerKernels(std::initializer_list<KernelSpec> specs);
-const std::vector<KernelSpec>& registeredKernels();
+void registerKernels(std::initializer_list<KernelEntry> entries);
+const std::vector<KernelEntry>& registeredKernels();
 
 struct KernelRegistrar {
-    explicit KernelRegistrar(std::initializer_list<KernelSpec> specs) { registerKernels(specs); }
+    explicit KernelRegistrar(std::initializer_list<KernelEntry> entries) { registerKernels(entries); }
 };
 
 // The benchmark mode of the test main.

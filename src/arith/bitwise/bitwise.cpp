@@ -154,14 +154,14 @@ void runOr(const char* name, const void* src1, const void* src2, uint32_t width,
              .width = width,
              .height = height,
              .src3Bytes = four ? width : 0}};  // one mask byte per element
-    JobSpec spec;
-    spec.name = name;
-    spec.rows = height;
-    spec.args = &j;
-    spec.fn = orBand;
-    spec.scratchPerWorker =
+    JobSetup setup;
+    setup.name = name;
+    setup.rows = height;
+    setup.args = &j;
+    setup.fn = orBand;
+    setup.scratchPerWorker =
         j.op.vectorAnyAddress ? 0 : rowdrvScratchBytes({srcStride, srcStride, maskStride, dstStride});
-    runJob(spec);
+    runJob(setup);
 }
 
 }  // namespace

@@ -309,13 +309,13 @@ ORVIK_API orvStatus orvChannelCombine4Planesu8(const uint8_t* src1, uint32_t wid
                                                                a.srcStride[3], dst, a.dstStride));
     // The job keeps the framework's default name and takes no WMU; its
     // scratch is asked for but not used.
-    JobSpec spec;
-    spec.rows = height;
-    spec.args = &a;
-    spec.fn = channelCombine4Plane_slice;
-    spec.wmuOptimized = false;
-    spec.scratchPerWorker = rowdrvScratchBytes({src1Stride, src2Stride, src3Stride, src4Stride, dstStride});
-    return runJob(spec);
+    JobSetup setup;
+    setup.rows = height;
+    setup.args = &a;
+    setup.fn = channelCombine4Plane_slice;
+    setup.wmuOptimized = false;
+    setup.scratchPerWorker = rowdrvScratchBytes({src1Stride, src2Stride, src3Stride, src4Stride, dstStride});
+    return runJob(setup);
 }
 
 ORVIK_API orvStatus orvChannelExtractu8(const uint8_t* src1, uint32_t srcWidth, uint32_t srcHeight,

@@ -53,7 +53,7 @@ constexpr int16_t q15(double v) {
     return int16_t(q > 32767 ? 32767 : q < -32768 ? -32768 : q);
 }
 
-// Part p (0..5) of twiddle triple j: W^2b, -i W^b, -i W^3b, W = e^(-2 pi i /
+// Component p (0..5) of twiddle triple j: W^2b, -i W^b, -i W^3b, W = e^(-2 pi i /
 // 4096), b = j with its 10 bits reversed; -i W^m = (-sin, -cos).
 constexpr int16_t twiddlePart(uint32_t j, int p) {
     uint32_t b = 0;

@@ -232,7 +232,7 @@ ORVIK_API void orvElementMultiplyu8u16(const uint8_t* src1, uint32_t width, uint
     // The u16 rows step by the stride rounded down to even on every path.
     RowArgs a{.src = {src1, src2}, .srcStride = {src1Stride, src2Stride}, .dst = dst, .dstStride = dstStride & ~1u,
                .width = width, .height = height};
-    runJob(JobSpec{.name = "orvElementMultiplyu8u16",
+    runJob(JobSetup{.name = "orvElementMultiplyu8u16",
                    .rows = height,
                    .args = &a,
                    .fn = multiplyu8u16Band,
