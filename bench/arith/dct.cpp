@@ -13,6 +13,7 @@ namespace {
 size_t dctBytes(benchmark::State& s) { return orvb::callBytes(uint32_t(s.range(0)), uint32_t(s.range(1)), {1}, 2); }
 
 void orvDCTu8_(benchmark::State& s) {
+    orvb::label(s, "orvDCTu8", "orvik");
     const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1), d(2 * w, h, 2);
@@ -25,6 +26,7 @@ void orvDCTu8_(benchmark::State& s) {
 BENCHMARK(orvDCTu8_)->Name("orvDCTu8")->Apply(orvb::sizes);
 
 void orvIDCTs16_(benchmark::State& s) {
+    orvb::label(s, "orvIDCTs16", "orvik");
     const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1), c(2 * w, h, 2), d(w, h, 3);
@@ -37,11 +39,15 @@ void orvIDCTs16_(benchmark::State& s) {
 }
 BENCHMARK(orvIDCTs16_)->Name("orvIDCTs16")->Apply(orvb::sizes);
 
-void memcpy_dct(benchmark::State& s) { orvb::memcpyReference(s, dctBytes(s)); }
+void memcpy_dct(benchmark::State& s) {
+    orvb::label(s, "orvDCTu8,orvIDCTs16", "memcpy");
+    orvb::memcpyReference(s, dctBytes(s));
+}
 BENCHMARK(memcpy_dct)->Apply(orvb::sizes);
 
 #if ORVIK_HAVE_OPENCV
 void cv_dct_blocks(benchmark::State& s) {
+    orvb::label(s, "orvDCTu8", "opencv");
     const int w = int(s.range(0)), h = int(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1);

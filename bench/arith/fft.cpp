@@ -26,6 +26,7 @@ size_t spectrumBytes(benchmark::State& s) {
 }
 
 void orvFFTu8_(benchmark::State& s) {
+    orvb::label(s, "orvFFTu8", "orvik");
     const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1), d(8 * w, h, 2);
@@ -38,6 +39,7 @@ void orvFFTu8_(benchmark::State& s) {
 BENCHMARK(orvFFTu8_)->Name("orvFFTu8")->Apply(fftSizes);
 
 void orvIFFTf32_(benchmark::State& s) {
+    orvb::label(s, "orvIFFTf32", "orvik");
     const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1), spectrum(8 * w, h, 2), d(w, h, 3);
@@ -50,11 +52,15 @@ void orvIFFTf32_(benchmark::State& s) {
 }
 BENCHMARK(orvIFFTf32_)->Name("orvIFFTf32")->Apply(fftSizes);
 
-void memcpy_spectrum(benchmark::State& s) { orvb::memcpyReference(s, spectrumBytes(s)); }
+void memcpy_spectrum(benchmark::State& s) {
+    orvb::label(s, "orvFFTu8,orvIFFTf32", "memcpy");
+    orvb::memcpyReference(s, spectrumBytes(s));
+}
 BENCHMARK(memcpy_spectrum)->Apply(fftSizes);
 
 #if ORVIK_HAVE_OPENCV
 void cv_dft(benchmark::State& s) {
+    orvb::label(s, "orvFFTu8", "opencv");
     const int w = int(s.range(0)), h = int(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1);
@@ -69,6 +75,7 @@ void cv_dft(benchmark::State& s) {
 BENCHMARK(cv_dft)->Apply(fftSizes);
 
 void cv_idft(benchmark::State& s) {
+    orvb::label(s, "orvIFFTf32", "opencv");
     const int w = int(s.range(0)), h = int(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1);

@@ -20,19 +20,33 @@ void wavelet(benchmark::State& s, void (*f)(const TS*, uint32_t, uint32_t, uint3
     orvb::setBytes(s, orvb::callBytes(w, h, {uint32_t(sizeof(TS))}, uint32_t(sizeof(TD))));
 }
 
-void orvDWTHaaru8_(benchmark::State& s) { wavelet(s, orvDWTHaaru8); }
-void orvIDWTHaars16_(benchmark::State& s) { wavelet(s, orvIDWTHaars16); }
-void orvDWT53Tabs16_(benchmark::State& s) { wavelet(s, orvDWT53Tabs16); }
-void orvIDWT53Tabs16_(benchmark::State& s) { wavelet(s, orvIDWT53Tabs16); }
+void orvDWTHaaru8_(benchmark::State& s) {
+    orvb::label(s, "orvDWTHaaru8", "orvik");
+    wavelet(s, orvDWTHaaru8);
+}
+void orvIDWTHaars16_(benchmark::State& s) {
+    orvb::label(s, "orvIDWTHaars16", "orvik");
+    wavelet(s, orvIDWTHaars16);
+}
+void orvDWT53Tabs16_(benchmark::State& s) {
+    orvb::label(s, "orvDWT53Tabs16", "orvik");
+    wavelet(s, orvDWT53Tabs16);
+}
+void orvIDWT53Tabs16_(benchmark::State& s) {
+    orvb::label(s, "orvIDWT53Tabs16", "orvik");
+    wavelet(s, orvIDWT53Tabs16);
+}
 BENCHMARK(orvDWTHaaru8_)->Name("orvDWTHaaru8")->Apply(orvb::sizes);
 BENCHMARK(orvIDWTHaars16_)->Name("orvIDWTHaars16")->Apply(orvb::sizes);
 BENCHMARK(orvDWT53Tabs16_)->Name("orvDWT53Tabs16")->Apply(orvb::sizes);
 BENCHMARK(orvIDWT53Tabs16_)->Name("orvIDWT53Tabs16")->Apply(orvb::sizes);
 
 void memcpy_u8_s16(benchmark::State& s) {
+    orvb::label(s, "orvDWTHaaru8", "memcpy");
     orvb::memcpyReference(s, orvb::callBytes(uint32_t(s.range(0)), uint32_t(s.range(1)), {1}, 2));
 }
 void memcpy_s16_s16(benchmark::State& s) {
+    orvb::label(s, "orvIDWTHaars16,orvDWT53Tabs16,orvIDWT53Tabs16", "memcpy");
     orvb::memcpyReference(s, orvb::callBytes(uint32_t(s.range(0)), uint32_t(s.range(1)), {2}, 2));
 }
 BENCHMARK(memcpy_u8_s16)->Apply(orvb::sizes);
