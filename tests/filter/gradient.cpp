@@ -10,7 +10,9 @@
 #include <functional>
 #include <vector>
 
+#include "HalideRuntime.h"
 #include "filter/gradient/gradient.h"
+#include "frame/halide/runtime_hooks.h"
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
@@ -695,6 +697,148 @@ TEST_F(GradientValues, Traces) {
     log.clear();
     orvImageGradientScharrInterleaveds16(src.data(), w, h, 0, g.data(), 0);
     EXPECT_EQ(log.count("orvImageGradientScharrInterleaveds16"), 0u) << log.dump();
+}
+
+// ---- the Scharr pipeline ----
+
+// A plane descriptor: width x height elements of elemBytes at a byte stride.
+halide_buffer_t planeDesc(halide_dimension_t* dim, void* host, int32_t width, int32_t height, uint32_t strideBytes,
+                          uint32_t elemBytes) {
+    halide_buffer_t b{};
+    b.host = static_cast<uint8_t*>(host);
+    b.type = elemBytes == 1 ? halide_type_t(halide_type_uint, 8) : halide_type_t(halide_type_int, 16);
+    b.dimensions = 2;
+    b.dim = dim;
+    dim[0] = {0, width, 1, 0};
+    dim[1] = {0, height, int32_t(strideBytes / elemBytes), 0};
+    return b;
+}
+
+using PipelineFn = int (*)(halide_buffer_t*, halide_buffer_t*);
+
+// Both variants (the aligned one on aligned layouts only) and the entry
+// point over the Halide gate's edges: strips of 9 rows, two or three of
+// them, rows of 126 to 515 pixels, whole groups of 128 pixels and not.
+TEST_F(GradientValues, ScharrPipelineVariants) {
+    Rng rng(0x5c4a);
+    struct Size {
+        uint32_t w, h;
+    };
+    const Size sizes[] = {{128, 20}, {128, 21}, {129, 22}, {130, 20}, {200, 33}, {258, 40}, {517, 41}};
+    for (const Size& sz : sizes)
+        for (bool alignedLayout : {true, false}) {
+            const uint32_t w = sz.w, h = sz.h, outRow = 4 * (w - 2);
+            const uint32_t ss = alignedLayout ? (w + 127) / 128 * 128 : w + 3;
+            const uint32_t gs = alignedLayout ? (outRow + 127) / 128 * 128 : outRow + 6;
+            GuardedImage src(w, h, ss, alignedLayout ? 0 : 1);
+            src.fillRandom(rng);
+            GuardedImage prior(outRow, h - 2, gs, alignedLayout ? 0 : 2), want(outRow, h - 2, gs, alignedLayout ? 0 : 2);
+            prior.fillRandom(rng);
+            want.copyRowsFrom(prior);
+            definition(Op::Scharr, Out::S16, true, src, w, h, want, nullptr);
+            std::vector<std::pair<const char*, PipelineFn>> variants = {
+                {"UnAlign", orvikFilterScharrInterleavedZH_UnAlign_wmu128}};
+            if (alignedLayout) variants.push_back({"aligned", orvikFilterScharrInterleavedZH_wmu128});
+            for (const auto& [name, fn] : variants) {
+                GuardedImage got(outRow, h - 2, gs, alignedLayout ? 0 : 2);
+                got.copyRowsFrom(prior);
+                halide_dimension_t di[2], dout[2];
+                halide_buffer_t in = planeDesc(di, src.data(), int32_t(w), int32_t(h), ss, 1);
+                halide_buffer_t out = planeDesc(dout, got.data(), int32_t(2 * (w - 2)), int32_t(h - 2), gs, 2);
+                EXPECT_EQ(fn(&in, &out), 0) << name;
+                EXPECT_TRUE(orvt::sameRows(want, got, 2)) << name << " " << w << "x" << h;
+                EXPECT_TRUE(orvt::intact(got)) << name;
+            }
+            GuardedImage got(outRow, h - 2, gs, alignedLayout ? 0 : 2);
+            got.copyRowsFrom(prior);
+            orvt::LogCapture log;
+            orvImageGradientScharrInterleaveds16(src.data(), w, h, ss, got.as<int16_t>(), gs);
+            EXPECT_EQ(log.count("Halide returned with status: 0"), 1u) << log.dump();
+            EXPECT_TRUE(orvt::sameRows(want, got, 2)) << w << "x" << h;
+            EXPECT_TRUE(orvt::intact(got));
+        }
+    // Below the gate: no pipeline, no message.
+    for (const Size& sz : {Size{127, 20}, Size{128, 19}}) {
+        std::vector<uint8_t> src(sz.w * sz.h, 3);
+        std::vector<int16_t> g(size_t(sz.w - 2) * 2 * (sz.h - 2));
+        orvt::LogCapture log;
+        orvImageGradientScharrInterleaveds16(src.data(), sz.w, sz.h, 0, g.data(), 0);
+        EXPECT_FALSE(log.has("Halide returned")) << sz.w << "x" << sz.h;
+        EXPECT_TRUE(std::all_of(g.begin(), g.end(), [](int16_t v) { return v == 0; }));
+    }
+}
+
+// The entries refuse descriptors the code would read or write outside of,
+// and the aligned variant an unaligned layout.
+TEST_F(GradientValues, ScharrPipelineRefusals) {
+    const uint32_t w = 200, h = 30;
+    GuardedImage src(w, h, 256), out(4 * (w - 2), h - 2, 1024);
+    halide_dimension_t di[2], dout[2];
+    auto run = [&](PipelineFn fn, int32_t iw, int32_t ih, int32_t ow, int32_t oh, uint8_t* inHost) {
+        halide_buffer_t in = planeDesc(di, inHost, iw, ih, 256, 1);
+        halide_buffer_t o = planeDesc(dout, out.data(), ow, oh, 1024, 2);
+        return fn(&in, &o);
+    };
+    const int32_t ow = int32_t(2 * (w - 2)), oh = int32_t(h - 2);
+    EXPECT_EQ(run(orvikFilterScharrInterleavedZH_wmu128, w, h, ow, oh, src.data()), 0);
+    EXPECT_LT(run(orvikFilterScharrInterleavedZH_wmu128, w, h, ow, oh, src.data() + 1), 0);
+    EXPECT_LT(run(orvikFilterScharrInterleavedZH_UnAlign_wmu128, w - 1, h, ow, oh, src.data()), 0);
+    EXPECT_LT(run(orvikFilterScharrInterleavedZH_UnAlign_wmu128, w, h - 1, ow, oh, src.data()), 0);
+    EXPECT_LT(run(orvikFilterScharrInterleavedZH_UnAlign_wmu128, w, h, 126, oh, src.data()), 0);
+    EXPECT_LT(orvikFilterScharrInterleavedZH_UnAlign_wmu128(nullptr, nullptr), 0);
+    EXPECT_TRUE(orvt::intact(out));
+}
+
+TEST_F(GradientValues, ScharrPipelineEntries) {
+    for (auto* md : {orvikFilterScharrInterleavedZH_wmu128_metadata(),
+                     orvikFilterScharrInterleavedZH_UnAlign_wmu128_metadata()}) {
+        ASSERT_NE(md, nullptr);
+        EXPECT_EQ(md->num_arguments, 2);
+        const auto* a = reinterpret_cast<const halide_filter_argument_t_v0*>(md->arguments);
+        EXPECT_STREQ(a[0].name, "im");
+        EXPECT_EQ(a[0].kind, halide_argument_kind_input_buffer);
+        EXPECT_EQ(a[0].dimensions, 2);
+        EXPECT_EQ(a[0].type.code, halide_type_uint);
+        EXPECT_EQ(a[0].type.bits, 8);
+        EXPECT_STREQ(a[1].name, "output");
+        EXPECT_EQ(a[1].kind, halide_argument_kind_output_buffer);
+        EXPECT_EQ(a[1].type.code, halide_type_int);
+        EXPECT_EQ(a[1].type.bits, 16);
+    }
+    EXPECT_STREQ(orvikFilterScharrInterleavedZH_wmu128_metadata()->name, "orvikFilterScharrInterleavedZH_wmu128");
+    EXPECT_STREQ(orvikFilterScharrInterleavedZH_UnAlign_wmu128_metadata()->name,
+                 "orvikFilterScharrInterleavedZH_UnAlign_wmu128");
+
+    Rng rng(0xa9);
+    const uint32_t w = 150, h = 24, outRow = 4 * (w - 2);
+    GuardedImage src(w, h, 256), want(outRow, h - 2, 640), viaArgv(outRow, h - 2, 640), viaLegacy(outRow, h - 2, 640);
+    src.fillRandom(rng);
+    definition(Op::Scharr, Out::S16, true, src, w, h, want, nullptr);
+    halide_dimension_t di[2], dout[2];
+    halide_buffer_t in = planeDesc(di, src.data(), w, h, 256, 1);
+    halide_buffer_t o = planeDesc(dout, viaArgv.data(), int32_t(2 * (w - 2)), int32_t(h - 2), 640, 2);
+    void* args[] = {&in, &o};
+    EXPECT_EQ(orvikFilterScharrInterleavedZH_UnAlign_wmu128_argv(args), 0);
+    EXPECT_TRUE(orvt::sameRows(want, viaArgv, 2));
+    args[0] = nullptr;
+    EXPECT_LT(orvikFilterScharrInterleavedZH_wmu128_argv(args), 0);
+
+    buffer_t lin{}, lout{};
+    lin.host = src.data();
+    lin.extent[0] = int32_t(w);
+    lin.extent[1] = int32_t(h);
+    lin.stride[0] = 1;
+    lin.stride[1] = 256;
+    lin.elem_size = 1;
+    lout.host = viaLegacy.data();
+    lout.extent[0] = int32_t(2 * (w - 2));
+    lout.extent[1] = int32_t(h - 2);
+    lout.stride[0] = 1;
+    lout.stride[1] = 320;
+    lout.elem_size = 2;
+    EXPECT_EQ(orvikFilterScharrInterleavedZH_UnAlign_wmu128_old_buffer_t(&lin, &lout), 0);
+    EXPECT_TRUE(orvt::sameRows(want, viaLegacy, 2));
+    EXPECT_EQ(orvikFilterScharrInterleavedZH_wmu128_old_buffer_t(&lin, &lout), 0);
 }
 
 // ---- edge weighting ----

@@ -3,6 +3,10 @@
 
 #include "../types.h"
 
+struct halide_buffer_t;
+struct halide_filter_metadata_t;
+struct buffer_t;
+
 ORVIK_EXTERN_C_BEGIN
 
 /* Gradients of 8-bit images: for pixel I(x, y) with r, c in -1, 0, 1,
@@ -88,6 +92,27 @@ ORVIK_API void orvImageGradientSobelPlanarf32f32_v2(const float *src, uint32_t s
  * (logging its result); logs no entry trace. */
 ORVIK_API void orvImageGradientScharrInterleaveds16(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                                     uint32_t srcStride, int16_t *gradients, uint32_t gradStride);
+
+/* The Scharr pipeline: im an 8-bit plane (x extent width, stride 1; y extent
+ * height), output its interior pairs, 2 (width - 2) s16 elements a row (x
+ * stride 1) by height - 2 rows; output row y, elements 2 (p-1) and
+ * 2 (p-1) + 1 are dx and dy of pixel (p, y + 1). The output sets the work
+ * (at least 128 x 2 elements); im covers the output's pixels and their
+ * one-pixel frame. The first variant needs every host pointer and row
+ * stride a multiple of 128 bytes, the UnAlign variant takes any layout.
+ * Each returns 0, or a negative Halide error code for descriptors it cannot
+ * serve; _argv, _metadata and _old_buffer_t as for every pipeline
+ * (orvik/arith/halide.h). */
+ORVIK_API int orvikFilterScharrInterleavedZH_wmu128(struct halide_buffer_t *im, struct halide_buffer_t *output);
+ORVIK_API int orvikFilterScharrInterleavedZH_wmu128_argv(void **args);
+ORVIK_API const struct halide_filter_metadata_t *orvikFilterScharrInterleavedZH_wmu128_metadata(void);
+ORVIK_API int orvikFilterScharrInterleavedZH_wmu128_old_buffer_t(struct buffer_t *im, struct buffer_t *output);
+ORVIK_API int orvikFilterScharrInterleavedZH_UnAlign_wmu128(struct halide_buffer_t *im,
+                                                            struct halide_buffer_t *output);
+ORVIK_API int orvikFilterScharrInterleavedZH_UnAlign_wmu128_argv(void **args);
+ORVIK_API const struct halide_filter_metadata_t *orvikFilterScharrInterleavedZH_UnAlign_wmu128_metadata(void);
+ORVIK_API int orvikFilterScharrInterleavedZH_UnAlign_wmu128_old_buffer_t(struct buffer_t *im,
+                                                                         struct buffer_t *output);
 
 /* The references (strides in bytes, used as given; strides of the outputs
  * count whole elements). They write the interior only, nothing for widths

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "filter/gradient/gradient.h"
+#include "frame/halide/orv_halide.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
@@ -420,6 +421,12 @@ ORVIK_API void orvImageGradientScharrInterleaveds16(const uint8_t* src, uint32_t
     const uint64_t row = pairRow(srcWidth, 2);
     gradStride = orRow(gradStride, row);
     ORV_CHECK(gradStride >= row, kName);
+    if (scharrHalidePath(srcWidth, srcHeight, srcStride, gradStride)) {
+        const int32_t r =
+            halideImageGradientScharrInterleaveds16(src, srcWidth, srcHeight, srcStride, gradients, gradStride);
+        ORV_HALIDE_REPORT(r);
+        return;
+    }
     const bool fits = planesFit(src, srcWidth, srcStride, gradients, gradients, gradStride);
     runGradient(pairsCall(kScharrPairs, src, srcWidth, srcHeight, srcStride, gradients, gradStride), fits);
 }

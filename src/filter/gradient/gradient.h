@@ -56,6 +56,16 @@ void gradientRows(const GradKind& k, const uint8_t* src, uint32_t width, uint32_
 void sobelRowsF32(const float* src, uint32_t width, uint32_t rows, uint32_t srcStride, float* dx, float* dy,
                   uint32_t stride);
 
+// ---- the Scharr pipeline (gradient_halide.cpp) ----
+
+// Images of at least 128 x 20 whose rows the pipeline's 32-bit element
+// offsets reach.
+bool scharrHalidePath(uint32_t width, uint32_t height, uint32_t srcStride, uint32_t gradStride);
+// Runs the aligned or the UnAlign variant (strides defaulted and checked);
+// returns the pipeline's result.
+int32_t halideImageGradientScharrInterleaveds16(const uint8_t* src, uint32_t width, uint32_t height,
+                                                uint32_t srcStride, int16_t* gradients, uint32_t gradStride);
+
 // ---- the C forms (gradient_c.cpp): pixel by pixel from the definition ----
 
 // The interior of an 8-bit image through kind k, placed as gradientRows
