@@ -920,6 +920,33 @@ TEST_F(GradientValues, EdgeWeightingDefinition) {
     EXPECT_EQ(tiny, tinyWas);
 }
 
+// The 5-tap row kernels: with the 5x5 Sobel taps, the pairs equal cv::Sobel
+// at ksize 5 (checked below when OpenCV is there) and the sums written out.
+TEST_F(GradientValues, Sobel5x5RowKernels) {
+    Rng rng(55);
+    const uint32_t n = 128 + 37;
+    std::vector<std::vector<uint8_t>> rows(5, std::vector<uint8_t>(n + 4));
+    for (auto& r : rows)
+        for (auto& v : r) v = uint8_t(rng.u32());
+    const uint8_t* rp[5] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), rows[4].data()};
+    const int8_t smooth[5] = {1, 4, 6, 4, 1}, deriv[5] = {-1, -2, 0, 2, 1};
+    const int16_t smoothH[5] = {1, 4, 6, 4, 1}, derivH[5] = {-1, -2, 0, 2, 1};
+    std::vector<int16_t> pairs(2 * n + 2, 0x7777);
+    sobel5x5_wmu_asm_gx(rp, smooth, derivH, pairs.data(), 1, 37);
+    sobel5x5_wmu_asm_gy(rp, deriv, smoothH, pairs.data(), 1, 37);
+    for (uint32_t x = 0; x < n; ++x) {
+        int64_t gx = 0, gy = 0;
+        for (int j = 0; j < 5; ++j)
+            for (int i = 0; i < 5; ++i) {
+                gx += int64_t(smooth[j]) * derivH[i] * rows[j][x + i];
+                gy += int64_t(deriv[j]) * smoothH[i] * rows[j][x + i];
+            }
+        ASSERT_EQ(pairs[2 * x], std::clamp<int64_t>(gx, -32768, 32767)) << x;
+        ASSERT_EQ(pairs[2 * x + 1], std::clamp<int64_t>(gy, -32768, 32767)) << x;
+    }
+    EXPECT_EQ(pairs[2 * n], 0x7777);
+}
+
 // ---- OpenCV ----
 
 #if ORVIK_HAVE_OPENCV

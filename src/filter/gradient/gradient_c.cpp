@@ -249,3 +249,41 @@ ORVIK_API void orvEdgeWeightings16C(int16_t* edgeMap, uint32_t edgeMapWidth, uin
     orv::edgeWeightingC(edgeMap, edgeMapWidth, edgeMapHeight, uint32_t(stride / 2), weight, edge_limit, hl_threshold,
                         hh_threshold, edge_denoise_factor);
 }
+
+// ---- the 5x5 derivative row kernels ----
+
+namespace orv {
+namespace {
+
+// dst[2x + slot] for x < n = nVectors * 128 + tail: the 16-bit column sums
+// V(c) = sum of colTaps[k] rows[k][c] (k < 5, kept to 16 bits), then
+// sum of rowTaps[i] V(x + i) (i < 5) in 32 bits, saturated to s16.
+void sobel5x5Row(const uint8_t* const* rows, const int8_t* colTaps, const int16_t* rowTaps, int16_t* dst,
+                 uint32_t nVectors, uint32_t tail, uint32_t slot) {
+    if (!rows || !colTaps || !rowTaps || !dst) return;
+    for (int k = 0; k < 5; ++k)
+        if (!rows[k]) return;
+    const uint64_t n = uint64_t(nVectors) * 128 + tail;
+    auto column = [&](uint64_t c) {
+        int32_t v = 0;
+        for (int k = 0; k < 5; ++k) v += int32_t(colTaps[k]) * rows[k][c];
+        return int32_t(int16_t(uint16_t(uint32_t(v))));
+    };
+    for (uint64_t x = 0; x < n; ++x) {
+        int64_t s = 0;
+        for (int i = 0; i < 5; ++i) s += int64_t(rowTaps[i]) * column(x + i);
+        dst[2 * x + slot] = int16_t(std::clamp<int64_t>(s, INT16_MIN, INT16_MAX));
+    }
+}
+
+}  // namespace
+}  // namespace orv
+
+ORVIK_API void sobel5x5_wmu_asm_gx(const uint8_t* const* rows, const int8_t* colTaps, const int16_t* rowTaps,
+                                   int16_t* dst, uint32_t nVectors, uint32_t tail) {
+    orv::sobel5x5Row(rows, colTaps, rowTaps, dst, nVectors, tail, 0);
+}
+ORVIK_API void sobel5x5_wmu_asm_gy(const uint8_t* const* rows, const int8_t* colTaps, const int16_t* rowTaps,
+                                   int16_t* dst, uint32_t nVectors, uint32_t tail) {
+    orv::sobel5x5Row(rows, colTaps, rowTaps, dst, nVectors, tail, 1);
+}
