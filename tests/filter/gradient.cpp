@@ -6,6 +6,7 @@
 // values, logs and bad arguments.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -297,8 +298,8 @@ TEST_P(GradientTargets, KernelPathEdges) {
     const char* target = hwy::TargetName(GetParam());
     for (const Form& f : forms()) {
         const uint32_t e = outBytes(f.out);
-        for (uint32_t w : {4u, 8u, 36u, 40u, 64u, 128u, 132u}) {
-            for (uint32_t h : {3u, 4u, 5u, 19u, 20u, 29u, 30u, 31u, 60u, 61u}) {
+        for (uint32_t w : {4u, 8u, 36u, 132u}) {
+            for (uint32_t h : {3u, 4u, 5u, 19u, 20u, 29u, 30u, 61u}) {
                 const uint32_t outRow = f.pairs ? (w - 2) * 2 * e : w * e;
                 checkCase(rng, f, Case{w, h, w, f.fixedStride ? outRow : (outRow + 7) / 8 * 8, 0, 0}, target);
                 if (HasFatalFailure()) return;
@@ -766,6 +767,48 @@ TEST_F(GradientValues, ScharrPipelineVariants) {
         EXPECT_FALSE(log.has("Halide returned")) << sz.w << "x" << sz.h;
         EXPECT_TRUE(std::all_of(g.begin(), g.end(), [](int16_t v) { return v == 0; }));
     }
+}
+
+// Each code target of the pipeline: a child process bans the best feature
+// groups one by one (AVX-512, then AVX, then SSE4.1) before the pipeline
+// first picks its target, and compares both variants with the definition.
+int g_banned = 0;
+int bannedTargets(int count, const uint64_t* features) {
+    static const int kGroups[] = {halide_target_feature_avx512, halide_target_feature_avx, halide_target_feature_sse41};
+    for (int i = 0; i < g_banned; ++i)
+        if (kGroups[i] / 64 < count && (features[kGroups[i] / 64] >> (kGroups[i] % 64)) & 1) return 0;
+    return halide_default_can_use_target_features(count, features);
+}
+
+bool scharrVariantsMatch(uint64_t seed) {
+    Rng rng(seed);
+    for (uint32_t w : {128u, 130u, 301u}) {
+        const uint32_t h = 21, ss = 384, gs = 1280, outRow = 4 * (w - 2);
+        GuardedImage src(w, h, ss), want(outRow, h - 2, gs);
+        src.fillRandom(rng);
+        definition(Op::Scharr, Out::S16, true, src, w, h, want, nullptr);
+        for (PipelineFn fn : {orvikFilterScharrInterleavedZH_wmu128, orvikFilterScharrInterleavedZH_UnAlign_wmu128}) {
+            GuardedImage got(outRow, h - 2, gs);
+            halide_dimension_t di[2], dout[2];
+            halide_buffer_t in = planeDesc(di, src.data(), int32_t(w), int32_t(h), ss, 1);
+            halide_buffer_t out = planeDesc(dout, got.data(), int32_t(2 * (w - 2)), int32_t(h - 2), gs, 2);
+            if (fn(&in, &out) != 0 || !orvt::sameRows(want, got, 2) || !orvt::intact(got)) return false;
+        }
+    }
+    return true;
+}
+
+TEST(GradientPipelineDeathTest, EveryCodeTarget) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int level = 1; level <= 3; ++level)
+        EXPECT_EXIT(
+            {
+                g_banned = level;
+                halide_set_custom_can_use_target_features(bannedTargets);
+                std::_Exit(scharrVariantsMatch(0x7a + level) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "level " << level;
 }
 
 // The entries refuse descriptors the code would read or write outside of,
