@@ -700,6 +700,32 @@ TEST_F(GradientValues, Traces) {
     EXPECT_EQ(log.count("orvImageGradientScharrInterleaveds16"), 0u) << log.dump();
 }
 
+// The edge image's paths say what they do: the WMU note, the lock warning
+// of workers without a context, the scratch refusal (then the reference);
+// the interior is right on each.
+TEST_F(GradientValues, SobelEdgeImageLogs) {
+    Rng rng(0x10c);
+    const uint32_t w = 200, h = 90;
+    GuardedImage src(w, h, 256), want(w, h, 256);
+    src.fillRandom(rng);
+    definition(Op::Sobel, Out::Edge, false, src, w, h, want, nullptr);
+    auto run = [&](const char* text, int level, const std::function<void()>& setup) {
+        GuardedImage got(w, h, 256);
+        got.copyRowsFrom(want);
+        for (uint32_t y = 1; y + 1 < h; ++y) std::memset(got.row(y) + 1, 0, w - 2);
+        setup();
+        orvt::LogCapture log;
+        orvFilterSobel3x3u8_v2(src.data(), w, h, 256, got.data(), 256);
+        const bool seen = log.has(text, level);
+        platform_reset();
+        EXPECT_TRUE(seen) << text << "\n" << log.dump();
+        EXPECT_TRUE(orvt::sameRows(want, got)) << text;
+    };
+    run("orvFilterSobel3x3u8_v2 using WMU implementation: width = 200", -1, [] {});
+    run("Warning - WMU could not be locked. Worker bailing!", 3, [] { platform_fail_lock_modes(6); });
+    run("Failed to allocate scratch. bailing.", 3, [] { platform_heap_refuse_all(1); });
+}
+
 // ---- the Scharr pipeline ----
 
 // A plane descriptor: width x height elements of elemBytes at a byte stride.
