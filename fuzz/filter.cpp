@@ -200,6 +200,120 @@ struct AdaptiveRows {
 
 using Adaptive = OneSrc<u8, u8, Any<u32>, Any<u32>, Any<s32>>;
 
+// ---- gradients ----
+
+// Rows of (w - 2) pairs of T: 2 (w - 2) elements, none for w < 3.
+inline uint64_t pairCols(uint32_t w) { return w > 2 ? 2 * uint64_t(w - 2) : 0; }
+inline uint32_t interiorRows(uint32_t h) { return h > 2 ? h - 2 : 0; }
+
+// F(src, w, h, srcStride, gradients [, gradStride]): pairs of the interior
+// of an 8-bit image; without a stride argument the rows are packed.
+template <class T, bool Stride>
+struct GradPairs {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        if constexpr (Stride) {
+            const uint32_t gs = c.stride(pairCols(w) * sizeof(T));
+            auto g = c.dst<T>(pairCols(w), interiorRows(h), gs);
+            c.call(F, s.img, w, h, s.stride, g, gs);
+        } else {
+            auto g = c.dst<T>(pairCols(w), interiorRows(h), 0, {.zero = int(Zero::Packed)});
+            c.call(F, s.img, w, h, s.stride, g);
+        }
+    }
+};
+
+// F(src, w, h, srcStride, dx, dy [, dxyStride]): two planes of T of the
+// source's geometry at one stride; S the source's element.
+template <class S, class T, bool Stride>
+struct GradPlanes {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<S>(c, w, h);
+        if constexpr (Stride) {
+            const uint32_t ds = c.stride(uint64_t(w) * sizeof(T));
+            auto dx = c.dst<T>(w, h, ds);
+            auto dy = c.dst<T>(w, h, ds);
+            c.call(F, s.img, w, h, s.stride, dx, dy, ds);
+        } else {
+            auto dx = c.dst<T>(w, h, 0, {.zero = int(Zero::Packed)});
+            auto dy = c.dst<T>(w, h, 0, {.zero = int(Zero::Packed)});
+            c.call(F, s.img, w, h, s.stride, dx, dy);
+        }
+    }
+};
+
+// F(src, w, numRows, srcStride, dst..., dstStride): numRows - 2 output rows
+// of w elements of T from dst (Planes: dx and dy).
+template <class T, bool Planes>
+struct SobelRows {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint32_t ds = c.stride(uint64_t(w) * sizeof(T));
+        auto dx = c.dst<T>(w, interiorRows(h), ds);
+        if constexpr (Planes) {
+            auto dy = c.dst<T>(w, interiorRows(h), ds);
+            c.call(F, s.img, w, h, s.stride, dx, dy, ds);
+        } else {
+            c.call(F, s.img, w, h, s.stride, dx, ds);
+        }
+    }
+};
+
+// F(center, srcStride, w, dst, dstStride, vlen, x): two edge rows from the
+// four rows around center; the stripe's x is its scratch slice.
+template <bool Stripe>
+struct SobelTwoRows {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), vlen = c.vlen();
+        const uint32_t ss = Stripe ? c.stride(w) : c.alignedStride(w, vlen);
+        const uint32_t ds = Stripe ? c.stride(w) : c.alignedStride(w, vlen);
+        auto s = c.src<u8>(w, 4, ss, {.align = Stripe ? 0u : vlen});
+        auto d = c.dst<u8>(w, 2, ds, {.align = Stripe ? 0u : vlen});
+        if constexpr (Stripe) {
+            auto slice = c.array<u8>(6 * ((uint64_t(w) + 127) / 128 * 128), true, 128);
+            c.callWith([&] { F(s.p() + ss, ss, w, d.p(), ds, vlen, slice.p()); });
+        } else {
+            c.callWith([&] { F(s.p() + ss, ss, w, d.p(), ds, vlen, 0u); });
+        }
+    }
+};
+
+// F(rows, colTaps, rowTaps, dst, nVectors, tail): five rows of n + 4
+// pixels, n = nVectors * 128 + tail pairs out.
+struct Sobel5Row {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.width(), nv = n / 128, tail = n % 128;
+        Ref<const u8> r[5];
+        for (auto& x : r) x = c.src<u8>(uint64_t(n) + 4, 1, 0);
+        auto ct = c.array<s8>(5, false);
+        auto rt = c.array<s16>(5, false);
+        auto d = c.array<s16>(2 * size_t(n), true);
+        c.callWith([&] {
+            const u8* rows[5] = {r[0].p(), r[1].p(), r[2].p(), r[3].p(), r[4].p()};
+            F(rows, ct.p(), rt.p(), d.p(), nv, tail);
+        });
+    }
+};
+
+// F(map, w, h, stride, weight, limit, hl, hh, factor): in place.
+struct EdgeWeighting {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto m = out<s16>(c, w, h);
+        withValues<Any<s32>, Any<s32>, Any<s32>, Any<s32>, Any<s32>>(
+            c, [&](auto... v) { c.call(F, m.img, w, h, m.stride, v...); });
+    }
+};
+
 const std::vector<Entry> kEntries = {
     // ---- gaussian ----
     FZ_CHECKED(orvFilterGaussian3x3u8, 0, Packed<u8, Any<u32>>).window(2, 2),
@@ -270,6 +384,69 @@ const std::vector<Entry> kEntries = {
     // ---- separable filter engine ----
 
     // ---- gradients ----
+    FZ_CHECKED(orvImageGradientInterleaveds16, 0, GradPairs<s16, false>),
+    FZ_CHECKED(orvImageGradientInterleaveds16_v2, 0, GradPairs<s16, true>),
+    FZ_CHECKED(orvImageGradientInterleavedf32, 0, GradPairs<f32, false>),
+    FZ_CHECKED(orvImageGradientInterleavedf32_v2, 0, GradPairs<f32, true>),
+    FZ_CHECKED(orvImageGradientPlanars16, 0, GradPlanes<u8, s16, false>),
+    FZ_CHECKED(orvImageGradientPlanars16_v2, 0, GradPlanes<u8, s16, true>),
+    FZ_CHECKED(orvImageGradientPlanarf32, 0, GradPlanes<u8, f32, false>),
+    FZ_CHECKED(orvImageGradientPlanarf32_v2, 0, GradPlanes<u8, f32, true>),
+    FZ_CHECKED(orvImageGradientSobelInterleaveds16, 0, GradPairs<s16, false>),
+    FZ_CHECKED(orvImageGradientSobelInterleaveds16_v2, 0, GradPairs<s16, true>),
+    FZ_CHECKED(orvImageGradientSobelInterleaveds16_v3, 0, GradPairs<s16, true>),
+    FZ_CHECKED(orvImageGradientSobelPlanars16, 0, GradPlanes<u8, s16, false>),
+    FZ_CHECKED(orvImageGradientSobelPlanars16_v2, 0, GradPlanes<u8, s16, true>),
+    FZ_CHECKED(orvImageGradientSobelPlanars16_v3, 0, GradPlanes<u8, s16, true>),
+    FZ_CHECKED(orvImageGradientSobelPlanars8, 0, GradPlanes<u8, s8, false>),
+    FZ_CHECKED(orvImageGradientSobelPlanars8_v2, 0, GradPlanes<u8, s8, true>),
+    FZ_CHECKED(orvImageGradientSobelInterleavedf32, 0, GradPairs<f32, false>),
+    FZ_CHECKED(orvImageGradientSobelInterleavedf32_v2, 0, GradPairs<f32, true>),
+    FZ_CHECKED(orvImageGradientSobelPlanarf32, 0, GradPlanes<u8, f32, false>),
+    FZ_CHECKED(orvImageGradientSobelPlanarf32_v2, 0, GradPlanes<u8, f32, true>),
+    FZ_CHECKED(orvImageGradientSobelPlanarf32f32, 0, GradPlanes<f32, f32, false>),
+    FZ_CHECKED(orvImageGradientSobelPlanarf32f32_v2, 0, GradPlanes<f32, f32, true>),
+    FZ_CHECKED(orvImageGradientScharrInterleaveds16, 0, GradPairs<s16, true>),
+    FZ_PLAIN(orvImageGradientInterleaveds16C, GradPairs<s16, true>),
+    FZ_PLAIN(orvImageGradientInterleavedf32C, GradPairs<f32, true>),
+    FZ_PLAIN(orvImageGradientPlanars16C, GradPlanes<u8, s16, true>),
+    FZ_PLAIN(orvImageGradientPlanarf32C, GradPlanes<u8, f32, true>),
+    FZ_PLAIN(orvImageGradientSobelInterleaveds16_v2C, GradPairs<s16, true>),
+    FZ_PLAIN(orvImageGradientSobelInterleaveds16_v3C, GradPairs<s16, true>),
+    FZ_PLAIN(orvImageGradientSobelPlanars16_v2C, GradPlanes<u8, s16, true>),
+    FZ_PLAIN(orvImageGradientSobelPlanars16_v3C, GradPlanes<u8, s16, true>),
+    FZ_PLAIN(orvImageGradientSobelPlanars8_v2C, GradPlanes<u8, s8, true>),
+    FZ_PLAIN(orvImageGradientSobelInterleavedf32C, GradPairs<f32, true>),
+    FZ_PLAIN(orvImageGradientSobelPlanarf32C, GradPlanes<u8, f32, true>),
+    FZ_PLAIN(orvImageGradientSobelPlanarf32f32C, GradPlanes<f32, f32, true>),
+    FZ_PLAIN(orvImageGradientScharrInterleaveds16C, GradPairs<s16, true>),
+    FZ_PLAIN(iorvSobelPlanars16C, GradPlanes<u8, s16, true>).returns(statuses({0})),
+    FZ_PLAIN(GradientSobelInterleaveds16Z, GradPairs<s16, true>),
+    FZ_PLAIN(GradientSobelInterleaveds16_v3Z, GradPairs<s16, true>),
+    FZ_PLAIN(GradientScharrInterleaveds16Z, GradPairs<s16, true>),
+    FZ_PLAIN(GradientSobelPlanars16Z, GradPlanes<u8, s16, true>),
+    FZ_PLAIN(GradientSobelPlanars16_v3Z, GradPlanes<u8, s16, true>),
+    FZ_PLAIN(GradientSobelPlanars8Z, GradPlanes<u8, s8, true>),
+    FZ_PLAIN(GradientSobelInterleavedf32Z, GradPairs<f32, true>),
+    FZ_PLAIN(GradientSobelPlanarf32Z, GradPlanes<u8, f32, true>),
+    FZ_PLAIN(GradientSobelPlanarf32f32Z, GradPlanes<f32, f32, true>),
+    FZ_PLAIN(ImageGradientInterleaveds16Z, GradPairs<s16, true>),
+    FZ_PLAIN(ImageGradientInterleavedf32Z, GradPairs<f32, true>),
+    FZ_PLAIN(ImageGradientPlanarf32Z, GradPlanes<u8, f32, true>),
+    FZ_PLAIN(ImageGradientPlanars16Z, GradPlanes<u8, s16, true>),
+    FZ_CHECKED(orvFilterSobel3x3u8, 0, Packed<u8>),
+    FZ_CHECKED(orvFilterSobel3x3u8_v2, 0, OneSrcTail<u8, u8, false>),
+    FZ_PLAIN(orvFilterSobel3x3u8_v2C, OneSrcTail<u8, u8, false>),
+    FZ_PLAIN(sobel_v2, SobelRows<u8, false>),
+    FZ_PLAIN(sobel3x3s16, SobelRows<s16, true>),
+    FZ_PLAIN(sobel3x3s16_dx, SobelRows<s16, true>),
+    FZ_PLAIN(sobel3x3s16_dy, SobelRows<s16, true>),
+    FZ_PLAIN(sobelPer2Row_Algn, SobelTwoRows<false>).need({.minWidth = 1}),
+    FZ_PLAIN(Sobel3x3u8_wmuStripe, SobelTwoRows<true>).need({.minWidth = 1}),
+    FZ_PLAIN(sobel5x5_wmu_asm_gx, Sobel5Row),
+    FZ_PLAIN(sobel5x5_wmu_asm_gy, Sobel5Row),
+    FZ_CHECKED(orvEdgeWeightings16, 0, EdgeWeighting),
+    FZ_PLAIN(orvEdgeWeightings16C, EdgeWeighting),
 
     // ---- Sobel derivative filters ----
 

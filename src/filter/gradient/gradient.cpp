@@ -352,6 +352,7 @@ ORVIK_API void orvImageGradientSobelInterleavedf32(const uint8_t* src, uint32_t 
         return;
     }
     ORV_CHECK(src && srcWidth && srcHeight && gradients && srcWidth <= srcStride, kName);
+    ORV_CHECK(gs >= pairRow(srcWidth, 4), kName);
     runGradient(pairsCall(kSobelPairsF32, src, srcWidth, srcHeight, srcStride, gradients, gs), false);
 }
 

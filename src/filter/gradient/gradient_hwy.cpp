@@ -236,18 +236,23 @@ void sobelRowsF32(const float* src, uint32_t width, uint32_t rows, uint32_t srcS
 namespace {
 
 // An exported kernel over `rows` source rows: pairs at out (output row 1),
-// or planes whose row 1 is one stride past their start.
+// or planes whose row 1 is one stride past their start. The kernels with
+// integer outputs take a source stride of 0 as the width, the float ones
+// use it as given.
+inline uint32_t kernelSrcStride(const GradKind& k, uint32_t ss, uint32_t w) {
+    return ss || k.out == GradOut::F32 || k.out == GradOut::F32Eighth ? ss : w;
+}
 void pairsKernel(const GradKind& k, const uint8_t* src, uint32_t w, uint32_t rows, uint32_t ss, void* out,
                  uint32_t stride) {
     if (!src || !out || w < 3 || rows < 3) return;
-    gradientRows(k, src, w, rows, ss ? ss : w, static_cast<uint8_t*>(out), nullptr, stride);
+    gradientRows(k, src, w, rows, kernelSrcStride(k, ss, w), static_cast<uint8_t*>(out), nullptr, stride);
 }
 void planesKernel(const GradKind& k, const uint8_t* src, uint32_t w, uint32_t rows, uint32_t ss, void* dx, void* dy,
                   uint32_t stride) {
     if (!src || !dx || !dy || w < 3 || rows < 3) return;
     stride -= stride % gradOutBytes(k.out);
-    gradientRows(k, src, w, rows, ss ? ss : w, static_cast<uint8_t*>(dx) + stride, static_cast<uint8_t*>(dy) + stride,
-                 stride);
+    gradientRows(k, src, w, rows, kernelSrcStride(k, ss, w), static_cast<uint8_t*>(dx) + stride,
+                 static_cast<uint8_t*>(dy) + stride, stride);
 }
 
 constexpr GradKind kEdge{GradOp::Sobel, GradOut::EdgeU8, false};
@@ -287,11 +292,11 @@ ORVIK_API void GradientSobelPlanars8Z(const uint8_t* src, uint32_t width, uint32
 // The float-output kernels use srcStride as given.
 ORVIK_API void GradientSobelInterleavedf32Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
                                             float* gradients, uint32_t gradStride) {
-    if (srcStride) orv::pairsKernel({GradOp::Sobel, GradOut::F32Eighth, true}, src, width, height, srcStride, gradients, gradStride);
+    orv::pairsKernel({GradOp::Sobel, GradOut::F32Eighth, true}, src, width, height, srcStride, gradients, gradStride);
 }
 ORVIK_API void GradientSobelPlanarf32Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
                                        float* dx, float* dy, uint32_t dxyStride) {
-    if (srcStride) orv::planesKernel({GradOp::Sobel, GradOut::F32Eighth, false}, src, width, height, srcStride, dx, dy, dxyStride);
+    orv::planesKernel({GradOp::Sobel, GradOut::F32Eighth, false}, src, width, height, srcStride, dx, dy, dxyStride);
 }
 ORVIK_API void GradientSobelPlanarf32f32Z(const float* src, uint32_t width, uint32_t height, uint32_t srcStride,
                                           float* dx, float* dy, uint32_t dxyStride) {
@@ -306,11 +311,11 @@ ORVIK_API void ImageGradientInterleaveds16Z(const uint8_t* src, uint32_t width, 
 }
 ORVIK_API void ImageGradientInterleavedf32Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
                                             float* gradients, uint32_t gradStride) {
-    if (srcStride) orv::pairsKernel({GradOp::Central, GradOut::F32, true}, src, width, height, srcStride, gradients, gradStride);
+    orv::pairsKernel({GradOp::Central, GradOut::F32, true}, src, width, height, srcStride, gradients, gradStride);
 }
 ORVIK_API void ImageGradientPlanarf32Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
                                        float* dx, float* dy, uint32_t dxyStride) {
-    if (srcStride) orv::planesKernel({GradOp::Central, GradOut::F32, false}, src, width, height, srcStride, dx, dy, dxyStride);
+    orv::planesKernel({GradOp::Central, GradOut::F32, false}, src, width, height, srcStride, dx, dy, dxyStride);
 }
 ORVIK_API void ImageGradientPlanars16Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
                                        int16_t* dx, int16_t* dy, uint32_t dxyStride) {
