@@ -47,21 +47,21 @@ ORVIK_API void orvFilterSobel3x3u8_v2C(const uint8_t* src, uint32_t width, uint3
 ORVIK_API void Sobel3x3u8_wmuStripe(const uint8_t* center, uint32_t srcStride, uint32_t width, uint8_t* dst,
                                     uint32_t dstStride, uint32_t vlen, uint8_t* slice) {
     if (!center || !dst || !slice || width < 3) return;
-    const uint32_t s = roundUp(width, 128);
+    const size_t s = (size_t(width) + 127) / 128 * 128;
     const uint8_t* rows = center;
     uint32_t rowStride = srcStride;
     if (!allAligned(128, center, srcStride)) {
         for (uint32_t k = 0; k < 4; ++k)
             std::memcpy(slice + size_t(k) * s, center + (int64_t(k) - 1) * int64_t(srcStride), width);
         rows = slice + s;
-        rowStride = s;
+        rowStride = uint32_t(s);
     }
     if (allAligned(128, dst, dstStride)) {
         sobelPer2Row_Algn(rows, rowStride, width, dst, dstStride, vlen, 0);
         return;
     }
     uint8_t* out = slice + 4 * size_t(s);
-    sobelPer2Row_Algn(rows, rowStride, width, out, s, vlen, 0);
+    sobelPer2Row_Algn(rows, rowStride, width, out, uint32_t(s), vlen, 0);
     // Only the interior columns hold results.
     for (uint32_t k = 0; k < 2; ++k) std::memcpy(dst + size_t(k) * dstStride + 1, out + size_t(k) * s + 1, width - 2);
 }
@@ -90,7 +90,7 @@ ORVIK_API void orvFilterSobel3x3u8_v2(const uint8_t* src, uint32_t srcWidth, uin
     const bool aligned = allAligned(128, src, srcStride, dst, dstStride);
     const uint32_t n = wmu ? res.jobs() : workers;
     const uint32_t r = bandRows(srcHeight, n);
-    const uint64_t scratch = wmu ? uint64_t(kScratchRows) * roundUp(srcWidth, 128) : 0;
+    const uint64_t scratch = wmu ? kScratchRows * ((uint64_t(srcWidth) + 127) / 128 * 128) : 0;
     if (scratch > UINT32_MAX / 16) {
         orvFilterSobel3x3u8_v2C(src, srcWidth, srcHeight, srcStride, dst, dstStride);
         return;
