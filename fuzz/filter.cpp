@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "HalideRuntime.h"
 #include "kit.h"
 #include "orvik.h"
 
@@ -314,6 +315,72 @@ struct EdgeWeighting {
     }
 };
 
+// P(im, output) or P_argv({im, output}): the Scharr pipeline on an output
+// of (w - 2) pairs by h - 2 rows (mostly at least a group wide) and an input
+// covering its pixels and their frame (sometimes not), rows at any stride
+// or, for the aligned variant, mostly at multiples of 128 bytes.
+template <bool Argv, bool Aligned>
+struct ScharrPipeline {
+    struct Side {
+        halide_buffer_t buf{};
+        halide_dimension_t dim[2]{};
+        Ref<u8> mem;
+    };
+    static void draw(Call& c, Side& d, int32_t w, int32_t h, uint32_t elem, bool output) {
+        const uint64_t rowElems = w > 0 ? uint64_t(w) : 0;
+        const uint32_t unit = 128 / elem;
+        int32_t yStride = int32_t((rowElems + unit - 1) / unit * unit);
+        const uint8_t k = c.in.byte();
+        if (k < 64) yStride = int32_t(rowElems);
+        else if (k < 100) yStride = int32_t(rowElems + c.in.below(64));
+        else if (k < 108) yStride = int32_t(c.in.below(uint32_t(rowElems) + 1));
+        d.dim[0] = {0, w, c.chance(24) ? 2 : 1, 0};
+        d.dim[1] = {0, h, yStride, 0};
+        d.buf.type = elem == 1 ? halide_type_t(halide_type_uint, 8) : halide_type_t(halide_type_int, 16);
+        d.buf.dimensions = c.chance(32) ? int32_t(c.in.below(4)) : 2;
+        d.buf.dim = d.dim;
+        const Img o{.unit = elem, .align = Aligned && !c.chance(8) ? 128u : elem, .zero = int(Zero::AsGiven)};
+        const uint32_t rows = h > 0 ? uint32_t(h) : 0;
+        d.mem = output ? c.dst<u8>(rowElems * elem, rows, uint32_t(yStride), o)
+                       : Ref<u8>{c.src<u8>(rowElems * elem, rows, uint32_t(yStride), o).plane};
+    }
+    template <auto F>
+    static void call(Call& c) {
+        int32_t w = int32_t(c.chance(8) ? c.in.below(140) : 128 + c.in.below(300));
+        int32_t h = int32_t(c.chance(8) ? c.in.below(20) : 20 + c.in.below(40));
+        Side in, out;
+        draw(c, out, w > 2 ? 2 * (w - 2) : 0, h > 2 ? h - 2 : 0, 2, true);
+        if (c.chance(8)) w -= int32_t(c.in.below(3));
+        if (c.chance(8)) h -= int32_t(c.in.below(3));
+        draw(c, in, w, h, 1, false);
+        const int missing = c.chance(24) ? int(c.in.below(2)) : -1;
+        c.callWith([&] {
+            in.buf.host = in.mem.p();
+            out.buf.host = out.mem.p();
+            halide_buffer_t* b[2] = {missing == 0 ? nullptr : &in.buf, missing == 1 ? nullptr : &out.buf};
+            if constexpr (Argv) {
+                void* args[2] = {b[0], b[1]};
+                return F(args);
+            } else {
+                return F(b[0], b[1]);
+            }
+        });
+    }
+};
+
+// P_metadata(): two arguments, named.
+struct ScharrMetadata {
+    template <auto F>
+    static void call(Call& c) {
+        c.callWith([] {
+            const halide_filter_metadata_t* m = F();
+            if (!m || m->num_arguments != 2 || !m->name || !m->target) std::abort();
+        });
+    }
+};
+
+constexpr uint32_t kHalideResult = statuses({0}) | kNegative;
+
 const std::vector<Entry> kEntries = {
     // ---- gaussian ----
     FZ_CHECKED(orvFilterGaussian3x3u8, 0, Packed<u8, Any<u32>>).window(2, 2),
@@ -447,6 +514,12 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(sobel5x5_wmu_asm_gy, Sobel5Row),
     FZ_CHECKED(orvEdgeWeightings16, 0, EdgeWeighting),
     FZ_PLAIN(orvEdgeWeightings16C, EdgeWeighting),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128, ScharrPipeline<false, true>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128_argv, ScharrPipeline<true, true>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128_metadata, ScharrMetadata),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128, ScharrPipeline<false, false>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_argv, ScharrPipeline<true, false>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_metadata, ScharrMetadata),
 
     // ---- Sobel derivative filters ----
 

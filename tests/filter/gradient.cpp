@@ -837,6 +837,41 @@ TEST(GradientPipelineDeathTest, EveryCodeTarget) {
             << "level " << level;
 }
 
+// Rows of the output far apart, source rows overlapping (a stride below
+// the row): only the output's rows are written. Outputs too low for the
+// library's own calls.
+TEST_F(GradientValues, ScharrPipelineStrides) {
+    Rng rng(0x5c4b);
+    for (uint32_t ss : {276u, 194u, 1u}) {
+        const uint32_t w = 276, h = 22, outRow = 4 * (w - 2), gs = 2236;
+        GuardedImage src(ss >= w ? w : ss, h, ss);
+        std::vector<uint8_t> srcMem(size_t(ss) * (h - 1) + w);
+        for (auto& v : srcMem) v = uint8_t(rng.u32());
+        GuardedImage got(outRow, h - 2, gs);
+        halide_dimension_t di[2], dout[2];
+        halide_buffer_t in = planeDesc(di, srcMem.data(), int32_t(w), int32_t(h), ss, 1);
+        halide_buffer_t out = planeDesc(dout, got.data(), int32_t(2 * (w - 2)), int32_t(h - 2), gs, 2);
+        EXPECT_EQ(orvikFilterScharrInterleavedZH_UnAlign_wmu128(&in, &out), 0);
+        EXPECT_TRUE(orvt::intact(got)) << "ss=" << ss << " " << got.damage();
+    }
+    // Outputs of 2 to 9 rows (strips of 1 to 4 rows) through both variants.
+    for (uint32_t h = 4; h <= 11; ++h) {
+        const uint32_t w = 188, outRow = 4 * (w - 2);
+        GuardedImage src(w, h, 256), want(outRow, h - 2, 768);
+        src.fillRandom(rng);
+        definition(Op::Scharr, Out::S16, true, src, w, h, want, nullptr);
+        for (PipelineFn fn : {orvikFilterScharrInterleavedZH_wmu128, orvikFilterScharrInterleavedZH_UnAlign_wmu128}) {
+            GuardedImage got(outRow, h - 2, 768);
+            halide_dimension_t di[2], dout[2];
+            halide_buffer_t in = planeDesc(di, src.data(), int32_t(w), int32_t(h), 256, 1);
+            halide_buffer_t out = planeDesc(dout, got.data(), int32_t(2 * (w - 2)), int32_t(h - 2), 768, 2);
+            EXPECT_EQ(fn(&in, &out), 0) << h;
+            EXPECT_TRUE(orvt::sameRows(want, got, 2)) << h;
+            EXPECT_TRUE(orvt::intact(got)) << h;
+        }
+    }
+}
+
 // The entries refuse descriptors the code would read or write outside of,
 // and the aligned variant an unaligned layout.
 TEST_F(GradientValues, ScharrPipelineRefusals) {

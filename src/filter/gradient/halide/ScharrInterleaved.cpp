@@ -31,20 +31,24 @@ void PipelineGenerator<FilterScharrInterleaved>::generate() {
 
     // Strips of floor(H / 2) rows, rows in groups of 4 whose column stages
     // live in a temporary of the group, 128 pixels (256 elements) a vector
-    // group; rows of fewer elements (images of 128 and 129 columns) in
-    // groups of 64 pixels.
+    // group. Rows of fewer elements (images of 128 and 129 columns) take
+    // groups of 64 pixels, and strips under 4 rows (outputs of under 8 rows,
+    // which the library's own calls never make) groups of one row.
     Var yo("yo"), yi("yi"), yg("yg"), yr("yr"), xo("xo"), xi("xi");
-    auto schedule = [&](Stage s, int group) {
+    auto schedule = [&](Stage s, int group, int rows) {
         s.split(y, yo, yi, output.dim(1).extent() / 2, TailStrategy::ShiftInwards)
-            .split(yi, yg, yr, 4, TailStrategy::ShiftInwards)
+            .split(yi, yg, yr, rows, TailStrategy::ShiftInwards)
             .split(x, xo, xi, group, TailStrategy::ShiftInwards)
             .reorder(xi, xo, yr, yg, yo)
             .vectorize(xi)
             .parallel(yo);
         s.prefetch(im, yg, yg, 1);
     };
-    schedule(output.specialize(output.dim(0).extent() >= 2 * kGroup), 2 * kGroup);
-    schedule(output, kGroup);
+    const Expr wide = output.dim(0).extent() >= 2 * kGroup, tall = output.dim(1).extent() >= 8;
+    schedule(output.specialize(wide && tall), 2 * kGroup, 4);
+    schedule(output.specialize(tall), kGroup, 4);
+    schedule(output.specialize(wide), 2 * kGroup, 1);
+    schedule(output, kGroup, 1);
     weighted.compute_at(output, yg).vectorize(c, kGroup / 2);
     diff.compute_at(output, yg).vectorize(c, kGroup / 2);
 }
