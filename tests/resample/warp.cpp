@@ -34,7 +34,7 @@ int32_t truncSat(float v) {
 int32_t floorOf(float v) {
     if (std::isnan(v)) return -1;
     const int32_t t = truncSat(v);
-    return float(t) > v ? t - 1 : t;
+    return float(t) > v && t > INT32_MIN ? t - 1 : t;
 }
 
 struct Plane {

@@ -21,7 +21,7 @@ inline int32_t truncSat(float v) {
 inline int32_t floorSat(float v) {
     if (!(v == v)) return -1;
     const int32_t t = truncSat(v);
-    return float(t) > v ? t - 1 : t;
+    return float(t) > v && t > INT32_MIN ? t - 1 : t;
 }
 
 // ---- perspective ----
