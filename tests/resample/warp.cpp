@@ -307,13 +307,16 @@ void checkPersp(Rng& rng, const PerspForm& f, const PerspCase& c, const char* ta
     });
 }
 
+HWY_BEFORE_TEST(WarpTargets);
+
 // Random homographies (some mapping partly or wholly outside), sizes around
 // the inline thresholds (40 rows per worker, 80-row jobs) and odd widths.
-TEST(Warp, PerspectiveEveryPathEqualsDefinition) {
+TEST_P(WarpTargets, PerspectiveEveryPathEqualsDefinition) {
     Rng rng(0x9e2a);
-    const char* target = "scalar unit";
+    const char* target = hwy::TargetName(GetParam());
     const uint32_t sizes[][4] = {{64, 48, 64, 48}, {130, 170, 120, 90}, {33, 29, 40, 37}, {200, 300, 96, 250},
-                                 {18, 17, 26, 21}, {96, 161, 98, 330}};
+                                 {18, 17, 26, 21}, {96, 161, 98, 330}, {4, 1, 300, 3}, {6, 2, 261, 5},
+                                 {2, 3, 17, 4},    {1300, 8, 1290, 6}};
     for (const PerspForm& f : perspForms())
         for (const auto& sz : sizes) {
             const float persp = rng.range(0, 2) * 0.15f;
@@ -326,9 +329,9 @@ TEST(Warp, PerspectiveEveryPathEqualsDefinition) {
 
 // Matrices whose W changes sign inside rows, whose positions are not finite
 // or that map everything outside.
-TEST(Warp, PerspectiveDegenerateMatrices) {
+TEST_P(WarpTargets, PerspectiveDegenerateMatrices) {
     Rng rng(0x9e2b);
-    const char* target = "scalar unit";
+    const char* target = hwy::TargetName(GetParam());
     const std::vector<std::vector<float>> mats = {
         {1, 0, 0, 0, 1, 0, 0.02f, 0, -0.5f},          // W from -0.5 through 0 along each row
         {1, 0, 0, 0, 1, 0, -0.01f, 0.003f, 0.4f},     // W turns negative mid-row
@@ -509,8 +512,6 @@ void checkClipped(Rng& rng, const ClipForm& f, uint32_t sw, uint32_t sh, uint32_
         ASSERT_EQ(gotPairs[2 * dh], 0xDEADBEEF) << ctx;
     });
 }
-
-HWY_BEFORE_TEST(WarpTargets);
 
 const ClipForm kClipForms[] = {{"clipped bilinear", 1}, {"clipped nearest", 0}, {"clipped area as bilinear", 2},
                                {"clipped bicubic", 3}};

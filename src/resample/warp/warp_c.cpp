@@ -48,6 +48,10 @@ void perspKernelRows(const KernelPlanes& k, uint32_t rows, float* P) {
         P[8] += P[7];
         uint8_t* out[kPlanes];
         for (uint32_t p = 0; p < kPlanes; ++p) out[p] = rowAt(k.dst[p], r, k.dstStride[p]);
+        const PerspRowArgs va{{k.src[0], k.src[1]}, {k.srcStride[0], k.srcStride[1]}, {out[0], out[kPlanes - 1]},
+                              k.srcWidth, k.srcHeight, k.dstWidth, k.outside,
+                              kNearest ? 1u : kCh == 3 ? 2u : kPlanes == 2 ? 3u : 0u};
+        if (perspRowVec(va, X, Y, W, P[0], P[3], P[6])) continue;
         // The run of sampled pixels: after it ends the row is outside for as
         // long as W keeps the run's sign.
         bool seen = false, ended = false, runNegative = false;

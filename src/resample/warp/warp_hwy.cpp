@@ -1,7 +1,9 @@
-// Warp kernels, dispatched per CPU: the bilinear span of the clipped affine
-// warp, one vector of 16.16 positions at a time.
+// Warp kernels, dispatched per CPU: the perspective rows and the bilinear
+// span of the clipped affine warp, one vector of 16.16 positions at a time.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "resample/warp/warp_hwy.cpp"
@@ -63,6 +65,148 @@ uint32_t SpanBilinear(const ClipSpan& s, int32_t x, int32_t y, int32_t dx, int32
     return i;
 }
 
+
+// ---- perspective rows ----
+
+// Positions are accumulated along the row in single precision, one pixel
+// after the other, as the definition adds them; the divisions, the samples
+// and the interpolation then run a vector of pixels at a time. The row's
+// run (a sampled pixel followed by an outside one ends it while W keeps its
+// sign) is applied afterwards from the per-pixel flags.
+constexpr uint32_t kPerspChunk = 256;
+enum : uint8_t { kInside = 1, kNegative = 2, kZeroW = 4 };
+
+template <class D, class VI>
+HWY_INLINE VI ByteAt(D d, VI g, VI shiftBits) {
+    const hn::RebindToUnsigned<D> du;
+    return hn::BitCast(d, hn::And(hn::Shr(hn::BitCast(du, g), hn::BitCast(du, shiftBits)), hn::Set(du, 0xFFu)));
+}
+
+// 16.16 bilinear of the four neighbours: the 64-bit rule
+// (top (65536 - ay) + bottom ay + 2^31) >> 32 in 32-bit lanes, splitting
+// top and bottom at bit 16.
+template <class D, class V>
+HWY_INLINE V Bilinear16(D d, V p00, V p01, V p10, V p11, V ax, V ay) {
+    const hn::RebindToUnsigned<D> du;
+    const V top = hn::Add(hn::ShiftLeft<16>(p00), hn::Mul(hn::Sub(p01, p00), ax));
+    const V bot = hn::Add(hn::ShiftLeft<16>(p10), hn::Mul(hn::Sub(p11, p10), ax));
+    const V ay1 = hn::Sub(hn::Set(d, 65536), ay);
+    const V hiSum = hn::Add(hn::Mul(hn::ShiftRight<16>(top), ay1), hn::Mul(hn::ShiftRight<16>(bot), ay));
+    const auto mask = hn::Set(du, 0xFFFFu);
+    const auto lo = hn::Add(hn::Mul(hn::And(hn::BitCast(du, top), mask), hn::BitCast(du, ay1)),
+                            hn::Mul(hn::And(hn::BitCast(du, bot), mask), hn::BitCast(du, ay)));
+    return hn::ShiftRight<16>(hn::Add(hn::Add(hiSum, hn::BitCast(d, hn::ShiftRight<16>(lo))), hn::Set(d, 32768)));
+}
+
+void PerspRow(const PerspRowArgs& a, float X, float Y, float W, float dX, float dY, float dW) {
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> d;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const size_t N = hn::Lanes(d);
+    const bool nearest = a.kind == 1;
+    const uint32_t ch = a.kind == 2 ? 3 : 1, planes = a.kind == 3 ? 2 : 1;
+    const float lx = float((int64_t(a.srcWidth) - (nearest ? 0 : 1)) * 65536);
+    const float ly = float((int64_t(a.srcHeight) - (nearest ? 0 : 1)) * 65536);
+    const auto vlx = hn::Set(df, lx), vly = hn::Set(df, ly), fzero = hn::Zero(df), one = hn::Set(df, 1.f);
+    const auto half = hn::Set(df, 32768.f);
+    const auto lastBase = hn::Set(d, int32_t(a.srcWidth) - 4), lowMask = hn::Set(d, 0xFFFF);
+    const auto outside = hn::Set(d, a.outside);
+    HWY_ALIGN float xs[kPerspChunk], ys[kPerspChunk], ws[kPerspChunk];
+    HWY_ALIGN uint8_t flags[kPerspChunk];
+    HWY_ALIGN uint8_t vals[3][kPerspChunk];
+    bool seen = false, ended = false, neg = false;
+    for (uint32_t x0 = 0; x0 < a.dstWidth; x0 += kPerspChunk) {
+        const uint32_t n = std::min(kPerspChunk, a.dstWidth - x0);
+        for (uint32_t i = 0; i < n; ++i, X += dX, Y += dY, W += dW) {
+            xs[i] = X;
+            ys[i] = Y;
+            ws[i] = W;
+        }
+        for (uint32_t i = n; i < hwy::RoundUpTo(n, N); ++i) xs[i] = ys[i] = ws[i] = -1.f;
+        for (uint32_t i = 0; i < n; i += uint32_t(N)) {
+            const auto w = hn::Load(df, ws + i);
+            const auto inv = hn::Div(one, w);
+            auto fx = hn::Mul(hn::Load(df, xs + i), inv), fy = hn::Mul(hn::Load(df, ys + i), inv);
+            if (nearest) {
+                fx = hn::Add(fx, half);
+                fy = hn::Add(fy, half);
+            }
+            const auto in = hn::And(hn::And(hn::Ge(fx, fzero), hn::Ge(fy, fzero)), hn::And(hn::Lt(fx, vlx), hn::Lt(fy, vly)));
+            const auto qx = hn::ConvertTo(d, hn::IfThenElseZero(in, fx));
+            const auto qy = hn::ConvertTo(d, hn::IfThenElseZero(in, fy));
+            const auto sx = hn::ShiftRight<16>(qx), sy = hn::ShiftRight<16>(qy);
+            const auto ax = hn::And(qx, lowMask), ay = hn::And(qy, lowMask);
+            const auto inI = hn::RebindMask(d, in);
+            auto f = hn::IfThenElseZero(inI, hn::Set(d, kInside));
+            f = hn::Or(f, hn::IfThenElseZero(hn::Lt(hn::BitCast(d, w), hn::Zero(d)), hn::Set(d, kNegative)));
+            f = hn::Or(f, hn::IfThenElseZero(hn::RebindMask(d, hn::Eq(w, fzero)), hn::Set(d, kZeroW)));
+            hn::Store(hn::DemoteTo(d8, f), d8, flags + i);
+            for (uint32_t p = 0; p < planes; ++p) {
+                const int32_t* base = reinterpret_cast<const int32_t*>(a.src[p]);
+                const auto stride = hn::Set(d, int32_t(a.srcStride[p]));
+                const auto row0 = hn::Mul(sy, stride);
+                for (uint32_t c = 0; c < ch; ++c) {
+                    hn::Vec<decltype(d)> v;
+                    if (ch == 3) {
+                        // Bytes 0 and 3 of the word at the pixel's channel.
+                        const auto off = hn::Add(hn::Add(row0, hn::Add(hn::Add(sx, sx), sx)), hn::Set(d, int32_t(c)));
+                        const auto g0 = hn::GatherOffset(d, base, off);
+                        const auto g1 = hn::GatherOffset(d, base, hn::Add(off, stride));
+                        const auto s24 = hn::Set(d, 24);
+                        v = Bilinear16(d, ByteAt(d, g0, hn::Zero(d)), ByteAt(d, g0, s24), ByteAt(d, g1, hn::Zero(d)),
+                                       ByteAt(d, g1, s24), ax, ay);
+                    } else {
+                        // The word starts at most 4 bytes before the row's end.
+                        const auto b = hn::Min(sx, lastBase);
+                        const auto sh0 = hn::ShiftLeft<3>(hn::Sub(sx, b));
+                        const auto off = hn::Add(row0, b);
+                        const auto g0 = hn::GatherOffset(d, base, off);
+                        if (nearest) {
+                            v = ByteAt(d, g0, sh0);
+                        } else {
+                            const auto sh1 = hn::Add(sh0, hn::Set(d, 8));
+                            const auto g1 = hn::GatherOffset(d, base, hn::Add(off, stride));
+                            v = Bilinear16(d, ByteAt(d, g0, sh0), ByteAt(d, g0, sh1), ByteAt(d, g1, sh0),
+                                           ByteAt(d, g1, sh1), ax, ay);
+                        }
+                    }
+                    hn::Store(hn::DemoteTo(d8, hn::IfThenElse(inI, v, outside)), d8, vals[p * ch + c] + i);
+                }
+            }
+        }
+        // The row's run, then the bytes.
+        if (!nearest) {
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint8_t fl = flags[i];
+                if (ended) {
+                    if (bool(fl & kNegative) == neg || (fl & kZeroW)) {
+                        if (fl & kInside)
+                            for (uint32_t k = 0; k < planes * ch; ++k) vals[k][i] = a.outside;
+                        continue;
+                    }
+                    ended = seen = false;
+                }
+                if (!(fl & kInside)) {
+                    ended = seen;
+                    continue;
+                }
+                if (!seen) neg = fl & kNegative;
+                seen = true;
+            }
+        }
+        if (ch == 3) {
+            uint8_t* o = a.dst[0] + size_t(x0) * 3;
+            for (uint32_t i = 0; i < n; ++i, o += 3) {
+                o[0] = vals[0][i];
+                o[1] = vals[1][i];
+                o[2] = vals[2][i];
+            }
+        } else {
+            for (uint32_t p = 0; p < planes; ++p) std::memcpy(a.dst[p] + x0, vals[p], n);
+        }
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -71,6 +215,19 @@ HWY_AFTER_NAMESPACE();
 namespace orv {
 
 HWY_EXPORT(SpanBilinear);
+HWY_EXPORT(PerspRow);
+
+bool perspRowVec(const PerspRowArgs& a, float X, float Y, float W, float dX, float dY, float dW) {
+    // Byte offsets of the gathers are 32-bit lanes; one-channel rows read
+    // words that start at most 4 bytes before the row's end.
+    const uint32_t ch = a.kind == 2 ? 3 : 1, planes = a.kind == 3 ? 2 : 1;
+    if (a.srcWidth < 4 || a.srcWidth > kMaxFixedSource || a.srcHeight > kMaxFixedSource) return false;
+    if (a.kind != 1 && a.srcHeight < 2) return false;  // nothing inside; the lower row does not exist
+    for (uint32_t p = 0; p < planes; ++p)
+        if (uint64_t(a.srcHeight - 1) * a.srcStride[p] + uint64_t(a.srcWidth) * ch > uint64_t(INT32_MAX)) return false;
+    HWY_DYNAMIC_DISPATCH(PerspRow)(a, X, Y, W, dX, dY, dW);
+    return true;
+}
 
 bool clippedSpanBilinearVec(const ClipSpan& s, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t* out,
                             uint32_t count) {
