@@ -86,7 +86,9 @@ struct Form {
 const Form kForms[] = {{"orvRotateImageu8", orvRotateImageu8, 1},
                        {"orvRotateImageInterleavedu8", orvRotateImageInterleavedu8, 2}};
 
-TEST(Rotate, EveryPathEqualsDefinition) {
+HWY_BEFORE_TEST(RotateTargets);
+
+TEST_P(RotateTargets, EveryPathEqualsDefinition) {
     Rng rng(0x707);
     // Aligned images (whole and short tiles, 64-byte tiles), unaligned ones
     // with narrow last tile columns, and tiny ones.
@@ -95,7 +97,7 @@ TEST(Rotate, EveryPathEqualsDefinition) {
     for (const Form& f : kForms)
         for (const auto& s : sizes) {
             const uint32_t w = f.bpp == 2 && s[2] ? s[0] / 2 : s[0];
-            checkRotate(rng, f.fn, f.bpp, w, s[1], s[2], f.name);
+            checkRotate(rng, f.fn, f.bpp, w, s[1], s[2], (std::string(f.name) + " " + hwy::TargetName(GetParam())).c_str());
             if (HasFatalFailure()) return;
         }
 }

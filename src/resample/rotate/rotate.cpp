@@ -13,14 +13,13 @@
 #include "orvik/arith/flip.h"
 #include "orvik/arith/transpose.h"
 #include "orvik/resample/rotate.h"
+#include "resample/rotate/rotate.h"
 
 ORV_LOG_FILE("orvikArithmZ");
 
 namespace orv {
 namespace {
 
-constexpr uint32_t kTilePitch = 130;    // bytes between tile rows in WMEM
-constexpr uint32_t kGatherBytes = 512;  // gather results ahead of the tile
 constexpr uint32_t kStagePitch = 256;   // output staging rows of a narrow tile
 
 // One worker's WMEM area for vector length v.
@@ -31,6 +30,7 @@ constexpr uint32_t areaBytes(uint32_t v) { return 2 * (kGatherBytes + kTilePitch
 template <uint32_t Bpp, bool Clockwise>
 void rotateTile(uint8_t* out, uint32_t tileWidth, uint32_t dstStride, uint32_t vlen, uint32_t tail,
                 const uint8_t* wmem) {
+    if (rotateTileVec(out, tileWidth, dstStride, vlen, tail, wmem, Bpp, Clockwise)) return;
     const bool v64 = vlen == 64;
     const uint16_t* first = Clockwise ? (v64 ? rotateOffsetsTab90H_64B : rotateOffsetsTab90H)
                                       : (v64 ? rotateOffsetsTab270L_64B : rotateOffsetsTab270L);
