@@ -145,33 +145,40 @@ void PerspRow(const PerspRowArgs& a, float X, float Y, float W, float dX, float 
                 const int32_t* base = reinterpret_cast<const int32_t*>(a.src[p]);
                 const auto stride = hn::Set(d, int32_t(a.srcStride[p]));
                 const auto row0 = hn::Mul(sy, stride);
-                for (uint32_t c = 0; c < ch; ++c) {
-                    hn::Vec<decltype(d)> v;
-                    if (ch == 3) {
-                        // Bytes 0 and 3 of the word at the pixel's channel.
-                        const auto off = hn::Add(hn::Add(row0, hn::Add(hn::Add(sx, sx), sx)), hn::Set(d, int32_t(c)));
-                        const auto g0 = hn::GatherOffset(d, base, off);
-                        const auto g1 = hn::GatherOffset(d, base, hn::Add(off, stride));
-                        const auto s24 = hn::Set(d, 24);
-                        v = Bilinear16(d, ByteAt(d, g0, hn::Zero(d)), ByteAt(d, g0, s24), ByteAt(d, g1, hn::Zero(d)),
-                                       ByteAt(d, g1, s24), ax, ay);
-                    } else {
-                        // The word starts at most 4 bytes before the row's end.
-                        const auto b = hn::Min(sx, lastBase);
-                        const auto sh0 = hn::ShiftLeft<3>(hn::Sub(sx, b));
-                        const auto off = hn::Add(row0, b);
-                        const auto g0 = hn::GatherOffset(d, base, off);
-                        if (nearest) {
-                            v = ByteAt(d, g0, sh0);
-                        } else {
-                            const auto sh1 = hn::Add(sh0, hn::Set(d, 8));
-                            const auto g1 = hn::GatherOffset(d, base, hn::Add(off, stride));
-                            v = Bilinear16(d, ByteAt(d, g0, sh0), ByteAt(d, g0, sh1), ByteAt(d, g1, sh0),
-                                           ByteAt(d, g1, sh1), ax, ay);
-                        }
+                if (ch == 3) {
+                    // Word A at the pixel holds c0 c1 c2 and the right
+                    // neighbour's c0; word B two bytes on its c1 c2.
+                    const auto off = hn::Add(row0, hn::Add(hn::Add(sx, sx), sx));
+                    const auto two = hn::Set(d, 2);
+                    const auto a0 = hn::GatherOffset(d, base, off), b0 = hn::GatherOffset(d, base, hn::Add(off, two));
+                    const auto off1 = hn::Add(off, stride);
+                    const auto a1 = hn::GatherOffset(d, base, off1), b1 = hn::GatherOffset(d, base, hn::Add(off1, two));
+                    const auto s8 = hn::Set(d, 8), s16 = hn::Set(d, 16), s24 = hn::Set(d, 24), s0 = hn::Zero(d);
+                    const hn::Vec<decltype(d)> p00[3] = {ByteAt(d, a0, s0), ByteAt(d, a0, s8), ByteAt(d, a0, s16)};
+                    const hn::Vec<decltype(d)> p01[3] = {ByteAt(d, a0, s24), ByteAt(d, b0, s16), ByteAt(d, b0, s24)};
+                    const hn::Vec<decltype(d)> p10[3] = {ByteAt(d, a1, s0), ByteAt(d, a1, s8), ByteAt(d, a1, s16)};
+                    const hn::Vec<decltype(d)> p11[3] = {ByteAt(d, a1, s24), ByteAt(d, b1, s16), ByteAt(d, b1, s24)};
+                    for (uint32_t c = 0; c < 3; ++c) {
+                        const auto v = Bilinear16(d, p00[c], p01[c], p10[c], p11[c], ax, ay);
+                        hn::Store(hn::DemoteTo(d8, hn::IfThenElse(inI, v, outside)), d8, vals[c] + i);
                     }
-                    hn::Store(hn::DemoteTo(d8, hn::IfThenElse(inI, v, outside)), d8, vals[p * ch + c] + i);
+                    continue;
                 }
+                // The word starts at most 4 bytes before the row's end.
+                const auto b = hn::Min(sx, lastBase);
+                const auto sh0 = hn::ShiftLeft<3>(hn::Sub(sx, b));
+                const auto off = hn::Add(row0, b);
+                const auto g0 = hn::GatherOffset(d, base, off);
+                hn::Vec<decltype(d)> v;
+                if (nearest) {
+                    v = ByteAt(d, g0, sh0);
+                } else {
+                    const auto sh1 = hn::Add(sh0, hn::Set(d, 8));
+                    const auto g1 = hn::GatherOffset(d, base, hn::Add(off, stride));
+                    v = Bilinear16(d, ByteAt(d, g0, sh0), ByteAt(d, g0, sh1), ByteAt(d, g1, sh0), ByteAt(d, g1, sh1),
+                                   ax, ay);
+                }
+                hn::Store(hn::DemoteTo(d8, hn::IfThenElse(inI, v, outside)), d8, vals[p] + i);
             }
         }
         // The row's run, then the bytes.
