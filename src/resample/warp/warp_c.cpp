@@ -180,6 +180,7 @@ ClipFixed clipFixed(const float* M, uint32_t srcWidth, uint32_t srcHeight, uint3
 }
 
 inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t wrapMul(uint32_t k, int32_t a) { return int32_t(k * uint32_t(a)); }
 
 // The first pixel of a run: neighbours with zero weight are not read.
@@ -392,8 +393,8 @@ void clippedBlock(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uin
         int32_t bx = wrapAdd(xr, f.ox), by = wrapAdd(yr, f.oy);
         while (j > i && !inside(bx, by)) {
             --j;
-            bx = wrapAdd(bx, -f.dx);
-            by = wrapAdd(by, -f.dy);
+            bx = wrapSub(bx, f.dx);
+            by = wrapSub(by, f.dy);
         }
         // The span i + 1 .. j at forward positions, held inside the source.
         const int32_t sx = wrapAdd(x, f.dx), sy = wrapAdd(y, f.dy);
