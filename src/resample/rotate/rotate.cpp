@@ -90,7 +90,8 @@ void rotateOneTile(const RotateCall& c, uint32_t k, uint32_t worker, uint8_t* st
     const uint32_t tail = th == V ? 0 : th * bpp;
     const uint32_t outRows = T / bpp, validRows = tw / bpp;
     // Output rows of the tile and its byte column in them.
-    const int64_t firstRow = c.clockwise ? int64_t(b0 / bpp) : int64_t(c.srcWidth) - int64_t((b0 + T) / bpp);
+    const int64_t firstRow =
+        c.clockwise ? int64_t(b0 / bpp) : int64_t(c.srcWidth) - int64_t((uint64_t(b0) + T) / bpp);
     const size_t byteCol = size_t(ry) * V * bpp;
     auto kernel = [&](uint8_t* out, uint32_t stride) {
         if (bpp == 1)
@@ -132,11 +133,14 @@ bool rotateDriver(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uin
         const uint32_t V = res.info.VLEN == 64 ? 64 : 128;
         // As many workers as WMEM holds areas for.
         const uint32_t areas = size / areaBytes(V);
-        if (res.hasUnits() && areas > 0) {
+        // Tiles are counted in 32 bits: images of more tiles take the fallback.
+        const uint64_t tiles = (uint64_t(srcHeight) + V - 1) / V * ((uint64_t(srcWidth) * bpp + V - 1) / V);
+        if (res.hasUnits() && areas > 0 && tiles <= UINT32_MAX) {
             ORV_LOG_RT(2, "orvRotateImage%su8 using WMU implementation: width = %d", bpp == 2 ? "Interleave" : "",
                        (int)srcWidth);
+            const uint64_t rowBytes = uint64_t(srcWidth) * bpp;
             RotateCall c{src, srcWidth, srcHeight, srcStride, dst, dstStride, clockwise, bpp, V, V,
-                         (srcHeight + V - 1) / V, (srcWidth * bpp + V - 1) / V, wmem, areas};
+                         uint32_t((uint64_t(srcHeight) + V - 1) / V), uint32_t((rowBytes + V - 1) / V), wmem, areas};
             BandPlan plan;
             plan.file = kOrvLogFile;
             plan.rows = c.tileRows * c.tileCols;
@@ -147,7 +151,7 @@ bool rotateDriver(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uin
             plan.skipWithoutLock = true;
             plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
             // Staging rows only where a tile column is narrow.
-            if ((srcWidth * bpp) % V) plan.scratchPerWorker = (V / bpp) * kStagePitch;
+            if (rowBytes % V) plan.scratchPerWorker = (V / bpp) * kStagePitch;
             const BandResult r = runBands(plan, [&](const Band& b) {
                 for (uint32_t k = b.first; k < b.first + b.count; ++k) rotateOneTile(c, k, b.worker, b.scratch);
             });

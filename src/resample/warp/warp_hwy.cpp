@@ -111,19 +111,34 @@ void PerspRow(const PerspRowArgs& a, float X, float Y, float W, float dX, float 
     const auto half = hn::Set(df, 32768.f);
     const auto lastBase = hn::Set(d, int32_t(a.srcWidth) - 4), lowMask = hn::Set(d, 0xFFFF);
     const auto outside = hn::Set(d, a.outside);
-    HWY_ALIGN float xs[kPerspChunk], ys[kPerspChunk], ws[kPerspChunk];
+    // Two buffers of positions: the chain of additions of the next chunk runs
+    // beside the vector work of this one.
+    HWY_ALIGN float pos[2][3][kPerspChunk];
     HWY_ALIGN uint8_t flags[kPerspChunk];
     HWY_ALIGN uint8_t vals[3][kPerspChunk];
     bool seen = false, ended = false, neg = false;
-    for (uint32_t x0 = 0; x0 < a.dstWidth; x0 += kPerspChunk) {
-        const uint32_t n = std::min(kPerspChunk, a.dstWidth - x0);
-        for (uint32_t i = 0; i < n; ++i, X += dX, Y += dY, W += dW) {
+    uint32_t chained = 0;  // positions of the next chunk already in its buffer
+    auto chain = [&](float* xs, float* ys, float* ws, uint32_t from, uint32_t to) {
+        for (uint32_t i = from; i < to; ++i, X += dX, Y += dY, W += dW) {
             xs[i] = X;
             ys[i] = Y;
             ws[i] = W;
         }
+    };
+    chain(pos[0][0], pos[0][1], pos[0][2], 0, std::min(kPerspChunk, a.dstWidth));
+    for (uint32_t x0 = 0, cur = 0; x0 < a.dstWidth; x0 += kPerspChunk, cur ^= 1) {
+        const uint32_t n = std::min(kPerspChunk, a.dstWidth - x0);
+        const uint32_t next = x0 + n < a.dstWidth ? std::min(kPerspChunk, a.dstWidth - x0 - n) : 0;
+        float *xs = pos[cur][0], *ys = pos[cur][1], *ws = pos[cur][2];
+        float *nx = pos[cur ^ 1][0], *ny = pos[cur ^ 1][1], *nw = pos[cur ^ 1][2];
         for (uint32_t i = n; i < hwy::RoundUpTo(n, N); ++i) xs[i] = ys[i] = ws[i] = -1.f;
+        chained = 0;
         for (uint32_t i = 0; i < n; i += uint32_t(N)) {
+            const uint32_t upTo = std::min(next, i + uint32_t(N));
+            if (chained < upTo) {
+                chain(nx, ny, nw, chained, upTo);
+                chained = upTo;
+            }
             const auto w = hn::Load(df, ws + i);
             const auto inv = hn::Div(one, w);
             auto fx = hn::Mul(hn::Load(df, xs + i), inv), fy = hn::Mul(hn::Load(df, ys + i), inv);
@@ -181,6 +196,7 @@ void PerspRow(const PerspRowArgs& a, float X, float Y, float W, float dX, float 
                 hn::Store(hn::DemoteTo(d8, hn::IfThenElse(inI, v, outside)), d8, vals[p] + i);
             }
         }
+        chain(nx, ny, nw, chained, next);
         // The row's run, then the bytes.
         if (!nearest) {
             for (uint32_t i = 0; i < n; ++i) {
