@@ -810,6 +810,32 @@ TEST(WarpPatch, ValuesLogsAndArguments) {
     EXPECT_TRUE(orvt::intact(patch));
 }
 
+// The exported kernels: trns_affine from a start and steps equals the
+// entry's patch; trns_affine_flt at integral steps copies.
+TEST(WarpPatch, Kernels) {
+    Rng rng(0xaff3);
+    const uint32_t sw = 80, sh = 60;
+    GuardedImage src(sw, sh, 96);
+    src.fillRandom(rng);
+    const float A[4] = {0.75f, 0.5f, -0.25f, 1.25f}, pos[2] = {40.3f, 30.7f};
+    GuardedImage want(12, 9), got(12, 9);
+    defPatch({src.data(), src.stride()}, sw, sh, pos, A, want, 12, 9);
+    // s = 14 for n = 2 (the largest entry 1.25 rounded up): steps of A * 2^16.
+    const int32_t step[4] = {49152, -16384, 32768, 81920};
+    // Pixel (0, 0) lies at pos - A (12 / 2, 9 / 2).
+    const int64_t px = int64_t(std::floor(double(pos[0]) * 65536 + 0.5));
+    const int64_t py = int64_t(std::floor(double(pos[1]) * 65536 + 0.5));
+    const int32_t start[2] = {int32_t(px - 6 * 49152 - 9 * 32768 / 2), int32_t(py + 6 * 16384 - 9 * 81920 / 2)};
+    trns_affine(src.data(), start, src.stride(), got.data(), 12, 9, got.stride(), step);
+    EXPECT_TRUE(orvt::sameRows(want, got));
+    EXPECT_TRUE(orvt::intact(got));
+    const float fstep[4] = {1, 0, 0, 1}, fstart[2] = {5, 7};
+    GuardedImage copy(20, 10);
+    trns_affine_flt(src.data(), src.stride(), copy.data(), copy.stride(), 20, 10, fstep, fstart);
+    for (uint32_t y = 0; y < 10; ++y)
+        for (uint32_t x = 0; x < 20; ++x) ASSERT_EQ(copy.row(y)[x], src.row(7 + y)[5 + x]);
+}
+
 // Samples in the last column and row of an image against an inaccessible
 // page: the missing neighbours are the edge pixels.
 TEST(WarpPatch, LastColumnAndRowStayInside) {
