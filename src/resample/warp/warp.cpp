@@ -81,17 +81,18 @@ PerspCall onePlaneCall(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight
     ORV_LOG_RT(1, "%s:src=%p, srcwidth=%d, srcheight=%d, dst=%p, dstwidth=%d, dstheight=%d, kernel=%p", name,      \
                (const void*)(src), (int)(sw), (int)(sh), (const void*)(dst), (int)(dw), (int)(dh), (const void*)(k))
 
-// The nearest-neighbour kernel path of versions 3 and 4: one block from
-// 40 rows per worker on, the pool below.
+inline bool inlineRows(uint32_t srcHeight) {
+    return uint64_t(srcHeight) <= uint64_t(kRowsPerWorkerInline) * poolWorkers();
+}
+
+// The nearest-neighbour kernel path of versions 3 and 4: like every other
+// path, one block up to 40 rows per worker and the pool above (the result
+// is the same either way).
 void perspNearest(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint8_t* dst,
                   uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride, const float* M, uint8_t outside) {
     const PerspCall c =
         onePlaneCall(src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride, M, 2, outside);
-    runPersp(c, uint64_t(srcHeight) >= uint64_t(kRowsPerWorkerInline) * poolWorkers());
-}
-
-inline bool inlineBilinear(uint32_t srcHeight) {
-    return uint64_t(srcHeight) <= uint64_t(kRowsPerWorkerInline) * poolWorkers();
+    runPersp(c, inlineRows(srcHeight));
 }
 
 // ---- affine patch ----
@@ -168,7 +169,7 @@ ORVIK_API void orvWarpPerspectiveu8_v2(const uint8_t* src, uint32_t srcWidth, ui
         return;
     }
     runPersp(onePlaneCall(src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride, warpmatrix, 1, 0),
-             inlineBilinear(srcHeight));
+             inlineRows(srcHeight));
 }
 
 ORVIK_API orvStatus orvWarpPerspectiveu8_v3(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
@@ -224,7 +225,7 @@ ORVIK_API orvStatus orvWarpPerspectiveu8_v4(const uint8_t* src, uint32_t srcWidt
         }
         runPersp(onePlaneCall(src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride, warpmatrix, 1,
                               borderValue),
-                 inlineBilinear(srcHeight));
+                 inlineRows(srcHeight));
         return ORV_SUCCESS;
     }
     // The constant border: the source inside a ring of borderValue.
@@ -235,7 +236,7 @@ ORVIK_API orvStatus orvWarpPerspectiveu8_v4(const uint8_t* src, uint32_t srcWidt
     const uint8_t* padded = fillPadded(block, src, srcWidth, srcHeight, srcStride, borderValue);
     runPersp(onePlaneCall(padded, srcWidth, srcHeight, uint32_t(stride), dst, dstWidth, dstHeight,
                           dstStride, warpmatrix, 4, borderValue),
-             inlineBilinear(srcHeight));
+             inlineRows(srcHeight));
     __wrap_free(block);
     return ORV_SUCCESS;
 }
@@ -262,7 +263,7 @@ ORVIK_API void orv3ChannelWarpPerspectiveu8_v2(const uint8_t* src, uint32_t srcW
         return;
     }
     runPersp(onePlaneCall(src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride, warpmatrix, 3, 0),
-             inlineBilinear(srcHeight));
+             inlineRows(srcHeight));
 }
 
 ORVIK_API orvStatus orv2PlaneWarpPerspectiveu8(const uint8_t* src1, const uint8_t* src2, uint32_t srcWidth,
