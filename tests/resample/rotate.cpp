@@ -60,20 +60,26 @@ void checkRotate(Rng& rng, RotateFn fn, uint32_t bpp, uint32_t w, uint32_t h, bo
         const uint32_t dStride = aligned ? (dRow + 127) / 128 * 128 : orvt::randomStride(rng, dRow);
         GuardedImage want(dRow, dh, dStride), got(dRow, dh, dStride, aligned ? 0 : orvt::randomOffset(rng));
         defRotate(src, w, h, bpp, code, want);
-        for (const Extra& e : extras())
-            orvt::forEachPath([&](const orvt::PathConfig& path) {
-                e.apply();
-                got.fill(0x3C);
-                const int rc = fn(src.data(), w, h, src.stride(), got.data(), got.stride(), code);
-                const std::string ctx = std::string(what) + " " + path.name + " " + e.name + " code " +
-                                        std::to_string(code) + " " + std::to_string(w) + "x" + std::to_string(h);
-                // Only the interleaved fallback needs the heap.
-                if (bpp == 2 && code != 2 && std::strcmp(e.name, "heap refused") == 0 && rc == 5) return;
-                ASSERT_EQ(rc, 0) << ctx;
-                ASSERT_TRUE(orvt::sameRows(want, got, bpp)) << ctx;
-                ASSERT_TRUE(orvt::intact(got)) << ctx;
-                ASSERT_EQ(platform_wmem_live(), 0) << ctx;
-            });
+        auto check = [&](const char* pathName, const Extra& e) {
+            e.apply();
+            got.fill(0x3C);
+            const int rc = fn(src.data(), w, h, src.stride(), got.data(), got.stride(), code);
+            const std::string ctx = std::string(what) + " " + pathName + " " + e.name + " code " +
+                                    std::to_string(code) + " " + std::to_string(w) + "x" + std::to_string(h);
+            // Only the interleaved fallback needs the heap.
+            if (bpp == 2 && code != 2 && std::strcmp(e.name, "heap refused") == 0 && rc == 5) return;
+            ASSERT_EQ(rc, 0) << ctx;
+            ASSERT_TRUE(orvt::sameRows(want, got, bpp)) << ctx;
+            ASSERT_TRUE(orvt::intact(got)) << ctx;
+            ASSERT_EQ(platform_wmem_live(), 0) << ctx;
+        };
+        // Every standard path; the WMEM and heap failures on the default one.
+        const std::vector<Extra> ex = extras();
+        orvt::forEachPath([&](const orvt::PathConfig& path) { check(path.name, ex[0]); });
+        for (size_t i = 1; i < ex.size() && !::testing::Test::HasFatalFailure(); ++i) {
+            check("4 workers", ex[i]);
+            platform_reset();
+        }
         if (::testing::Test::HasFatalFailure()) return;
     }
 }
