@@ -254,6 +254,38 @@ const std::vector<Entry> kEntries = {
               auto d = code == 2 ? out<Px<u8, 2>>(c, w, h) : out<Px<u8, 2>>(c, h, w);
               c.call(orvRotateImageInterleavedu8, s.img, w, h, s.stride, d.img, d.stride, code);
           }, Checks::Planes, statuses({0, 3, 5}), {}, Zero::Packed},
+// The tile kernels: a WMEM-shaped area of vlen rows 130 bytes apart after
+// 512 bytes; tileWidth / bpp output rows of the tail or vlen * bpp bytes.
+#define FZ_ROTATE_TILE(F, BPP, ...)                                                                              \
+    Entry {                                                                                                      \
+        #F, +[](Call& c) {                                                                                       \
+            const uint32_t v = c.vlen(), tail = c.chance(3) ? c.in.range(1, v - 1) * (BPP) : 0;                  \
+            auto area = c.array<u8>(512 + 130 * v, false);                                                       \
+            auto o = out<u8>(c, tail ? tail : v * (BPP), v / (BPP));                                             \
+            c.call(F, o.img, v, o.stride, v, tail, area __VA_ARGS__);                                            \
+        }                                                                                                        \
+    }
+// The block kernels: vlen rows of vlen bytes into vlen / bpp rows of vlen * bpp bytes.
+#define FZ_ROTATE_BLOCK(F, BPP)                                                                                  \
+    Entry {                                                                                                      \
+        #F, +[](Call& c) {                                                                                       \
+            const uint32_t v = c.vlen();                                                                         \
+            auto s = in<u8>(c, v, v);                                                                            \
+            auto o = out<u8>(c, v * (BPP), v / (BPP));                                                           \
+            c.call(F, s.img, s.stride, o.img, o.stride, v);                                                      \
+        }                                                                                                        \
+    }
+    FZ_ROTATE_TILE(rotateImageu8_90_wmu, 1),
+    FZ_ROTATE_TILE(rotateImageu8_270_wmu, 1),
+    FZ_ROTATE_TILE(rotateImageInterleavedu8_90_wmu, 2),
+    FZ_ROTATE_TILE(rotateImageInterleavedu8_270_wmu, 2),
+    FZ_ROTATE_TILE(rotateImageu8_wmu, 1, , int32_t(In<int32_t, 1, 3>::draw(c))),
+    FZ_ROTATE_BLOCK(rotate90_wmuAlgn, 1),
+    FZ_ROTATE_BLOCK(rotate270_wmuAlgn, 1),
+    FZ_ROTATE_BLOCK(rotateIntlv90_wmuAlgn, 2),
+    FZ_ROTATE_BLOCK(rotateIntlv270_wmuAlgn, 2),
+#undef FZ_ROTATE_TILE
+#undef FZ_ROTATE_BLOCK
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

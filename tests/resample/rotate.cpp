@@ -108,6 +108,40 @@ TEST_P(RotateTargets, EveryPathEqualsDefinition) {
         }
 }
 
+// The block kernels and the two-turn tile kernel on whole blocks.
+TEST_P(RotateTargets, BlockKernels) {
+    Rng rng(0x708);
+    using BlockFn = void (*)(const uint8_t*, uint32_t, uint8_t*, uint32_t, uint32_t);
+    const struct {
+        BlockFn fn;
+        uint32_t bpp;
+        int code;
+    } kernels[] = {{rotate90_wmuAlgn, 1, 1}, {rotate270_wmuAlgn, 1, 3}, {rotateIntlv90_wmuAlgn, 2, 1},
+                   {rotateIntlv270_wmuAlgn, 2, 3}};
+    for (uint32_t v : {64u, 128u})
+        for (const auto& k : kernels) {
+            const uint32_t w = v / k.bpp;
+            GuardedImage src(v, v, v + 3, 1), want(v * k.bpp, w), got(v * k.bpp, w, v * k.bpp + 5);
+            src.fillRandom(rng);
+            defRotate(src, w, v, k.bpp, k.code, want);
+            k.fn(src.data(), src.stride(), got.data(), got.stride(), v);
+            ASSERT_TRUE(orvt::sameRows(want, got, k.bpp)) << v << " " << k.code << " " << k.bpp;
+            ASSERT_TRUE(orvt::intact(got));
+        }
+    // The two-turn kernel from a WMEM-shaped area.
+    std::vector<uint8_t> area(512 + 130 * 128);
+    rng.fill(area.data(), area.size());
+    GuardedImage a(128, 128), b(128, 128);
+    for (int code : {1, 3}) {
+        rotateImageu8_wmu(a.data(), 128, a.stride(), 128, 0, area.data(), code);
+        (code == 1 ? rotateImageu8_90_wmu : rotateImageu8_270_wmu)(b.data(), 128, b.stride(), 128, 0, area.data());
+        EXPECT_TRUE(orvt::sameRows(b, a));
+    }
+    b.fill(1);
+    rotateImageu8_wmu(b.data(), 128, b.stride(), 128, 0, area.data(), 2);
+    EXPECT_EQ(b.row(5)[5], 1);
+}
+
 TEST(Rotate, ExamplesAndIdentities) {
     // Rows (a b c) and (d e f).
     GuardedImage src(3, 2), dst(2, 3), half(3, 2);

@@ -48,6 +48,22 @@ ORVIK_API void rotateImageInterleavedu8_90_wmu(uint8_t *out, uint32_t tileWidth,
 ORVIK_API void rotateImageInterleavedu8_270_wmu(uint8_t *out, uint32_t tileWidth, uint32_t dstStride,
                                                 uint32_t vlen, uint32_t tail, const uint8_t *wmem);
 
+/* The u8 tile kernel of both turns: code 1 the 90-degree kernel, 3 the
+ * 270-degree one, any other code writes nothing. */
+ORVIK_API void rotateImageu8_wmu(uint8_t *out, uint32_t tileWidth, uint32_t dstStride, uint32_t vlen, uint32_t tail,
+                                 const uint8_t *wmem, int32_t code);
+/* Block rotations without WMEM: a block of vlen rows (64 or 128) of vlen
+ * bytes at src (vlen pixels, or vlen / 2 two-byte pixels for the
+ * interleaved forms) rotated into dst, whose rows are vlen bytes (vlen / 2
+ * output rows of 2 * vlen bytes for the interleaved forms). */
+ORVIK_API void rotate90_wmuAlgn(const uint8_t *src, uint32_t srcStride, uint8_t *dst, uint32_t dstStride, uint32_t vlen);
+ORVIK_API void rotate270_wmuAlgn(const uint8_t *src, uint32_t srcStride, uint8_t *dst, uint32_t dstStride,
+                                 uint32_t vlen);
+ORVIK_API void rotateIntlv90_wmuAlgn(const uint8_t *src, uint32_t srcStride, uint8_t *dst, uint32_t dstStride,
+                                     uint32_t vlen);
+ORVIK_API void rotateIntlv270_wmuAlgn(const uint8_t *src, uint32_t srcStride, uint8_t *dst, uint32_t dstStride,
+                                      uint32_t vlen);
+
 ORVIK_EXTERN_C_END
 
 #endif

@@ -30,6 +30,8 @@ constexpr uint32_t areaBytes(uint32_t v) { return 2 * (kGatherBytes + kTilePitch
 template <uint32_t Bpp, bool Clockwise>
 void rotateTile(uint8_t* out, uint32_t tileWidth, uint32_t dstStride, uint32_t vlen, uint32_t tail,
                 const uint8_t* wmem) {
+    // Tiles of 64 or 128 rows, no wider than a vector; tails within a row.
+    if ((vlen != 64 && vlen != 128) || tileWidth > vlen || tileWidth % (2 * Bpp) || tail > vlen * Bpp) return;
     if (rotateTileVec(out, tileWidth, dstStride, vlen, tail, wmem, Bpp, Clockwise)) return;
     const bool v64 = vlen == 64;
     const uint16_t* first = Clockwise ? (v64 ? rotateOffsetsTab90H_64B : rotateOffsetsTab90H)
@@ -50,6 +52,16 @@ void rotateTile(uint8_t* out, uint32_t tileWidth, uint32_t dstStride, uint32_t v
             for (uint32_t b = 0; b < Bpp; ++b) o[b] = row[col + b];
         }
     }
+}
+
+// A block rotation through a tile of our own in place of WMEM.
+template <uint32_t Bpp, bool Clockwise>
+void rotateBlock(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t vlen) {
+    if (vlen != 64 && vlen != 128) return;
+    alignas(128) uint8_t area[kGatherBytes + kTilePitch * 128];
+    for (uint32_t r = 0; r < vlen; ++r)
+        std::memcpy(area + kGatherBytes + size_t(r) * kTilePitch, rowAt(src, r, srcStride), vlen);
+    rotateTile<Bpp, Clockwise>(dst, vlen, dstStride, vlen, 0, area);
 }
 
 struct RotateCall {
@@ -234,6 +246,28 @@ ORVIK_API void rotateImageInterleavedu8_90_wmu(uint8_t* out, uint32_t tileWidth,
 ORVIK_API void rotateImageInterleavedu8_270_wmu(uint8_t* out, uint32_t tileWidth, uint32_t dstStride,
                                                 uint32_t vlen, uint32_t tail, const uint8_t* wmem) {
     rotateTile<2, false>(out, tileWidth, dstStride, vlen, tail, wmem);
+}
+
+ORVIK_API void rotateImageu8_wmu(uint8_t* out, uint32_t tileWidth, uint32_t dstStride, uint32_t vlen, uint32_t tail,
+                                 const uint8_t* wmem, int32_t code) {
+    if (code == 1) rotateTile<1, true>(out, tileWidth, dstStride, vlen, tail, wmem);
+    if (code == 3) rotateTile<1, false>(out, tileWidth, dstStride, vlen, tail, wmem);
+}
+
+ORVIK_API void rotate90_wmuAlgn(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t vlen) {
+    rotateBlock<1, true>(src, srcStride, dst, dstStride, vlen);
+}
+ORVIK_API void rotate270_wmuAlgn(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                                 uint32_t vlen) {
+    rotateBlock<1, false>(src, srcStride, dst, dstStride, vlen);
+}
+ORVIK_API void rotateIntlv90_wmuAlgn(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                                     uint32_t vlen) {
+    rotateBlock<2, true>(src, srcStride, dst, dstStride, vlen);
+}
+ORVIK_API void rotateIntlv270_wmuAlgn(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                                      uint32_t vlen) {
+    rotateBlock<2, false>(src, srcStride, dst, dstStride, vlen);
 }
 
 ORVIK_API int32_t orvRotateImageu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
