@@ -126,9 +126,9 @@ void PerspRow(const PerspRowArgs& a, float X, float Y, float W, float dX, float 
         }
     };
     chain(pos[0][0], pos[0][1], pos[0][2], 0, std::min(kPerspChunk, a.dstWidth));
-    for (uint32_t x0 = 0, cur = 0; x0 < a.dstWidth; x0 += kPerspChunk, cur ^= 1) {
-        const uint32_t n = std::min(kPerspChunk, a.dstWidth - x0);
-        const uint32_t next = x0 + n < a.dstWidth ? std::min(kPerspChunk, a.dstWidth - x0 - n) : 0;
+    for (uint64_t x0 = 0, cur = 0; x0 < a.dstWidth; x0 += kPerspChunk, cur ^= 1) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(kPerspChunk, a.dstWidth - x0));
+        const uint32_t next = x0 + n < a.dstWidth ? uint32_t(std::min<uint64_t>(kPerspChunk, a.dstWidth - x0 - n)) : 0;
         float *xs = pos[cur][0], *ys = pos[cur][1], *ws = pos[cur][2];
         float *nx = pos[cur ^ 1][0], *ny = pos[cur ^ 1][1], *nw = pos[cur ^ 1][2];
         for (uint32_t i = n; i < hwy::RoundUpTo(n, N); ++i) xs[i] = ys[i] = ws[i] = -1.f;
