@@ -29,20 +29,23 @@ inline int32_t floorSat(float v) {
 // Largest source the 16.16 kernels address.
 constexpr uint32_t kMaxFixedSource = 32768;
 
-// One row of a perspective kernel on the vector unit: the row's positions
-// from (X, Y, W) stepping (dX, dY, dW) (X, Y in 16.16 units), kind 0
-// bilinear, 1 nearest, 2 three channels, 3 two planes; false when the
-// vector row does not take this source (narrow, or offsets beyond 32 bits)
-// and then nothing is written.
+// One or two rows of a perspective kernel on the vector unit: each row's
+// positions from its (X, Y, W) stepping (dX, dY, dW) (X, Y in 16.16 units),
+// the rows' chains of additions run side by side; kind 0 bilinear, 1
+// nearest, 2 three channels, 3 two planes. False when the vector rows do not
+// take this source (narrow, or offsets beyond 32 bits), and then nothing is
+// written.
 struct PerspRowArgs {
     const uint8_t* src[2];
     uint32_t srcStride[2];
-    uint8_t* dst[2];
+    uint8_t* dst[2][2];  // [row][plane]
+    float X[2], Y[2], W[2];
+    uint32_t rows;       // 1 or 2
     uint32_t srcWidth, srcHeight, dstWidth;
     uint8_t outside;
     uint32_t kind;
 };
-bool perspRowVec(const PerspRowArgs& a, float X, float Y, float W, float dX, float dY, float dW);
+bool perspRowVec(const PerspRowArgs& a, float dX, float dY, float dW);
 
 // The kernels' parameter block for first row y0.
 void perspBlockParams(const float* M, uint32_t y0, bool scaled, float* P);

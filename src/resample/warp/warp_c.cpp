@@ -33,63 +33,85 @@ inline uint8_t bilinear16(const uint8_t* r0, const uint8_t* r1, uint32_t step, u
     return uint8_t((uint64_t(uint32_t(top)) * (65536 - ay) + uint64_t(uint32_t(bot)) * ay + (1ull << 31)) >> 32);
 }
 
+// Rows of a kernel: each row's start from the parameter block P, which
+// advances by a row per row; or, when M is given, from the row's own index
+// (y0 + r) whatever the rows before it. Rows go to the vector unit in pairs.
 template <PSample S>
-void perspKernelRows(const KernelPlanes& k, uint32_t rows, float* P) {
+void perspKernelRows(const KernelPlanes& k, uint32_t rows, float* P, const float* M = nullptr, uint32_t y0 = 0) {
     constexpr bool kNearest = S == PSample::Nearest;
     constexpr uint32_t kCh = S == PSample::Bilinear3 ? 3 : 1;
     constexpr uint32_t kPlanes = S == PSample::TwoPlanes ? 2 : 1;
     // The inside limits in 16.16 (the whole 2x2 neighbourhood for bilinear).
     const int64_t limX = (int64_t(k.srcWidth) - (kNearest ? 0 : 1)) * 65536;
     const int64_t limY = (int64_t(k.srcHeight) - (kNearest ? 0 : 1)) * 65536;
-    for (uint32_t r = 0; r < rows; ++r) {
-        float X = P[2], Y = P[5], W = P[8];
+    auto startOf = [&](uint32_t r, float* s) {
+        if (M) {
+            float Q[9];
+            perspBlockParams(M, y0 + r, true, Q);
+            s[0] = Q[2], s[1] = Q[5], s[2] = Q[8];
+            return;
+        }
+        s[0] = P[2], s[1] = P[5], s[2] = P[8];
         P[2] += P[1];
         P[5] += P[4];
         P[8] += P[7];
-        uint8_t* out[kPlanes];
-        for (uint32_t p = 0; p < kPlanes; ++p) out[p] = rowAt(k.dst[p], r, k.dstStride[p]);
-        const PerspRowArgs va{{k.src[0], k.src[1]}, {k.srcStride[0], k.srcStride[1]}, {out[0], out[kPlanes - 1]},
-                              k.srcWidth, k.srcHeight, k.dstWidth, k.outside,
-                              kNearest ? 1u : kCh == 3 ? 2u : kPlanes == 2 ? 3u : 0u};
-        if (perspRowVec(va, X, Y, W, P[0], P[3], P[6])) continue;
-        // The run of sampled pixels: after it ends the row is outside for as
-        // long as W keeps the run's sign.
-        bool seen = false, ended = false, runNegative = false;
-        for (uint32_t x = 0; x < k.dstWidth; ++x, X += P[0], Y += P[3], W += P[6]) {
-            if (ended) {
-                if (std::signbit(W) == runNegative || W == 0.f) {
+    };
+    for (uint32_t r0 = 0; r0 < rows; r0 += 2) {
+        PerspRowArgs va{{k.src[0], k.src[1]}, {k.srcStride[0], k.srcStride[1]}, {}, {}, {}, {},
+                        std::min(2u, rows - r0), k.srcWidth, k.srcHeight, k.dstWidth, k.outside,
+                        kNearest ? 1u : kCh == 3 ? 2u : kPlanes == 2 ? 3u : 0u};
+        for (uint32_t i = 0; i < va.rows; ++i) {
+            float st[3];
+            startOf(r0 + i, st);
+            va.X[i] = st[0], va.Y[i] = st[1], va.W[i] = st[2];
+            for (uint32_t p = 0; p < kPlanes; ++p) va.dst[i][p] = rowAt(k.dst[p], r0 + i, k.dstStride[p]);
+        }
+        const float dX = M ? M[0] * 65536.f : P[0], dY = M ? M[3] * 65536.f : P[3], dW = M ? M[6] : P[6];
+        if (perspRowVec(va, dX, dY, dW)) continue;
+        for (uint32_t i = 0; i < va.rows; ++i) {
+            float X = va.X[i], Y = va.Y[i], W = va.W[i];
+            uint8_t* out[kPlanes];
+            for (uint32_t p = 0; p < kPlanes; ++p) out[p] = va.dst[i][p];
+            // The run of sampled pixels: after it ends the row is outside for as
+            // long as W keeps the run's sign.
+            bool seen = false, ended = false, runNegative = false;
+            for (uint32_t x = 0; x < k.dstWidth; ++x, X += dX, Y += dY, W += dW) {
+                if (ended) {
+                    if (std::signbit(W) == runNegative || W == 0.f) {
+                        for (uint32_t p = 0; p < kPlanes; ++p)
+                            for (uint32_t c = 0; c < kCh; ++c) out[p][x * kCh + c] = k.outside;
+                        continue;
+                    }
+                    ended = seen = false;
+                }
+                const float inv = 1.0f / W;
+                float fx = X * inv, fy = Y * inv;
+                if (kNearest) {
+                    fx += 32768.0f;
+                    fy += 32768.0f;
+                }
+                const int32_t qx = truncSat(fx), qy = truncSat(fy);
+                const bool inside = fx >= 0.f && fy >= 0.f && qx < limX && qy < limY;
+                if (!inside) {
                     for (uint32_t p = 0; p < kPlanes; ++p)
                         for (uint32_t c = 0; c < kCh; ++c) out[p][x * kCh + c] = k.outside;
+                    if (!kNearest && seen) ended = true;
                     continue;
                 }
-                ended = seen = false;
-            }
-            const float inv = 1.0f / W;
-            float fx = X * inv, fy = Y * inv;
-            if (kNearest) {
-                fx += 32768.0f;
-                fy += 32768.0f;
-            }
-            const int32_t qx = truncSat(fx), qy = truncSat(fy);
-            const bool inside = fx >= 0.f && fy >= 0.f && qx < limX && qy < limY;
-            if (!inside) {
-                for (uint32_t p = 0; p < kPlanes; ++p)
-                    for (uint32_t c = 0; c < kCh; ++c) out[p][x * kCh + c] = k.outside;
-                if (!kNearest && seen) ended = true;
-                continue;
-            }
-            if (!seen) runNegative = std::signbit(W);
-            seen = true;
-            const uint32_t sx = uint32_t(qx) >> 16, sy = uint32_t(qy) >> 16;
-            for (uint32_t p = 0; p < kPlanes; ++p) {
-                const uint8_t* r0 = rowAt(k.src[p], sy, k.srcStride[p]) + size_t(sx) * kCh;
-                if (kNearest) {
-                    out[p][x] = *r0;
-                    continue;
+                if (!seen) runNegative = std::signbit(W);
+                seen = true;
+                const uint32_t sx = uint32_t(qx) >> 16, sy = uint32_t(qy) >> 16;
+                for (uint32_t p = 0; p < kPlanes; ++p) {
+                    const uint8_t* r0 = rowAt(k.src[p], sy, k.srcStride[p]) + size_t(sx) * kCh;
+                    if (kNearest) {
+                        out[p][x] = *r0;
+                        continue;
+                    }
+                    const uint8_t* r1 = r0 + k.srcStride[p];
+                    for (uint32_t c = 0; c < kCh; ++c)
+                        out[p][x * kCh + c] =
+                            bilinear16(r0 + c, r1 + c, kCh, uint32_t(qx) & 0xFFFF, uint32_t(qy) & 0xFFFF);
                 }
-                const uint8_t* r1 = r0 + k.srcStride[p];
-                for (uint32_t c = 0; c < kCh; ++c)
-                    out[p][x * kCh + c] = bilinear16(r0 + c, r1 + c, kCh, uint32_t(qx) & 0xFFFF, uint32_t(qy) & 0xFFFF);
             }
         }
     }
@@ -306,28 +328,24 @@ void perspBlock(const PerspCall& c, uint32_t y0, uint32_t rows) {
                        c.dstWidth, y0, rows, c.dstStride[0], c.M, false, true, uint8_t(c.borderValue), true);
         return;
     }
-    // Each row is its own block of one row, so its start is computed from
-    // its index whatever the bands.
-    for (uint32_t r = 0; r < rows; ++r) {
-        const uint32_t y = y0 + r;
-        float P[9];
-        perspBlockParams(c.M, y, true, P);
-        uint8_t* d0 = rowAt(c.dst[0], y, c.dstStride[0]);
-        if (c.twoPlanes) {
-            warp_2plane_perspective_flt(c.src[0], c.srcWidth, c.srcHeight, c.srcStride[0], d0, c.dstWidth, 1,
-                                        c.dstStride[0], c.src[1], c.srcStride[1], rowAt(c.dst[1], y, c.dstStride[1]),
-                                        c.dstStride[1], P);
-        } else if (c.mode == 3) {
-            warp_perspective_3chan_flt(c.src[0], c.srcWidth, c.srcHeight, c.srcStride[0], d0, c.dstWidth, 1,
-                                       c.dstStride[0], P);
-        } else if (c.mode == 2 || c.mode == 5) {
-            warp_perspectiveNN_flt(c.src[0], c.srcWidth, c.srcHeight, c.srcStride[0], d0, c.dstWidth, 1,
-                                   c.dstStride[0], P, c.borderValue);
-        } else {
-            warp_perspective_flt(c.src[0], c.srcWidth, c.srcHeight, c.srcStride[0], d0, c.dstWidth, 1,
-                                 c.dstStride[0], P, c.borderValue);
-        }
-    }
+    // Every row starts from its own index, so its start is the same
+    // whatever the bands.
+    KernelPlanes k{{c.src[0], c.src[1]},
+                   {c.srcStride[0], c.srcStride[1]},
+                   {rowAt(c.dst[0], y0, c.dstStride[0]), c.twoPlanes ? rowAt(c.dst[1], y0, c.dstStride[1]) : nullptr},
+                   {c.dstStride[0], c.dstStride[1]},
+                   c.srcWidth,
+                   c.srcHeight,
+                   c.dstWidth,
+                   uint8_t(c.borderValue)};
+    if (c.twoPlanes)
+        perspKernelRows<PSample::TwoPlanes>(k, rows, nullptr, c.M, y0);
+    else if (c.mode == 3)
+        perspKernelRows<PSample::Bilinear3>(k, rows, nullptr, c.M, y0);
+    else if (c.mode == 2 || c.mode == 5)
+        perspKernelRows<PSample::Nearest>(k, rows, nullptr, c.M, y0);
+    else
+        perspKernelRows<PSample::Bilinear>(k, rows, nullptr, c.M, y0);
 }
 
 void clippedSpanBilinearC(const ClipSpan& s, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t* out,

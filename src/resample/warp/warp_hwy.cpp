@@ -98,135 +98,145 @@ HWY_INLINE V Bilinear16(D d, V p00, V p01, V p10, V p11, V ax, V ay) {
     return hn::ShiftRight<16>(hn::Add(hn::Add(hiSum, hn::BitCast(d, hn::ShiftRight<16>(lo))), hn::Set(d, 32768)));
 }
 
-void PerspRow(const PerspRowArgs& a, float X, float Y, float W, float dX, float dY, float dW) {
+void PerspRow(const PerspRowArgs& a, float dX, float dY, float dW) {
     const hn::ScalableTag<float> df;
     const hn::RebindToSigned<decltype(df)> d;
     const hn::Rebind<uint8_t, decltype(d)> d8;
     const size_t N = hn::Lanes(d);
     const bool nearest = a.kind == 1;
-    const uint32_t ch = a.kind == 2 ? 3 : 1, planes = a.kind == 3 ? 2 : 1;
+    const uint32_t ch = a.kind == 2 ? 3 : 1, planes = a.kind == 3 ? 2 : 1, R = a.rows;
     const float lx = float((int64_t(a.srcWidth) - (nearest ? 0 : 1)) * 65536);
     const float ly = float((int64_t(a.srcHeight) - (nearest ? 0 : 1)) * 65536);
     const auto vlx = hn::Set(df, lx), vly = hn::Set(df, ly), fzero = hn::Zero(df), one = hn::Set(df, 1.f);
     const auto half = hn::Set(df, 32768.f);
     const auto lastBase = hn::Set(d, int32_t(a.srcWidth) - 4), lowMask = hn::Set(d, 0xFFFF);
     const auto outside = hn::Set(d, a.outside);
-    // Two buffers of positions: the chain of additions of the next chunk runs
-    // beside the vector work of this one.
-    HWY_ALIGN float pos[2][3][kPerspChunk];
+    // Two buffers of positions per row: the chains of additions of the next
+    // chunk (of both rows, side by side) run beside the vector work of this one.
+    HWY_ALIGN float pos[2][2][3][kPerspChunk];
     HWY_ALIGN uint8_t flags[kPerspChunk];
     HWY_ALIGN uint8_t vals[3][kPerspChunk];
-    bool seen = false, ended = false, neg = false;
-    uint32_t chained = 0;  // positions of the next chunk already in its buffer
-    auto chain = [&](float* xs, float* ys, float* ws, uint32_t from, uint32_t to) {
-        for (uint32_t i = from; i < to; ++i, X += dX, Y += dY, W += dW) {
-            xs[i] = X;
-            ys[i] = Y;
-            ws[i] = W;
+    float X[2] = {a.X[0], a.X[1]}, Y[2] = {a.Y[0], a.Y[1]}, W[2] = {a.W[0], a.W[1]};
+    bool seen[2] = {}, ended[2] = {}, neg[2] = {};
+    auto chain = [&](uint32_t buf, uint32_t from, uint32_t to) {
+        if (R == 2) {
+            for (uint32_t i = from; i < to; ++i) {
+                pos[buf][0][0][i] = X[0], pos[buf][0][1][i] = Y[0], pos[buf][0][2][i] = W[0];
+                pos[buf][1][0][i] = X[1], pos[buf][1][1][i] = Y[1], pos[buf][1][2][i] = W[1];
+                X[0] += dX, Y[0] += dY, W[0] += dW;
+                X[1] += dX, Y[1] += dY, W[1] += dW;
+            }
+            return;
         }
+        for (uint32_t i = from; i < to; ++i, X[0] += dX, Y[0] += dY, W[0] += dW)
+            pos[buf][0][0][i] = X[0], pos[buf][0][1][i] = Y[0], pos[buf][0][2][i] = W[0];
     };
-    chain(pos[0][0], pos[0][1], pos[0][2], 0, std::min(kPerspChunk, a.dstWidth));
+    chain(0, 0, uint32_t(std::min<uint64_t>(kPerspChunk, a.dstWidth)));
     for (uint64_t x0 = 0, cur = 0; x0 < a.dstWidth; x0 += kPerspChunk, cur ^= 1) {
         const uint32_t n = uint32_t(std::min<uint64_t>(kPerspChunk, a.dstWidth - x0));
         const uint32_t next = x0 + n < a.dstWidth ? uint32_t(std::min<uint64_t>(kPerspChunk, a.dstWidth - x0 - n)) : 0;
-        float *xs = pos[cur][0], *ys = pos[cur][1], *ws = pos[cur][2];
-        float *nx = pos[cur ^ 1][0], *ny = pos[cur ^ 1][1], *nw = pos[cur ^ 1][2];
-        for (uint32_t i = n; i < hwy::RoundUpTo(n, N); ++i) xs[i] = ys[i] = ws[i] = -1.f;
-        chained = 0;
-        for (uint32_t i = 0; i < n; i += uint32_t(N)) {
-            const uint32_t upTo = std::min(next, i + uint32_t(N));
-            if (chained < upTo) {
-                chain(nx, ny, nw, chained, upTo);
-                chained = upTo;
-            }
-            const auto w = hn::Load(df, ws + i);
-            const auto inv = hn::Div(one, w);
-            auto fx = hn::Mul(hn::Load(df, xs + i), inv), fy = hn::Mul(hn::Load(df, ys + i), inv);
-            if (nearest) {
-                fx = hn::Add(fx, half);
-                fy = hn::Add(fy, half);
-            }
-            const auto in = hn::And(hn::And(hn::Ge(fx, fzero), hn::Ge(fy, fzero)), hn::And(hn::Lt(fx, vlx), hn::Lt(fy, vly)));
-            const auto qx = hn::ConvertTo(d, hn::IfThenElseZero(in, fx));
-            const auto qy = hn::ConvertTo(d, hn::IfThenElseZero(in, fy));
-            const auto sx = hn::ShiftRight<16>(qx), sy = hn::ShiftRight<16>(qy);
-            const auto ax = hn::And(qx, lowMask), ay = hn::And(qy, lowMask);
-            const auto inI = hn::RebindMask(d, in);
-            auto f = hn::IfThenElseZero(inI, hn::Set(d, kInside));
-            f = hn::Or(f, hn::IfThenElseZero(hn::Lt(hn::BitCast(d, w), hn::Zero(d)), hn::Set(d, kNegative)));
-            f = hn::Or(f, hn::IfThenElseZero(hn::RebindMask(d, hn::Eq(w, fzero)), hn::Set(d, kZeroW)));
-            hn::Store(hn::DemoteTo(d8, f), d8, flags + i);
-            for (uint32_t p = 0; p < planes; ++p) {
-                const int32_t* base = reinterpret_cast<const int32_t*>(a.src[p]);
-                const auto stride = hn::Set(d, int32_t(a.srcStride[p]));
-                const auto row0 = hn::Mul(sy, stride);
-                if (ch == 3) {
-                    // Word A at the pixel holds c0 c1 c2 and the right
-                    // neighbour's c0; word B two bytes on its c1 c2.
-                    const auto off = hn::Add(row0, hn::Add(hn::Add(sx, sx), sx));
-                    const auto two = hn::Set(d, 2);
-                    const auto a0 = hn::GatherOffset(d, base, off), b0 = hn::GatherOffset(d, base, hn::Add(off, two));
-                    const auto off1 = hn::Add(off, stride);
-                    const auto a1 = hn::GatherOffset(d, base, off1), b1 = hn::GatherOffset(d, base, hn::Add(off1, two));
-                    const auto s8 = hn::Set(d, 8), s16 = hn::Set(d, 16), s24 = hn::Set(d, 24), s0 = hn::Zero(d);
-                    const hn::Vec<decltype(d)> p00[3] = {ByteAt(d, a0, s0), ByteAt(d, a0, s8), ByteAt(d, a0, s16)};
-                    const hn::Vec<decltype(d)> p01[3] = {ByteAt(d, a0, s24), ByteAt(d, b0, s16), ByteAt(d, b0, s24)};
-                    const hn::Vec<decltype(d)> p10[3] = {ByteAt(d, a1, s0), ByteAt(d, a1, s8), ByteAt(d, a1, s16)};
-                    const hn::Vec<decltype(d)> p11[3] = {ByteAt(d, a1, s24), ByteAt(d, b1, s16), ByteAt(d, b1, s24)};
-                    for (uint32_t c = 0; c < 3; ++c) {
-                        const auto v = Bilinear16(d, p00[c], p01[c], p10[c], p11[c], ax, ay);
-                        hn::Store(hn::DemoteTo(d8, hn::IfThenElse(inI, v, outside)), d8, vals[c] + i);
-                    }
-                    continue;
+        uint32_t chained = 0;  // positions of the next chunk in the other buffer
+        for (uint32_t r = 0; r < R; ++r) {
+            float *xs = pos[cur][r][0], *ys = pos[cur][r][1], *ws = pos[cur][r][2];
+            for (uint32_t i = n; i < hwy::RoundUpTo(n, N); ++i) xs[i] = ys[i] = ws[i] = -1.f;
+            for (uint32_t i = 0; i < n; i += uint32_t(N)) {
+                const uint32_t upTo = std::min(next, (r * n + i) / R + uint32_t(N));
+                if (chained < upTo) {
+                    chain(uint32_t(cur ^ 1), chained, upTo);
+                    chained = upTo;
                 }
-                // The word starts at most 4 bytes before the row's end.
-                const auto b = hn::Min(sx, lastBase);
-                const auto sh0 = hn::ShiftLeft<3>(hn::Sub(sx, b));
-                const auto off = hn::Add(row0, b);
-                const auto g0 = hn::GatherOffset(d, base, off);
-                hn::Vec<decltype(d)> v;
+                const auto w = hn::Load(df, ws + i);
+                const auto inv = hn::Div(one, w);
+                auto fx = hn::Mul(hn::Load(df, xs + i), inv), fy = hn::Mul(hn::Load(df, ys + i), inv);
                 if (nearest) {
-                    v = ByteAt(d, g0, sh0);
-                } else {
-                    const auto sh1 = hn::Add(sh0, hn::Set(d, 8));
-                    const auto g1 = hn::GatherOffset(d, base, hn::Add(off, stride));
-                    v = Bilinear16(d, ByteAt(d, g0, sh0), ByteAt(d, g0, sh1), ByteAt(d, g1, sh0), ByteAt(d, g1, sh1),
-                                   ax, ay);
+                    fx = hn::Add(fx, half);
+                    fy = hn::Add(fy, half);
                 }
-                hn::Store(hn::DemoteTo(d8, hn::IfThenElse(inI, v, outside)), d8, vals[p] + i);
-            }
-        }
-        chain(nx, ny, nw, chained, next);
-        // The row's run, then the bytes.
-        if (!nearest) {
-            for (uint32_t i = 0; i < n; ++i) {
-                const uint8_t fl = flags[i];
-                if (ended) {
-                    if (bool(fl & kNegative) == neg || (fl & kZeroW)) {
-                        if (fl & kInside)
-                            for (uint32_t k = 0; k < planes * ch; ++k) vals[k][i] = a.outside;
+                const auto in = hn::And(hn::And(hn::Ge(fx, fzero), hn::Ge(fy, fzero)),
+                                        hn::And(hn::Lt(fx, vlx), hn::Lt(fy, vly)));
+                const auto qx = hn::ConvertTo(d, hn::IfThenElseZero(in, fx));
+                const auto qy = hn::ConvertTo(d, hn::IfThenElseZero(in, fy));
+                const auto sx = hn::ShiftRight<16>(qx), sy = hn::ShiftRight<16>(qy);
+                const auto ax = hn::And(qx, lowMask), ay = hn::And(qy, lowMask);
+                const auto inI = hn::RebindMask(d, in);
+                auto f = hn::IfThenElseZero(inI, hn::Set(d, kInside));
+                f = hn::Or(f, hn::IfThenElseZero(hn::Lt(hn::BitCast(d, w), hn::Zero(d)), hn::Set(d, kNegative)));
+                f = hn::Or(f, hn::IfThenElseZero(hn::RebindMask(d, hn::Eq(w, fzero)), hn::Set(d, kZeroW)));
+                hn::Store(hn::DemoteTo(d8, f), d8, flags + i);
+                for (uint32_t p = 0; p < planes; ++p) {
+                    const int32_t* base = reinterpret_cast<const int32_t*>(a.src[p]);
+                    const auto stride = hn::Set(d, int32_t(a.srcStride[p]));
+                    const auto row0 = hn::Mul(sy, stride);
+                    if (ch == 3) {
+                        // Word A at the pixel holds c0 c1 c2 and the right
+                        // neighbour's c0; word B two bytes on its c1 c2.
+                        const auto off = hn::Add(row0, hn::Add(hn::Add(sx, sx), sx));
+                        const auto two = hn::Set(d, 2);
+                        const auto a0 = hn::GatherOffset(d, base, off);
+                        const auto b0 = hn::GatherOffset(d, base, hn::Add(off, two));
+                        const auto off1 = hn::Add(off, stride);
+                        const auto a1 = hn::GatherOffset(d, base, off1);
+                        const auto b1 = hn::GatherOffset(d, base, hn::Add(off1, two));
+                        const auto s8 = hn::Set(d, 8), s16 = hn::Set(d, 16), s24 = hn::Set(d, 24), s0 = hn::Zero(d);
+                        const hn::Vec<decltype(d)> p00[3] = {ByteAt(d, a0, s0), ByteAt(d, a0, s8), ByteAt(d, a0, s16)};
+                        const hn::Vec<decltype(d)> p01[3] = {ByteAt(d, a0, s24), ByteAt(d, b0, s16), ByteAt(d, b0, s24)};
+                        const hn::Vec<decltype(d)> p10[3] = {ByteAt(d, a1, s0), ByteAt(d, a1, s8), ByteAt(d, a1, s16)};
+                        const hn::Vec<decltype(d)> p11[3] = {ByteAt(d, a1, s24), ByteAt(d, b1, s16), ByteAt(d, b1, s24)};
+                        for (uint32_t c = 0; c < 3; ++c) {
+                            const auto v = Bilinear16(d, p00[c], p01[c], p10[c], p11[c], ax, ay);
+                            hn::Store(hn::DemoteTo(d8, hn::IfThenElse(inI, v, outside)), d8, vals[c] + i);
+                        }
                         continue;
                     }
-                    ended = seen = false;
+                    // The word starts at most 4 bytes before the row's end.
+                    const auto b = hn::Min(sx, lastBase);
+                    const auto sh0 = hn::ShiftLeft<3>(hn::Sub(sx, b));
+                    const auto off = hn::Add(row0, b);
+                    const auto g0 = hn::GatherOffset(d, base, off);
+                    hn::Vec<decltype(d)> v;
+                    if (nearest) {
+                        v = ByteAt(d, g0, sh0);
+                    } else {
+                        const auto sh1 = hn::Add(sh0, hn::Set(d, 8));
+                        const auto g1 = hn::GatherOffset(d, base, hn::Add(off, stride));
+                        v = Bilinear16(d, ByteAt(d, g0, sh0), ByteAt(d, g0, sh1), ByteAt(d, g1, sh0),
+                                       ByteAt(d, g1, sh1), ax, ay);
+                    }
+                    hn::Store(hn::DemoteTo(d8, hn::IfThenElse(inI, v, outside)), d8, vals[p] + i);
                 }
-                if (!(fl & kInside)) {
-                    ended = seen;
-                    continue;
+            }
+            // The row's run, then the bytes.
+            if (!nearest) {
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint8_t fl = flags[i];
+                    if (ended[r]) {
+                        if (bool(fl & kNegative) == neg[r] || (fl & kZeroW)) {
+                            if (fl & kInside)
+                                for (uint32_t k = 0; k < planes * ch; ++k) vals[k][i] = a.outside;
+                            continue;
+                        }
+                        ended[r] = seen[r] = false;
+                    }
+                    if (!(fl & kInside)) {
+                        ended[r] = seen[r];
+                        continue;
+                    }
+                    if (!seen[r]) neg[r] = fl & kNegative;
+                    seen[r] = true;
                 }
-                if (!seen) neg = fl & kNegative;
-                seen = true;
+            }
+            if (ch == 3) {
+                uint8_t* o = a.dst[r][0] + size_t(x0) * 3;
+                for (uint32_t i = 0; i < n; ++i, o += 3) {
+                    o[0] = vals[0][i];
+                    o[1] = vals[1][i];
+                    o[2] = vals[2][i];
+                }
+            } else {
+                for (uint32_t p = 0; p < planes; ++p) std::memcpy(a.dst[r][p] + x0, vals[p], n);
             }
         }
-        if (ch == 3) {
-            uint8_t* o = a.dst[0] + size_t(x0) * 3;
-            for (uint32_t i = 0; i < n; ++i, o += 3) {
-                o[0] = vals[0][i];
-                o[1] = vals[1][i];
-                o[2] = vals[2][i];
-            }
-        } else {
-            for (uint32_t p = 0; p < planes; ++p) std::memcpy(a.dst[p] + x0, vals[p], n);
-        }
+        chain(uint32_t(cur ^ 1), chained, next);
     }
 }
 
@@ -240,7 +250,7 @@ namespace orv {
 HWY_EXPORT(SpanBilinear);
 HWY_EXPORT(PerspRow);
 
-bool perspRowVec(const PerspRowArgs& a, float X, float Y, float W, float dX, float dY, float dW) {
+bool perspRowVec(const PerspRowArgs& a, float dX, float dY, float dW) {
     // Byte offsets of the gathers are 32-bit lanes; one-channel rows read
     // words that start at most 4 bytes before the row's end.
     const uint32_t ch = a.kind == 2 ? 3 : 1, planes = a.kind == 3 ? 2 : 1;
@@ -248,7 +258,7 @@ bool perspRowVec(const PerspRowArgs& a, float X, float Y, float W, float dX, flo
     if (a.kind != 1 && a.srcHeight < 2) return false;  // nothing inside; the lower row does not exist
     for (uint32_t p = 0; p < planes; ++p)
         if (uint64_t(a.srcHeight - 1) * a.srcStride[p] + uint64_t(a.srcWidth) * ch > uint64_t(INT32_MAX)) return false;
-    HWY_DYNAMIC_DISPATCH(PerspRow)(a, X, Y, W, dX, dY, dW);
+    HWY_DYNAMIC_DISPATCH(PerspRow)(a, dX, dY, dW);
     return true;
 }
 
