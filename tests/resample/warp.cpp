@@ -49,14 +49,17 @@ enum class Persp { Bilinear, Nearest, Three, TwoPlanes };
 // positions accumulated along the row, one sampled run per row while W
 // keeps its sign.
 void defPerspFixed(Persp kind, const Plane* src, uint32_t sw, uint32_t sh, GuardedImage* const* dst, uint32_t dw,
-                   uint32_t dh, const float* M, uint8_t outside) {
+                   uint32_t dh, const float* M, uint8_t outside, bool accumulated = false) {
     const bool nn = kind == Persp::Nearest;
     const int ch = kind == Persp::Three ? 3 : 1, planes = kind == Persp::TwoPlanes ? 2 : 1;
     const int64_t lx = (int64_t(sw) - (nn ? 0 : 1)) * 65536, ly = (int64_t(sh) - (nn ? 0 : 1)) * 65536;
-    for (uint32_t y = 0; y < dh; ++y) {
+    // The kernels' parameter block advances its row starts by additions.
+    float rX = M[2] * 65536.f, rY = M[5] * 65536.f, rW = M[8];
+    for (uint32_t y = 0; y < dh; ++y, rX += M[1] * 65536.f, rY += M[4] * 65536.f, rW += M[7]) {
         const float fy = float(y);
         float X = std::fma(M[1], fy, M[2]) * 65536.f, Y = std::fma(fy, M[4], M[5]) * 65536.f,
               W = std::fma(fy, M[7], M[8]);
+        if (accumulated) X = rX, Y = rY, W = rW;
         const float dX = M[0] * 65536.f, dY = M[3] * 65536.f;
         bool seen = false, ended = false, neg = false;
         for (uint32_t x = 0; x < dw; ++x, X += dX, Y += dY, W += M[6]) {
@@ -325,6 +328,58 @@ TEST_P(WarpTargets, PerspectiveEveryPathEqualsDefinition) {
                        target);
             if (HasFatalFailure()) return;
         }
+}
+
+// The exported row kernels with a parameter block that they advance row by
+// row: row starts accumulated from the block's first row.
+TEST_P(WarpTargets, PerspectiveRowKernels) {
+    Rng rng(0x9e2c);
+    for (int n = 0; n < 6; ++n) {
+        const uint32_t sw = 40 + 2 * uint32_t(rng.range(0, 60)), sh = 30 + uint32_t(rng.range(0, 50));
+        const uint32_t dw = 1 + uint32_t(rng.range(0, 200)), dh = 1 + uint32_t(rng.range(0, 9));
+        const auto M = randomHomography(rng, sw, sh, dw, dh, 0.2f);
+        const float P0[9] = {M[0] * 65536.f, M[1] * 65536.f, M[2] * 65536.f, M[3] * 65536.f, M[4] * 65536.f,
+                             M[5] * 65536.f, M[6], M[7], M[8]};
+        for (Persp kind : {Persp::Bilinear, Persp::Nearest, Persp::Three, Persp::TwoPlanes}) {
+            const uint32_t ch = kind == Persp::Three ? 3 : 1, planes = kind == Persp::TwoPlanes ? 2 : 1;
+            std::vector<GuardedImage> src, want, got;
+            Plane sp[2];
+            GuardedImage *w[2], *g[2];
+            for (uint32_t p = 0; p < planes; ++p) {
+                src.emplace_back(sw * ch, sh, sw * ch + 3);
+                src.back().fillRandom(rng);
+                want.emplace_back(dw * ch, dh);
+                got.emplace_back(dw * ch, dh, dw * ch + 9);
+            }
+            for (uint32_t p = 0; p < planes; ++p) sp[p] = {src[p].data(), src[p].stride()}, w[p] = &want[p], g[p] = &got[p];
+            defPerspFixed(kind, sp, sw, sh, w, dw, dh, M.data(), 5, true);
+            float P[9];
+            std::memcpy(P, P0, sizeof P);
+            if (kind == Persp::Bilinear)
+                warp_perspective_flt(src[0].data(), sw, sh, src[0].stride(), got[0].data(), dw, dh, got[0].stride(), P, 5);
+            else if (kind == Persp::Nearest)
+                warp_perspectiveNN_flt(src[0].data(), sw, sh, src[0].stride(), got[0].data(), dw, dh, got[0].stride(), P,
+                                       5);
+            else if (kind == Persp::Three)
+                defPerspFixed(kind, sp, sw, sh, w, dw, dh, M.data(), 0, true),
+                    warp_perspective_3chan_flt(src[0].data(), sw, sh, src[0].stride(), got[0].data(), dw, dh,
+                                               got[0].stride(), P);
+            else
+                defPerspFixed(kind, sp, sw, sh, w, dw, dh, M.data(), 0, true),
+                    warp_2plane_perspective_flt(src[0].data(), sw, sh, src[0].stride(), got[0].data(), dw, dh,
+                                                got[0].stride(), src[1].data(), src[1].stride(), got[1].data(),
+                                                got[1].stride(), P);
+            for (uint32_t p = 0; p < planes; ++p) {
+                ASSERT_TRUE(orvt::sameRows(want[p], got[p])) << int(kind) << " " << n;
+                ASSERT_TRUE(orvt::intact(got[p]));
+            }
+            // The block advanced by dh rows.
+            float Q[9];
+            std::memcpy(Q, P0, sizeof Q);
+            for (uint32_t r = 0; r < dh; ++r) Q[2] += Q[1], Q[5] += Q[4], Q[8] += Q[7];
+            ASSERT_EQ(std::memcmp(P, Q, sizeof P), 0);
+        }
+    }
 }
 
 // Matrices whose W changes sign inside rows, whose positions are not finite
