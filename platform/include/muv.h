@@ -20,9 +20,11 @@ int MUV_debug_runtime(int level, const char *file, int line, const char *fmt, ..
 
 uint64_t MUV_perf_get_pcycles(void);
 
-/* WMEM, the fast on-chip vector memory: returns null when refused. */
+/* WMEM, the fast on-chip vector memory: returns null when refused (a size
+ * of 0, or more than the units word's WMEM size, is refused). The release
+ * returns 0, or an error code. */
 void *MUV_request_WMEM(uint32_t size, uint32_t flags);
-void MUV_release_WMEM(void *block);
+int MUV_release_WMEM(void *block);
 
 #ifdef __cplusplus
 }

@@ -83,6 +83,10 @@ int platform_has_debug_runtime(void);
 void platform_wmem_size(uint32_t bytes);
 void platform_wmem_refuse(int on);
 int64_t platform_wmem_live(void);
+/* The code every WMEM release returns (0 = success, the default). */
+void platform_wmem_release_error(int code);
+/* WMEM requests since the last reset, granted or refused. */
+uint64_t platform_wmem_requests(void);
 
 #ifdef __cplusplus
 }

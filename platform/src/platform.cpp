@@ -53,6 +53,8 @@ struct Controls {
     std::atomic<int> logThreshold{3};
     std::atomic<uint32_t> wmemSize{256 * 1024};
     std::atomic<int> wmemRefuse{0};
+    std::atomic<int> wmemReleaseError{0};
+    std::atomic<uint64_t> wmemRequests{0};
 };
 Controls g_ctl;
 
@@ -497,17 +499,19 @@ PLATFORM_API uint64_t MUV_perf_get_pcycles(void) {
 
 PLATFORM_API void* MUV_request_WMEM(uint32_t size, uint32_t flags) {
     (void)flags;
-    if (g_ctl.wmemRefuse.load() || size > g_ctl.wmemSize.load() || g_wmemLive.load() > 0) return nullptr;
+    g_ctl.wmemRequests++;
+    if (g_ctl.wmemRefuse.load() || !size || size > g_ctl.wmemSize.load() || g_wmemLive.load() > 0) return nullptr;
     void* p = nullptr;
     if (posix_memalign(&p, 128, size ? size : 1) != 0) return nullptr;
     g_wmemLive++;
     return poison(p, size);
 }
 
-PLATFORM_API void MUV_release_WMEM(void* block) {
-    if (!block) return;
+PLATFORM_API int MUV_release_WMEM(void* block) {
+    if (!block) return -1;
     std::free(block);
     g_wmemLive--;
+    return g_ctl.wmemReleaseError.load();
 }
 
 // ======================= heap =======================
@@ -613,6 +617,8 @@ PLATFORM_API void platform_reset(void) {
     g_ctl.heapRefuseAll = 0;
     g_ctl.wmemSize = 256 * 1024;
     g_ctl.wmemRefuse = 0;
+    g_ctl.wmemReleaseError = 0;
+    g_ctl.wmemRequests = 0;
     platform_log_capture(0);
     for (Counts& c : g_counts) {
         c.prepares = c.cleanups = c.submits = c.refused = 0;
@@ -705,3 +711,5 @@ PLATFORM_API int platform_has_debug_runtime(void) {
 PLATFORM_API void platform_wmem_size(uint32_t bytes) { g_ctl.wmemSize = bytes; }
 PLATFORM_API void platform_wmem_refuse(int on) { g_ctl.wmemRefuse = on; }
 PLATFORM_API int64_t platform_wmem_live(void) { return g_wmemLive.load(); }
+PLATFORM_API void platform_wmem_release_error(int code) { g_ctl.wmemReleaseError = code; }
+PLATFORM_API uint64_t platform_wmem_requests(void) { return g_ctl.wmemRequests.load(); }
