@@ -9,23 +9,6 @@
 #define ORVIK_API __attribute__((visibility("default")))
 #else
 #define ORVIK_API
-/* One level of an image pyramid: its pixels, width and height; rows are
- * packed (the row step is the width times the bytes per pixel). Built by the
- * pyramid functions of the resampling area, read by the trackers. */
-typedef struct orvPyrLevel {
-    uint8_t *ptr;
-    uint32_t width;
-    uint32_t height;
-} orvPyrLevel;
-
-/* One level of an image pyramid with a row stride in bytes. */
-typedef struct orvPyrLevel_v2 {
-    uint8_t *ptr;
-    uint32_t width;
-    uint32_t height;
-    uint32_t stride;
-} orvPyrLevel_v2;
-
 #endif
 
 #ifdef __cplusplus
@@ -34,23 +17,6 @@ typedef struct orvPyrLevel_v2 {
 #else
 #define ORVIK_EXTERN_C_BEGIN
 #define ORVIK_EXTERN_C_END
-/* One level of an image pyramid: its pixels, width and height; rows are
- * packed (the row step is the width times the bytes per pixel). Built by the
- * pyramid functions of the resampling area, read by the trackers. */
-typedef struct orvPyrLevel {
-    uint8_t *ptr;
-    uint32_t width;
-    uint32_t height;
-} orvPyrLevel;
-
-/* One level of an image pyramid with a row stride in bytes. */
-typedef struct orvPyrLevel_v2 {
-    uint8_t *ptr;
-    uint32_t width;
-    uint32_t height;
-    uint32_t stride;
-} orvPyrLevel_v2;
-
 #endif
 
 /* Result of the functions that report one. */
