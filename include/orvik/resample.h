@@ -4,5 +4,6 @@
 
 #include "types.h"
 #include "resample/remap.h"
+#include "resample/scale.h"
 
 #endif

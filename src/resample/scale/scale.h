@@ -1,0 +1,83 @@
+// Scaling by arbitrary sizes: the tap tables, row producers and block
+// routines the entries of the scaling file share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "orvik/resample/scale.h"
+
+namespace orv {
+namespace scale {
+
+// A source plane and how taps outside it read (bilinear only): replicate
+// the nearest edge pixel, or the fill value.
+struct Source {
+    const uint8_t* p;
+    uint32_t w, h, stride;
+    bool replicate = false;
+    uint8_t fill = 0;
+    const uint8_t* row(int64_t y) const { return p + size_t(y) * stride; }
+    // Pixel (x, y) for -1 <= x <= w and -1 <= y <= h (and beyond).
+    float at(int64_t x, int64_t y) const {
+        if (x >= 0 && y >= 0 && x < int64_t(w) && y < int64_t(h)) return row(y)[x];
+        if (!replicate) return fill;
+        x = x < 0 ? 0 : x >= int64_t(w) ? w - 1 : x;
+        y = y < 0 ? 0 : y >= int64_t(h) ? h - 1 : y;
+        return row(y)[x];
+    }
+};
+
+struct Dest {
+    uint8_t* p;
+    uint32_t w, h, stride;
+    uint8_t* row(uint32_t y) const { return p + size_t(y) * stride; }
+};
+
+// One destination index of an axis: two source indices and their weights.
+struct Tap {
+    int32_t i0, i1;
+    float w0, w1;
+};
+
+// Bilinear taps of one axis: p_0 = ratio / 2, p_{k+1} = p_k + ratio; the
+// taps floor(p - 0.5) and the next, weighted by the fraction.
+void bilinearTaps(Tap* t, uint32_t count, float ratio);
+// Area taps of one axis (scale S = src / dst, inverse I = dst / src).
+void areaTaps(Tap* t, uint32_t count, uint32_t srcSize, float S, float I, bool rows);
+
+// The two-tap row producer over destination columns [c0, c1): rows from
+// the row taps, each a blend of two horizontally interpolated source rows;
+// `cache` holds two rows of dst.w floats (only columns c0..c1 touched).
+void bilinearRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float offset, float* cache,
+                  uint32_t c0, uint32_t c1);
+
+// Fractional area averaging over destination columns [c0, c1).
+void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
+              uint32_t c0, uint32_t c1);
+
+// Integer-ratio sizes (each axis a multiple of the other): destination
+// columns [c0, c1).
+void integerRatioRows(const Source& s, const Dest& d, uint32_t c0, uint32_t c1);
+
+// One nearest-neighbour row: positions start, start + step, ... (single
+// precision), columns beyond srcWidth - 1 read the last column.
+void nearestRow(const uint8_t* srcRow, uint32_t srcWidth, uint8_t* dstRow, float step, float start, uint32_t width);
+// Nearest neighbour: destination rows [r0, r1).
+void nearestRows(const Source& s, const Dest& d, uint32_t r0, uint32_t r1);
+
+// The 3:2 block routine: bx x by blocks of 3 x 3 source pixels.
+void down3To2Blocks(const uint8_t* src, uint32_t srcStride, uint32_t bx, uint32_t by, uint8_t* dst,
+                    uint32_t dstStride);
+
+// Bilinear down-scaling tables and rows (fixed-point weights).
+struct BlTables {
+    uint32_t* x0;   // per destination column
+    uint32_t* wx;   // pairs, Q21
+    uint32_t* y0;   // per destination row
+    uint32_t* wy;   // pairs, Q11
+};
+void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1);
+
+}  // namespace scale
+}  // namespace orv

@@ -1,0 +1,284 @@
+// Scaling: tap tables, row producers and block routines, and the exported
+// scalar-unit kernels. Every path of an entry runs these, on the caller's
+// thread or on strips and bands of the pool, so the paths agree.
+#include <cmath>
+#include <cstring>
+
+#include "orv_log.h"
+#include "resample/scale/scale.h"
+
+ORV_LOG_FILE("orvikScaleZ");
+
+namespace orv {
+namespace scale {
+namespace {
+
+// A sample to a byte: truncation, NaN as 255, clamped to 0..255.
+inline uint8_t toByte(float v) {
+    if (!(v >= 0.f)) return v != v ? 255 : 0;
+    return v >= 255.f ? 255 : uint8_t(v);
+}
+
+}  // namespace
+
+void bilinearTaps(Tap* t, uint32_t count, float ratio) {
+    float p = 0.5f * ratio;
+    for (uint32_t k = 0; k < count; ++k, p += ratio) {
+        const float v = p - 0.5f;
+        int32_t i0 = int32_t(v);
+        if (float(i0) > v) --i0;
+        const float f = v - float(i0);
+        t[k] = Tap{i0, i0 + 1, 1.f - f, f};
+    }
+}
+
+void areaTaps(Tap* t, uint32_t count, uint32_t srcSize, float S, float I, bool rows) {
+    float s = 0.f;
+    for (uint32_t k = 0; k < count; ++k, s += S) {
+        const float e = s + S;
+        Tap a{int32_t(s), int32_t(e), 0.f, 0.f};
+        a.w0 = I * (1.f - (s - float(a.i0)));
+        a.w1 = I * (e - float(a.i1));
+        if (rows && a.w1 == 0.f) {
+            --a.i1;
+            a.w1 = I;
+        }
+        // Positions accumulated in single precision stay inside the source
+        // (the last entry by the rule below).
+        const int32_t top = int32_t(srcSize) - 1;
+        if (a.i0 > top) a.i0 = top;
+        if (k + 1 < count && a.i1 > top) a.i1 = top;
+        if (a.i0 == a.i1) a.w0 = a.w1 = 0.5f;
+        t[k] = a;
+    }
+    // The last entry ends inside the source.
+    Tap& last = t[count - 1];
+    if (last.i1 > int32_t(srcSize) - 1) {
+        last.i1 = int32_t(srcSize) - 1;
+        last.w1 = I < 1.f ? I : 1.f;
+        if (last.i0 >= last.i1) last.w0 = last.w1 = 0.5f;
+    }
+}
+
+namespace {
+
+// Horizontally interpolated source row y over columns [c0, c1).
+void interpolateRow(const Source& s, const Tap* colTaps, int64_t y, float* out, uint32_t c0, uint32_t c1) {
+    const bool inside = y >= 0 && y < int64_t(s.h);
+    const uint8_t* r = inside ? s.row(y) : nullptr;
+    for (uint32_t j = c0; j < c1; ++j) {
+        const Tap& t = colTaps[j];
+        float a, b;
+        if (inside && t.i0 >= 0 && t.i1 < int32_t(s.w)) {
+            a = r[t.i0];
+            b = r[t.i1];
+        } else {
+            a = s.at(t.i0, y);
+            b = s.at(t.i1, y);
+        }
+        out[j] = std::fma(t.w0, a, t.w1 * b);
+    }
+}
+
+}  // namespace
+
+void bilinearRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float offset, float* cache,
+                  uint32_t c0, uint32_t c1) {
+    float* top = cache;
+    float* bottom = cache + d.w;
+    int64_t haveTop = INT64_MIN, haveBottom = INT64_MIN;  // source rows the cache holds
+    for (uint32_t i = 0; i < d.h; ++i) {
+        const Tap& t = rowTaps[i];
+        uint8_t* out = d.row(i);
+        if (t.i0 == t.i1) {
+            // One source row: its interpolation plus the offset.
+            if (haveBottom != t.i1) {
+                if (haveTop == t.i1) {
+                    std::swap(top, bottom);
+                    std::swap(haveTop, haveBottom);
+                } else {
+                    interpolateRow(s, colTaps, t.i1, bottom + 0, c0, c1);
+                    haveBottom = t.i1;
+                }
+            }
+            for (uint32_t j = c0; j < c1; ++j) out[j] = toByte(bottom[j] + offset);
+            continue;
+        }
+        if (haveTop != t.i0) {
+            if (haveBottom == t.i0) {
+                std::swap(top, bottom);
+                std::swap(haveTop, haveBottom);
+            } else {
+                interpolateRow(s, colTaps, t.i0, top, c0, c1);
+                haveTop = t.i0;
+            }
+        }
+        if (haveBottom != t.i1) {
+            interpolateRow(s, colTaps, t.i1, bottom, c0, c1);
+            haveBottom = t.i1;
+        }
+        for (uint32_t j = c0; j < c1; ++j) out[j] = toByte(std::fma(t.w0, top[j], t.w1 * bottom[j] + offset));
+    }
+}
+
+void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
+              uint32_t c0, uint32_t c1) {
+    for (uint32_t i = 0; i < d.h; ++i) {
+        const Tap& ty = rowTaps[i];
+        uint8_t* out = d.row(i);
+        for (uint32_t j = c0; j < c1; ++j) {
+            const Tap& tx = colTaps[j];
+            // One row's weighted sum: end columns weighted, inner columns
+            // summed as integers and weighted once.
+            auto rowSum = [&](const uint8_t* r) {
+                float acc = tx.w0 * float(r[tx.i0]);
+                if (tx.i1 > tx.i0 + 1) {
+                    uint32_t inner = 0;
+                    for (int32_t x = tx.i0 + 1; x < tx.i1; ++x) inner += r[x];
+                    acc += midX * float(inner);
+                }
+                return acc + tx.w1 * float(r[tx.i1]);
+            };
+            float total = ty.w0 * rowSum(s.row(ty.i0));
+            if (ty.i1 > ty.i0 + 1) {
+                uint32_t first = 0, inner = 0, last = 0;
+                for (int32_t y = ty.i0 + 1; y < ty.i1; ++y) {
+                    const uint8_t* r = s.row(y);
+                    first += r[tx.i0];
+                    for (int32_t x = tx.i0 + 1; x < tx.i1; ++x) inner += r[x];
+                    last += r[tx.i1];
+                }
+                float mid = tx.w0 * float(first);
+                if (tx.i1 > tx.i0 + 1) mid += midX * float(inner);
+                mid += tx.w1 * float(last);
+                total += midY * mid;
+            }
+            total += ty.w1 * rowSum(s.row(ty.i1));
+            out[j] = toByte(0.5f + total);
+        }
+    }
+}
+
+void integerRatioRows(const Source& s, const Dest& d, uint32_t c0, uint32_t c1) {
+    const bool growX = d.w > s.w, growY = d.h > s.h;
+    const uint32_t fx = growX ? d.w / s.w : s.w / d.w, fy = growY ? d.h / s.h : s.h / d.h;
+    const uint32_t bx = growX ? 1 : fx, by = growY ? 1 : fy;  // source block of one value
+    const float recip = 1.f / float(uint64_t(bx) * by);
+    for (uint32_t i = 0; i < d.h; ++i) {
+        const uint32_t sy = growY ? i / fy : i * fy;
+        uint8_t* out = d.row(i);
+        if (growY && i % fy) {  // a repeated row
+            std::memcpy(out + c0, d.row(i - 1) + c0, c1 - c0);
+            continue;
+        }
+        for (uint32_t j = c0; j < c1; ++j) {
+            const uint32_t sx = growX ? j / fx : j * fx;
+            if (growX && j % fx && j > c0) {
+                out[j] = out[j - 1];
+                continue;
+            }
+            if (bx == 1 && by == 1) {
+                out[j] = s.row(sy)[sx];
+                continue;
+            }
+            uint32_t sum = 0;
+            for (uint32_t y = 0; y < by; ++y) {
+                const uint8_t* r = s.row(sy + y) + sx;
+                for (uint32_t x = 0; x < bx; ++x) sum += r[x];
+            }
+            out[j] = toByte(std::fma(recip, float(sum), 0.5f));
+        }
+    }
+}
+
+void nearestRow(const uint8_t* srcRow, uint32_t srcWidth, uint8_t* dstRow, float step, float start,
+                uint32_t width) {
+    // A position accumulated past the last column reads the last column.
+    float x = start;
+    for (uint32_t j = 0; j < width; ++j, x += step) {
+        const uint32_t c = uint32_t(x);
+        dstRow[j] = srcRow[c < srcWidth ? c : srcWidth - 1];
+    }
+}
+
+void nearestRows(const Source& s, const Dest& d, uint32_t r0, uint32_t r1) {
+    const float yRatio = float(s.h) / float(d.h), xRatio = float(s.w) / float(d.w);
+    float y = 0.5f * yRatio;
+    for (uint32_t i = 0; i < r0; ++i) y += yRatio;
+    for (uint32_t i = r0; i < r1; ++i, y += yRatio) {
+        const uint32_t sy = uint32_t(y) < s.h ? uint32_t(y) : s.h - 1;
+        nearestRow(s.row(sy), s.w, d.row(i), xRatio, 0.5f * xRatio, d.w);
+    }
+}
+
+void down3To2Blocks(const uint8_t* src, uint32_t srcStride, uint32_t bx, uint32_t by, uint8_t* dst,
+                    uint32_t dstStride) {
+    for (uint32_t b = 0; b < by; ++b) {
+        const uint8_t* r0 = src + size_t(3 * b) * srcStride;
+        const uint8_t* r1 = r0 + srcStride;
+        const uint8_t* r2 = r1 + srcStride;
+        uint8_t* d0 = dst + size_t(2 * b) * dstStride;
+        uint8_t* d1 = d0 + dstStride;
+        for (uint32_t k = 0; k < bx; ++k) {
+            const uint8_t* a = r0 + 3 * k;
+            const uint8_t* m = r1 + 3 * k;
+            const uint8_t* c = r2 + 3 * k;
+            const uint32_t mid = m[1];
+            d0[2 * k] = uint8_t((9 * a[0] + 3 * a[1] + 3 * m[0] + mid) >> 4);
+            d0[2 * k + 1] = uint8_t((9 * a[2] + 3 * a[1] + 3 * m[2] + mid) >> 4);
+            d1[2 * k] = uint8_t((9 * c[0] + 3 * c[1] + 3 * m[0] + mid) >> 4);
+            d1[2 * k + 1] = uint8_t((9 * c[2] + 3 * c[1] + 3 * m[2] + mid) >> 4);
+        }
+    }
+}
+
+void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1) {
+    for (uint32_t i = r0; i < r1; ++i) {
+        const uint32_t y0 = t.y0[i], y1 = y0 + 1 < s.h ? y0 + 1 : y0;
+        const uint8_t* top = s.row(y0);
+        const uint8_t* bot = s.row(y1);
+        const uint64_t wy0 = t.wy[2 * i], wy1 = t.wy[2 * i + 1];
+        uint8_t* out = d.row(i);
+        for (uint32_t j = 0; j < d.w; ++j) {
+            const uint32_t x0 = t.x0[j], x1 = x0 + 1 < s.w ? x0 + 1 : x0;
+            const uint64_t wx0 = t.wx[2 * j], wx1 = t.wx[2 * j + 1];
+            const uint64_t ht = wx0 * top[x0] + wx1 * top[x1];
+            const uint64_t hb = wx0 * bot[x0] + wx1 * bot[x1];
+            const uint64_t v = (wy0 * ht + wy1 * hb + (uint64_t(1) << 31)) >> 32;
+            out[j] = v > 255 ? 255 : uint8_t(v);
+        }
+    }
+}
+
+}  // namespace scale
+}  // namespace orv
+
+using namespace orv::scale;
+
+extern "C" {
+
+ORVIK_API void rowScaleu8NearestNeighbour(const uint8_t* srcRow, uint8_t* dstRow, float step, float start,
+                                         uint32_t width) {
+    // The caller keeps the positions inside its row.
+    nearestRow(srcRow, UINT32_MAX, dstRow, step, start, width);
+}
+
+ORVIK_API void scale_Down3To2_asm(const uint8_t* src, uint32_t srcStride, uint32_t blocksX, uint32_t blocksY,
+                                  uint8_t* dst, uint32_t dstStride) {
+    down3To2Blocks(src, srcStride, blocksX, blocksY, dst, dstStride);
+}
+
+ORVIK_API void scale_DownNN_helper(const uint8_t* srcRow, uint8_t* dstRow, uint32_t dstWidth,
+                                   const uint32_t* columns) {
+    for (uint32_t j = 0; j < dstWidth; ++j) dstRow[j] = srcRow[columns[j]];
+}
+
+ORVIK_API void scale_downBl(const orvScaleDownBLRecord* rec, uint32_t firstRow, uint32_t endRow) {
+    const Source s{rec->src, rec->srcWidth, rec->srcHeight, rec->srcStride};
+    const Dest d{rec->dst, rec->dstWidth, rec->dstHeight, rec->dstStride};
+    const BlTables t{const_cast<uint32_t*>(rec->colIndex), const_cast<uint32_t*>(rec->colWeights),
+                     const_cast<uint32_t*>(rec->rowIndex), const_cast<uint32_t*>(rec->rowWeights)};
+    downBlRows(s, d, t, firstRow, endRow);
+}
+
+}  // extern "C"
