@@ -5,5 +5,6 @@
 #include "types.h"
 #include "resample/remap.h"
 #include "resample/scale.h"
+#include "resample/area.h"
 
 #endif
