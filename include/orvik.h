@@ -6,5 +6,6 @@
 #include "orvik/frame.h"
 #include "orvik/arith.h"
 #include "orvik/filter.h"
+#include "orvik/resample.h"
 
 #endif

@@ -1,0 +1,8 @@
+/* Resampling and warping. */
+#ifndef ORVIK_RESAMPLE_H
+#define ORVIK_RESAMPLE_H
+
+#include "types.h"
+#include "resample/scale2.h"
+
+#endif
