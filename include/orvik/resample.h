@@ -3,6 +3,7 @@
 #define ORVIK_RESAMPLE_H
 
 #include "types.h"
+#include "resample/scale2.h"
 #include "resample/remap.h"
 #include "resample/scale.h"
 #include "resample/area.h"
