@@ -5,6 +5,7 @@
 #include "types.h"
 #include "resample/scale2.h"
 #include "resample/pyramid.h"
+#include "resample/upsample.h"
 #include "resample/remap.h"
 #include "resample/scale.h"
 #include "resample/area.h"
