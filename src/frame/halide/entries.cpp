@@ -16,7 +16,8 @@
 // the descriptors the code would otherwise read or write outside: a missing
 // buffer or host, dimensions or x strides other than the compiled ones, an
 // output narrower than one 128-pixel group or shorter than 2 rows, inputs
-// that do not cover the output, and for the aligned variant a host pointer
+// that do not cover the output (a stencil input: the output's pixels and
+// their one-pixel frame), and for the aligned variant a host pointer
 // or row stride that is not a multiple of 128 bytes. Descriptors that pass
 // run unchanged.
 #include <array>
@@ -25,6 +26,7 @@
 #include <utility>
 
 #include "orvik/arith/halide.h"
+#include "orvik/filter/gradient.h"
 #include "orvik/types.h"
 #include "pipeline_list.h"
 #include "runtime_hooks.h"
@@ -63,6 +65,7 @@ constexpr const char kTarget[] = "korrin-32-noos-wmu_128-wmu_v66-no_asserts-no_b
 struct Pipeline {
     halide_filter_metadata_t metadata;
     bool aligned;
+    const bool* stencil = nullptr;  // per argument: a stencil input (null: none)
 };
 
 // ---- descriptor checks ----
@@ -73,7 +76,8 @@ struct Shape {
     int channels;  // interleaved output channels, 1 for planes
 };
 
-int checkBuffer(const halide_filter_argument_t_v0& arg, const halide_buffer_t* buf, const Shape& out, bool aligned) {
+int checkBuffer(const halide_filter_argument_t_v0& arg, const halide_buffer_t* buf, const Shape& out, bool aligned,
+                bool stencil = false) {
     if (!buf) return halide_error_buffer_argument_is_null(nullptr, arg.name);
     if (!buf->host) return halide_error_host_is_null(nullptr, arg.name);
     if (buf->dimensions != arg.dimensions || !buf->dim)
@@ -87,8 +91,14 @@ int checkBuffer(const halide_filter_argument_t_v0& arg, const halide_buffer_t* b
         return halideFail(nullptr, halide_error_code_constraint_violated,
                           "%s: channels {min %d, extent %d, stride %d}, the pipeline needs {0, %d, 1}", arg.name,
                           buf->dim[2].min, buf->dim[2].extent, buf->dim[2].stride, out.channels);
-    // Inputs cover the output's columns and rows.
-    const int32_t want[2][2] = {{out.minX, out.width}, {out.minY, out.height}};
+    if (stencil && out.minX % 2)
+        return halideFail(nullptr, halide_error_code_constraint_violated, "%s: pairs from element %d", arg.name,
+                          out.minX);
+    // Inputs cover the output's columns and rows; a stencil input the
+    // pixels of the output's pairs and the frame around them.
+    const int32_t want[2][2] = {
+        {stencil ? out.minX / 2 : out.minX, stencil ? out.width / 2 + out.width % 2 + 2 : out.width},
+        {out.minY, stencil ? out.height + 2 : out.height}};
     for (int d = 0; d < 2; ++d) {
         const int64_t lo = buf->dim[d].min, hi = lo + buf->dim[d].extent;
         if (lo > want[d][0] || hi < int64_t(want[d][0]) + want[d][1])
@@ -125,7 +135,7 @@ int checkBuffers(const Pipeline& p, const std::array<const halide_buffer_t*, N>&
     size_t b = 0;
     for (int i = 0; i < p.metadata.num_arguments; ++i) {
         if (args[i].kind == halide_argument_kind_input_scalar) continue;
-        if (const int r = checkBuffer(args[i], bufs[b++], shape, p.aligned)) return r;
+        if (const int r = checkBuffer(args[i], bufs[b++], shape, p.aligned, p.stencil && p.stencil[i])) return r;
     }
     return 0;
 }
@@ -248,18 +258,23 @@ private:
 #define ORV_PARAM(kind, name, T, dims) orv::ArgType<halide_argument_kind_##kind, T, halide_buffer_t> name
 #define ORV_LEGACY_PARAM(kind, name, T, dims) orv::ArgType<halide_argument_kind_##kind, T, buffer_t> name
 #define ORV_NAME(kind, name, T, dims) name
+#define ORV_STENCIL(kind, name, T, dims) ORV_STENCIL_##kind
+#define ORV_STENCIL_input_buffer false
+#define ORV_STENCIL_input_stencil true
+#define ORV_STENCIL_input_scalar false
+#define ORV_STENCIL_output_buffer false
 
 #define ORV_FORM_aligned true
 #define ORV_FORM_unaligned false
 
 // The record and the four entries of variant P; aligned says whether P
-// assumes the aligned layout.
-#define ORV_VARIANT(P, record, aligned, ...)                                                                        \
+// assumes the aligned layout, stencil which arguments are stencil inputs.
+#define ORV_VARIANT(P, record, aligned, stencil, ...)                                                               \
     namespace orv {                                                                                                 \
     namespace {                                                                                                     \
     const Pipeline k_##P{                                                                                           \
         {0, int32_t(record.size()), reinterpret_cast<const halide_filter_argument_t*>(record.data()), kTarget, #P}, \
-        aligned};                                                                                                   \
+        aligned, stencil.data()};                                                                                   \
     }                                                                                                               \
     }                                                                                                               \
     static_assert(std::is_same_v<decltype(P), decltype(hl_##P)>, #P " is not declared as its pipeline is built");   \
@@ -278,10 +293,11 @@ private:
     namespace orv {                                                                                         \
     namespace {                                                                                             \
     constexpr std::array kArgs##Op{ORV_LIST(ORV_RECORD, __VA_ARGS__)};                                      \
+    constexpr std::array kStencil##Op{ORV_LIST(ORV_STENCIL, __VA_ARGS__)};                                  \
     static_assert(kArgs##Op.back().kind == halide_argument_kind_output_buffer, #Op ": the output is last"); \
     }                                                                                                       \
     }                                                                                                       \
-    ORV_VARIANT(orvik##Op##ZH_wmu128, orv::kArgs##Op, ORV_FORM_##form, __VA_ARGS__)                         \
-    ORV_VARIANT(orvik##Op##ZH_UnAlign_wmu128, orv::kArgs##Op, false, __VA_ARGS__)
+    ORV_VARIANT(orvik##Op##ZH_wmu128, orv::kArgs##Op, ORV_FORM_##form, orv::kStencil##Op, __VA_ARGS__)      \
+    ORV_VARIANT(orvik##Op##ZH_UnAlign_wmu128, orv::kArgs##Op, false, orv::kStencil##Op, __VA_ARGS__)
 
 #include "orv_halide_lists.inc"  // generated: every family's pipelines.def

@@ -77,6 +77,7 @@ inline Expr u32(uint32_t v) { return Internal::make_const(UInt(32), v); }
 // One line of the list: the arguments of Op as members.
 #define ORV_MEMBER(kind, name, T, dims) ORV_MEMBER_##kind(name, T, dims);
 #define ORV_MEMBER_input_buffer(name, T, dims) Halide::GeneratorInput<Halide::Buffer<T>> name{#name, dims}
+#define ORV_MEMBER_input_stencil(name, T, dims) ORV_MEMBER_input_buffer(name, T, dims)
 #define ORV_MEMBER_input_scalar(name, T, dims) Halide::GeneratorInput<T> name{#name}
 #define ORV_MEMBER_output_buffer(name, T, dims) Halide::GeneratorOutput<Halide::Buffer<T>> name{#name, dims}
 #define ORV_PIPELINE(Op, generator, form, ...)        \

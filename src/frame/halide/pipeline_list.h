@@ -13,7 +13,10 @@
 //              output last: in(name, T) a 2-D input of T, scalar(name, T)
 //              a T, out(name, T) a 2-D output, out_interleaved(name, T) an
 //              output of one channel per input, the channels of a pixel
-//              adjacent (x stride = channels).
+//              adjacent (x stride = channels), in_stencil(name, T) a 2-D
+//              input read with a one-pixel frame around the pixels of an
+//              output of (dx, dy) pairs (output element x of row y belongs
+//              to input pixel (x / 2 + 1, y + 1)).
 //
 // cmake/halide.cmake reads the first three fields of every line (the
 // variants to build and their generator); pipeline_common.h and entries.cpp
@@ -29,6 +32,9 @@
 #define ORV_ARG_scalar(name, T) input_scalar, name, T, 0
 #define ORV_ARG_out(name, T) output_buffer, name, T, 2
 #define ORV_ARG_out_interleaved(name, T) output_buffer, name, T, 3
+#define ORV_ARG_in_stencil(name, T) input_stencil, name, T, 2
+// A stencil input is an input buffer to the generator and in the metadata.
+#define halide_argument_kind_input_stencil halide_argument_kind_input_buffer
 #define ORV_ARG_APPLY(use, ...) use(__VA_ARGS__)
 #define ORV_ARG(use, a) ORV_ARG_APPLY(use, ORV_ARG_##a)
 
