@@ -361,4 +361,78 @@ TEST_F(Pyramid, FloatReduction) {
     orvPyramidDelete_v2(q, n, 1);
 }
 
+// ---- gradient pyramids ----
+
+TEST_F(Pyramid, SobelGradientPyramids) {
+    Rng rng(15);
+    const uint32_t w = 640, h = 480, n = 3;
+    std::vector<uint8_t> base(size_t(w) * h);
+    rng.fill(base.data(), base.size());
+    orvPyrLevel img[n] = {};
+    ASSERT_EQ(orvPyramidAllocate(img, w, h, 1, n, 0), 0);
+    ASSERT_EQ(orvPyramidCreateu8(base.data(), w, h, n, img), 0);
+    img[1].width = img[2].height = 1;  // the gradient sizes come from level 0
+    struct Type {
+        const char* name;
+        uint32_t bytes;
+        int (*pyramid)(const orvPyrLevel*, orvPyrLevel*, orvPyrLevel*, uint32_t);
+        std::function<void(const uint8_t*, uint32_t, uint32_t, uint8_t*, uint8_t*)> direct;
+    };
+    const Type types[] = {
+        {"i16", 2, orvPyramidSobelGradientCreatei16,
+         [](const uint8_t* s, uint32_t lw, uint32_t lh, uint8_t* dx, uint8_t* dy) {
+             orvImageGradientSobelPlanars16(s, lw, lh, 0, reinterpret_cast<int16_t*>(dx), reinterpret_cast<int16_t*>(dy));
+         }},
+        {"i8", 1, orvPyramidSobelGradientCreatei8,
+         [](const uint8_t* s, uint32_t lw, uint32_t lh, uint8_t* dx, uint8_t* dy) {
+             orvImageGradientSobelPlanars8(s, lw, lh, 0, reinterpret_cast<int8_t*>(dx), reinterpret_cast<int8_t*>(dy));
+         }},
+        {"f32", 4, orvPyramidSobelGradientCreatef32,
+         [](const uint8_t* s, uint32_t lw, uint32_t lh, uint8_t* dx, uint8_t* dy) {
+             orvImageGradientSobelPlanarf32(s, lw, lh, 0, reinterpret_cast<float*>(dx), reinterpret_cast<float*>(dy));
+         }},
+    };
+    for (const Type& t : types) {
+        orvPyrLevel dx[n] = {}, dy[n] = {};
+        ASSERT_EQ(orvPyramidAllocate(dx, w, h, t.bytes, n, 1), 0);
+        ASSERT_EQ(orvPyramidAllocate(dy, w, h, t.bytes, n, 1), 0);
+        for (uint32_t i = 0; i < n; ++i) {
+            std::memset(dx[i].ptr, 0, size_t(dx[i].width) * dx[i].height * t.bytes);
+            std::memset(dy[i].ptr, 0, size_t(dy[i].width) * dy[i].height * t.bytes);
+        }
+        orvt::LogCapture log;
+        ASSERT_EQ(t.pyramid(img, dx, dy, n), 0) << t.name;
+        EXPECT_TRUE(log.has(std::string("orvPyramidSobelGradientCreate") + t.name + ":imgPyr=", 1)) << log.dump();
+        for (uint32_t i = 0; i < n; ++i) {
+            EXPECT_TRUE(dx[i].width == w >> i && dx[i].height == h >> i && dy[i].width == w >> i) << t.name << i;
+            const size_t bytes = size_t(w >> i) * (h >> i) * t.bytes;
+            std::vector<uint8_t> wx(bytes, 0), wy(bytes, 0);
+            t.direct(img[i].ptr, w >> i, h >> i, wx.data(), wy.data());
+            EXPECT_EQ(std::memcmp(wx.data(), dx[i].ptr, bytes), 0) << t.name << " level " << i;
+            EXPECT_EQ(std::memcmp(wy.data(), dy[i].ptr, bytes), 0) << t.name << " level " << i;
+        }
+        // A missing dy buffer at level 1: level 0 written, level 1 sized, level 2 untouched.
+        uint8_t* kept = dy[1].ptr;
+        dy[1].ptr = nullptr;
+        dx[2].width = 7;
+        EXPECT_EQ(t.pyramid(img, dx, dy, n), -1);
+        EXPECT_TRUE(dy[1].width == w / 2 && dx[2].width == 7);
+        dy[1].ptr = kept;
+        EXPECT_EQ(t.pyramid(img, dx, dy, 0), 0);
+        orvPyramidDelete(dx, n, 0);
+        orvPyramidDelete(dy, n, 0);
+    }
+    // One value of the definition: a vertical edge of 8 gives dx = (8 * 4) >> 3 = 4.
+    std::vector<uint8_t> edge(16 * 8, 0);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 8; x < 16; ++x) edge[y * 16 + x] = 8;
+    orvPyrLevel e[1] = {{edge.data(), 16, 8}};
+    int16_t gx[16 * 8] = {}, gy[16 * 8] = {};
+    orvPyrLevel ex[1] = {{reinterpret_cast<uint8_t*>(gx), 0, 0}}, ey[1] = {{reinterpret_cast<uint8_t*>(gy), 0, 0}};
+    ASSERT_EQ(orvPyramidSobelGradientCreatei16(e, ex, ey, 1), 0);
+    EXPECT_EQ(gx[3 * 16 + 8], 4);
+    EXPECT_EQ(gy[3 * 16 + 8], 0);
+    orvPyramidDelete(img, n, 1);
+}
+
 }  // namespace

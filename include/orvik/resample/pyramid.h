@@ -71,6 +71,20 @@ ORVIK_API int orvPyramidCreatef32(const float *base, uint32_t baseWidth, uint32_
 ORVIK_API int orvPyramidCreatef32_v2(const float *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                      uint32_t numLevels, orvPyrLevel_v2 *pyramid);
 
+/* Gradient pyramids over an image pyramid: for every level i the 3x3 Sobel
+ * gradient of image level i (rows packed) into the dx and dy levels, whose
+ * buffers the caller provides (2, 1 or 4 bytes per pixel of a full level).
+ * The dx and dy sizes are written from level 0's halved, whatever the image
+ * levels say. i16 and i8: the sums shifted right by 3 (i8 saturated); f32:
+ * times 0.125. Returns 0, or -1 at the first missing dx or dy buffer (the
+ * levels before it are written) or for a null array. */
+ORVIK_API int orvPyramidSobelGradientCreatei16(const orvPyrLevel *imgPyr, orvPyrLevel *dxPyr, orvPyrLevel *dyPyr,
+                                               uint32_t numLevels);
+ORVIK_API int orvPyramidSobelGradientCreatei8(const orvPyrLevel *imgPyr, orvPyrLevel *dxPyr, orvPyrLevel *dyPyr,
+                                              uint32_t numLevels);
+ORVIK_API int orvPyramidSobelGradientCreatef32(const orvPyrLevel *imgPyr, orvPyrLevel *dxPyr, orvPyrLevel *dyPyr,
+                                               uint32_t numLevels);
+
 ORVIK_EXTERN_C_END
 
 #endif

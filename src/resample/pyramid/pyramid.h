@@ -56,4 +56,10 @@ int orvPyramidCreatef32C(const float* base, uint32_t baseWidth, uint32_t baseHei
 int orvPyramidCreatef32_v2C(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                             uint32_t numLevels, orvPyrLevel_v2* pyramid);
 
+// The gradient pyramid bodies: 16-bit (float when isFloat) and 8-bit.
+int orvPyramidSobelGradientCreateC(const orvPyrLevel* imgPyr, orvPyrLevel* dxPyr, orvPyrLevel* dyPyr,
+                                   uint32_t numLevels, int isFloat);
+int orvPyramidSobelGradientCreatei8C(const orvPyrLevel* imgPyr, orvPyrLevel* dxPyr, orvPyrLevel* dyPyr,
+                                     uint32_t numLevels);
+
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "orv_log.h"
 #include "orv_mem.h"
 #include "filter/gaussian/gaussian.h"
+#include "orvik/filter/gradient.h"
 #include "orvik/resample/scale.h"
 #include "orvik/resample/scale2.h"
 #include "resample/pyramid/pyramid.h"
@@ -85,6 +86,30 @@ int quarterOctaves(uint32_t srcWidth, uint32_t srcHeight, uint32_t numLevels, or
     }
     return 0;
 }
+
+// The gradient pyramids: level i's dx and dy planes (sizes halved from
+// level 0's, written first) from the Sobel gradient of image level i with
+// packed rows.
+template <class T>
+int sobelPyramid(const orvPyrLevel* imgPyr, orvPyrLevel* dxPyr, orvPyrLevel* dyPyr, uint32_t numLevels,
+                 void (*gradient)(const uint8_t*, uint32_t, uint32_t, uint32_t, T*, T*)) {
+    if (!numLevels) return 0;
+    if (!imgPyr || !dxPyr || !dyPyr) return -1;
+    uint32_t w = imgPyr[0].width, h = imgPyr[0].height;
+    for (uint32_t i = 0; i < numLevels; ++i) {
+        dxPyr[i].width = dyPyr[i].width = w;
+        dxPyr[i].height = dyPyr[i].height = h;
+        if (!dxPyr[i].ptr || !dyPyr[i].ptr) return -1;
+        gradient(imgPyr[i].ptr, w, h, 0, reinterpret_cast<T*>(dxPyr[i].ptr), reinterpret_cast<T*>(dyPyr[i].ptr));
+        w >>= 1;
+        h >>= 1;
+    }
+    return 0;
+}
+
+#define ORV_GRADIENT_PYRAMID_TRACE(name)                                                                         \
+    ORV_LOG_RT(1, "%s:imgPyr=%p, dxPyr=%p, dyPyr=%p, numLevels=%d", name, (const void*)imgPyr, (void*)dxPyr,    \
+               (void*)dyPyr, (int)numLevels)
 
 }  // namespace
 
@@ -236,6 +261,37 @@ ORVIK_API int orvPyramidCreatef32_v2(const float* src, uint32_t srcWidth, uint32
                "orvPyramidCreatef32_v2", (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride,
                (int)numLevels, (void*)pyramid);
     return orvPyramidCreatef32_v2C(src, srcWidth, srcHeight, srcStride, numLevels, pyramid);
+}
+
+// ---- gradient pyramids ----
+
+int orvPyramidSobelGradientCreateC(const orvPyrLevel* imgPyr, orvPyrLevel* dxPyr, orvPyrLevel* dyPyr,
+                                   uint32_t numLevels, int isFloat) {
+    return isFloat ? sobelPyramid<float>(imgPyr, dxPyr, dyPyr, numLevels, orvImageGradientSobelPlanarf32)
+                   : sobelPyramid<int16_t>(imgPyr, dxPyr, dyPyr, numLevels, orvImageGradientSobelPlanars16);
+}
+
+int orvPyramidSobelGradientCreatei8C(const orvPyrLevel* imgPyr, orvPyrLevel* dxPyr, orvPyrLevel* dyPyr,
+                                     uint32_t numLevels) {
+    return sobelPyramid<int8_t>(imgPyr, dxPyr, dyPyr, numLevels, orvImageGradientSobelPlanars8);
+}
+
+ORVIK_API int orvPyramidSobelGradientCreatei16(const orvPyrLevel* imgPyr, orvPyrLevel* dxPyr, orvPyrLevel* dyPyr,
+                                               uint32_t numLevels) {
+    ORV_GRADIENT_PYRAMID_TRACE("orvPyramidSobelGradientCreatei16");
+    return orvPyramidSobelGradientCreateC(imgPyr, dxPyr, dyPyr, numLevels, 0);
+}
+
+ORVIK_API int orvPyramidSobelGradientCreatei8(const orvPyrLevel* imgPyr, orvPyrLevel* dxPyr, orvPyrLevel* dyPyr,
+                                              uint32_t numLevels) {
+    ORV_GRADIENT_PYRAMID_TRACE("orvPyramidSobelGradientCreatei8");
+    return orvPyramidSobelGradientCreatei8C(imgPyr, dxPyr, dyPyr, numLevels);
+}
+
+ORVIK_API int orvPyramidSobelGradientCreatef32(const orvPyrLevel* imgPyr, orvPyrLevel* dxPyr, orvPyrLevel* dyPyr,
+                                               uint32_t numLevels) {
+    ORV_GRADIENT_PYRAMID_TRACE("orvPyramidSobelGradientCreatef32");
+    return orvPyramidSobelGradientCreateC(imgPyr, dxPyr, dyPyr, numLevels, 1);
 }
 
 }  // extern "C"
