@@ -26,34 +26,33 @@ size_t bytesOf(benchmark::State& s) {
     return b;
 }
 
-void orvPyramidCreateu8_v2_4levels(benchmark::State& s) {
-    orvb::label(s, "orvPyramidCreateu8_v2", "orvik");
+// The builder on a pyramid of the allocator's buffers; level 0 is the
+// caller's image on every build.
+template <class Build>
+void build(benchmark::State& s, const char* subject, Build b) {
+    orvb::label(s, subject, "orvik");
     const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1);
     orvPyrLevel_v2 pyr[kLevels] = {};
     orvPyramidAllocate_v2(pyr, w, h, a.stride, 1, kLevels, 0);
     for (auto _ : s) {
-        orvPyramidCreateu8_v2(a.data, w, h, a.stride, kLevels, pyr);
-        benchmark::ClobberMemory();
-    }
-    orvPyramidDelete_v2(pyr, kLevels, 1);
-    orvb::setBytes(s, bytesOf(s));
-}
-void orvPyramidCreateu8_v3_4levels(benchmark::State& s) {
-    orvb::label(s, "orvPyramidCreateu8_v3", "orvik");
-    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
-    orvb::setThreads(int(s.range(2)));
-    orvb::Plane a(w, h, 1);
-    orvPyrLevel_v2 pyr[kLevels] = {};
-    orvPyramidAllocate_v2(pyr, w, h, a.stride, 1, kLevels, 0);
-    for (auto _ : s) {
-        orvPyramidCreateu8_v3(a.data, w, h, a.stride, kLevels, 0, pyr);
+        b(a.data, w, h, a.stride, pyr);
         pyr[0].ptr = nullptr;
         benchmark::ClobberMemory();
     }
     orvPyramidDelete_v2(pyr, kLevels, 1);
     orvb::setBytes(s, bytesOf(s));
+}
+void orvPyramidCreateu8_v2_4levels(benchmark::State& s) {
+    build(s, "orvPyramidCreateu8_v2", [](const uint8_t* a, uint32_t w, uint32_t h, uint32_t st, orvPyrLevel_v2* p) {
+        orvPyramidCreateu8_v2(a, w, h, st, kLevels, p);
+    });
+}
+void orvPyramidCreateu8_v3_4levels(benchmark::State& s) {
+    build(s, "orvPyramidCreateu8_v3", [](const uint8_t* a, uint32_t w, uint32_t h, uint32_t st, orvPyrLevel_v2* p) {
+        orvPyramidCreateu8_v3(a, w, h, st, kLevels, 0, p);
+    });
 }
 BENCHMARK(orvPyramidCreateu8_v2_4levels)->Apply(orvb::sizes);
 BENCHMARK(orvPyramidCreateu8_v3_4levels)->Apply(orvb::sizes);

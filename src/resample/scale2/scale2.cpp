@@ -57,6 +57,19 @@ void scaleDownBy4Wmu(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, 
              [&](const Band& b) { by4Rows(src, srcStride, dst, dstStride, outW, b); });
 }
 
+// The checks of the box means by 2^shift: the default strides (the
+// destination's the output width, the source's srcWidth), rows that fit
+// them, a non-empty source of at least `minWidth` columns and pointers.
+bool boxArgs(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t& srcStride,
+             const uint8_t* dst, uint32_t& dstStride, uint32_t shift, uint32_t usedWidth, uint32_t usedHeight) {
+    if (!dstStride) dstStride = srcWidth >> shift;
+    ORV_CHECK((srcWidth >> shift) <= dstStride, name, false);
+    if (!srcStride) srcStride = srcWidth;
+    ORV_CHECK(usedWidth <= srcStride, name, false);
+    ORV_CHECK(usedHeight && usedWidth && src && dst, name, false);
+    return true;
+}
+
 // The five window rows of inner output row d of the 5x5 reduction.
 inline void gauss5Window(const uint8_t* src, uint32_t stride, uint32_t d, const uint8_t* (&rows)[5]) {
     for (uint32_t k = 0; k < 5; ++k) rows[k] = rowAt(src, 2 * d - 2 + k, stride);
@@ -81,13 +94,9 @@ ORVIK_API orvStatus orvScaleDownBy2u8_v2(const uint8_t* imgSrc, uint32_t srcWidt
                                          uint32_t srcStride, uint8_t* imgDst, uint32_t dstStride) {
     static constexpr const char kName[] = "orvScaleDownBy2u8_v2";
     ORV_SCALE_TRACE6(kName, imgSrc, "imgSrc", srcWidth, srcHeight, srcStride, imgDst, "imgDst", dstStride);
-    if (!dstStride) dstStride = srcWidth >> 1;
-    ORV_CHECK((srcWidth >> 1) <= dstStride, kName, ORV_BAD_ARGUMENT);
-    const uint32_t W = srcWidth & ~1u;
-    if (!srcStride) srcStride = srcWidth;  // packed rows of srcWidth pixels
-    ORV_CHECK(W <= srcStride, kName, ORV_BAD_ARGUMENT);
-    const uint32_t H = srcHeight & ~1u;
-    ORV_CHECK(H && W && imgSrc && imgDst, kName, ORV_BAD_ARGUMENT);
+    // The even sizes; rows of srcWidth pixels when packed.
+    const uint32_t W = srcWidth & ~1u, H = srcHeight & ~1u;
+    if (!boxArgs(kName, imgSrc, srcWidth, srcHeight, srcStride, imgDst, dstStride, 1, W, H)) return ORV_BAD_ARGUMENT;
 
     WmuReservation res;
     const BandPlan plan = scalePlan(kOrvLogFile, res, H, scaleBandRows(H, res.jobs()));
@@ -128,11 +137,8 @@ ORVIK_API orvStatus orvScaleDownBy4u8_v2(const uint8_t* imgSrc, uint32_t srcWidt
                                          uint32_t srcStride, uint8_t* imgDst, uint32_t dstStride) {
     static constexpr const char kName[] = "orvScaleDownBy4u8_v2";
     ORV_SCALE_TRACE6(kName, imgSrc, "imgSrc", srcWidth, srcHeight, srcStride, imgDst, "imgDst", dstStride);
-    if (!dstStride) dstStride = srcWidth >> 2;
-    ORV_CHECK((srcWidth >> 2) <= dstStride, kName, ORV_BAD_ARGUMENT);
-    if (!srcStride) srcStride = srcWidth;
-    ORV_CHECK(srcWidth <= srcStride, kName, ORV_BAD_ARGUMENT);
-    ORV_CHECK(srcHeight && srcWidth && imgSrc && imgDst, kName, ORV_BAD_ARGUMENT);
+    if (!boxArgs(kName, imgSrc, srcWidth, srcHeight, srcStride, imgDst, dstStride, 2, srcWidth, srcHeight))
+        return ORV_BAD_ARGUMENT;
 
     bool units;
     {

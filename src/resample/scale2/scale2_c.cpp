@@ -39,21 +39,31 @@ void down4RowUnit(const uint8_t* const* rows, uint32_t outW, uint8_t* dst, bool 
     }
 }
 
-uint8_t gauss5DownPixel(const uint8_t* const* rows, uint32_t w, uint32_t x) {
-    uint32_t wv = 0;
-    for (uint32_t k = 0; k < 5; ++k)
-        if (rows[k]) wv += kTaps5[k];
-    uint32_t sum = 0, wh = 0;
-    for (uint32_t j = 0; j < 5; ++j) {
-        const int64_t c = int64_t(2) * x - 2 + j;
+namespace {
+// The weighted sum of output x of a reduction row with 2R + 1 taps each way
+// over the rows and columns inside the image, and its kept weights.
+template <uint32_t R>
+uint32_t reductionSum(const uint8_t* const* rows, const uint32_t* taps, uint32_t w, uint32_t x, uint32_t& W) {
+    uint32_t wv = 0, wh = 0, sum = 0;
+    for (uint32_t k = 0; k < 2 * R + 1; ++k)
+        if (rows[k]) wv += taps[k];
+    for (uint32_t j = 0; j < 2 * R + 1; ++j) {
+        const int64_t c = int64_t(2) * x - R + j;
         if (c < 0 || c >= int64_t(w)) continue;
-        wh += kTaps5[j];
+        wh += taps[j];
         uint32_t col = 0;
-        for (uint32_t k = 0; k < 5; ++k)
-            if (rows[k]) col += kTaps5[k] * rows[k][c];
-        sum += kTaps5[j] * col;
+        for (uint32_t k = 0; k < 2 * R + 1; ++k)
+            if (rows[k]) col += taps[k] * rows[k][c];
+        sum += taps[j] * col;
     }
-    const uint32_t W = wv * wh;
+    W = wv * wh;
+    return sum;
+}
+}  // namespace
+
+uint8_t gauss5DownPixel(const uint8_t* const* rows, uint32_t w, uint32_t x) {
+    uint32_t W;
+    const uint32_t sum = reductionSum<2>(rows, kTaps5, w, x, W);
     return uint8_t((2 * sum + W) / (2 * W));
 }
 
@@ -82,21 +92,10 @@ void gauss5UpRowUnit(const uint8_t* prev, const uint8_t* cur, const uint8_t* nex
 
 void gauss3DownRow(const uint8_t* const* rows, uint32_t w, uint8_t* dst) {
     const uint32_t dstW = (w + 1) >> 1;
-    uint32_t wv = 0;
-    for (uint32_t k = 0; k < 3; ++k)
-        if (rows[k]) wv += kTaps3[k];
     for (uint32_t x = 0; x < dstW; ++x) {
-        uint32_t sum = 0, wh = 0;
-        for (uint32_t j = 0; j < 3; ++j) {
-            const int64_t c = int64_t(2) * x - 1 + j;
-            if (c < 0 || c >= int64_t(w)) continue;
-            wh += kTaps3[j];
-            uint32_t col = 0;
-            for (uint32_t k = 0; k < 3; ++k)
-                if (rows[k]) col += kTaps3[k] * rows[k][c];
-            sum += kTaps3[j] * col;
-        }
-        dst[x] = gauss3Divide(sum, wv * wh);
+        uint32_t W;
+        const uint32_t sum = reductionSum<1>(rows, kTaps3, w, x, W);
+        dst[x] = gauss3Divide(sum, W);
     }
 }
 
