@@ -418,3 +418,108 @@ TEST_F(Scale, AgreesWithOpenCV) {
 #endif
 
 }  // namespace
+
+// ---- integer-factor down-scaling ----
+
+namespace {
+
+enum class Rule { Wmu, Trunc, Quarter, Generic };
+
+uint8_t averageBy(Rule rule, uint64_t sum, uint32_t n) {
+    const orvUMantExp r = approx_uinv_newt(n, 3);
+    switch (rule) {
+    case Rule::Wmu: {
+        const uint64_t t1 = (uint64_t(r.mantissa) * sum) >> 16;
+        const uint64_t t2 = r.exponent >= 0 ? t1 >> (r.exponent + 1) : t1;
+        return uint8_t(std::min<uint64_t>(255, (t2 + 16384) >> 15));
+    }
+    case Rule::Trunc: return uint8_t(sum / n);
+    case Rule::Quarter: return uint8_t((sum + 8) >> 4);
+    case Rule::Generic: {
+        const unsigned __int128 v = (static_cast<unsigned __int128>(sum) * r.mantissa +
+                                     (static_cast<unsigned __int128>(1) << (31 + r.exponent))) >> (32 + r.exponent);
+        return uint8_t(std::min<uint64_t>(255, uint64_t(v)));
+    }
+    }
+    return 0;
+}
+
+Out refDownAny(const Plane& s, uint32_t dw, uint32_t dh, Rule rule) {
+    const uint32_t fx = s.w / dw, fy = s.h / dh;
+    Out o(size_t(dw) * dh);
+    for (uint32_t i = 0; i < dh; ++i)
+        for (uint32_t j = 0; j < dw; ++j) {
+            uint64_t sum = 0;
+            for (uint32_t y = 0; y < fy; ++y)
+                for (uint32_t x = 0; x < fx; ++x) sum += s.px(fx * j + x, fy * i + y);
+            o[size_t(i) * dw + j] = averageBy(rule, sum, fx * fy);
+        }
+    return o;
+}
+
+// The rule a call takes: vector rows with units inside the gate; then the
+// packed kernels for aligned images; else the plain truncation.
+Rule ruleOf(uint32_t sw, uint32_t sh, uint32_t ss, uint32_t dw, uint32_t dh, uint32_t ds, bool units, bool aligned) {
+    const uint32_t fx = sw / dw, fy = sh / dh;
+    if (units && 64ull * dw > sw && 64ull * dh > sh && uint64_t(sw) * sh <= 256ull * dw * dh) return Rule::Wmu;
+    if (!aligned || sw % 4) return Rule::Trunc;
+    if (fx == 2 && fy == 2) return Rule::Trunc;
+    if (fx == 4 && fy == 4 && ss == sw && ds == dw && dw % 2 == 0) return Rule::Quarter;
+    return Rule::Generic;
+}
+
+}  // namespace
+
+HWY_BEFORE_TEST(ScaleDownTargets);
+TEST_P(ScaleDownTargets, EveryPathEqualsItsRounding) {
+    Rng rng(31);
+    const uint32_t sizes[][4] = {{100, 100, 30, 30}, {150, 150, 100, 100}, {100, 100, 40, 40}, {100, 100, 100, 30},
+                                 {315, 315, 105, 105}, {64, 64, 16, 16}, {256, 200, 32, 100}, {640, 90, 10, 1},
+                                 {333, 161, 1, 2},   {8, 300, 2, 150},   {48, 96, 3, 3},     {1000, 17, 7, 17}};
+    for (const auto& z : sizes) {
+        for (int packed = 0; packed < 2; ++packed) {
+            const uint32_t sw = z[0], sh = z[1], dw = z[2], dh = z[3];
+            const uint32_t unit = packed ? 8 : uint32_t(rng.u32() % 2 ? 8 : 1);
+            const uint32_t ss = packed ? sw : orvt::randomStride(rng, sw, unit);
+            GuardedImage src(sw, sh, ss, packed ? 0 : orvt::randomOffset(rng, unit));
+            src.fillRandom(rng);
+            const Plane pl{src.data(), sw, sh, src.stride()};
+            orvt::forEachPath([&](const orvt::PathConfig& p) {
+                const uint32_t ds = packed ? dw : orvt::randomStride(rng, dw, unit);
+                GuardedImage dst(dw, dh, ds, packed ? 0 : orvt::randomOffset(rng, unit));
+                orvScaleDownu8_v2(src.data(), sw, sh, src.stride(), dst.data(), dw, dh, dst.stride());
+                const bool aligned = src.stride() % 8 == 0 && dst.stride() % 8 == 0 &&
+                                     reinterpret_cast<uintptr_t>(src.data()) % 8 == 0 &&
+                                     reinterpret_cast<uintptr_t>(dst.data()) % 8 == 0;
+                const Rule rule = ruleOf(sw, sh, src.stride(), dw, dh, dst.stride(), p.units > 0, aligned);
+                ASSERT_TRUE(same(refDownAny(pl, dw, dh, rule), dst, dw, dh))
+                    << sw << "x" << sh << " -> " << dw << "x" << dh << " rule " << int(rule) << " path " << p.name;
+            });
+        }
+    }
+}
+
+
+namespace {
+
+TEST_F(Scale, DownScalingValuesAndRefusals) {
+    // The block 1, 2, 2, 2: 1 on the plain path, 2 on the vector rows.
+    const uint8_t b[4] = {1, 2, 2, 2};
+    uint8_t d[2] = {0, 0x71};
+    platform_set_units(0);
+    orvScaleDownu8(b, 2, 2, d, 1, 1);
+    EXPECT_EQ(d[0], 1);
+    platform_set_units(4);
+    orvScaleDownu8(b, 2, 2, d, 1, 1);
+    EXPECT_EQ(d[0], 2);
+    EXPECT_EQ(d[1], 0x71);
+    orvt::LogCapture log;
+    orvScaleDownu8_v2(b, 2, 2, 0, d, 3, 1, 0);   // wider destination
+    orvScaleDownu8_v2(b, 2, 2, 1, d, 1, 1, 0);   // stride below the row
+    orvScaleDownu8_v2(nullptr, 2, 2, 0, d, 1, 1, 0);
+    orvScaleDownu8_v2(b, 2, 2, 0, d, 1, 0, 0);
+    EXPECT_EQ(log.count("Assert failure encountered"), 4u);
+    EXPECT_EQ(d[0], 2);
+}
+
+}  // namespace

@@ -69,6 +69,9 @@ void areaRow(Call& c, uint32_t r, uint8_t* sums, bool vector);
 
 // The vector kernel: 32-bit column sums of `rows` rows of `bytes` bytes.
 void columnSumsVector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint32_t* sums);
+// The same in 16-bit lanes (sums below 2^16), for the integer-factor
+// down-scaling.
+void columnSums16Vector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint16_t* sums);
 
 }  // namespace area
 }  // namespace orv

@@ -1,4 +1,5 @@
-// M x N area down-scaling: the column sums of a cell row, dispatched per CPU.
+// Column sums of a block of rows, dispatched per CPU: 32-bit for the M x N
+// area down-scaling, 16-bit for the integer-factor down-scaling's vector rows.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,23 +15,33 @@ namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// sums[x] = the sum of the rows' bytes x, in 32-bit lanes; whole vectors,
-// then the tail byte by byte (no read past a row).
-void ColumnSums(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint32_t* sums) {
-    const hn::ScalableTag<uint32_t> d32;
-    const hn::Rebind<uint8_t, decltype(d32)> d8;
-    const size_t n = hn::Lanes(d32);
+// sums[x] = the sum of the rows' bytes x in lanes of Sum (the caller keeps
+// the sums inside them); whole vectors, then the tail byte by byte (no read
+// past a row).
+template <class Sum>
+HWY_INLINE void ColumnSumsOf(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, Sum* sums) {
+    const hn::ScalableTag<Sum> d;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const size_t n = hn::Lanes(d);
     size_t x = 0;
     for (; x + n <= bytes; x += n) {
-        auto acc = hn::PromoteTo(d32, hn::LoadU(d8, src + x));
-        for (uint32_t y = 1; y < rows; ++y) acc = hn::Add(acc, hn::PromoteTo(d32, hn::LoadU(d8, src + size_t(y) * stride + x)));
-        hn::StoreU(acc, d32, sums + x);
+        auto acc = hn::PromoteTo(d, hn::LoadU(d8, src + x));
+        for (uint32_t y = 1; y < rows; ++y)
+            acc = hn::Add(acc, hn::PromoteTo(d, hn::LoadU(d8, src + size_t(y) * stride + x)));
+        hn::StoreU(acc, d, sums + x);
     }
     for (; x < bytes; ++x) {
         uint32_t s = 0;
         for (uint32_t y = 0; y < rows; ++y) s += src[size_t(y) * stride + x];
-        sums[x] = s;
+        sums[x] = Sum(s);
     }
+}
+
+void ColumnSums(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint32_t* sums) {
+    ColumnSumsOf(src, stride, rows, bytes, sums);
+}
+void ColumnSums16(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint16_t* sums) {
+    ColumnSumsOf(src, stride, rows, bytes, sums);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -42,6 +53,10 @@ namespace orv {
 HWY_EXPORT(ColumnSums);
 void area::columnSumsVector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint32_t* sums) {
     HWY_DYNAMIC_DISPATCH(ColumnSums)(src, stride, rows, bytes, sums);
+}
+HWY_EXPORT(ColumnSums16);
+void area::columnSums16Vector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint16_t* sums) {
+    HWY_DYNAMIC_DISPATCH(ColumnSums16)(src, stride, rows, bytes, sums);
 }
 }  // namespace orv
 #endif  // HWY_ONCE

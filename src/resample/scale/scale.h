@@ -79,5 +79,11 @@ struct BlTables {
 };
 void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1);
 
+// Integer-factor down-scaling: one destination row of the vector path's
+// arithmetic from the fy rows at srcRow (16-bit column sums in `sums`, fx dw
+// of them); `vector` sums the columns with the vector kernel.
+void downAnyRowWmu(const uint8_t* srcRow, uint32_t srcStride, uint32_t fx, uint32_t fy, uint16_t* sums,
+                   uint8_t* dstRow, uint32_t dw, uint32_t m, int32_t s, bool vector);
+
 }  // namespace scale
 }  // namespace orv

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "orv_log.h"
+#include "orvik/frame/control.h"
+#include "resample/area/area.h"
 #include "resample/scale/scale.h"
+#include "wrapheap.h"
 
 ORV_LOG_FILE("orvikScaleZ");
 
@@ -279,6 +282,95 @@ ORVIK_API void scale_downBl(const orvScaleDownBLRecord* rec, uint32_t firstRow, 
     const BlTables t{const_cast<uint32_t*>(rec->colIndex), const_cast<uint32_t*>(rec->colWeights),
                      const_cast<uint32_t*>(rec->rowIndex), const_cast<uint32_t*>(rec->rowWeights)};
     downBlRows(s, d, t, firstRow, endRow);
+}
+
+}  // extern "C"
+
+// ---- integer-factor down-scaling ----
+
+namespace orv {
+namespace scale {
+
+void downAnyRowWmu(const uint8_t* srcRow, uint32_t srcStride, uint32_t fx, uint32_t fy, uint16_t* sums,
+                   uint8_t* dstRow, uint32_t dw, uint32_t m, int32_t s, bool vector) {
+    const uint32_t bytes = fx * dw;
+    if (vector) {
+        area::columnSums16Vector(srcRow, srcStride, fy, bytes, sums);
+    } else {
+        for (uint32_t x = 0; x < bytes; ++x) {
+            uint32_t t = 0;
+            for (uint32_t y = 0; y < fy; ++y) t += srcRow[size_t(y) * srcStride + x];
+            sums[x] = uint16_t(t);
+        }
+    }
+    for (uint32_t j = 0; j < dw; ++j) {
+        uint32_t h = 0;
+        for (uint32_t i = 0; i < fx; ++i) h += sums[fx * j + i];
+        const uint64_t t1 = (uint64_t(m) * uint16_t(h)) >> 16;
+        const uint64_t t2 = s >= 0 ? t1 >> (s + 1) : t1;
+        const uint64_t v = (t2 + 16384) >> 15;
+        dstRow[j] = v > 255 ? 255 : uint8_t(v);
+    }
+}
+
+}  // namespace scale
+}  // namespace orv
+
+extern "C" {
+
+ORVIK_API void orvScaleDownu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                               uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride) {
+    const uint32_t fx = srcWidth / dstWidth, fy = srcHeight / dstHeight;
+    const uint64_t n = uint64_t(fx) * fy;
+    for (uint32_t i = 0; i < dstHeight; ++i)
+        for (uint32_t j = 0; j < dstWidth; ++j) {
+            uint64_t sum = 0;
+            for (uint32_t y = 0; y < fy; ++y) {
+                const uint8_t* r = src + size_t(fy * i + y) * srcStride + size_t(fx) * j;
+                for (uint32_t x = 0; x < fx; ++x) sum += r[x];
+            }
+            dst[size_t(i) * dstStride + j] = uint8_t(sum / n);
+        }
+}
+
+ORVIK_API void scale_DownGeneric(const uint8_t* src, uint32_t fx, uint32_t fy, uint8_t* dst, uint32_t dstWidth,
+                                 uint32_t dstHeight, uint32_t m, int32_t s, uint32_t* columnSums, uint32_t srcStride,
+                                 uint32_t dstStride) {
+    const uint32_t bytes = fx * dstWidth;
+    for (uint32_t i = 0; i < dstHeight; ++i) {
+        const uint8_t* rows = src + size_t(i) * fy * srcStride;
+        for (uint32_t x = 0; x < bytes; ++x) columnSums[x] = rows[x];
+        for (uint32_t y = 1; y < fy; ++y)
+            for (uint32_t x = 0; x < bytes; ++x) columnSums[x] += rows[size_t(y) * srcStride + x];
+        uint8_t* out = dst + size_t(i) * dstStride;
+        for (uint32_t j = 0; j < dstWidth; ++j) {
+            uint64_t sum = 0;
+            for (uint32_t x = 0; x < fx; ++x) sum += columnSums[size_t(fx) * j + x];
+            const unsigned __int128 v =
+                (static_cast<unsigned __int128>(sum) * m + (static_cast<unsigned __int128>(1) << (31 + s))) >> (32 + s);
+            out[j] = v > 255 ? 255 : uint8_t(v);
+        }
+    }
+}
+
+ORVIK_API void scale_Down8xEven(const uint8_t* src, uint32_t fx, uint32_t fy, uint8_t* dst, uint32_t dstWidth,
+                                uint32_t dstHeight, uint32_t m, int32_t s) {
+    // Packed rows: the same sums over rows of fx dstWidth bytes, two rows at a
+    // time in the kernel, so one buffer of column sums serves.
+    uint32_t* sums = static_cast<uint32_t*>(__wrap_malloc(4 * size_t(fx) * dstWidth + 4));
+    if (!sums) {
+        orv_err_printf("scale_Down8xEven", __LINE__);
+        return;
+    }
+    scale_DownGeneric(src, fx, fy, dst, dstWidth, dstHeight, m, s, sums, fx * dstWidth, dstWidth);
+    __wrap_free(sums);
+}
+
+ORVIK_API void downu8RowWMU(const uint8_t* srcRow, uint32_t srcWidth, uint32_t srcStride, uint32_t fy,
+                            uint8_t* scratch, uint32_t vlen, uint8_t* dstRow, uint32_t dstWidth, uint32_t m,
+                            int32_t s, uint32_t fx, const uint8_t* srcEnd) {
+    orv::scale::downAnyRowWmu(srcRow, srcStride, fx, fy, reinterpret_cast<uint16_t*>(scratch), dstRow, dstWidth, m,
+                              s, true);
 }
 
 }  // extern "C"
