@@ -7,5 +7,6 @@
 #include "resample/remap.h"
 #include "resample/scale.h"
 #include "resample/area.h"
+#include "resample/polyup.h"
 
 #endif
