@@ -167,10 +167,13 @@ Out refScale(const Plane& s, uint32_t dw, uint32_t dh, int interp, int border, u
 
 class Scale : public orvt::PlatformTest {};
 
+}  // namespace
+
 // Sizes that reach every branch: integer ratios both ways, exactly half,
 // fractional shrinking and growing, one axis each way, and destinations
 // wide and tall enough for the strips and bands.
-TEST_F(Scale, GeneralScalingEqualsItsDefinitionOnEveryPath) {
+HWY_BEFORE_TEST(GeneralScaleTargets);
+TEST_P(GeneralScaleTargets, EqualsItsDefinitionOnEveryPath) {
     Rng rng(11);
     const uint32_t sizes[][4] = {{4, 4, 2, 2},     {640, 8, 320, 4},  {100, 6, 50, 3},   {90, 30, 270, 60},
                                  {6, 6, 4, 4},     {200, 50, 131, 33}, {37, 41, 203, 97}, {300, 7, 100, 21},
@@ -201,6 +204,8 @@ TEST_F(Scale, GeneralScalingEqualsItsDefinitionOnEveryPath) {
         }
     }
 }
+
+namespace {
 
 TEST_F(Scale, GeneralScalingValues) {
     // Nearest 4 x 4 -> 2 x 2 samples (1, 1), (3, 1), (1, 3), (3, 3).
@@ -405,11 +410,12 @@ TEST_F(Scale, AgreesWithOpenCV) {
         GuardedImage dst(dw, dh);
         ASSERT_EQ(orvScaleu8_v2(src.data(), sw, sh, src.stride(), dst.data(), dw, dh, dst.stride(), 1, 2, 0), 0);
         cv::resize(s, e, cv::Size(int(dw), int(dh)), 0, 0, cv::INTER_LINEAR);
-        if (2 * dw != sw || 2 * dh != sh)
+        if (2 * dw != sw || 2 * dh != sh) {
             for (uint32_t i = 0; i < dh; ++i)
                 for (uint32_t j = 0; j < dw; ++j)
                     ASSERT_LE(std::abs(int(dst.row(i)[j]) - int(e.at<uint8_t>(int(i), int(j)))), 1)
                         << sw << "x" << sh << " -> " << dw << "x" << dh << " at " << j << "," << i;
+        }
         ASSERT_EQ(orvScaleDownNNu8(src.data(), sw, sh, src.stride(), dst.data(), dw, dh, dst.stride()), 0);
         cv::resize(s, e, cv::Size(int(dw), int(dh)), 0, 0, cv::INTER_NEAREST);
         for (uint32_t i = 0; i < dh; ++i) ASSERT_EQ(std::memcmp(dst.row(i), e.ptr(int(i)), dw), 0) << "NN row " << i;

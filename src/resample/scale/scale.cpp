@@ -12,6 +12,7 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
+#include "resample/common/scalejob.h"
 #include "resample/scale/scale.h"
 
 ORV_LOG_FILE("orvikScaleZ");
@@ -40,32 +41,51 @@ void overColumns(uint32_t width, uint32_t strip, F&& f) {
         runBands(poolPlan(kOrvLogFile, width, strip), [&](const Band& b) { f(b.first, b.first + b.count); });
 }
 
-// Tap tables of both axes, one block; null when it cannot be had.
+// Tap tables of both axes and the column taps of the producer, one block;
+// null when it cannot be had.
 struct Taps {
     ScopedBlock block;
     Tap* cols = nullptr;
     Tap* rows = nullptr;
+    scale::ColTaps soa{};
     Taps(uint32_t dw, uint32_t dh) {
-        const uint64_t bytes = uint64_t(sizeof(Tap)) * (uint64_t(dw) + dh);
+        const uint64_t bytes = uint64_t(sizeof(Tap)) * (uint64_t(dw) + dh) + 16ull * dw;
         if (bytes > UINT32_MAX) return;
         block = ScopedBlock(uint32_t(bytes), 16);
         if (!block) return;
         cols = reinterpret_cast<Tap*>(block.get());
         rows = cols + dw;
+        soa.i0 = reinterpret_cast<int32_t*>(rows + dh);
+        soa.i1 = soa.i0 + dw;
+        soa.w0 = reinterpret_cast<float*>(soa.i1 + dw);
+        soa.w1 = soa.w0 + dw;
     }
     explicit operator bool() const { return cols != nullptr; }
 };
 
-// The two-tap producer over all rows: 5 when its row cache cannot be had.
+// The two-tap producer over all rows, in bands of rows on the pool from 81
+// columns on, each band with a row cache of its own: 5 when the caches or
+// the widened source rows cannot be had.
 orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offset) {
-    const uint64_t bytes = 2ull * sizeof(float) * d.w;
+    scale::columnTaps(t.cols, d.w, s.w, t.soa);
+    const uint64_t cacheBytes = (2ull * sizeof(float) * d.w + 127) / 128 * 128;
+    const uint64_t bytes = cacheBytes + (sizeof(float) * (uint64_t(s.w) + 2) + 127) / 128 * 128;
     if (bytes > UINT32_MAX) return 5;
-    ScopedBlock cache(uint32_t(bytes), 16);
-    if (!cache) return 5;
-    float* c = reinterpret_cast<float*>(cache.get());
-    overColumns(d.w, kStripColumns,
-                [&](uint32_t c0, uint32_t c1) { scale::bilinearRows(s, d, t.cols, t.rows, offset, c, c0, c1); });
-    return 0;
+    auto rows = [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
+        scale::bilinearRows(s, d, t.soa, t.rows, offset, reinterpret_cast<float*>(scratch),
+                            reinterpret_cast<float*>(scratch + cacheBytes), r0, r1);
+    };
+    if (d.w <= kMaxColumnsInline) {
+        ScopedBlock scratch(uint32_t(bytes), 128);
+        if (!scratch) return 5;
+        rows(scratch.get(), 0, d.h);
+        return 0;
+    }
+    const uint32_t n = poolWorkers();
+    BandPlan plan = poolPlan(kOrvLogFile, d.h, scaleBandRows(d.h, n));
+    plan.scratchPerWorker = uint32_t(bytes);
+    const BandResult done = runBands(plan, [&](const Band& b) { rows(b.scratch, b.first, b.first + b.count); });
+    return done.ran ? 0 : 5;
 }
 
 inline bool multiples(uint32_t a, uint32_t b) { return a % b == 0 || b % a == 0; }

@@ -1,6 +1,7 @@
 // Scaling: tap tables, row producers and block routines, and the exported
 // scalar-unit kernels. Every path of an entry runs these, on the caller's
 // thread or on strips and bands of the pool, so the paths agree.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -63,64 +64,70 @@ void areaTaps(Tap* t, uint32_t count, uint32_t srcSize, float S, float I, bool r
     }
 }
 
+void columnTaps(const Tap* t, uint32_t count, uint32_t srcWidth, const ColTaps& out) {
+    auto index = [&](int32_t i) { return i < -1 ? 0 : i > int32_t(srcWidth) ? int32_t(srcWidth) + 1 : i + 1; };
+    for (uint32_t j = 0; j < count; ++j) {
+        out.i0[j] = index(t[j].i0);
+        out.i1[j] = index(t[j].i1);
+        out.w0[j] = t[j].w0;
+        out.w1[j] = t[j].w1;
+    }
+}
+
 namespace {
 
-// Horizontally interpolated source row y over columns [c0, c1).
-void interpolateRow(const Source& s, const Tap* colTaps, int64_t y, float* out, uint32_t c0, uint32_t c1) {
+// Source row y widened to floats over the widened indices [lo, hi], with
+// the border's pixels at index 0 and s.w + 1 and for rows outside.
+void loadRow(const Source& s, int64_t y, float* row, int32_t lo, int32_t hi) {
     const bool inside = y >= 0 && y < int64_t(s.h);
-    const uint8_t* r = inside ? s.row(y) : nullptr;
-    for (uint32_t j = c0; j < c1; ++j) {
-        const Tap& t = colTaps[j];
-        float a, b;
-        if (inside && t.i0 >= 0 && t.i1 < int32_t(s.w)) {
-            a = r[t.i0];
-            b = r[t.i1];
-        } else {
-            a = s.at(t.i0, y);
-            b = s.at(t.i1, y);
-        }
-        out[j] = std::fma(t.w0, a, t.w1 * b);
+    if (!inside && !s.replicate) {
+        for (int32_t i = lo; i <= hi; ++i) row[i] = s.fill;
+        return;
     }
+    const uint8_t* r = s.row(y < 0 ? 0 : y >= int64_t(s.h) ? s.h - 1 : y);
+    const int32_t first = lo < 1 ? 1 : lo, last = hi > int32_t(s.w) ? int32_t(s.w) : hi;
+    if (first <= last) widenRow(r + first - 1, row + first, uint32_t(last - first + 1));
+    if (lo == 0) row[0] = s.replicate ? r[0] : s.fill;
+    if (hi == int32_t(s.w) + 1) row[s.w + 1] = s.replicate ? r[s.w - 1] : s.fill;
 }
 
 }  // namespace
 
-void bilinearRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float offset, float* cache,
-                  uint32_t c0, uint32_t c1) {
+void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap* rowTaps, float offset, float* cache,
+                  float* row, uint32_t r0, uint32_t r1) {
+    const uint32_t c0 = 0, c1 = d.w;
+    const int32_t lo = std::min(cols.i0[c0], cols.i1[c0]), hi = std::max(cols.i0[c1 - 1], cols.i1[c1 - 1]);
     float* top = cache;
     float* bottom = cache + d.w;
     int64_t haveTop = INT64_MIN, haveBottom = INT64_MIN;  // source rows the cache holds
-    for (uint32_t i = 0; i < d.h; ++i) {
+    auto interpolate = [&](int64_t y, float* out) {
+        loadRow(s, y, row, lo, hi);
+        interpolateColumns(row, cols, out, c0, c1);
+    };
+    for (uint32_t i = r0; i < r1; ++i) {
         const Tap& t = rowTaps[i];
-        uint8_t* out = d.row(i);
-        if (t.i0 == t.i1) {
-            // One source row: its interpolation plus the offset.
-            if (haveBottom != t.i1) {
-                if (haveTop == t.i1) {
-                    std::swap(top, bottom);
-                    std::swap(haveTop, haveBottom);
-                } else {
-                    interpolateRow(s, colTaps, t.i1, bottom + 0, c0, c1);
-                    haveBottom = t.i1;
-                }
-            }
-            for (uint32_t j = c0; j < c1; ++j) out[j] = toByte(bottom[j] + offset);
-            continue;
-        }
-        if (haveTop != t.i0) {
+        const bool oneRow = t.i0 == t.i1;
+        // Rows the cache holds are reused (the previous bottom row becomes
+        // the top row as the rows advance).
+        if (!oneRow && haveTop != t.i0) {
             if (haveBottom == t.i0) {
                 std::swap(top, bottom);
                 std::swap(haveTop, haveBottom);
             } else {
-                interpolateRow(s, colTaps, t.i0, top, c0, c1);
+                interpolate(t.i0, top);
                 haveTop = t.i0;
             }
         }
         if (haveBottom != t.i1) {
-            interpolateRow(s, colTaps, t.i1, bottom, c0, c1);
-            haveBottom = t.i1;
+            if (oneRow && haveTop == t.i1) {
+                std::swap(top, bottom);
+                std::swap(haveTop, haveBottom);
+            } else {
+                interpolate(t.i1, bottom);
+                haveBottom = t.i1;
+            }
         }
-        for (uint32_t j = c0; j < c1; ++j) out[j] = toByte(std::fma(t.w0, top[j], t.w1 * bottom[j] + offset));
+        blendRows(top, bottom, t.w0, t.w1, offset, oneRow, d.row(i), c0, c1);
     }
 }
 
