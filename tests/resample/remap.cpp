@@ -194,13 +194,16 @@ void expectReference(Fn f, const GuardedImage& s, uint32_t sw, uint32_t sh, cons
 
 class Remap : public orvt::PlatformTest {};
 
-TEST_F(Remap, EveryEntryEqualsTheDefinitionOnEveryPath) {
+}  // namespace
+
+HWY_BEFORE_TEST(RemapTargets);
+TEST_P(RemapTargets, EveryEntryEqualsTheDefinitionOnEveryPath) {
     Rng rng(17);
     for (const Case& cs : kCases) {
         const uint32_t ch = rgba(cs.fn) ? 4 : 1;
         for (int round = 0; round < 6; ++round) {
             const uint32_t sw = uint32_t(rng.range(1, 70)), sh = uint32_t(rng.range(1, 50));
-            const uint32_t dw = uint32_t(rng.range(1, 90));
+            const uint32_t dw = uint32_t(rng.range(1, 90)) + (round % 2 ? 40 : 0);
             const uint32_t dh = std::vector<uint32_t>{1, 7, 79, 80, 81, 161}[rng.u32() % 6];
             const uint32_t unit = rng.u32() % 2 ? 8 : 1;
             GuardedImage src(sw * ch, sh, orvt::randomStride(rng, sw * ch, unit), orvt::randomOffset(rng, unit));
@@ -234,6 +237,8 @@ TEST_F(Remap, EveryEntryEqualsTheDefinitionOnEveryPath) {
         }
     }
 }
+
+namespace {
 
 // The row kernels: exactly dstWidth pixels, the same sampling.
 TEST_F(Remap, RowKernelsWriteTheirRowsOnly) {
