@@ -17,7 +17,7 @@ void remapRows(const Rows& r, uint32_t first, uint32_t count) {
             if (r.bilinear)
                 bilinear8Row(r.s, mx, my, r.dstWidth, r.border, d);
             else
-                for (uint32_t c = 0; c < r.dstWidth; ++c) d[c] = sampleNearest8(r.s, mx[c], my[c], r.border);
+                nearest8Row(r.s, mx, my, r.dstWidth, r.border, d);
         } else if (r.bilinear) {
             fourWeightRow(r.s, mx, my, r.dstWidth, d);
         } else {

@@ -90,6 +90,60 @@ void Bilinear8Row(const remap::Source& s, const float* mx, const float* my, uint
     for (; c < width; ++c) out[c] = remap::sampleBilinear8(s, mx[c], my[c], b);
 }
 
+void Nearest8Row(const remap::Source& s, const float* mx, const float* my, uint32_t width, const remap::Border& b,
+                 uint8_t* out) {
+    uint32_t c = 0;
+#if HWY_NATIVE_FMA
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    const size_t N = hn::Lanes(df);
+    const uint64_t total = uint64_t(s.h - 1) * s.stride + s.w;
+    if (total < (uint64_t(1) << 31) && s.w < (1u << 24) && s.h < (1u << 24)) {
+        const auto zero = hn::Zero(df), half = hn::Set(df, 0.5f), one = hn::Set(df, 1.f), minus1 = hn::Set(df, -1.f);
+        const auto wf = hn::Set(df, float(s.w)), hf = hn::Set(df, float(s.h));
+        const auto wLast = hn::Set(df, float(s.w - 1)), hLast = hn::Set(df, float(s.h - 1));
+        const auto vstride = hn::Set(di, int32_t(s.stride)), safeEnd = hn::Set(di, int32_t(int64_t(total) - 3));
+        const auto fill = hn::Set(di, int32_t(b.fill)), m = hn::Set(di, 255);
+        const int32_t* base = reinterpret_cast<const int32_t*>(s.p);
+        HWY_ALIGN int32_t r32[hn::MaxLanes(di)];
+        // Half away from zero, exactly: trunc(|v|) plus one for a fraction of
+        // at least one half, with the sign of v; NaN -1.
+        auto nearest = [&](decltype(zero) v) {
+            const auto a = hn::Abs(v), t = hn::Trunc(a);
+            const auto r = hn::IfThenElse(hn::Ge(hn::Sub(a, t), half), hn::Add(t, one), t);
+            return hn::IfThenElse(hn::Eq(v, v), hn::IfThenElse(hn::Lt(v, zero), hn::Neg(r), r), minus1);
+        };
+        for (; c + N <= width; c += N) {
+            auto cx = nearest(hn::LoadU(df, mx + c)), cy = nearest(hn::LoadU(df, my + c));
+            if (b.replicate) {
+                cx = hn::Min(hn::Max(cx, zero), wLast);
+                cy = hn::Min(hn::Max(cy, zero), hLast);
+            }
+            const auto in = hn::RebindMask(di, hn::And(hn::And(hn::Ge(cx, zero), hn::Lt(cx, wf)),
+                                                       hn::And(hn::Ge(cy, zero), hn::Lt(cy, hf))));
+            auto off = hn::Add(hn::Mul(hn::ConvertTo(di, hn::IfThenElseZero(hn::RebindMask(df, in), cy)), vstride),
+                               hn::ConvertTo(di, hn::IfThenElseZero(hn::RebindMask(df, in), cx)));
+            const auto safe = hn::Lt(off, safeEnd);
+            off = hn::IfThenElseZero(hn::And(in, safe), off);
+            const auto v = hn::IfThenElse(in, hn::And(hn::GatherOffset(di, base, off), m), fill);
+            if (hn::AllTrue(di, hn::Or(hn::Not(in), safe))) {
+                hn::StoreU(hn::DemoteTo(d8, v), d8, out + c);
+                continue;
+            }
+            hn::Store(v, di, r32);
+            for (size_t k = 0; k < N; ++k) out[c + k] = uint8_t(r32[k]);
+            // Lanes whose 4-byte load would pass the image's end, one by one.
+            uint8_t mb[8] = {};
+            hn::StoreMaskBits(di, hn::AndNot(safe, in), mb);
+            for (size_t k = 0; k < N; ++k)
+                if (mb[k / 8] >> (k % 8) & 1) out[c + k] = remap::sampleNearest8(s, mx[c + k], my[c + k], b);
+        }
+    }
+#endif
+    for (; c < width; ++c) out[c] = remap::sampleNearest8(s, mx[c], my[c], b);
+}
+
 void FourWeightRow(const remap::Source& s, const float* mx, const float* my, uint32_t width, uint8_t* out) {
     uint32_t c = 0;
 #if HWY_NATIVE_FMA
@@ -145,6 +199,11 @@ HWY_AFTER_NAMESPACE();
 namespace orv {
 HWY_EXPORT(Bilinear8Row);
 HWY_EXPORT(FourWeightRow);
+HWY_EXPORT(Nearest8Row);
+void remap::nearest8Row(const Source& s, const float* mx, const float* my, uint32_t width, const Border& b,
+                        uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(Nearest8Row)(s, mx, my, width, b, out);
+}
 void remap::bilinear8Row(const Source& s, const float* mx, const float* my, uint32_t width, const Border& b,
                          uint8_t* out) {
     HWY_DYNAMIC_DISPATCH(Bilinear8Row)(s, mx, my, width, b, out);
