@@ -171,13 +171,19 @@ ORVIK_API orvStatus orvScaleu8_v2(const uint8_t* src, uint32_t srcWidth, uint32_
     const Source s{src, srcWidth, srcHeight, srcStride};
     const Dest d{dst, dstWidth, dstHeight, dstStride};
     switch (interpolation) {
-    case ORV_INTERP_NEAREST:
+    case ORV_INTERP_NEAREST: {
+        // The column table when it can be had; the positions row by row otherwise.
+        const uint64_t bytes = 4ull * dstWidth;
+        ScopedBlock table(bytes > UINT32_MAX ? 0 : uint32_t(bytes), 16);
+        uint32_t* cols = reinterpret_cast<uint32_t*>(table.get());
+        if (cols) scale::nearestColumns(srcWidth, dstWidth, cols);
         if (dstHeight <= kNearestBandRows)
-            scale::nearestRows(s, d, 0, dstHeight);
+            scale::nearestRows(s, d, cols, 0, dstHeight);
         else
             runBands(poolPlan(kOrvLogFile, dstHeight, kNearestBandRows),
-                     [&](const Band& b) { scale::nearestRows(s, d, b.first, b.first + b.count); });
+                     [&](const Band& b) { scale::nearestRows(s, d, cols, b.first, b.first + b.count); });
         return 0;
+    }
     case ORV_INTERP_BILINEAR:
         if (uint64_t(dstWidth) * 2 == srcWidth && uint64_t(dstHeight) * 2 == srcHeight) return scaleGeneral(s, d);
         return scaleBilinear(s, d, borderType, borderValue);

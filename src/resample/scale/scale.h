@@ -85,8 +85,11 @@ void integerRatioRows(const Source& s, const Dest& d, uint32_t c0, uint32_t c1);
 // One nearest-neighbour row: positions start, start + step, ... (single
 // precision), columns beyond srcWidth - 1 read the last column.
 void nearestRow(const uint8_t* srcRow, uint32_t srcWidth, uint8_t* dstRow, float step, float start, uint32_t width);
-// Nearest neighbour: destination rows [r0, r1).
-void nearestRows(const Source& s, const Dest& d, uint32_t r0, uint32_t r1);
+// The source column of every destination column (the positions of
+// nearestRow, computed once), and destination rows [r0, r1) through them
+// (null: position by position).
+void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns);
+void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, uint32_t r0, uint32_t r1);
 
 // The 3:2 block routine: bx x by blocks of 3 x 3 source pixels.
 void down3To2Blocks(const uint8_t* src, uint32_t srcStride, uint32_t bx, uint32_t by, uint8_t* dst,

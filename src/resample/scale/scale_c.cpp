@@ -211,13 +211,25 @@ void nearestRow(const uint8_t* srcRow, uint32_t srcWidth, uint8_t* dstRow, float
     }
 }
 
-void nearestRows(const Source& s, const Dest& d, uint32_t r0, uint32_t r1) {
+void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns) {
+    const float xRatio = float(srcWidth) / float(dstWidth);
+    float x = 0.5f * xRatio;
+    for (uint32_t j = 0; j < dstWidth; ++j, x += xRatio) {
+        const uint32_t c = uint32_t(x);
+        columns[j] = c < srcWidth ? c : srcWidth - 1;
+    }
+}
+
+void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, uint32_t r0, uint32_t r1) {
     const float yRatio = float(s.h) / float(d.h), xRatio = float(s.w) / float(d.w);
     float y = 0.5f * yRatio;
     for (uint32_t i = 0; i < r0; ++i) y += yRatio;
     for (uint32_t i = r0; i < r1; ++i, y += yRatio) {
         const uint32_t sy = uint32_t(y) < s.h ? uint32_t(y) : s.h - 1;
-        nearestRow(s.row(sy), s.w, d.row(i), xRatio, 0.5f * xRatio, d.w);
+        if (columns)
+            scale_DownNN_helper(s.row(sy), d.row(i), d.w, columns);
+        else
+            nearestRow(s.row(sy), s.w, d.row(i), xRatio, 0.5f * xRatio, d.w);
     }
 }
 
