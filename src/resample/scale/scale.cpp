@@ -25,20 +25,20 @@ using scale::Source;
 using scale::Tap;
 
 constexpr uint32_t kNearestBandRows = 40;  // nearest neighbour: rows per band, and the most rows run inline
-constexpr uint32_t kStripColumns = 80;     // bilinear and fractional area: columns per strip
-constexpr uint32_t kRatioStripColumns = 40;  // integer ratios
-constexpr uint32_t kMaxColumnsInline = 80;   // strips from one column more
+constexpr uint32_t kMaxColumnsInline = 80;   // the area and bilinear rows run on the pool from one column more
 constexpr uint32_t k3To2BandBlocks = 20;     // 3:2: block rows per band (60 source rows)
 constexpr uint32_t k3To2MaxRowsInline = 60;
 constexpr uint32_t kBlBandRows = 20;         // bilinear down-scaling: rows per band
 
-// Columns [0, width) in strips of `strip` on the pool, or inline up to kMaxColumnsInline.
+// Destination rows [0, d.h): in bands of rows on the pool from 81 columns
+// on (about three bands per worker), else on the caller's thread.
 template <class F>
-void overColumns(uint32_t width, uint32_t strip, F&& f) {
-    if (width <= kMaxColumnsInline)
-        f(0u, width);
+void overRows(const Dest& d, F&& f) {
+    if (d.w <= kMaxColumnsInline)
+        f(0u, d.h);
     else
-        runBands(poolPlan(kOrvLogFile, width, strip), [&](const Band& b) { f(b.first, b.first + b.count); });
+        runBands(poolPlan(kOrvLogFile, d.h, scaleBandRows(d.h, poolWorkers())),
+                 [&](const Band& b) { f(b.first, b.first + b.count); });
 }
 
 // Tap tables of both axes and the column taps of the producer, one block;
@@ -93,9 +93,7 @@ inline bool multiples(uint32_t a, uint32_t b) { return a % b == 0 || b % a == 0;
 // The area engine: integer ratios by blocks, other sizes by coverage.
 orvStatus scaleGeneral(const Source& s, const Dest& d) {
     if (multiples(s.h, d.h) && multiples(s.w, d.w)) {
-        const uint32_t fx = d.w / s.w;  // > 1 when the width grows
-        const uint32_t strip = fx > 1 ? std::max(fx, kStripColumns - kStripColumns % fx) : kRatioStripColumns;
-        overColumns(d.w, strip, [&](uint32_t c0, uint32_t c1) { scale::integerRatioRows(s, d, c0, c1); });
+        overRows(d, [&](uint32_t r0, uint32_t r1) { scale::integerRatioRows(s, d, r0, r1); });
         return 0;
     }
     const float yScale = float(s.h) / float(d.h), xScale = float(s.w) / float(d.w);
@@ -106,8 +104,7 @@ orvStatus scaleGeneral(const Source& s, const Dest& d) {
     scale::areaTaps(t.rows, d.h, s.h, yScale, yInv, true);
     if (xScale <= 1.f && yScale <= 1.f) return produceRows(s, d, t, 0.5f);
     const float midX = std::min(xInv, 1.f), midY = std::min(yInv, 1.f);
-    overColumns(d.w, kStripColumns,
-                [&](uint32_t c0, uint32_t c1) { scale::areaRows(s, d, t.cols, t.rows, midX, midY, c0, c1); });
+    overRows(d, [&](uint32_t r0, uint32_t r1) { scale::areaRows(s, d, t.cols, t.rows, midX, midY, r0, r1); });
     return 0;
 }
 

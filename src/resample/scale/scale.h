@@ -74,13 +74,13 @@ void interpolateColumns(const float* row, const ColTaps& t, float* out, uint32_t
 void blendRows(const float* top, const float* bottom, float w0, float w1, float offset, bool oneRow, uint8_t* out,
                uint32_t c0, uint32_t c1);
 
-// Fractional area averaging over destination columns [c0, c1).
+// Fractional area averaging: destination rows [r0, r1).
 void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
-              uint32_t c0, uint32_t c1);
+              uint32_t r0, uint32_t r1);
 
 // Integer-ratio sizes (each axis a multiple of the other): destination
-// columns [c0, c1).
-void integerRatioRows(const Source& s, const Dest& d, uint32_t c0, uint32_t c1);
+// rows [r0, r1).
+void integerRatioRows(const Source& s, const Dest& d, uint32_t r0, uint32_t r1);
 
 // One nearest-neighbour row: positions start, start + step, ... (single
 // precision), columns beyond srcWidth - 1 read the last column.

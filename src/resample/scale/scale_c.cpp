@@ -132,8 +132,9 @@ void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap
 }
 
 void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
-              uint32_t c0, uint32_t c1) {
-    for (uint32_t i = 0; i < d.h; ++i) {
+              uint32_t r0, uint32_t r1) {
+    const uint32_t c0 = 0, c1 = d.w;
+    for (uint32_t i = r0; i < r1; ++i) {
         const Tap& ty = rowTaps[i];
         uint8_t* out = d.row(i);
         for (uint32_t j = c0; j < c1; ++j) {
@@ -169,15 +170,23 @@ void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* row
     }
 }
 
-void integerRatioRows(const Source& s, const Dest& d, uint32_t c0, uint32_t c1) {
+void integerRatioRows(const Source& s, const Dest& d, uint32_t r0, uint32_t r1) {
+    const uint32_t c0 = 0, c1 = d.w;
     const bool growX = d.w > s.w, growY = d.h > s.h;
     const uint32_t fx = growX ? d.w / s.w : s.w / d.w, fy = growY ? d.h / s.h : s.h / d.h;
     const uint32_t bx = growX ? 1 : fx, by = growY ? 1 : fy;  // source block of one value
     const float recip = 1.f / float(uint64_t(bx) * by);
-    for (uint32_t i = 0; i < d.h; ++i) {
+    // Blocks of a power-of-two size n two columns wide: fma(1 / n, sum, 0.5)
+    // is exactly (sum + n / 2) >> log2(n).
+    const bool pairs = !growX && !growY && bx == 2 && (by & (by - 1)) == 0 && by <= 128;
+    for (uint32_t i = r0; i < r1; ++i) {
         const uint32_t sy = growY ? i / fy : i * fy;
         uint8_t* out = d.row(i);
-        if (growY && i % fy) {  // a repeated row
+        if (pairs) {
+            area::pairCells(s.row(sy), s.stride, by, d.w, out);
+            continue;
+        }
+        if (growY && i % fy && i > r0) {  // a repeated row
             std::memcpy(out + c0, d.row(i - 1) + c0, c1 - c0);
             continue;
         }
