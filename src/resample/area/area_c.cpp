@@ -1,6 +1,7 @@
 // M x N area down-scaling: the row routine of every path and the exported
 // table routines.
 #include <cstring>
+#include <thread>
 
 #include "orv_log.h"
 #include "resample/area/area.h"
@@ -53,10 +54,11 @@ void buildStarts(Call& c) {
             x += c.colCount[j];
         }
         c.built.store(2, std::memory_order_release);
-        c.built.notify_all();
         return;
     }
-    while ((state = c.built.load(std::memory_order_acquire)) != 2) c.built.wait(state, std::memory_order_acquire);
+    // The builder is running (it took the flag): a pass over the destination
+    // columns, so the others yield until it is done.
+    while (c.built.load(std::memory_order_acquire) != 2) std::this_thread::yield();
 }
 
 }  // namespace
