@@ -529,3 +529,21 @@ TEST_F(Scale, DownScalingValuesAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Scale, DownScalingVectorRowsLog) {
+    Rng rng(6);
+    GuardedImage src(90, 40), dst(30, 20);
+    src.fillRandom(rng);
+    const Plane pl{src.data(), 90, 40, src.stride()};
+    orvt::LogCapture log;
+    orvScaleDownu8_v2(src.data(), 90, 40, src.stride(), dst.data(), 30, 20, dst.stride());
+    EXPECT_TRUE(log.has("orvScaleDownu8 using WMU implementation: width = 90", 2)) << log.dump();
+    platform_fail_lock_modes(6);
+    orvScaleDownu8_v2(src.data(), 90, 40, src.stride(), dst.data(), 30, 20, dst.stride());
+    EXPECT_TRUE(log.has("ERROR - WMU unexpectedly failed to lock. bailing!", 3)) << log.dump();
+    EXPECT_TRUE(same(refDownAny(pl, 30, 20, Rule::Wmu), dst, 30, 20));
+}
+
+}  // namespace
