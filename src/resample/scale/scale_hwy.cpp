@@ -30,18 +30,9 @@ void WidenRow(const uint8_t* src, float* out, uint32_t n) {
 }
 
 void InterpolateColumns(const float* row, const scale::ColTaps& t, float* out, uint32_t c0, uint32_t c1) {
-    size_t j = c0;
-#if HWY_NATIVE_FMA
-    const hn::ScalableTag<float> df;
-    const hn::RebindToSigned<decltype(df)> di;
-    const size_t N = hn::Lanes(df);
-    for (; j + N <= c1; j += N) {
-        const auto a = hn::GatherIndex(df, row, hn::LoadU(di, t.i0 + j));
-        const auto b = hn::GatherIndex(df, row, hn::LoadU(di, t.i1 + j));
-        hn::StoreU(hn::MulAdd(hn::LoadU(df, t.w0 + j), a, hn::Mul(hn::LoadU(df, t.w1 + j), b)), df, out + j);
-    }
-#endif
-    for (; j < c1; ++j) out[j] = std::fma(t.w0[j], row[t.i0[j]], t.w1[j] * row[t.i1[j]]);
+    // Gathers are slower than scalar loads on several x86 cores: one column
+    // at a time, the multiply-add fused wherever the target has it.
+    for (uint32_t j = c0; j < c1; ++j) out[j] = std::fma(t.w0[j], row[t.i0[j]], t.w1[j] * row[t.i1[j]]);
 }
 
 // Truncated to a byte: NaN 255, clamped to 0..255.
