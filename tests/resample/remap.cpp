@@ -417,3 +417,37 @@ TEST_F(Remap, AgreesWithOpenCV) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// Tiny sources against an inaccessible page: no vector load passes them.
+TEST_F(Remap, TinySourcesAtThePageEnd) {
+    Rng rng(13);
+    const uint32_t sizes[][2] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {2, 1}, {4, 2}};
+    for (const auto& z : sizes)
+        for (uint32_t ch : {1u, 4u}) {
+            const uint32_t sw = z[0], sh = z[1], dw = 67, dh = 3;
+            orvt::EdgePlane src(sw * ch, sh, 0, orvt::EdgePlane::kEndAtPage);
+            rng.fill(src.data(), size_t(sw) * ch * sh);
+            GuardedImage copy(sw * ch, sh);
+            for (uint32_t y = 0; y < sh; ++y) std::memcpy(copy.row(y), src.row(y), sw * ch);
+            const Maps m = randomMaps(rng, dw, dh, sw, sh, false);
+            for (int interp : {0, 1})
+                for (int border : {0, 1, 2}) {
+                    GuardedImage dst(dw * ch, dh);
+                    const Fn f = ch == 4 ? (interp ? Fn::RgbaBL : Fn::RgbaNN) : Fn::U8v2;
+                    if (ch == 4)
+                        (interp ? orvRemapRGBA8888BLu8 : orvRemapRGBA8888NNu8)(
+                            src.data(), sw, sh, 0, dst.data(), dw, dh, dst.stride(), m.x.as<float>(), m.y.as<float>(),
+                            m.stride);
+                    else
+                        ASSERT_EQ(orvRemapu8_v2(src.data(), sw, sh, 0, dst.data(), dw, dh, dst.stride(),
+                                                m.x.as<float>(), m.y.as<float>(), m.stride, interp, border, 77),
+                                  0);
+                    expectReference(f, copy, sw, sh, dst, dw, dh, m, interp, border, 77);
+                    ASSERT_FALSE(HasFailure()) << sw << "x" << sh << " ch " << ch << " interp " << interp;
+                }
+        }
+}
+
+}  // namespace

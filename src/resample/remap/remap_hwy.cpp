@@ -39,8 +39,10 @@ void Bilinear8Row(const remap::Source& s, const float* mx, const float* my, uint
     const hn::RebindToSigned<decltype(df)> di;
     const size_t N = hn::Lanes(df);
     // Offsets in 32 bits; images past 2^24 pixels a side stay scalar.
+    // Lanes left out load at offset 0 (both rows): the image must hold them.
     const uint64_t total = uint64_t(s.h - 1) * s.stride + s.w;
-    if (total < (uint64_t(1) << 31) && s.w < (1u << 24) && s.h < (1u << 24) && s.w >= 2 && s.h >= 2) {
+    if (total < (uint64_t(1) << 31) && s.w < (1u << 24) && s.h < (1u << 24) && s.w >= 2 && s.h >= 2 &&
+        total > 3ull + s.stride) {
         const auto zero = hn::Zero(df);
         const auto wLast = hn::Set(df, float(s.w - 1)), hLast = hn::Set(df, float(s.h - 1));
         const auto wm2 = hn::Set(df, float(s.w - 2)), hm2 = hn::Set(df, float(s.h - 2));
@@ -98,8 +100,9 @@ void Nearest8Row(const remap::Source& s, const float* mx, const float* my, uint3
     const hn::RebindToSigned<decltype(df)> di;
     const hn::Rebind<uint8_t, decltype(df)> d8;
     const size_t N = hn::Lanes(df);
+    // Lanes left out load at offset 0: the image must hold four bytes.
     const uint64_t total = uint64_t(s.h - 1) * s.stride + s.w;
-    if (total < (uint64_t(1) << 31) && s.w < (1u << 24) && s.h < (1u << 24)) {
+    if (total < (uint64_t(1) << 31) && s.w < (1u << 24) && s.h < (1u << 24) && total > 3) {
         const auto zero = hn::Zero(df), half = hn::Set(df, 0.5f), one = hn::Set(df, 1.f), minus1 = hn::Set(df, -1.f);
         const auto wf = hn::Set(df, float(s.w)), hf = hn::Set(df, float(s.h));
         const auto wLast = hn::Set(df, float(s.w - 1)), hLast = hn::Set(df, float(s.h - 1));
