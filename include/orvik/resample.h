@@ -9,5 +9,6 @@
 #include "resample/remap.h"
 #include "resample/scale.h"
 #include "resample/area.h"
+#include "resample/polyup.h"
 
 #endif

@@ -175,3 +175,20 @@ TEST_F(Area, HalfSizeAgreesWithOpenCV) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// Workers that cannot lock warn and take no rows; the rows are still written.
+TEST_F(Area, LockFailureWarnsAndStillWrites) {
+    Rng rng(2);
+    GuardedImage src(90, 40), dst(30, 20);
+    src.fillRandom(rng);
+    const auto e = reference(src, 90, 40, 30, 20, 1);
+    platform_fail_lock_modes(6);
+    orvt::LogCapture log;
+    orvScaleDownMNu8(src.data(), 90, 40, src.stride(), dst.data(), 30, 20, dst.stride());
+    EXPECT_TRUE(log.has("Warning - WMU could not be locked. Worker bailing!", 3)) << log.dump();
+    EXPECT_TRUE(matches(e, dst, 30, 20, 1));
+}
+
+}  // namespace

@@ -194,13 +194,16 @@ void expectReference(Fn f, const GuardedImage& s, uint32_t sw, uint32_t sh, cons
 
 class Remap : public orvt::PlatformTest {};
 
-TEST_F(Remap, EveryEntryEqualsTheDefinitionOnEveryPath) {
+}  // namespace
+
+HWY_BEFORE_TEST(RemapTargets);
+TEST_P(RemapTargets, EveryEntryEqualsTheDefinitionOnEveryPath) {
     Rng rng(17);
     for (const Case& cs : kCases) {
         const uint32_t ch = rgba(cs.fn) ? 4 : 1;
         for (int round = 0; round < 6; ++round) {
             const uint32_t sw = uint32_t(rng.range(1, 70)), sh = uint32_t(rng.range(1, 50));
-            const uint32_t dw = uint32_t(rng.range(1, 90));
+            const uint32_t dw = uint32_t(rng.range(1, 90)) + (round % 2 ? 40 : 0);
             const uint32_t dh = std::vector<uint32_t>{1, 7, 79, 80, 81, 161}[rng.u32() % 6];
             const uint32_t unit = rng.u32() % 2 ? 8 : 1;
             GuardedImage src(sw * ch, sh, orvt::randomStride(rng, sw * ch, unit), orvt::randomOffset(rng, unit));
@@ -234,6 +237,8 @@ TEST_F(Remap, EveryEntryEqualsTheDefinitionOnEveryPath) {
         }
     }
 }
+
+namespace {
 
 // The row kernels: exactly dstWidth pixels, the same sampling.
 TEST_F(Remap, RowKernelsWriteTheirRowsOnly) {
@@ -410,5 +415,39 @@ TEST_F(Remap, AgreesWithOpenCV) {
     }
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// Tiny sources against an inaccessible page: no vector load passes them.
+TEST_F(Remap, TinySourcesAtThePageEnd) {
+    Rng rng(13);
+    const uint32_t sizes[][2] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {2, 1}, {4, 2}};
+    for (const auto& z : sizes)
+        for (uint32_t ch : {1u, 4u}) {
+            const uint32_t sw = z[0], sh = z[1], dw = 67, dh = 3;
+            orvt::EdgePlane src(sw * ch, sh, 0, orvt::EdgePlane::kEndAtPage);
+            rng.fill(src.data(), size_t(sw) * ch * sh);
+            GuardedImage copy(sw * ch, sh);
+            for (uint32_t y = 0; y < sh; ++y) std::memcpy(copy.row(y), src.row(y), sw * ch);
+            const Maps m = randomMaps(rng, dw, dh, sw, sh, false);
+            for (int interp : {0, 1})
+                for (int border : {0, 1, 2}) {
+                    GuardedImage dst(dw * ch, dh);
+                    const Fn f = ch == 4 ? (interp ? Fn::RgbaBL : Fn::RgbaNN) : Fn::U8v2;
+                    if (ch == 4)
+                        (interp ? orvRemapRGBA8888BLu8 : orvRemapRGBA8888NNu8)(
+                            src.data(), sw, sh, 0, dst.data(), dw, dh, dst.stride(), m.x.as<float>(), m.y.as<float>(),
+                            m.stride);
+                    else
+                        ASSERT_EQ(orvRemapu8_v2(src.data(), sw, sh, 0, dst.data(), dw, dh, dst.stride(),
+                                                m.x.as<float>(), m.y.as<float>(), m.stride, interp, border, 77),
+                                  0);
+                    expectReference(f, copy, sw, sh, dst, dw, dh, m, interp, border, 77);
+                    ASSERT_FALSE(HasFailure()) << sw << "x" << sh << " ch " << ch << " interp " << interp;
+                }
+        }
+}
 
 }  // namespace

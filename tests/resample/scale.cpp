@@ -167,10 +167,13 @@ Out refScale(const Plane& s, uint32_t dw, uint32_t dh, int interp, int border, u
 
 class Scale : public orvt::PlatformTest {};
 
+}  // namespace
+
 // Sizes that reach every branch: integer ratios both ways, exactly half,
 // fractional shrinking and growing, one axis each way, and destinations
 // wide and tall enough for the strips and bands.
-TEST_F(Scale, GeneralScalingEqualsItsDefinitionOnEveryPath) {
+HWY_BEFORE_TEST(GeneralScaleTargets);
+TEST_P(GeneralScaleTargets, EqualsItsDefinitionOnEveryPath) {
     Rng rng(11);
     const uint32_t sizes[][4] = {{4, 4, 2, 2},     {640, 8, 320, 4},  {100, 6, 50, 3},   {90, 30, 270, 60},
                                  {6, 6, 4, 4},     {200, 50, 131, 33}, {37, 41, 203, 97}, {300, 7, 100, 21},
@@ -201,6 +204,8 @@ TEST_F(Scale, GeneralScalingEqualsItsDefinitionOnEveryPath) {
         }
     }
 }
+
+namespace {
 
 TEST_F(Scale, GeneralScalingValues) {
     // Nearest 4 x 4 -> 2 x 2 samples (1, 1), (3, 1), (1, 3), (3, 3).
@@ -405,16 +410,140 @@ TEST_F(Scale, AgreesWithOpenCV) {
         GuardedImage dst(dw, dh);
         ASSERT_EQ(orvScaleu8_v2(src.data(), sw, sh, src.stride(), dst.data(), dw, dh, dst.stride(), 1, 2, 0), 0);
         cv::resize(s, e, cv::Size(int(dw), int(dh)), 0, 0, cv::INTER_LINEAR);
-        if (2 * dw != sw || 2 * dh != sh)
+        if (2 * dw != sw || 2 * dh != sh) {
             for (uint32_t i = 0; i < dh; ++i)
                 for (uint32_t j = 0; j < dw; ++j)
                     ASSERT_LE(std::abs(int(dst.row(i)[j]) - int(e.at<uint8_t>(int(i), int(j)))), 1)
                         << sw << "x" << sh << " -> " << dw << "x" << dh << " at " << j << "," << i;
+        }
         ASSERT_EQ(orvScaleDownNNu8(src.data(), sw, sh, src.stride(), dst.data(), dw, dh, dst.stride()), 0);
         cv::resize(s, e, cv::Size(int(dw), int(dh)), 0, 0, cv::INTER_NEAREST);
         for (uint32_t i = 0; i < dh; ++i) ASSERT_EQ(std::memcmp(dst.row(i), e.ptr(int(i)), dw), 0) << "NN row " << i;
     }
 }
 #endif
+
+}  // namespace
+
+// ---- integer-factor down-scaling ----
+
+namespace {
+
+enum class Rule { Wmu, Trunc, Quarter, Generic };
+
+uint8_t averageBy(Rule rule, uint64_t sum, uint32_t n) {
+    const orvUMantExp r = approx_uinv_newt(n, 3);
+    switch (rule) {
+    case Rule::Wmu: {
+        const uint64_t t1 = (uint64_t(r.mantissa) * sum) >> 16;
+        const uint64_t t2 = r.exponent >= 0 ? t1 >> (r.exponent + 1) : t1;
+        return uint8_t(std::min<uint64_t>(255, (t2 + 16384) >> 15));
+    }
+    case Rule::Trunc: return uint8_t(sum / n);
+    case Rule::Quarter: return uint8_t((sum + 8) >> 4);
+    case Rule::Generic: {
+        const unsigned __int128 v = (static_cast<unsigned __int128>(sum) * r.mantissa +
+                                     (static_cast<unsigned __int128>(1) << (31 + r.exponent))) >> (32 + r.exponent);
+        return uint8_t(std::min<uint64_t>(255, uint64_t(v)));
+    }
+    }
+    return 0;
+}
+
+Out refDownAny(const Plane& s, uint32_t dw, uint32_t dh, Rule rule) {
+    const uint32_t fx = s.w / dw, fy = s.h / dh;
+    Out o(size_t(dw) * dh);
+    for (uint32_t i = 0; i < dh; ++i)
+        for (uint32_t j = 0; j < dw; ++j) {
+            uint64_t sum = 0;
+            for (uint32_t y = 0; y < fy; ++y)
+                for (uint32_t x = 0; x < fx; ++x) sum += s.px(fx * j + x, fy * i + y);
+            o[size_t(i) * dw + j] = averageBy(rule, sum, fx * fy);
+        }
+    return o;
+}
+
+// The rule a call takes: vector rows with units inside the gate; then the
+// packed kernels for aligned images; else the plain truncation.
+Rule ruleOf(uint32_t sw, uint32_t sh, uint32_t ss, uint32_t dw, uint32_t dh, uint32_t ds, bool units, bool aligned) {
+    const uint32_t fx = sw / dw, fy = sh / dh;
+    if (units && 64ull * dw > sw && 64ull * dh > sh && uint64_t(sw) * sh <= 256ull * dw * dh) return Rule::Wmu;
+    if (!aligned || sw % 4) return Rule::Trunc;
+    if (fx == 2 && fy == 2) return Rule::Trunc;
+    if (fx == 4 && fy == 4 && ss == sw && ds == dw && dw % 2 == 0) return Rule::Quarter;
+    return Rule::Generic;
+}
+
+}  // namespace
+
+HWY_BEFORE_TEST(ScaleDownTargets);
+TEST_P(ScaleDownTargets, EveryPathEqualsItsRounding) {
+    Rng rng(31);
+    const uint32_t sizes[][4] = {{100, 100, 30, 30}, {150, 150, 100, 100}, {100, 100, 40, 40}, {100, 100, 100, 30},
+                                 {315, 315, 105, 105}, {64, 64, 16, 16}, {256, 200, 32, 100}, {640, 90, 10, 1},
+                                 {333, 161, 1, 2},   {8, 300, 2, 150},   {48, 96, 3, 3},     {1000, 17, 7, 17}};
+    for (const auto& z : sizes) {
+        for (int packed = 0; packed < 2; ++packed) {
+            const uint32_t sw = z[0], sh = z[1], dw = z[2], dh = z[3];
+            const uint32_t unit = packed ? 8 : uint32_t(rng.u32() % 2 ? 8 : 1);
+            const uint32_t ss = packed ? sw : orvt::randomStride(rng, sw, unit);
+            GuardedImage src(sw, sh, ss, packed ? 0 : orvt::randomOffset(rng, unit));
+            src.fillRandom(rng);
+            const Plane pl{src.data(), sw, sh, src.stride()};
+            orvt::forEachPath([&](const orvt::PathConfig& p) {
+                const uint32_t ds = packed ? dw : orvt::randomStride(rng, dw, unit);
+                GuardedImage dst(dw, dh, ds, packed ? 0 : orvt::randomOffset(rng, unit));
+                orvScaleDownu8_v2(src.data(), sw, sh, src.stride(), dst.data(), dw, dh, dst.stride());
+                const bool aligned = src.stride() % 8 == 0 && dst.stride() % 8 == 0 &&
+                                     reinterpret_cast<uintptr_t>(src.data()) % 8 == 0 &&
+                                     reinterpret_cast<uintptr_t>(dst.data()) % 8 == 0;
+                const Rule rule = ruleOf(sw, sh, src.stride(), dw, dh, dst.stride(), p.units > 0, aligned);
+                ASSERT_TRUE(same(refDownAny(pl, dw, dh, rule), dst, dw, dh))
+                    << sw << "x" << sh << " -> " << dw << "x" << dh << " rule " << int(rule) << " path " << p.name;
+            });
+        }
+    }
+}
+
+
+namespace {
+
+TEST_F(Scale, DownScalingValuesAndRefusals) {
+    // The block 1, 2, 2, 2: 1 on the plain path, 2 on the vector rows.
+    const uint8_t b[4] = {1, 2, 2, 2};
+    uint8_t d[2] = {0, 0x71};
+    platform_set_units(0);
+    orvScaleDownu8(b, 2, 2, d, 1, 1);
+    EXPECT_EQ(d[0], 1);
+    platform_set_units(4);
+    orvScaleDownu8(b, 2, 2, d, 1, 1);
+    EXPECT_EQ(d[0], 2);
+    EXPECT_EQ(d[1], 0x71);
+    orvt::LogCapture log;
+    orvScaleDownu8_v2(b, 2, 2, 0, d, 3, 1, 0);   // wider destination
+    orvScaleDownu8_v2(b, 2, 2, 1, d, 1, 1, 0);   // stride below the row
+    orvScaleDownu8_v2(nullptr, 2, 2, 0, d, 1, 1, 0);
+    orvScaleDownu8_v2(b, 2, 2, 0, d, 1, 0, 0);
+    EXPECT_EQ(log.count("Assert failure encountered"), 4u);
+    EXPECT_EQ(d[0], 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Scale, DownScalingVectorRowsLog) {
+    Rng rng(6);
+    GuardedImage src(90, 40), dst(30, 20);
+    src.fillRandom(rng);
+    const Plane pl{src.data(), 90, 40, src.stride()};
+    orvt::LogCapture log;
+    orvScaleDownu8_v2(src.data(), 90, 40, src.stride(), dst.data(), 30, 20, dst.stride());
+    EXPECT_TRUE(log.has("orvScaleDownu8 using WMU implementation: width = 90", 2)) << log.dump();
+    platform_fail_lock_modes(6);
+    orvScaleDownu8_v2(src.data(), 90, 40, src.stride(), dst.data(), 30, 20, dst.stride());
+    EXPECT_TRUE(log.has("ERROR - WMU unexpectedly failed to lock. bailing!", 3)) << log.dump();
+    EXPECT_TRUE(same(refDownAny(pl, 30, 20, Rule::Wmu), dst, 30, 20));
+}
 
 }  // namespace

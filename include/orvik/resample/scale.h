@@ -40,6 +40,50 @@ ORVIK_API orvStatus orvScaleu8_v2(const uint8_t *src, uint32_t srcWidth, uint32_
 ORVIK_API void rowScaleu8NearestNeighbour(const uint8_t *srcRow, uint8_t *dstRow, float step, float start,
                                           uint32_t width);
 
+/* ---- Down-scaling by integer factors ----
+ *
+ * fx = srcWidth / dstWidth, fy = srcHeight / dstHeight (integer divisions):
+ * destination (x, y) averages the fx x fy block at (fx x, fy y); columns from
+ * fx dstWidth on and rows from fy dstHeight on do not contribute. The
+ * rounding depends on the path:
+ *   vector rows (units reserved, fx < 64, fy < 64, fx fy <= 256): the block
+ *     sum H times the reciprocal (m, s) of approx_uinv_newt(fx fy, 3):
+ *     t1 = (m H) >> 16, t2 = t1 >> (s + 1) (s >= 0), (t2 + 2^14) >> 15;
+ *   packed-kernel path (src, dst and strides multiples of 8, srcWidth a
+ *     multiple of 4): fx = fy = 2 truncates (orvScaleDownBy2u8_v2); fx = fy = 4
+ *     with packed rows and an even dstWidth rounds (sum + 8) >> 4; every
+ *     other factor (sum m + 2^(31+s)) >> (32+s);
+ *   otherwise the truncated sum / (fx fy).
+ * Zero strides mean packed rows. A failed check (null pointers, zero sizes,
+ * strides below their rows, a destination wider or taller than the source)
+ * is reported and nothing is written. */
+ORVIK_API void orvScaleDownu8(const uint8_t *srcImg, uint32_t srcWidth, uint32_t srcHeight, uint8_t *dstImg,
+                              uint32_t dstWidth, uint32_t dstHeight);
+ORVIK_API void orvScaleDownu8_v2(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                 uint8_t *dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride);
+/* The plain path (truncating), on checked arguments. */
+ORVIK_API void orvScaleDownu8C(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                               uint8_t *dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride);
+/* The packed-kernel path of one image or band (pointers, strides multiples of
+ * 8, checked arguments); an unavailable column-sum buffer is reported and
+ * nothing is written. */
+ORVIK_API void scale_DownSampleToAny(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                     uint8_t *dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride);
+/* (sum m + 2^(31+s)) >> (32+s) over fx x fy blocks: scale_Down8xEven on
+ * packed rows of fx dstWidth bytes; scale_DownGeneric at any strides with a
+ * buffer of 4 fx dstWidth bytes (32-bit column sums). */
+ORVIK_API void scale_Down8xEven(const uint8_t *src, uint32_t fx, uint32_t fy, uint8_t *dst, uint32_t dstWidth,
+                                uint32_t dstHeight, uint32_t m, int32_t s);
+ORVIK_API void scale_DownGeneric(const uint8_t *src, uint32_t fx, uint32_t fy, uint8_t *dst, uint32_t dstWidth,
+                                 uint32_t dstHeight, uint32_t m, int32_t s, uint32_t *columnSums, uint32_t srcStride,
+                                 uint32_t dstStride);
+/* One destination row of the vector path from the fy rows at srcRow
+ * (fx fy <= 256); `scratch` holds 2 srcWidth bytes of 16-bit column sums;
+ * vlen and srcEnd are not needed here. */
+ORVIK_API void downu8RowWMU(const uint8_t *srcRow, uint32_t srcWidth, uint32_t srcStride, uint32_t fy,
+                            uint8_t *scratch, uint32_t vlen, uint8_t *dstRow, uint32_t dstWidth, uint32_t m,
+                            int32_t s, uint32_t fx, const uint8_t *srcEnd);
+
 /* ---- 3:2, nearest-neighbour and bilinear down-scaling ---- */
 
 /* Every 3 x 3 block to 2 x 2: the corners (9 c + 3 e1 + 3 e2 + m) >> 4 with

@@ -53,6 +53,8 @@ void scaleDownMN(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh,
         tallest = std::max(tallest, c.rowCount[r]);
     }
     c.wideSums = uint64_t(tallest) * 255 > UINT32_MAX;
+    const uint32_t fy = sh / dh;
+    c.pairCells = channels == 1 && sw == 2ull * dw && sh % dh == 0 && fy <= 128 && (fy & (fy - 1)) == 0;
     const uint64_t sums = (area::sumBytes(c) + 127) / 128 * 128;
     ORV_CHECK(sums <= UINT32_MAX, allocName);
 

@@ -57,6 +57,7 @@ struct Call {
     uint32_t* rowCount;  // per destination row
     uint64_t* rowStart;  // per destination row: its first source row
     bool wideSums;       // cell rows too tall for 32-bit column sums
+    bool pairCells;      // one channel, every cell 2 wide and 2^k (<= 128) high
     std::atomic<uint32_t> built{0};  // colStart: 0 not built, 1 being built, 2 built
 };
 
@@ -69,6 +70,14 @@ void areaRow(Call& c, uint32_t r, uint8_t* sums, bool vector);
 
 // The vector kernel: 32-bit column sums of `rows` rows of `bytes` bytes.
 void columnSumsVector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint32_t* sums);
+// The same in 16-bit lanes (sums below 2^16), for the integer-factor
+// down-scaling.
+void columnSums16Vector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint16_t* sums);
+
+// Cells two pixels wide and `rows` high (a power of two up to 128): out[j] =
+// (sum of pixels 2j and 2j + 1 of the rows + rows) >> log2(2 rows), the
+// rounded average; the vector kernel.
+void pairCells(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t dstWidth, uint8_t* out);
 
 }  // namespace area
 }  // namespace orv

@@ -1,6 +1,7 @@
 // M x N area down-scaling: the row routine of every path and the exported
 // table routines.
 #include <cstring>
+#include <thread>
 
 #include "orv_log.h"
 #include "resample/area/area.h"
@@ -53,10 +54,11 @@ void buildStarts(Call& c) {
             x += c.colCount[j];
         }
         c.built.store(2, std::memory_order_release);
-        c.built.notify_all();
         return;
     }
-    while ((state = c.built.load(std::memory_order_acquire)) != 2) c.built.wait(state, std::memory_order_acquire);
+    // The builder is running (it took the flag): a pass over the destination
+    // columns, so the others yield until it is done.
+    while (c.built.load(std::memory_order_acquire) != 2) std::this_thread::yield();
 }
 
 }  // namespace
@@ -64,6 +66,10 @@ void buildStarts(Call& c) {
 void areaRow(Call& c, uint32_t r, uint8_t* sums, bool vector) {
     buildStarts(c);
     const uint8_t* first = c.src + size_t(c.rowStart[r]) * c.srcStride;
+    if (c.pairCells && vector) {
+        pairCells(first, c.srcStride, c.rowCount[r], c.dstWidth, c.dst + size_t(r) * c.dstStride);
+        return;
+    }
     if (c.wideSums) {
         uint64_t* s = reinterpret_cast<uint64_t*>(sums);
         columnSums(first, c.srcStride, c.rowCount[r], c.srcRowBytes, s);

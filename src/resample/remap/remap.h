@@ -141,6 +141,12 @@ struct Rows {
     }
 };
 
+// One destination row of `width` pixels, a vector at a time where the
+// target allows (the same bytes as the per-pixel rules above).
+void bilinear8Row(const Source& s, const float* mx, const float* my, uint32_t width, const Border& b, uint8_t* out);
+void nearest8Row(const Source& s, const float* mx, const float* my, uint32_t width, const Border& b, uint8_t* out);
+void fourWeightRow(const Source& s, const float* mx, const float* my, uint32_t width, uint8_t* out);
+
 // Rows [first, first + count) of a call.
 void remapRows(const Rows& r, uint32_t first, uint32_t count);
 

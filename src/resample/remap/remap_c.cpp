@@ -15,11 +15,11 @@ void remapRows(const Rows& r, uint32_t first, uint32_t count) {
         uint8_t* d = r.dst + size_t(y) * r.dstStride;
         if (r.channels == 1) {
             if (r.bilinear)
-                for (uint32_t c = 0; c < r.dstWidth; ++c) d[c] = sampleBilinear8(r.s, mx[c], my[c], r.border);
+                bilinear8Row(r.s, mx, my, r.dstWidth, r.border, d);
             else
-                for (uint32_t c = 0; c < r.dstWidth; ++c) d[c] = sampleNearest8(r.s, mx[c], my[c], r.border);
+                nearest8Row(r.s, mx, my, r.dstWidth, r.border, d);
         } else if (r.bilinear) {
-            for (uint32_t c = 0; c < r.dstWidth; ++c) sampleFourWeight(r.s, mx[c], my[c], r.channels, d + 4 * size_t(c));
+            fourWeightRow(r.s, mx, my, r.dstWidth, d);
         } else {
             for (uint32_t c = 0; c < r.dstWidth; ++c) {
                 const int64_t x = nearestIndex(mx[c]), yy = nearestIndex(my[c]);

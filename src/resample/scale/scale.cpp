@@ -12,6 +12,7 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
+#include "resample/common/scalejob.h"
 #include "resample/scale/scale.h"
 
 ORV_LOG_FILE("orvikScaleZ");
@@ -24,48 +25,67 @@ using scale::Source;
 using scale::Tap;
 
 constexpr uint32_t kNearestBandRows = 40;  // nearest neighbour: rows per band, and the most rows run inline
-constexpr uint32_t kStripColumns = 80;     // bilinear and fractional area: columns per strip
-constexpr uint32_t kRatioStripColumns = 40;  // integer ratios
-constexpr uint32_t kMaxColumnsInline = 80;   // strips from one column more
+constexpr uint32_t kMaxColumnsInline = 80;   // the area and bilinear rows run on the pool from one column more
 constexpr uint32_t k3To2BandBlocks = 20;     // 3:2: block rows per band (60 source rows)
 constexpr uint32_t k3To2MaxRowsInline = 60;
 constexpr uint32_t kBlBandRows = 20;         // bilinear down-scaling: rows per band
 
-// Columns [0, width) in strips of `strip` on the pool, or inline up to kMaxColumnsInline.
+// Destination rows [0, d.h): in bands of rows on the pool from 81 columns
+// on (about three bands per worker), else on the caller's thread.
 template <class F>
-void overColumns(uint32_t width, uint32_t strip, F&& f) {
-    if (width <= kMaxColumnsInline)
-        f(0u, width);
+void overRows(const Dest& d, F&& f) {
+    if (d.w <= kMaxColumnsInline)
+        f(0u, d.h);
     else
-        runBands(poolPlan(kOrvLogFile, width, strip), [&](const Band& b) { f(b.first, b.first + b.count); });
+        runBands(poolPlan(kOrvLogFile, d.h, scaleBandRows(d.h, poolWorkers())),
+                 [&](const Band& b) { f(b.first, b.first + b.count); });
 }
 
-// Tap tables of both axes, one block; null when it cannot be had.
+// Tap tables of both axes and the column taps of the producer, one block;
+// null when it cannot be had.
 struct Taps {
     ScopedBlock block;
     Tap* cols = nullptr;
     Tap* rows = nullptr;
+    scale::ColTaps soa{};
     Taps(uint32_t dw, uint32_t dh) {
-        const uint64_t bytes = uint64_t(sizeof(Tap)) * (uint64_t(dw) + dh);
+        const uint64_t bytes = uint64_t(sizeof(Tap)) * (uint64_t(dw) + dh) + 16ull * dw;
         if (bytes > UINT32_MAX) return;
         block = ScopedBlock(uint32_t(bytes), 16);
         if (!block) return;
         cols = reinterpret_cast<Tap*>(block.get());
         rows = cols + dw;
+        soa.i0 = reinterpret_cast<int32_t*>(rows + dh);
+        soa.i1 = soa.i0 + dw;
+        soa.w0 = reinterpret_cast<float*>(soa.i1 + dw);
+        soa.w1 = soa.w0 + dw;
     }
     explicit operator bool() const { return cols != nullptr; }
 };
 
-// The two-tap producer over all rows: 5 when its row cache cannot be had.
+// The two-tap producer over all rows, in bands of rows on the pool from 81
+// columns on, each band with a row cache of its own: 5 when the caches or
+// the widened source rows cannot be had.
 orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offset) {
-    const uint64_t bytes = 2ull * sizeof(float) * d.w;
+    scale::columnTaps(t.cols, d.w, s.w, t.soa);
+    const uint64_t cacheBytes = (2ull * sizeof(float) * d.w + 127) / 128 * 128;
+    const uint64_t bytes = cacheBytes + (sizeof(float) * (uint64_t(s.w) + 2) + 127) / 128 * 128;
     if (bytes > UINT32_MAX) return 5;
-    ScopedBlock cache(uint32_t(bytes), 16);
-    if (!cache) return 5;
-    float* c = reinterpret_cast<float*>(cache.get());
-    overColumns(d.w, kStripColumns,
-                [&](uint32_t c0, uint32_t c1) { scale::bilinearRows(s, d, t.cols, t.rows, offset, c, c0, c1); });
-    return 0;
+    auto rows = [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
+        scale::bilinearRows(s, d, t.soa, t.rows, offset, reinterpret_cast<float*>(scratch),
+                            reinterpret_cast<float*>(scratch + cacheBytes), r0, r1);
+    };
+    if (d.w <= kMaxColumnsInline) {
+        ScopedBlock scratch(uint32_t(bytes), 128);
+        if (!scratch) return 5;
+        rows(scratch.get(), 0, d.h);
+        return 0;
+    }
+    const uint32_t n = poolWorkers();
+    BandPlan plan = poolPlan(kOrvLogFile, d.h, scaleBandRows(d.h, n));
+    plan.scratchPerWorker = uint32_t(bytes);
+    const BandResult done = runBands(plan, [&](const Band& b) { rows(b.scratch, b.first, b.first + b.count); });
+    return done.ran ? 0 : 5;
 }
 
 inline bool multiples(uint32_t a, uint32_t b) { return a % b == 0 || b % a == 0; }
@@ -73,9 +93,7 @@ inline bool multiples(uint32_t a, uint32_t b) { return a % b == 0 || b % a == 0;
 // The area engine: integer ratios by blocks, other sizes by coverage.
 orvStatus scaleGeneral(const Source& s, const Dest& d) {
     if (multiples(s.h, d.h) && multiples(s.w, d.w)) {
-        const uint32_t fx = d.w / s.w;  // > 1 when the width grows
-        const uint32_t strip = fx > 1 ? std::max(fx, kStripColumns - kStripColumns % fx) : kRatioStripColumns;
-        overColumns(d.w, strip, [&](uint32_t c0, uint32_t c1) { scale::integerRatioRows(s, d, c0, c1); });
+        overRows(d, [&](uint32_t r0, uint32_t r1) { scale::integerRatioRows(s, d, r0, r1); });
         return 0;
     }
     const float yScale = float(s.h) / float(d.h), xScale = float(s.w) / float(d.w);
@@ -86,8 +104,7 @@ orvStatus scaleGeneral(const Source& s, const Dest& d) {
     scale::areaTaps(t.rows, d.h, s.h, yScale, yInv, true);
     if (xScale <= 1.f && yScale <= 1.f) return produceRows(s, d, t, 0.5f);
     const float midX = std::min(xInv, 1.f), midY = std::min(yInv, 1.f);
-    overColumns(d.w, kStripColumns,
-                [&](uint32_t c0, uint32_t c1) { scale::areaRows(s, d, t.cols, t.rows, midX, midY, c0, c1); });
+    overRows(d, [&](uint32_t r0, uint32_t r1) { scale::areaRows(s, d, t.cols, t.rows, midX, midY, r0, r1); });
     return 0;
 }
 
@@ -151,13 +168,19 @@ ORVIK_API orvStatus orvScaleu8_v2(const uint8_t* src, uint32_t srcWidth, uint32_
     const Source s{src, srcWidth, srcHeight, srcStride};
     const Dest d{dst, dstWidth, dstHeight, dstStride};
     switch (interpolation) {
-    case ORV_INTERP_NEAREST:
+    case ORV_INTERP_NEAREST: {
+        // The column table when it can be had; the positions row by row otherwise.
+        const uint64_t bytes = 4ull * dstWidth;
+        ScopedBlock table(bytes > UINT32_MAX ? 0 : uint32_t(bytes), 16);
+        uint32_t* cols = reinterpret_cast<uint32_t*>(table.get());
+        if (cols) scale::nearestColumns(srcWidth, dstWidth, cols);
         if (dstHeight <= kNearestBandRows)
-            scale::nearestRows(s, d, 0, dstHeight);
+            scale::nearestRows(s, d, cols, 0, dstHeight);
         else
             runBands(poolPlan(kOrvLogFile, dstHeight, kNearestBandRows),
-                     [&](const Band& b) { scale::nearestRows(s, d, b.first, b.first + b.count); });
+                     [&](const Band& b) { scale::nearestRows(s, d, cols, b.first, b.first + b.count); });
         return 0;
+    }
     case ORV_INTERP_BILINEAR:
         if (uint64_t(dstWidth) * 2 == srcWidth && uint64_t(dstHeight) * 2 == srcHeight) return scaleGeneral(s, d);
         return scaleBilinear(s, d, borderType, borderValue);

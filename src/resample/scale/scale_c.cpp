@@ -1,11 +1,15 @@
 // Scaling: tap tables, row producers and block routines, and the exported
 // scalar-unit kernels. Every path of an entry runs these, on the caller's
 // thread or on strips and bands of the pool, so the paths agree.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "orv_log.h"
+#include "orvik/frame/control.h"
+#include "resample/area/area.h"
 #include "resample/scale/scale.h"
+#include "wrapheap.h"
 
 ORV_LOG_FILE("orvikScaleZ");
 
@@ -60,70 +64,77 @@ void areaTaps(Tap* t, uint32_t count, uint32_t srcSize, float S, float I, bool r
     }
 }
 
+void columnTaps(const Tap* t, uint32_t count, uint32_t srcWidth, const ColTaps& out) {
+    auto index = [&](int32_t i) { return i < -1 ? 0 : i > int32_t(srcWidth) ? int32_t(srcWidth) + 1 : i + 1; };
+    for (uint32_t j = 0; j < count; ++j) {
+        out.i0[j] = index(t[j].i0);
+        out.i1[j] = index(t[j].i1);
+        out.w0[j] = t[j].w0;
+        out.w1[j] = t[j].w1;
+    }
+}
+
 namespace {
 
-// Horizontally interpolated source row y over columns [c0, c1).
-void interpolateRow(const Source& s, const Tap* colTaps, int64_t y, float* out, uint32_t c0, uint32_t c1) {
+// Source row y widened to floats over the widened indices [lo, hi], with
+// the border's pixels at index 0 and s.w + 1 and for rows outside.
+void loadRow(const Source& s, int64_t y, float* row, int32_t lo, int32_t hi) {
     const bool inside = y >= 0 && y < int64_t(s.h);
-    const uint8_t* r = inside ? s.row(y) : nullptr;
-    for (uint32_t j = c0; j < c1; ++j) {
-        const Tap& t = colTaps[j];
-        float a, b;
-        if (inside && t.i0 >= 0 && t.i1 < int32_t(s.w)) {
-            a = r[t.i0];
-            b = r[t.i1];
-        } else {
-            a = s.at(t.i0, y);
-            b = s.at(t.i1, y);
-        }
-        out[j] = std::fma(t.w0, a, t.w1 * b);
+    if (!inside && !s.replicate) {
+        for (int32_t i = lo; i <= hi; ++i) row[i] = s.fill;
+        return;
     }
+    const uint8_t* r = s.row(y < 0 ? 0 : y >= int64_t(s.h) ? s.h - 1 : y);
+    const int32_t first = lo < 1 ? 1 : lo, last = hi > int32_t(s.w) ? int32_t(s.w) : hi;
+    if (first <= last) widenRow(r + first - 1, row + first, uint32_t(last - first + 1));
+    if (lo == 0) row[0] = s.replicate ? r[0] : s.fill;
+    if (hi == int32_t(s.w) + 1) row[s.w + 1] = s.replicate ? r[s.w - 1] : s.fill;
 }
 
 }  // namespace
 
-void bilinearRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float offset, float* cache,
-                  uint32_t c0, uint32_t c1) {
+void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap* rowTaps, float offset, float* cache,
+                  float* row, uint32_t r0, uint32_t r1) {
+    const uint32_t c0 = 0, c1 = d.w;
+    const int32_t lo = std::min(cols.i0[c0], cols.i1[c0]), hi = std::max(cols.i0[c1 - 1], cols.i1[c1 - 1]);
     float* top = cache;
     float* bottom = cache + d.w;
     int64_t haveTop = INT64_MIN, haveBottom = INT64_MIN;  // source rows the cache holds
-    for (uint32_t i = 0; i < d.h; ++i) {
+    auto interpolate = [&](int64_t y, float* out) {
+        loadRow(s, y, row, lo, hi);
+        interpolateColumns(row, cols, out, c0, c1);
+    };
+    for (uint32_t i = r0; i < r1; ++i) {
         const Tap& t = rowTaps[i];
-        uint8_t* out = d.row(i);
-        if (t.i0 == t.i1) {
-            // One source row: its interpolation plus the offset.
-            if (haveBottom != t.i1) {
-                if (haveTop == t.i1) {
-                    std::swap(top, bottom);
-                    std::swap(haveTop, haveBottom);
-                } else {
-                    interpolateRow(s, colTaps, t.i1, bottom + 0, c0, c1);
-                    haveBottom = t.i1;
-                }
-            }
-            for (uint32_t j = c0; j < c1; ++j) out[j] = toByte(bottom[j] + offset);
-            continue;
-        }
-        if (haveTop != t.i0) {
+        const bool oneRow = t.i0 == t.i1;
+        // Rows the cache holds are reused (the previous bottom row becomes
+        // the top row as the rows advance).
+        if (!oneRow && haveTop != t.i0) {
             if (haveBottom == t.i0) {
                 std::swap(top, bottom);
                 std::swap(haveTop, haveBottom);
             } else {
-                interpolateRow(s, colTaps, t.i0, top, c0, c1);
+                interpolate(t.i0, top);
                 haveTop = t.i0;
             }
         }
         if (haveBottom != t.i1) {
-            interpolateRow(s, colTaps, t.i1, bottom, c0, c1);
-            haveBottom = t.i1;
+            if (oneRow && haveTop == t.i1) {
+                std::swap(top, bottom);
+                std::swap(haveTop, haveBottom);
+            } else {
+                interpolate(t.i1, bottom);
+                haveBottom = t.i1;
+            }
         }
-        for (uint32_t j = c0; j < c1; ++j) out[j] = toByte(std::fma(t.w0, top[j], t.w1 * bottom[j] + offset));
+        blendRows(top, bottom, t.w0, t.w1, offset, oneRow, d.row(i), c0, c1);
     }
 }
 
 void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
-              uint32_t c0, uint32_t c1) {
-    for (uint32_t i = 0; i < d.h; ++i) {
+              uint32_t r0, uint32_t r1) {
+    const uint32_t c0 = 0, c1 = d.w;
+    for (uint32_t i = r0; i < r1; ++i) {
         const Tap& ty = rowTaps[i];
         uint8_t* out = d.row(i);
         for (uint32_t j = c0; j < c1; ++j) {
@@ -159,15 +170,23 @@ void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* row
     }
 }
 
-void integerRatioRows(const Source& s, const Dest& d, uint32_t c0, uint32_t c1) {
+void integerRatioRows(const Source& s, const Dest& d, uint32_t r0, uint32_t r1) {
+    const uint32_t c0 = 0, c1 = d.w;
     const bool growX = d.w > s.w, growY = d.h > s.h;
     const uint32_t fx = growX ? d.w / s.w : s.w / d.w, fy = growY ? d.h / s.h : s.h / d.h;
     const uint32_t bx = growX ? 1 : fx, by = growY ? 1 : fy;  // source block of one value
     const float recip = 1.f / float(uint64_t(bx) * by);
-    for (uint32_t i = 0; i < d.h; ++i) {
+    // Blocks of a power-of-two size n two columns wide: fma(1 / n, sum, 0.5)
+    // is exactly (sum + n / 2) >> log2(n).
+    const bool pairs = !growX && !growY && bx == 2 && (by & (by - 1)) == 0 && by <= 128;
+    for (uint32_t i = r0; i < r1; ++i) {
         const uint32_t sy = growY ? i / fy : i * fy;
         uint8_t* out = d.row(i);
-        if (growY && i % fy) {  // a repeated row
+        if (pairs) {
+            area::pairCells(s.row(sy), s.stride, by, d.w, out);
+            continue;
+        }
+        if (growY && i % fy && i > r0) {  // a repeated row
             std::memcpy(out + c0, d.row(i - 1) + c0, c1 - c0);
             continue;
         }
@@ -201,13 +220,25 @@ void nearestRow(const uint8_t* srcRow, uint32_t srcWidth, uint8_t* dstRow, float
     }
 }
 
-void nearestRows(const Source& s, const Dest& d, uint32_t r0, uint32_t r1) {
+void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns) {
+    const float xRatio = float(srcWidth) / float(dstWidth);
+    float x = 0.5f * xRatio;
+    for (uint32_t j = 0; j < dstWidth; ++j, x += xRatio) {
+        const uint32_t c = uint32_t(x);
+        columns[j] = c < srcWidth ? c : srcWidth - 1;
+    }
+}
+
+void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, uint32_t r0, uint32_t r1) {
     const float yRatio = float(s.h) / float(d.h), xRatio = float(s.w) / float(d.w);
     float y = 0.5f * yRatio;
     for (uint32_t i = 0; i < r0; ++i) y += yRatio;
     for (uint32_t i = r0; i < r1; ++i, y += yRatio) {
         const uint32_t sy = uint32_t(y) < s.h ? uint32_t(y) : s.h - 1;
-        nearestRow(s.row(sy), s.w, d.row(i), xRatio, 0.5f * xRatio, d.w);
+        if (columns)
+            scale_DownNN_helper(s.row(sy), d.row(i), d.w, columns);
+        else
+            nearestRow(s.row(sy), s.w, d.row(i), xRatio, 0.5f * xRatio, d.w);
     }
 }
 
@@ -279,6 +310,95 @@ ORVIK_API void scale_downBl(const orvScaleDownBLRecord* rec, uint32_t firstRow, 
     const BlTables t{const_cast<uint32_t*>(rec->colIndex), const_cast<uint32_t*>(rec->colWeights),
                      const_cast<uint32_t*>(rec->rowIndex), const_cast<uint32_t*>(rec->rowWeights)};
     downBlRows(s, d, t, firstRow, endRow);
+}
+
+}  // extern "C"
+
+// ---- integer-factor down-scaling ----
+
+namespace orv {
+namespace scale {
+
+void downAnyRowWmu(const uint8_t* srcRow, uint32_t srcStride, uint32_t fx, uint32_t fy, uint16_t* sums,
+                   uint8_t* dstRow, uint32_t dw, uint32_t m, int32_t s, bool vector) {
+    const uint32_t bytes = fx * dw;
+    if (vector) {
+        area::columnSums16Vector(srcRow, srcStride, fy, bytes, sums);
+    } else {
+        for (uint32_t x = 0; x < bytes; ++x) {
+            uint32_t t = 0;
+            for (uint32_t y = 0; y < fy; ++y) t += srcRow[size_t(y) * srcStride + x];
+            sums[x] = uint16_t(t);
+        }
+    }
+    for (uint32_t j = 0; j < dw; ++j) {
+        uint32_t h = 0;
+        for (uint32_t i = 0; i < fx; ++i) h += sums[fx * j + i];
+        const uint64_t t1 = (uint64_t(m) * uint16_t(h)) >> 16;
+        const uint64_t t2 = s >= 0 ? t1 >> (s + 1) : t1;
+        const uint64_t v = (t2 + 16384) >> 15;
+        dstRow[j] = v > 255 ? 255 : uint8_t(v);
+    }
+}
+
+}  // namespace scale
+}  // namespace orv
+
+extern "C" {
+
+ORVIK_API void orvScaleDownu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                               uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride) {
+    const uint32_t fx = srcWidth / dstWidth, fy = srcHeight / dstHeight;
+    const uint64_t n = uint64_t(fx) * fy;
+    for (uint32_t i = 0; i < dstHeight; ++i)
+        for (uint32_t j = 0; j < dstWidth; ++j) {
+            uint64_t sum = 0;
+            for (uint32_t y = 0; y < fy; ++y) {
+                const uint8_t* r = src + size_t(fy * i + y) * srcStride + size_t(fx) * j;
+                for (uint32_t x = 0; x < fx; ++x) sum += r[x];
+            }
+            dst[size_t(i) * dstStride + j] = uint8_t(sum / n);
+        }
+}
+
+ORVIK_API void scale_DownGeneric(const uint8_t* src, uint32_t fx, uint32_t fy, uint8_t* dst, uint32_t dstWidth,
+                                 uint32_t dstHeight, uint32_t m, int32_t s, uint32_t* columnSums, uint32_t srcStride,
+                                 uint32_t dstStride) {
+    const uint32_t bytes = fx * dstWidth;
+    for (uint32_t i = 0; i < dstHeight; ++i) {
+        const uint8_t* rows = src + size_t(i) * fy * srcStride;
+        for (uint32_t x = 0; x < bytes; ++x) columnSums[x] = rows[x];
+        for (uint32_t y = 1; y < fy; ++y)
+            for (uint32_t x = 0; x < bytes; ++x) columnSums[x] += rows[size_t(y) * srcStride + x];
+        uint8_t* out = dst + size_t(i) * dstStride;
+        for (uint32_t j = 0; j < dstWidth; ++j) {
+            uint64_t sum = 0;
+            for (uint32_t x = 0; x < fx; ++x) sum += columnSums[size_t(fx) * j + x];
+            const unsigned __int128 v =
+                (static_cast<unsigned __int128>(sum) * m + (static_cast<unsigned __int128>(1) << (31 + s))) >> (32 + s);
+            out[j] = v > 255 ? 255 : uint8_t(v);
+        }
+    }
+}
+
+ORVIK_API void scale_Down8xEven(const uint8_t* src, uint32_t fx, uint32_t fy, uint8_t* dst, uint32_t dstWidth,
+                                uint32_t dstHeight, uint32_t m, int32_t s) {
+    // Packed rows: the same sums over rows of fx dstWidth bytes, two rows at a
+    // time in the kernel, so one buffer of column sums serves.
+    uint32_t* sums = static_cast<uint32_t*>(__wrap_malloc(4 * size_t(fx) * dstWidth + 4));
+    if (!sums) {
+        orv_err_printf("scale_Down8xEven", __LINE__);
+        return;
+    }
+    scale_DownGeneric(src, fx, fy, dst, dstWidth, dstHeight, m, s, sums, fx * dstWidth, dstWidth);
+    __wrap_free(sums);
+}
+
+ORVIK_API void downu8RowWMU(const uint8_t* srcRow, uint32_t srcWidth, uint32_t srcStride, uint32_t fy,
+                            uint8_t* scratch, uint32_t vlen, uint8_t* dstRow, uint32_t dstWidth, uint32_t m,
+                            int32_t s, uint32_t fx, const uint8_t* srcEnd) {
+    orv::scale::downAnyRowWmu(srcRow, srcStride, fx, fy, reinterpret_cast<uint16_t*>(scratch), dstRow, dstWidth, m,
+                              s, true);
 }
 
 }  // extern "C"
