@@ -43,9 +43,10 @@ HWY_INLINE void Store8(V v, uint8_t* p) {
 }
 
 void Down2Row(const uint8_t* r0, const uint8_t* r1, uint32_t outW, uint8_t* dst) {
+#if HWY_TARGET == HWY_SCALAR
     const D16 d16;
     const D8 d8;
-    const uint32_t done = Blocks(0, outW, uint32_t(hn::Lanes(d16)), [&](uint32_t x) {
+    const uint32_t done = Blocks(0, outW, 1, [&](uint32_t x) {
         hn::VFromD<D8> e0, o0, e1, o1;
         hn::LoadInterleaved2(d8, r0 + 2 * size_t(x), e0, o0);
         hn::LoadInterleaved2(d8, r1 + 2 * size_t(x), e1, o1);
@@ -53,6 +54,25 @@ void Down2Row(const uint8_t* r0, const uint8_t* r1, uint32_t outW, uint8_t* dst)
                                hn::Add(hn::PromoteTo(d16, e1), hn::PromoteTo(d16, o1)));
         Store8(hn::ShiftRight<2>(s), dst + x);
     });
+#else
+    // Whole vectors of bytes seen as 16-bit lanes: the low and the high byte
+    // of a lane are the two pixels of a pair, so the pair sums of both rows
+    // add up in the lane; the low bytes of two such vectors are the outputs
+    // in order.
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Repartition<uint16_t, decltype(d8)> d16;
+    const uint32_t n = uint32_t(hn::Lanes(d8));
+    const auto low = hn::Set(d16, 0xFF);
+    auto means = [&](size_t at) {
+        const auto a = hn::BitCast(d16, hn::LoadU(d8, r0 + at)), b = hn::BitCast(d16, hn::LoadU(d8, r1 + at));
+        const auto s = hn::Add(hn::Add(hn::And(a, low), hn::ShiftRight<8>(a)), hn::Add(hn::And(b, low), hn::ShiftRight<8>(b)));
+        return hn::BitCast(d8, hn::ShiftRight<2>(s));
+    };
+    const uint32_t done = Blocks(0, outW, n, [&](uint32_t x) {
+        const size_t at = 2 * size_t(x);
+        hn::StoreU(hn::ConcatEven(d8, means(at + n), means(at)), d8, dst + x);
+    });
+#endif
     down2RowUnit(r0 + 2 * size_t(done), r1 + 2 * size_t(done), outW - done, dst + done);
 }
 
