@@ -4,7 +4,9 @@
 // against inaccessible pages and guard bytes around every destination; the
 // row kernels in the kernel harness; OpenCV where it computes the same;
 // values, logs and bad arguments.
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -377,6 +379,31 @@ TEST_F(Scale2Values, LogsAndLockFailures) {
         orvScaleDownBy2u8_v2(src.data(), w, h, w, got.data(), 0);
         EXPECT_TRUE(log.has("Warning - WMU could not be locked. Worker bailing!", 3)) << log.dump();
     }
+}
+
+// Callers on several threads at once share the pool and each gets its own
+// result.
+TEST_F(Scale2Values, ConcurrentCallers) {
+    Rng rng(21);
+    const uint32_t w = 300, h = 90;
+    GuardedImage src(w, h);
+    src.fillRandom(rng);
+    std::vector<std::thread> callers;
+    std::atomic<int> bad{0};
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                const Form& f = forms()[size_t(t * 3 + i) % forms().size()];
+                if (f.packed) continue;
+                const Dims o = outOf(f.kind, w, h);
+                GuardedImage got(o.w, o.h), want(o.w, o.h);
+                reference(f.kind, src, w, h, want, false);
+                f.fn(src.data(), w, h, w, got.data(), o.w);
+                if (!orvt::sameRows(want, got)) ++bad;
+            }
+        });
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 TEST_F(Scale2Values, BadArguments) {
