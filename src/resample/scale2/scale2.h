@@ -54,8 +54,11 @@ inline uint8_t gauss3Divide(uint32_t sum, uint32_t W) {
     default: return uint8_t((2 * sum + W) / (2 * W));
     }
 }
-// One output row of the 3x3 reduction ((w + 1) >> 1 pixels).
+// Output pixel x of a 3x3 reduction row, and the whole row ((w + 1) >> 1
+// pixels): pixel by pixel, and on the vector rows.
+uint8_t gauss3DownPixel(const uint8_t* const* rows, uint32_t w, uint32_t x);
 void gauss3DownRow(const uint8_t* const* rows, uint32_t w, uint8_t* dst);
+void gauss3DownRowVec(const uint8_t* const* rows, uint32_t w, uint8_t* dst);
 
 }  // namespace orv
 

@@ -90,13 +90,15 @@ void gauss5UpRowUnit(const uint8_t* prev, const uint8_t* cur, const uint8_t* nex
     gauss5UpColumns(prev, cur, next, w, 0, w, dst0, dst1);
 }
 
+uint8_t gauss3DownPixel(const uint8_t* const* rows, uint32_t w, uint32_t x) {
+    uint32_t W;
+    const uint32_t sum = reductionSum<1>(rows, kTaps3, w, x, W);
+    return gauss3Divide(sum, W);
+}
+
 void gauss3DownRow(const uint8_t* const* rows, uint32_t w, uint8_t* dst) {
     const uint32_t dstW = (w + 1) >> 1;
-    for (uint32_t x = 0; x < dstW; ++x) {
-        uint32_t W;
-        const uint32_t sum = reductionSum<1>(rows, kTaps3, w, x, W);
-        dst[x] = gauss3Divide(sum, W);
-    }
+    for (uint32_t x = 0; x < dstW; ++x) dst[x] = gauss3DownPixel(rows, w, x);
 }
 
 }  // namespace orv
@@ -150,13 +152,13 @@ ORVIK_API void ScaleUp1RowBy2(const uint8_t* prev, const uint8_t* cur, const uin
 ORVIK_API void ScaleDownBy2Gaussian3x3_top(const uint8_t* centre, const uint8_t* neighbour, uint8_t* dst,
                                            uint32_t groups, uint32_t tail, uint32_t widthOdd) {
     const uint8_t* rows[3] = {neighbour, centre, nullptr};
-    gauss3DownRow(rows, 2 * (4 + 4 * groups + tail) - (widthOdd & 1), dst);
+    gauss3DownRowVec(rows, 2 * (4 + 4 * groups + tail) - (widthOdd & 1), dst);
 }
 
 ORVIK_API void ScaleDownBy2Gaussian3x3_central(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                                                uint8_t* dst, uint32_t groups, uint32_t tail, uint32_t widthOdd) {
     const uint8_t* rows[3] = {above, centre, below};
-    gauss3DownRow(rows, 2 * (4 + 4 * groups + tail) - (widthOdd & 1), dst);
+    gauss3DownRowVec(rows, 2 * (4 + 4 * groups + tail) - (widthOdd & 1), dst);
 }
 
 // ---- C forms ----

@@ -94,80 +94,111 @@ void Down4Row(const uint8_t* const* rows, uint32_t outW, uint8_t* dst) {
     down4RowUnit(rest, outW - done, dst + done, false);
 }
 
-// ---- Gaussian 5x5 reduction ----
+// ---- Gaussian reductions (5x5 and 3x3) ----
 
 constexpr uint32_t kStrip = 512;  // outputs per strip of the column sums
 
-// Outputs [xs, xs + n) of a reduction row whose taps all lie inside the row:
-// the vertical sums of source columns 2xs - 2 .. 2(xs + n) (with the row
-// weights of the rows present), then the horizontal sums. raw: the 16-bit
-// sums to sums[], else (sum + 128) >> 8 to dst.
-void Gauss5Strip(const uint8_t* const* rows, uint32_t xs, uint32_t n, uint8_t* dst, uint16_t* sums) {
+template <uint32_t R>
+struct Reduction;
+template <>
+struct Reduction<2> {
     static constexpr uint16_t kTaps[5] = {1, 4, 6, 4, 1};
+    static constexpr uint32_t kInside = 16, kShift = 8;  // sum of the taps, log2 of its square
+    static uint8_t pixel(const uint8_t* const* rows, uint32_t w, uint32_t x) { return gauss5DownPixel(rows, w, x); }
+    static uint8_t divide(uint32_t sum, uint32_t W) { return uint8_t((2 * sum + W) / (2 * W)); }
+};
+template <>
+struct Reduction<1> {
+    static constexpr uint16_t kTaps[3] = {1, 2, 1};
+    static constexpr uint32_t kInside = 4, kShift = 4;
+    static uint8_t pixel(const uint8_t* const* rows, uint32_t w, uint32_t x) { return gauss3DownPixel(rows, w, x); }
+    static uint8_t divide(uint32_t sum, uint32_t W) { return gauss3Divide(sum, W); }
+};
+
+// Outputs [xs, xs + n) of a reduction row whose taps all lie inside the row:
+// the vertical sums of source columns 2xs - R .. 2(xs + n - 1) + R (with the
+// row weights of the rows present), then the horizontal sums. With `sums`
+// the 16-bit sums go there, else the rounded interior values to dst.
+template <uint32_t R>
+void ReduceStrip(const uint8_t* const* rows, uint32_t xs, uint32_t n, uint8_t* dst, uint16_t* sums) {
+    using K = Reduction<R>;
     const D16 d16;
     const uint32_t lanes = uint32_t(hn::Lanes(d16));
-    uint16_t v[2 * kStrip + 4];
-    const size_t c0 = 2 * size_t(xs) - 2;
-    const uint32_t cnt = 2 * n + 3;
-    auto column = [&](uint32_t i) {
-        uint32_t s = 0;
-        for (uint32_t k = 0; k < 5; ++k)
-            if (rows[k]) s += kTaps[k] * rows[k][c0 + i];
-        return uint16_t(s);
-    };
+    uint16_t v[2 * kStrip + 2 * R + 2];
+    const size_t c0 = 2 * size_t(xs) - R;
+    const uint32_t cnt = 2 * n + 2 * R - 1;
     uint32_t i = Blocks(0, cnt, lanes, [&](uint32_t i0) {
         auto s = hn::Zero(d16);
-        for (uint32_t k = 0; k < 5; ++k)
-            if (rows[k]) s = hn::Add(s, hn::Mul(Load16(rows[k] + c0 + i0), hn::Set(d16, kTaps[k])));
+        for (uint32_t k = 0; k < 2 * R + 1; ++k)
+            if (rows[k]) s = hn::Add(s, hn::Mul(Load16(rows[k] + c0 + i0), hn::Set(d16, K::kTaps[k])));
         hn::StoreU(s, d16, v + i0);
     });
-    for (; i < cnt; ++i) v[i] = column(i);
+    for (; i < cnt; ++i) {
+        uint32_t s = 0;
+        for (uint32_t k = 0; k < 2 * R + 1; ++k)
+            if (rows[k]) s += K::kTaps[k] * rows[k][c0 + i];
+        v[i] = uint16_t(s);
+    }
     v[cnt] = 0;  // read by the last block's unused odd lanes
 
-    const auto four = hn::Set(d16, 4), six = hn::Set(d16, 6);
     auto horizontal = [&](uint32_t j0) {
-        hn::VFromD<D16> e0, o0, e1, o1, e2, o2;
+        hn::VFromD<D16> e0, o0, e1, o1;
         hn::LoadInterleaved2(d16, v + 2 * j0, e0, o0);
         hn::LoadInterleaved2(d16, v + 2 * j0 + 2, e1, o1);
-        hn::LoadInterleaved2(d16, v + 2 * j0 + 4, e2, o2);
-        return hn::Add(hn::Add(hn::Add(e0, e2), hn::Mul(six, e1)), hn::Mul(four, hn::Add(o0, o1)));
+        if constexpr (R == 1) {
+            return hn::Add(hn::Add(e0, e1), hn::Add(o0, o0));
+        } else {
+            hn::VFromD<D16> e2, o2;
+            hn::LoadInterleaved2(d16, v + 2 * j0 + 4, e2, o2);
+            return hn::Add(hn::Add(hn::Add(e0, e2), hn::Mul(hn::Set(d16, 6), e1)),
+                           hn::Mul(hn::Set(d16, 4), hn::Add(o0, o1)));
+        }
     };
     auto scalarSum = [&](uint32_t j) {
-        return uint32_t(v[2 * j]) + 4u * v[2 * j + 1] + 6u * v[2 * j + 2] + 4u * v[2 * j + 3] + v[2 * j + 4];
+        uint32_t s = 0;
+        for (uint32_t t = 0; t < 2 * R + 1; ++t) s += K::kTaps[t] * v[2 * j + t];
+        return s;
     };
     uint32_t j;
     if (sums) {
         j = Blocks(0, n, lanes, [&](uint32_t j0) { hn::StoreU(horizontal(j0), d16, sums + j0); });
         for (; j < n; ++j) sums[j] = uint16_t(scalarSum(j));
     } else {
-        const auto half = hn::Set(d16, 128);
-        j = Blocks(0, n, lanes, [&](uint32_t j0) { Store8(hn::ShiftRight<8>(hn::Add(horizontal(j0), half)), dst + j0); });
-        for (; j < n; ++j) dst[j] = uint8_t((scalarSum(j) + 128) >> 8);
+        constexpr uint32_t half = 1u << (K::kShift - 1);
+        j = Blocks(0, n, lanes, [&](uint32_t j0) {
+            Store8(hn::ShiftRight<K::kShift>(hn::Add(horizontal(j0), hn::Set(d16, half))), dst + j0);
+        });
+        for (; j < n; ++j) dst[j] = uint8_t((scalarSum(j) + half) >> K::kShift);
     }
 }
 
-void Gauss5DownRow(const uint8_t* const* rows, uint32_t w, uint8_t* dst) {
-    static constexpr uint32_t kTaps[5] = {1, 4, 6, 4, 1};
+// One output row of a reduction ((w + 1) >> 1 pixels): the columns whose
+// taps lie inside the row in strips, the others pixel by pixel.
+template <uint32_t R>
+void ReduceRow(const uint8_t* const* rows, uint32_t w, uint8_t* dst) {
+    using K = Reduction<R>;
     const uint32_t dstW = (w + 1) >> 1;
-    // Outputs 1 .. innerEnd - 1 have all five columns inside the row.
-    const uint32_t innerEnd = w >= 5 ? std::min(dstW, (w - 3) / 2 + 1) : 1;
+    // Outputs 1 .. innerEnd - 1 have all their columns inside the row.
+    const uint32_t innerEnd = w >= 2 * R + 1 ? std::min(dstW, (w - 1 - R) / 2 + 1) : 1;
     uint32_t wv = 0;
-    for (uint32_t k = 0; k < 5; ++k)
-        if (rows[k]) wv += kTaps[k];
-    dst[0] = gauss5DownPixel(rows, w, 0);
-    HWY_ALIGN uint16_t sums[kStrip];
+    for (uint32_t k = 0; k < 2 * R + 1; ++k)
+        if (rows[k]) wv += K::kTaps[k];
+    dst[0] = K::pixel(rows, w, 0);
+    uint16_t sums[kStrip];
     for (uint32_t xs = 1; xs < innerEnd; xs += kStrip) {
         const uint32_t n = std::min(kStrip, innerEnd - xs);
-        if (wv == 16) {
-            Gauss5Strip(rows, xs, n, dst + xs, nullptr);
+        if (wv == K::kInside) {
+            ReduceStrip<R>(rows, xs, n, dst + xs, nullptr);
         } else {
-            Gauss5Strip(rows, xs, n, nullptr, sums);
-            const uint32_t W = wv * 16;
-            for (uint32_t j = 0; j < n; ++j) dst[xs + j] = uint8_t((2u * sums[j] + W) / (2 * W));
+            ReduceStrip<R>(rows, xs, n, nullptr, sums);
+            for (uint32_t j = 0; j < n; ++j) dst[xs + j] = K::divide(sums[j], wv * K::kInside);
         }
     }
-    for (uint32_t x = std::max(innerEnd, 1u); x < dstW; ++x) dst[x] = gauss5DownPixel(rows, w, x);
+    for (uint32_t x = std::max(innerEnd, 1u); x < dstW; ++x) dst[x] = K::pixel(rows, w, x);
 }
+
+void Gauss5DownRow(const uint8_t* const* rows, uint32_t w, uint8_t* dst) { ReduceRow<2>(rows, w, dst); }
+void Gauss3DownRow(const uint8_t* const* rows, uint32_t w, uint8_t* dst) { ReduceRow<1>(rows, w, dst); }
 
 // ---- Gaussian 5x5 up-scaling ----
 
@@ -212,6 +243,7 @@ HWY_EXPORT(Down2Row);
 HWY_EXPORT(Down4Row);
 HWY_EXPORT(Gauss5DownRow);
 HWY_EXPORT(Gauss5UpRow);
+HWY_EXPORT(Gauss3DownRow);
 
 void down2RowVec(const uint8_t* r0, const uint8_t* r1, uint32_t outW, uint8_t* dst) {
     HWY_DYNAMIC_DISPATCH(Down2Row)(r0, r1, outW, dst);
@@ -221,6 +253,9 @@ void down4RowVec(const uint8_t* const* rows, uint32_t outW, uint8_t* dst) {
 }
 void gauss5DownRowVec(const uint8_t* const* rows, uint32_t w, uint8_t* dst) {
     HWY_DYNAMIC_DISPATCH(Gauss5DownRow)(rows, w, dst);
+}
+void gauss3DownRowVec(const uint8_t* const* rows, uint32_t w, uint8_t* dst) {
+    HWY_DYNAMIC_DISPATCH(Gauss3DownRow)(rows, w, dst);
 }
 void gauss5UpRowVec(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, uint32_t w, uint8_t* dst0,
                     uint8_t* dst1) {
