@@ -57,8 +57,8 @@ ORVIK_API void orvScaleUpBy2Gaussian5x5u8_v2(const uint8_t *srcImg, uint32_t src
  * ((h + 1) >> 1) pixels centred on source (2x, 2y), the taps outside dropped.
  * With W the kept weights: 16 -> (sum + 8) >> 4; 9 -> sum / 9 rounded to
  * nearest; 12 -> sum / 12 rounded to nearest with exact halves going down;
- * the other sums of weights of sources of one or two rows or columns
- * (2, 3, 4, 6, 8) -> rounded half up. Returns 0, or 3 after a failed check. */
+ * the weights 4, 6 and 8 of sources of one row or column -> rounded half
+ * up. Returns 0, or 3 after a failed check. */
 ORVIK_API int orvScaleDownBy2Gaussian3x3u8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                            uint32_t srcStride, uint8_t *dst, uint32_t dstStride);
 
