@@ -73,11 +73,14 @@ const std::vector<Form>& forms() {
 
 class Upsample : public orvt::PlatformTest {};
 
-TEST_F(Upsample, EqualsDefinition) {
+HWY_BEFORE_TEST(UpsampleTargets);
+
+// Every Highway target: widths below and above the vector blocks.
+TEST_P(UpsampleTargets, EqualsDefinition) {
     Rng rng(0x0b5a);
     for (const Form& f : forms())
         for (int i = 0; i < 40; ++i) {
-            const uint32_t w = uint32_t(i < 6 ? i % 3 + 1 : rng.range(1, 70)), h = uint32_t(i < 6 ? i / 3 + 1 : rng.range(1, 12));
+            const uint32_t w = uint32_t(i < 6 ? i % 3 + 1 : rng.range(1, 150)), h = uint32_t(i < 6 ? i / 3 + 1 : rng.range(1, 12));
             const uint32_t ow = f.cols ? 2 * w : w, oh = f.rows ? 2 * h : h;
             const bool packed = rng.range(0, 3) == 0;
             const uint32_t ss = packed ? 0 : orvt::randomStride(rng, f.C * w);

@@ -6,6 +6,13 @@
 
 #include "orvik/resample/upsample.h"
 
+namespace orv {
+// The vector part of a row between rows a (the nearer) and b of w pixels of
+// `channels` bytes (1 or 2): output pixels 2i + 1 and 2i + 2 of the source
+// pixels i from 0; returns the first i it left to the caller.
+uint32_t upsampleInnerBlends(uint32_t channels, const uint8_t* a, const uint8_t* b, uint8_t* d, uint32_t w);
+}  // namespace orv
+
 extern "C" {
 
 // One row of width samples into 2 x width: dst[0] = src[0],

@@ -15,29 +15,32 @@ inline uint8_t blend9331(uint32_t a, uint32_t a1, uint32_t b, uint32_t b1) {
     return uint8_t((9 * a + 3 * a1 + 3 * b + b1 + 8) >> 4);
 }
 
-// The horizontal rule on rows of C-byte pixels: pixels of `pixels` source
-// pixels, the first outPixels output pixels written.
-template <uint32_t C>
-void horizontalRow(const uint8_t* s, uint8_t* d, uint32_t pixels, uint32_t outPixels) {
+// An interleaved row of an odd byte count: the first nBytes pairs of the
+// up-sampling of (nBytes + 1) / 2 pairs.
+void oddInterleavedRow(const uint8_t* s, uint8_t* d, uint32_t nBytes) {
+    const uint32_t pixels = (nBytes + 1) / 2;
     auto put = [&](uint32_t p, uint32_t c, uint8_t v) {
-        if (p < outPixels) d[C * p + c] = v;
+        if (p < nBytes) d[2 * p + c] = v;
     };
-    for (uint32_t c = 0; c < C; ++c) {
+    for (uint32_t c = 0; c < 2; ++c) {
         put(0, c, s[c]);
         for (uint32_t i = 0; i + 1 < pixels; ++i) {
-            put(2 * i + 1, c, blend31(s[C * i + c], s[C * (i + 1) + c]));
-            put(2 * i + 2, c, blend31(s[C * (i + 1) + c], s[C * i + c]));
+            put(2 * i + 1, c, blend31(s[2 * i + c], s[2 * (i + 1) + c]));
+            put(2 * i + 2, c, blend31(s[2 * (i + 1) + c], s[2 * i + c]));
         }
-        put(2 * pixels - 1, c, s[C * (pixels - 1) + c]);
+        put(2 * pixels - 1, c, s[2 * (pixels - 1) + c]);
     }
 }
 
-// The two-direction rule between rows a (nearer) and b, C-byte pixels.
+// The two-direction rule between rows a (nearer) and b, C-byte pixels
+// (b = a: the horizontal rule): the inner samples on the vector rows, the
+// first and last samples and what the vectors left pixel by pixel.
 template <uint32_t C>
 void pairRow(const uint8_t* a, const uint8_t* b, uint8_t* d, uint32_t w) {
+    const uint32_t done = upsampleInnerBlends(C, a, b, d, w);
     for (uint32_t c = 0; c < C; ++c) {
         d[c] = blend31(a[c], b[c]);
-        for (uint32_t i = 0; i + 1 < w; ++i) {
+        for (uint32_t i = done; i + 1 < w; ++i) {
             const uint32_t p = C * i + c, q = C * (i + 1) + c;
             d[C * (2 * i + 1) + c] = blend9331(a[p], a[q], b[p], b[q]);
             d[C * (2 * i + 2) + c] = blend9331(a[q], a[p], b[q], b[p]);
@@ -80,12 +83,14 @@ using namespace orv;
 
 extern "C" {
 
-void upsampleRowHorizontalu8(const uint8_t* src, uint8_t* dst, uint32_t width) {
-    horizontalRow<1>(src, dst, width, 2 * width);
-}
+// The horizontal rule is the two-direction rule of a row with itself.
+void upsampleRowHorizontalu8(const uint8_t* src, uint8_t* dst, uint32_t width) { pairRow<1>(src, src, dst, width); }
 
 void upsampleRowHorizontalInterleavedu8(const uint8_t* src, uint8_t* dst, uint32_t nBytes) {
-    horizontalRow<2>(src, dst, (nBytes + 1) / 2, nBytes);
+    if (nBytes % 2 == 0)
+        pairRow<2>(src, src, dst, nBytes / 2);
+    else
+        oddInterleavedRow(src, dst, nBytes);
 }
 
 void upsampleRowVerticalu8(const uint8_t* rowA, const uint8_t* rowB, uint8_t* dst, uint32_t n) {
