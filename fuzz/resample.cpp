@@ -5,6 +5,8 @@
 // family, and an entry added inside it moves the later ones: the seed corpus
 // is then written again (fuzz/make-corpus).
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "kit.h"
@@ -66,6 +68,38 @@ template <class O, bool Even = false>
 using ScaledPacked = Resized<O, O, u8, Even, true>;
 
 constexpr uint32_t kScaleOk3 = statuses({0, 3});
+
+// F(src, w, h, [srcStride,] numLevels, pyramid): a halving pyramid of 1..5
+// levels over buffers of the halved sizes (packed rows); sizes that are not
+// multiples of 2^(numLevels - 1) are rejected.
+template <bool Strided>
+struct PyrBuild {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = 1 + c.in.below(5);
+        uint32_t w = c.width(), h = c.height();
+        if (c.chance(2)) w = w >> (n - 1) << (n - 1), h = h >> (n - 1) << (n - 1);
+        const uint32_t mask = (1u << (n - 1)) - 1;
+        const bool bad = ((w | h) & mask) != 0 || !w || !h;
+        c.reject(bad, "sizes that do not halve exactly");
+        const auto s = Strided ? in<u8>(c, w, h) : Image<const u8>{srcOf<u8>(c, w, h, 0, {.zero = int(Zero::Packed)}), w};
+        std::vector<Ref<u8>> levels;
+        for (uint32_t i = 1; i < n; ++i) levels.push_back(c.dst<u8>(w >> i, h >> i, 0, {.zero = int(Zero::Packed)}));
+        using L = std::conditional_t<Strided, orvPyrLevel_v2, orvPyrLevel>;
+        auto pyr = c.array<L>(n, true, 0, false);
+        c.callWith([&] {
+            L* p = pyr.p();
+            if (!bad) {  // a rejected call finds the array as it was
+                std::memset(static_cast<void*>(p), 0, sizeof(L) * n);
+                for (uint32_t i = 1; i < n; ++i) p[i].ptr = levels[i - 1].p();
+            }
+            if constexpr (Strided)
+                return F(s.img.p(), w, h, s.stride, n, p);
+            else
+                return F(s.img.p(), w, h, n, p);
+        });
+    }
+};
 // F(src, sw, sh, srcStride, dst, dw, dh, dstStride, X...): two sizes of
 // pixels of P. Down: a destination wider or taller than the source is
 // rejected; Up: one narrower or lower; MaxRatio (when not 0): a source more
@@ -132,6 +166,8 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(scale_DownSampleToQuarter, Scaled<Quarter>).need({.align = 8, .minWidth = 32, .widthStep = 8, .minHeight = 4}),
 
     // ---- pyramids ----
+    FZ_PLAIN(orvPyramidCreateu8, PyrBuild<false>).returns(kNegative | statuses({0})),
+    FZ_PLAIN(orvPyramidCreateu8_v2, PyrBuild<true>).returns(kNegative | statuses({0})),
 
     // ---- up-sampling ----
     FZ_CHECKED(orvUpsampleVerticalu8, 0, Resized<Same, Twice>),
