@@ -6,5 +6,12 @@
 #include "resample/warp.h"
 #include "resample/affine.h"
 #include "resample/rotate.h"
+#include "resample/scale2.h"
+#include "resample/pyramid.h"
+#include "resample/upsample.h"
+#include "resample/remap.h"
+#include "resample/scale.h"
+#include "resample/area.h"
+#include "resample/polyup.h"
 
 #endif

@@ -46,4 +46,21 @@ enum { ORV_BORDER_UNDEFINED = 0, ORV_BORDER_CONSTANT = 1, ORV_BORDER_REPLICATE =
 typedef int32_t orvInterpolationMode;
 enum { ORV_INTERP_NEAREST = 0, ORV_INTERP_BILINEAR = 1, ORV_INTERP_AREA = 2 };
 
+/* One level of an image pyramid: its pixels, width and height; rows are
+ * packed (the row step is the width times the bytes per pixel). Built by the
+ * pyramid functions of the resampling area, read by the trackers. */
+typedef struct orvPyrLevel {
+    uint8_t *ptr;
+    uint32_t width;
+    uint32_t height;
+} orvPyrLevel;
+
+/* One level of an image pyramid with a row stride in bytes. */
+typedef struct orvPyrLevel_v2 {
+    uint8_t *ptr;
+    uint32_t width;
+    uint32_t height;
+    uint32_t stride;
+} orvPyrLevel_v2;
+
 #endif

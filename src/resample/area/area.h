@@ -1,0 +1,83 @@
+// M x N area down-scaling: the cells of a call and the one row routine
+// every path runs (column sums of a cell row, then each cell's rounded
+// average).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "orvik/resample/area.h"
+
+namespace orv {
+namespace area {
+
+// Cell sizes of one axis by the running-sum rule: source index i belongs to
+// destination index floor(i * dst / src) (dst <= src).
+template <class T>
+void cellCounts(uint32_t src, uint32_t dst, T* counts) {
+    uint64_t sum = 0;
+    uint32_t k = 0, count = 0;
+    for (uint32_t i = 0; i < src && k < dst; ++i) {
+        ++count;
+        sum += dst;
+        if (sum >= src) {
+            counts[k++] = T(count);
+            sum -= src;
+            count = 0;
+        }
+    }
+}
+
+// floor((2 S + n) / (2 n)): S / n rounded half up. For n below 2050 a
+// multiply by ceil(2^32 / 2n) and a shift give it exactly for every cell sum
+// of 8-bit pixels (S <= 255 n).
+struct RoundDiv {
+    uint64_t n = 1, m = 0;
+    explicit RoundDiv(uint64_t cell = 1) : n(cell ? cell : 1) {
+        if (n < 2050) m = ((uint64_t(1) << 32) + 2 * n - 1) / (2 * n);
+    }
+    uint8_t operator()(uint64_t s) const {
+        const uint64_t x = 2 * s + n;
+        const uint64_t q = m ? (x * m) >> 32 : x / (2 * n);
+        return q > 255 ? 255 : uint8_t(q);
+    }
+};
+
+// One call: the planes and the cell tables.
+struct Call {
+    const uint8_t* src;
+    uint32_t srcStride;
+    uint8_t* dst;
+    uint32_t dstStride;
+    uint32_t channels;   // bytes per pixel, 1 or 2
+    uint32_t srcRowBytes, dstWidth, dstHeight;
+    uint32_t* colCount;  // per destination column
+    uint32_t* colStart;  // per destination column: its first source column (built once, by the first row)
+    uint32_t* rowCount;  // per destination row
+    uint64_t* rowStart;  // per destination row: its first source row
+    bool wideSums;       // cell rows too tall for 32-bit column sums
+    bool pairCells;      // one channel, every cell 2 wide and 2^k (<= 128) high
+    std::atomic<uint32_t> built{0};  // colStart: 0 not built, 1 being built, 2 built
+};
+
+// Bytes of column sums one row needs.
+inline uint64_t sumBytes(const Call& c) { return uint64_t(c.srcRowBytes) * (c.wideSums ? 8 : 4); }
+
+// Destination row r into its row of the destination; `sums` holds
+// sumBytes(c) bytes. `vector` takes the vector kernel for the column sums.
+void areaRow(Call& c, uint32_t r, uint8_t* sums, bool vector);
+
+// The vector kernel: 32-bit column sums of `rows` rows of `bytes` bytes.
+void columnSumsVector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint32_t* sums);
+// The same in 16-bit lanes (sums below 2^16), for the integer-factor
+// down-scaling.
+void columnSums16Vector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint16_t* sums);
+
+// Cells two pixels wide and `rows` high (a power of two up to 128): out[j] =
+// (sum of pixels 2j and 2j + 1 of the rows + rows) >> log2(2 rows), the
+// rounded average; the vector kernel.
+void pairCells(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t dstWidth, uint8_t* out);
+
+}  // namespace area
+}  // namespace orv

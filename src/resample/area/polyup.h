@@ -1,0 +1,50 @@
+// Polyphase up-scaling: the geometry of a call and its one-row routine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "orvik/resample/polyup.h"
+
+namespace orv {
+namespace polyup {
+
+// Tap selection of a Q17 position: the first tap index k - 2 and the phase.
+struct TapAt {
+    int64_t first;
+    uint32_t phase;
+};
+inline TapAt tapAt(int64_t pos) {
+    const int64_t t = pos >> 11, u = (t + 1) >> 1;
+    return TapAt{(u >> 5) - 2, uint32_t(u & 31)};
+}
+
+struct Call {
+    const uint8_t* src;
+    uint32_t srcWidth, srcHeight, srcStride;  // widths in pixels
+    uint8_t* dst;
+    uint32_t dstWidth, dstHeight, dstStride;
+    uint32_t channels;                        // bytes per pixel, 1 or 2
+    int64_t startY, stepY;
+    const TapAt* cols;                        // per destination column
+};
+
+// Output row y, with an intermediate row of srcWidth * channels bytes.
+void polyRow(const Call& c, uint32_t y, uint8_t* inter);
+
+// A checked call: the column taps, then every row (in 80-row bands on the
+// pool when `pool`); allocation failures are reported under `name`.
+void polyScale(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+               uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride, uint32_t channels,
+               bool pool);
+
+// The checks of both entries (strides already defaulted).
+bool polyChecks(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                const uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride, uint32_t channels);
+
+// Q17 steps and starts.
+inline int64_t stepOf(uint32_t src, uint32_t dst) { return int64_t((uint64_t(src) << 17) / dst); }
+inline int64_t startOf(int64_t step) { return (step + (int64_t(1) << 17)) / 2; }
+
+}  // namespace polyup
+}  // namespace orv

@@ -1,0 +1,54 @@
+// Polyphase up-scaling: the taps and the one-row routine every path runs.
+#include "orv_log.h"
+#include "resample/area/polyup.h"
+
+ORV_LOG_FILE("orvikIppScaleZ");
+
+extern "C" {
+const int16_t polyCubicQ9[32][4] = {
+    {0, 512, 0, 0},       {-7, 511, 8, 0},      {-14, 507, 19, 0},    {-19, 501, 32, -2},
+    {-24, 493, 46, -3},   {-28, 483, 62, -5},   {-31, 472, 78, -7},   {-34, 459, 96, -9},
+    {-36, 444, 116, -12}, {-37, 428, 135, -14}, {-37, 410, 156, -17}, {-37, 391, 177, -19},
+    {-37, 372, 199, -22}, {-36, 352, 221, -25}, {-35, 331, 243, -27}, {-33, 309, 265, -29},
+    {-32, 288, 288, -32}, {-29, 265, 309, -33}, {-27, 243, 331, -35}, {-25, 221, 352, -36},
+    {-22, 199, 372, -37}, {-19, 177, 391, -37}, {-17, 156, 410, -37}, {-14, 135, 428, -37},
+    {-12, 116, 444, -36}, {-9, 96, 459, -34},   {-7, 78, 472, -31},   {-5, 62, 483, -28},
+    {-3, 46, 493, -24},   {-2, 32, 501, -19},   {0, 19, 507, -14},    {0, 8, 511, -7},
+};
+}
+
+namespace orv {
+namespace polyup {
+namespace {
+
+inline uint8_t filtered(int32_t s) {
+    const int32_t v = ((s >> 8) + 1) >> 1;
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+inline int64_t clampIndex(int64_t i, uint32_t size) { return i < 0 ? 0 : i >= int64_t(size) ? size - 1 : i; }
+
+}  // namespace
+
+void polyRow(const Call& c, uint32_t y, uint8_t* inter) {
+    const TapAt ty = tapAt(c.startY + int64_t(y) * c.stepY);
+    const int16_t* w = polyCubicQ9[ty.phase];
+    const uint8_t* r[4];
+    for (int i = 0; i < 4; ++i) r[i] = c.src + size_t(clampIndex(ty.first + i, c.srcHeight)) * c.srcStride;
+    const uint32_t bytes = c.srcWidth * c.channels;
+    for (uint32_t x = 0; x < bytes; ++x)
+        inter[x] = filtered(w[0] * r[0][x] + w[1] * r[1][x] + w[2] * r[2][x] + w[3] * r[3][x]);
+    uint8_t* out = c.dst + size_t(y) * c.dstStride;
+    for (uint32_t j = 0; j < c.dstWidth; ++j) {
+        const TapAt& tx = c.cols[j];
+        const int16_t* v = polyCubicQ9[tx.phase];
+        size_t col[4];
+        for (int i = 0; i < 4; ++i) col[i] = size_t(clampIndex(tx.first + i, c.srcWidth)) * c.channels;
+        for (uint32_t k = 0; k < c.channels; ++k)
+            out[size_t(j) * c.channels + k] = filtered(v[0] * inter[col[0] + k] + v[1] * inter[col[1] + k] +
+                                                       v[2] * inter[col[2] + k] + v[3] * inter[col[3] + k]);
+    }
+}
+
+}  // namespace polyup
+}  // namespace orv

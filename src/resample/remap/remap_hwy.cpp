@@ -1,0 +1,218 @@
+// Remapping kernels dispatched per CPU: one row of the 8-bit bilinear
+// sampling and of the RGBA8888 four-weight sampling, a vector of destination
+// pixels at a time. Lanes whose 2x2 neighbourhood reaches past the image
+// (or whose 4-byte loads would) are sampled one by one by the shared rules
+// of remap.h; targets without a fused vector multiply-add sample every pixel
+// that way, so every target gives the same bytes.
+#include <cstddef>
+#include <cstdint>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "resample/remap/remap_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "resample/remap/remap.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_NATIVE_FMA
+// A non-negative sample rounded half up, exactly: trunc plus one when the
+// fraction is at least one half.
+template <class DF, class V>
+HWY_INLINE hn::Vec<hn::RebindToSigned<DF>> RoundedOf(DF df, V v) {
+    const hn::RebindToSigned<DF> di;
+    const auto t = hn::ConvertTo(di, v);
+    const auto up = hn::Ge(hn::Sub(v, hn::ConvertTo(df, t)), hn::Set(df, 0.5f));
+    return hn::IfThenElse(hn::RebindMask(di, up), hn::Add(t, hn::Set(di, 1)), t);
+}
+#endif
+
+void Bilinear8Row(const remap::Source& s, const float* mx, const float* my, uint32_t width, const remap::Border& b,
+                  uint8_t* out) {
+    uint32_t c = 0;
+#if HWY_NATIVE_FMA
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const size_t N = hn::Lanes(df);
+    // Offsets in 32 bits; images past 2^24 pixels a side stay scalar.
+    // Lanes left out load at offset 0 (both rows): the image must hold them.
+    const uint64_t total = uint64_t(s.h - 1) * s.stride + s.w;
+    if (total < (uint64_t(1) << 31) && s.w < (1u << 24) && s.h < (1u << 24) && s.w >= 2 && s.h >= 2 &&
+        total > 3ull + s.stride) {
+        const auto zero = hn::Zero(df);
+        const auto wLast = hn::Set(df, float(s.w - 1)), hLast = hn::Set(df, float(s.h - 1));
+        const auto wm2 = hn::Set(df, float(s.w - 2)), hm2 = hn::Set(df, float(s.h - 2));
+        const auto vstride = hn::Set(di, int32_t(s.stride));
+        // Top-left offsets from which both rows' 4-byte loads stay in the image.
+        const auto safeEnd = hn::Set(di, int32_t(int64_t(total) - 3 - int64_t(s.stride)));
+        const int32_t* base = reinterpret_cast<const int32_t*>(s.p);
+        const hn::Rebind<uint8_t, decltype(df)> d8;
+        HWY_ALIGN int32_t r32[hn::MaxLanes(di)];
+        for (; c + N <= width; c += N) {
+            auto x = hn::LoadU(df, mx + c), y = hn::LoadU(df, my + c);
+            if (b.replicate) {
+                x = hn::Min(hn::Max(hn::IfThenElseZero(hn::Eq(x, x), x), zero), wLast);
+                y = hn::Min(hn::Max(hn::IfThenElseZero(hn::Eq(y, y), y), zero), hLast);
+            }
+            const auto fx0 = hn::Floor(x), fy0 = hn::Floor(y);
+            // All four pixels inside: 0 <= ix <= w - 2, 0 <= iy <= h - 2.
+            auto inner = hn::And(hn::And(hn::Ge(fx0, zero), hn::Le(fx0, wm2)), hn::And(hn::Ge(fy0, zero), hn::Le(fy0, hm2)));
+            const auto ix = hn::ConvertTo(di, hn::IfThenElseZero(inner, fx0));
+            const auto iy = hn::ConvertTo(di, hn::IfThenElseZero(inner, fy0));
+            auto off = hn::Add(hn::Mul(iy, vstride), ix);
+            const auto safe = hn::Lt(off, safeEnd);
+            const auto use = hn::And(hn::RebindMask(di, inner), safe);
+            off = hn::IfThenElseZero(use, off);
+            const auto t = hn::GatherOffset(di, base, off);
+            const auto u = hn::GatherOffset(di, base, hn::Add(off, vstride));
+            const auto m = hn::Set(di, 255);
+            const auto p00 = hn::ConvertTo(df, hn::And(t, m)), p01 = hn::ConvertTo(df, hn::And(hn::ShiftRight<8>(t), m));
+            const auto p10 = hn::ConvertTo(df, hn::And(u, m)), p11 = hn::ConvertTo(df, hn::And(hn::ShiftRight<8>(u), m));
+            const auto fx = hn::Sub(x, fx0), fy = hn::Sub(y, fy0);
+            const auto top = hn::MulAdd(fx, hn::Sub(p01, p00), p00);
+            const auto bottom = hn::MulAdd(fx, hn::Sub(p11, p10), p10);
+            const auto v = RoundedOf(df, hn::MulAdd(fy, hn::Sub(bottom, top), top));
+            if (hn::AllTrue(di, use)) {
+                hn::StoreU(hn::DemoteTo(d8, v), d8, out + c);
+                continue;
+            }
+            // Lanes at the image's edges (or beyond it) one by one.
+            hn::Store(v, di, r32);
+            uint8_t mb[8] = {};
+            hn::StoreMaskBits(di, use, mb);
+            for (size_t k = 0; k < N; ++k)
+                out[c + k] = (mb[k / 8] >> (k % 8) & 1) ? uint8_t(r32[k]) : remap::sampleBilinear8(s, mx[c + k], my[c + k], b);
+        }
+    }
+#endif
+    for (; c < width; ++c) out[c] = remap::sampleBilinear8(s, mx[c], my[c], b);
+}
+
+void Nearest8Row(const remap::Source& s, const float* mx, const float* my, uint32_t width, const remap::Border& b,
+                 uint8_t* out) {
+    uint32_t c = 0;
+#if HWY_NATIVE_FMA
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    const size_t N = hn::Lanes(df);
+    // Lanes left out load at offset 0: the image must hold four bytes.
+    const uint64_t total = uint64_t(s.h - 1) * s.stride + s.w;
+    if (total < (uint64_t(1) << 31) && s.w < (1u << 24) && s.h < (1u << 24) && total > 3) {
+        const auto zero = hn::Zero(df), half = hn::Set(df, 0.5f), one = hn::Set(df, 1.f), minus1 = hn::Set(df, -1.f);
+        const auto wf = hn::Set(df, float(s.w)), hf = hn::Set(df, float(s.h));
+        const auto wLast = hn::Set(df, float(s.w - 1)), hLast = hn::Set(df, float(s.h - 1));
+        const auto vstride = hn::Set(di, int32_t(s.stride)), safeEnd = hn::Set(di, int32_t(int64_t(total) - 3));
+        const auto fill = hn::Set(di, int32_t(b.fill)), m = hn::Set(di, 255);
+        const int32_t* base = reinterpret_cast<const int32_t*>(s.p);
+        HWY_ALIGN int32_t r32[hn::MaxLanes(di)];
+        // Half away from zero, exactly: trunc(|v|) plus one for a fraction of
+        // at least one half, with the sign of v; NaN -1.
+        auto nearest = [&](decltype(zero) v) {
+            const auto a = hn::Abs(v), t = hn::Trunc(a);
+            const auto r = hn::IfThenElse(hn::Ge(hn::Sub(a, t), half), hn::Add(t, one), t);
+            return hn::IfThenElse(hn::Eq(v, v), hn::IfThenElse(hn::Lt(v, zero), hn::Neg(r), r), minus1);
+        };
+        for (; c + N <= width; c += N) {
+            auto cx = nearest(hn::LoadU(df, mx + c)), cy = nearest(hn::LoadU(df, my + c));
+            if (b.replicate) {
+                cx = hn::Min(hn::Max(cx, zero), wLast);
+                cy = hn::Min(hn::Max(cy, zero), hLast);
+            }
+            const auto in = hn::RebindMask(di, hn::And(hn::And(hn::Ge(cx, zero), hn::Lt(cx, wf)),
+                                                       hn::And(hn::Ge(cy, zero), hn::Lt(cy, hf))));
+            auto off = hn::Add(hn::Mul(hn::ConvertTo(di, hn::IfThenElseZero(hn::RebindMask(df, in), cy)), vstride),
+                               hn::ConvertTo(di, hn::IfThenElseZero(hn::RebindMask(df, in), cx)));
+            const auto safe = hn::Lt(off, safeEnd);
+            off = hn::IfThenElseZero(hn::And(in, safe), off);
+            const auto v = hn::IfThenElse(in, hn::And(hn::GatherOffset(di, base, off), m), fill);
+            if (hn::AllTrue(di, hn::Or(hn::Not(in), safe))) {
+                hn::StoreU(hn::DemoteTo(d8, v), d8, out + c);
+                continue;
+            }
+            hn::Store(v, di, r32);
+            for (size_t k = 0; k < N; ++k) out[c + k] = uint8_t(r32[k]);
+            // Lanes whose 4-byte load would pass the image's end, one by one.
+            uint8_t mb[8] = {};
+            hn::StoreMaskBits(di, hn::AndNot(safe, in), mb);
+            for (size_t k = 0; k < N; ++k)
+                if (mb[k / 8] >> (k % 8) & 1) out[c + k] = remap::sampleNearest8(s, mx[c + k], my[c + k], b);
+        }
+    }
+#endif
+    for (; c < width; ++c) out[c] = remap::sampleNearest8(s, mx[c], my[c], b);
+}
+
+void FourWeightRow(const remap::Source& s, const float* mx, const float* my, uint32_t width, uint8_t* out) {
+    uint32_t c = 0;
+#if HWY_NATIVE_FMA
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const size_t N = hn::Lanes(df);
+    const uint64_t total = uint64_t(s.h - 1) * s.stride + 4ull * s.w;
+    if (total < (uint64_t(1) << 31) && s.w < (1u << 22) && s.h < (1u << 24)) {
+        const auto zero = hn::Zero(df), one = hn::Set(df, 1.f), minus1 = hn::Set(df, -1.f);
+        const auto wf = hn::Set(df, float(s.w)), hf = hn::Set(df, float(s.h));
+        const auto wm1 = hn::Set(df, float(s.w) - 1.f), hm1 = hn::Set(df, float(s.h) - 1.f);
+        const auto vstride = hn::Set(di, int32_t(s.stride)), four = hn::Set(di, 4), m = hn::Set(di, 255);
+        const int32_t* base = reinterpret_cast<const int32_t*>(s.p);
+        for (; c + N <= width; c += N) {
+            const auto x = hn::LoadU(df, mx + c), y = hn::LoadU(df, my + c);
+            const auto fx0 = hn::Floor(x), fy0 = hn::Floor(y);
+            // Columns ix and ix + 1, rows iy and iy + 1 inside (NaN: none).
+            const auto cx0 = hn::And(hn::Ge(fx0, zero), hn::Lt(fx0, wf)), cx1 = hn::And(hn::Ge(fx0, minus1), hn::Lt(fx0, wm1));
+            const auto cy0 = hn::And(hn::Ge(fy0, zero), hn::Lt(fy0, hf)), cy1 = hn::And(hn::Ge(fy0, minus1), hn::Lt(fy0, hm1));
+            const auto any = hn::And(hn::Or(cx0, cx1), hn::Or(cy0, cy1));
+            const auto ix = hn::ConvertTo(di, hn::IfThenElseZero(any, fx0)), iy = hn::ConvertTo(di, hn::IfThenElseZero(any, fy0));
+            const auto off = hn::Add(hn::Mul(iy, vstride), hn::Mul(ix, four));
+            auto gather = [&](decltype(cx0) in, decltype(off) o) {
+                return hn::GatherOffset(di, base, hn::IfThenElseZero(hn::RebindMask(di, in), o));
+            };
+            const auto in00 = hn::And(cx0, cy0), in01 = hn::And(cx1, cy0), in10 = hn::And(cx0, cy1), in11 = hn::And(cx1, cy1);
+            const auto g00 = gather(in00, off), g01 = gather(in01, hn::Add(off, four));
+            const auto g10 = gather(in10, hn::Add(off, vstride)), g11 = gather(in11, hn::Add(hn::Add(off, vstride), four));
+            const auto fx = hn::Sub(x, fx0), fy = hn::Sub(y, fy0);
+            const auto w00 = hn::Mul(hn::Sub(one, fx), hn::Sub(one, fy)), w01 = hn::Mul(fx, hn::Sub(one, fy));
+            const auto w10 = hn::Mul(hn::Sub(one, fx), fy), w11 = hn::Mul(fx, fy);
+            auto packed = hn::Zero(di);
+            for (int k = 0; k < 4; ++k) {
+                auto chan = [&](decltype(g00) g) { return hn::ConvertTo(df, hn::And(hn::ShiftRightSame(g, 8 * k), m)); };
+                auto a = hn::IfThenElseZero(in00, hn::Mul(chan(g00), w00));
+                a = hn::IfThenElse(in01, hn::MulAdd(chan(g01), w01, a), a);
+                a = hn::IfThenElse(in10, hn::MulAdd(chan(g10), w10, a), a);
+                a = hn::IfThenElse(in11, hn::MulAdd(chan(g11), w11, a), a);
+                packed = hn::Or(packed, hn::ShiftLeftSame(hn::And(RoundedOf(df, a), m), 8 * k));
+            }
+            hn::StoreU(hn::BitCast(di, packed), di, reinterpret_cast<int32_t*>(out + 4 * size_t(c)));
+        }
+    }
+#endif
+    for (; c < width; ++c) remap::sampleFourWeight(s, mx[c], my[c], 4, out + 4 * size_t(c));
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv {
+HWY_EXPORT(Bilinear8Row);
+HWY_EXPORT(FourWeightRow);
+HWY_EXPORT(Nearest8Row);
+void remap::nearest8Row(const Source& s, const float* mx, const float* my, uint32_t width, const Border& b,
+                        uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(Nearest8Row)(s, mx, my, width, b, out);
+}
+void remap::bilinear8Row(const Source& s, const float* mx, const float* my, uint32_t width, const Border& b,
+                         uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(Bilinear8Row)(s, mx, my, width, b, out);
+}
+void remap::fourWeightRow(const Source& s, const float* mx, const float* my, uint32_t width, uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(FourWeightRow)(s, mx, my, width, out);
+}
+}  // namespace orv
+#endif  // HWY_ONCE

@@ -1,0 +1,277 @@
+// Scaling to arbitrary sizes: entries, checks, tables and the pool plans of
+// the general scaling and of the 3:2, nearest-neighbour and bilinear
+// down-scalings. None of them uses the vector unit; large destinations run
+// on the pool in row bands or column strips, each through the same routines
+// as the caller's thread.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "orv_check.h"
+#include "orv_job.h"
+#include "orv_kit.h"
+#include "orv_log.h"
+#include "orv_mem.h"
+#include "resample/common/scalejob.h"
+#include "resample/scale/scale.h"
+
+ORV_LOG_FILE("orvikScaleZ");
+
+namespace orv {
+namespace {
+
+using scale::Dest;
+using scale::Source;
+using scale::Tap;
+
+constexpr uint32_t kNearestBandRows = 40;  // nearest neighbour: rows per band, and the most rows run inline
+constexpr uint32_t kMaxColumnsInline = 80;   // the area and bilinear rows run on the pool from one column more
+constexpr uint32_t k3To2BandBlocks = 20;     // 3:2: block rows per band (60 source rows)
+constexpr uint32_t k3To2MaxRowsInline = 60;
+constexpr uint32_t kBlBandRows = 20;         // bilinear down-scaling: rows per band
+
+// Destination rows [0, d.h): in bands of rows on the pool from 81 columns
+// on (about three bands per worker), else on the caller's thread.
+template <class F>
+void overRows(const Dest& d, F&& f) {
+    if (d.w <= kMaxColumnsInline)
+        f(0u, d.h);
+    else
+        runBands(poolPlan(kOrvLogFile, d.h, scaleBandRows(d.h, poolWorkers())),
+                 [&](const Band& b) { f(b.first, b.first + b.count); });
+}
+
+// Tap tables of both axes and the column taps of the producer, one block;
+// null when it cannot be had.
+struct Taps {
+    ScopedBlock block;
+    Tap* cols = nullptr;
+    Tap* rows = nullptr;
+    scale::ColTaps soa{};
+    Taps(uint32_t dw, uint32_t dh) {
+        const uint64_t bytes = uint64_t(sizeof(Tap)) * (uint64_t(dw) + dh) + 16ull * dw;
+        if (bytes > UINT32_MAX) return;
+        block = ScopedBlock(uint32_t(bytes), 16);
+        if (!block) return;
+        cols = reinterpret_cast<Tap*>(block.get());
+        rows = cols + dw;
+        soa.i0 = reinterpret_cast<int32_t*>(rows + dh);
+        soa.i1 = soa.i0 + dw;
+        soa.w0 = reinterpret_cast<float*>(soa.i1 + dw);
+        soa.w1 = soa.w0 + dw;
+    }
+    explicit operator bool() const { return cols != nullptr; }
+};
+
+// The two-tap producer over all rows, in bands of rows on the pool from 81
+// columns on, each band with a row cache of its own: 5 when the caches or
+// the widened source rows cannot be had.
+orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offset) {
+    scale::columnTaps(t.cols, d.w, s.w, t.soa);
+    const uint64_t cacheBytes = (2ull * sizeof(float) * d.w + 127) / 128 * 128;
+    const uint64_t bytes = cacheBytes + (sizeof(float) * (uint64_t(s.w) + 2) + 127) / 128 * 128;
+    if (bytes > UINT32_MAX) return 5;
+    auto rows = [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
+        scale::bilinearRows(s, d, t.soa, t.rows, offset, reinterpret_cast<float*>(scratch),
+                            reinterpret_cast<float*>(scratch + cacheBytes), r0, r1);
+    };
+    if (d.w <= kMaxColumnsInline) {
+        ScopedBlock scratch(uint32_t(bytes), 128);
+        if (!scratch) return 5;
+        rows(scratch.get(), 0, d.h);
+        return 0;
+    }
+    const uint32_t n = poolWorkers();
+    BandPlan plan = poolPlan(kOrvLogFile, d.h, scaleBandRows(d.h, n));
+    plan.scratchPerWorker = uint32_t(bytes);
+    const BandResult done = runBands(plan, [&](const Band& b) { rows(b.scratch, b.first, b.first + b.count); });
+    return done.ran ? 0 : 5;
+}
+
+inline bool multiples(uint32_t a, uint32_t b) { return a % b == 0 || b % a == 0; }
+
+// The area engine: integer ratios by blocks, other sizes by coverage.
+orvStatus scaleGeneral(const Source& s, const Dest& d) {
+    if (multiples(s.h, d.h) && multiples(s.w, d.w)) {
+        overRows(d, [&](uint32_t r0, uint32_t r1) { scale::integerRatioRows(s, d, r0, r1); });
+        return 0;
+    }
+    const float yScale = float(s.h) / float(d.h), xScale = float(s.w) / float(d.w);
+    const float yInv = float(d.h) / float(s.h), xInv = float(d.w) / float(s.w);
+    Taps t(d.w, d.h);
+    if (!t) return 5;
+    scale::areaTaps(t.cols, d.w, s.w, xScale, xInv, false);
+    scale::areaTaps(t.rows, d.h, s.h, yScale, yInv, true);
+    if (xScale <= 1.f && yScale <= 1.f) return produceRows(s, d, t, 0.5f);
+    const float midX = std::min(xInv, 1.f), midY = std::min(yInv, 1.f);
+    overRows(d, [&](uint32_t r0, uint32_t r1) { scale::areaRows(s, d, t.cols, t.rows, midX, midY, r0, r1); });
+    return 0;
+}
+
+orvStatus scaleBilinear(Source s, const Dest& d, orvBorderType borderType, int32_t borderValue) {
+    Taps t(d.w, d.h);
+    if (!t) return 5;
+    scale::bilinearTaps(t.cols, d.w, float(s.w) / float(d.w));
+    scale::bilinearTaps(t.rows, d.h, float(s.h) / float(d.h));
+    s.replicate = borderType == ORV_BORDER_REPLICATE;
+    s.fill = borderType == ORV_BORDER_UNDEFINED ? 0 : uint8_t(borderValue);
+    return produceRows(s, d, t, 0.f);
+}
+
+#define ORV_SCALE_TRACE(name, src, sw, sh, ss, dst, dw)                                                          \
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstWidth=%d", name,              \
+               (const void*)(src), (int)(sw), (int)(sh), (int)(ss), (const void*)(dst), (int)(dw))
+#define ORV_SCALE_DOWN_TRACE(name, src, sw, sh, ss, dst, dw, dh, ds)                                            \
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstWidth=%d, dstHeight=%d, "      \
+                  "dstStride=%d",                                                                               \
+               name, (const void*)(src), (int)(sw), (int)(sh), (int)(ss), (const void*)(dst), (int)(dw), (int)(dh), \
+               (int)(ds))
+
+// Zero strides to packed rows, then every pointer and size non-zero and
+// every stride holding its row.
+bool checkScale(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh, uint32_t& ss, const uint8_t* dst,
+                uint32_t dw, uint32_t dh, uint32_t& ds) {
+    if (!ss) ss = sw;
+    if (!ds) ds = dw;
+    ORV_CHECK(src && dst, name, false);
+    ORV_CHECK(sw && sh && dw && dh, name, false);
+    ORV_CHECK(sw <= ss && dw <= ds, name, false);
+    return true;
+}
+
+}  // namespace
+}  // namespace orv
+
+using namespace orv;
+
+extern "C" {
+
+ORVIK_API orvStatus orvScaleu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                               uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride,
+                               orvInterpolationMode interpolation) {
+    ORV_SCALE_TRACE("orvScaleu8", src, srcWidth, srcHeight, srcStride, dst, dstWidth);
+    ORV_LOG_RT(1, "%s:dstHeight=%d, dstStride=%d, interpolation=%d", "orvScaleu8", (int)dstHeight, (int)dstStride,
+               (int)interpolation);
+    return orvScaleu8_v2(src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride, interpolation,
+                         ORV_BORDER_UNDEFINED, 0);
+}
+
+ORVIK_API orvStatus orvScaleu8_v2(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                  uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride,
+                                  orvInterpolationMode interpolation, orvBorderType borderType,
+                                  int32_t borderValue) {
+    ORV_SCALE_TRACE("orvScaleu8_v2", src, srcWidth, srcHeight, srcStride, dst, dstWidth);
+    ORV_LOG_RT(1, "%s:dstHeight=%d, dstStride=%d, interpolation=%d, borderType=%d, borderValue=%d", "orvScaleu8_v2",
+               (int)dstHeight, (int)dstStride, (int)interpolation, (int)borderType, (int)borderValue);
+    if (!checkScale("orvScaleu8_v2", src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride))
+        return 3;
+    const Source s{src, srcWidth, srcHeight, srcStride};
+    const Dest d{dst, dstWidth, dstHeight, dstStride};
+    switch (interpolation) {
+    case ORV_INTERP_NEAREST: {
+        // The column table when it can be had; the positions row by row otherwise.
+        const uint64_t bytes = 4ull * dstWidth;
+        ScopedBlock table(bytes > UINT32_MAX ? 0 : uint32_t(bytes), 16);
+        uint32_t* cols = reinterpret_cast<uint32_t*>(table.get());
+        if (cols) scale::nearestColumns(srcWidth, dstWidth, cols);
+        if (dstHeight <= kNearestBandRows)
+            scale::nearestRows(s, d, cols, 0, dstHeight);
+        else
+            runBands(poolPlan(kOrvLogFile, dstHeight, kNearestBandRows),
+                     [&](const Band& b) { scale::nearestRows(s, d, cols, b.first, b.first + b.count); });
+        return 0;
+    }
+    case ORV_INTERP_BILINEAR:
+        if (uint64_t(dstWidth) * 2 == srcWidth && uint64_t(dstHeight) * 2 == srcHeight) return scaleGeneral(s, d);
+        return scaleBilinear(s, d, borderType, borderValue);
+    case ORV_INTERP_AREA:
+        return scaleGeneral(s, d);
+    default:
+        return 3;
+    }
+}
+
+ORVIK_API orvStatus orvScaleDown3To2u8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                       uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d", "orvScaleDown3To2u8",
+               (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride, (const void*)dst, (int)dstStride);
+    if (!srcStride) srcStride = srcWidth;
+    ORV_CHECK(srcStride >= srcWidth && srcHeight >= 3 && srcWidth >= 3 && src && dst, "orvScaleDown3To2u8", 1);
+    const uint32_t w2 = 2 * (srcWidth / 3);
+    if (!dstStride) dstStride = w2;
+    ORV_CHECK(dstStride >= w2, "orvScaleDown3To2u8", 1);
+    const uint32_t bx = srcWidth / 3, by = srcHeight / 3;
+    if (srcHeight <= k3To2MaxRowsInline) {
+        scale::down3To2Blocks(src, srcStride, bx, by, dst, dstStride);
+    } else {
+        runBands(poolPlan(kOrvLogFile, by, k3To2BandBlocks), [&](const Band& b) {
+            scale::down3To2Blocks(src + size_t(3) * b.first * srcStride, srcStride, bx, b.count,
+                                  dst + size_t(2) * b.first * dstStride, dstStride);
+        });
+    }
+    return 0;
+}
+
+ORVIK_API orvStatus orvScaleDownNNu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                     uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride) {
+    ORV_SCALE_DOWN_TRACE("orvScaleDownNNu8", src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride);
+    if (!checkScale("orvScaleDownNNu8", src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride))
+        return 1;
+    if (srcWidth == dstWidth && srcHeight == dstHeight) {
+        for (uint32_t y = 0; y < dstHeight; ++y)
+            std::memcpy(rowAt(dst, y, dstStride), rowAt(src, y, srcStride), dstWidth);
+        return 0;
+    }
+    const uint64_t bytes = 4ull * dstWidth + 16;
+    if (bytes > UINT32_MAX) return 2;
+    ScopedBlock table(uint32_t(bytes), 8);
+    if (!table) return 2;
+    uint32_t* cols = reinterpret_cast<uint32_t*>(table.get());
+    for (uint32_t j = 0; j < dstWidth; ++j) cols[j] = uint32_t(std::min<uint64_t>(srcWidth - 1, uint64_t(j) * srcWidth / dstWidth));
+    for (uint32_t i = 0; i < dstHeight; ++i) {
+        const uint32_t y = uint32_t(std::min<uint64_t>(srcHeight - 1, uint64_t(i) * srcHeight / dstHeight));
+        scale_DownNN_helper(rowAt(src, y, srcStride), rowAt(dst, i, dstStride), dstWidth, cols);
+    }
+    return 0;
+}
+
+ORVIK_API void orvScaleDownBLu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride) {
+    ORV_SCALE_DOWN_TRACE("orvScaleDownBLu8", src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride);
+    if (!checkScale("orvScaleDownBLu8", src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride))
+        return;
+    const uint64_t bytes = 12ull * (uint64_t(dstWidth) + dstHeight) + 64;
+    ScopedBlock block(bytes > UINT32_MAX ? 0 : uint32_t(bytes), 8);
+    ORV_CHECK(bytes <= UINT32_MAX && block, "orvScaleDownBLu8");
+    scale::BlTables t;
+    t.x0 = reinterpret_cast<uint32_t*>(block.get());
+    t.wx = t.x0 + dstWidth;
+    t.y0 = t.wx + 2 * size_t(dstWidth);
+    t.wy = t.y0 + dstHeight;
+    const float xs = float(dstWidth) / float(srcWidth), ys = float(dstHeight) / float(srcHeight);
+    const float xRatio = 1.f / xs, yRatio = 1.f / ys;
+    // A weight: the fraction times 2^bits, rounded.
+    auto weight = [](float f, float scaleBits) { return uint32_t(double(f * scaleBits) + 0.5); };
+    for (uint32_t j = 0; j < dstWidth; ++j) {
+        const float x = std::clamp(std::fma(xRatio, float(j) + 0.5f, -0.5f), 0.f, float(srcWidth - 1));
+        const uint32_t x0 = uint32_t(x);
+        const float f = x - float(x0);
+        t.x0[j] = x0;
+        t.wx[2 * j] = weight(1.f - f, 2097152.f);
+        t.wx[2 * j + 1] = weight(f, 2097152.f);
+    }
+    for (uint32_t i = 0; i < dstHeight; ++i) {
+        const float y = std::clamp(float((double(i) + 0.5) * double(yRatio) - 0.5), 0.f, float(srcHeight - 1));
+        const uint32_t y0 = uint32_t(y);
+        const float g = y - float(y0);
+        t.y0[i] = y0;
+        t.wy[2 * i] = weight(1.f - g, 2048.f);
+        t.wy[2 * i + 1] = weight(g, 2048.f);
+    }
+    const Source s{src, srcWidth, srcHeight, srcStride};
+    const Dest d{dst, dstWidth, dstHeight, dstStride};
+    runBands(poolPlan(kOrvLogFile, dstHeight, kBlBandRows),
+             [&](const Band& b) { scale::downBlRows(s, d, t, b.first, b.first + b.count); });
+}
+
+}  // extern "C"

@@ -1,0 +1,114 @@
+// Scaling by arbitrary sizes: the tap tables, row producers and block
+// routines the entries of the scaling file share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "orvik/resample/scale.h"
+
+namespace orv {
+namespace scale {
+
+// A source plane and how taps outside it read (bilinear only): replicate
+// the nearest edge pixel, or the fill value.
+struct Source {
+    const uint8_t* p;
+    uint32_t w, h, stride;
+    bool replicate = false;
+    uint8_t fill = 0;
+    const uint8_t* row(int64_t y) const { return p + size_t(y) * stride; }
+    // Pixel (x, y) for -1 <= x <= w and -1 <= y <= h (and beyond).
+    float at(int64_t x, int64_t y) const {
+        if (x >= 0 && y >= 0 && x < int64_t(w) && y < int64_t(h)) return row(y)[x];
+        if (!replicate) return fill;
+        x = x < 0 ? 0 : x >= int64_t(w) ? w - 1 : x;
+        y = y < 0 ? 0 : y >= int64_t(h) ? h - 1 : y;
+        return row(y)[x];
+    }
+};
+
+struct Dest {
+    uint8_t* p;
+    uint32_t w, h, stride;
+    uint8_t* row(uint32_t y) const { return p + size_t(y) * stride; }
+};
+
+// One destination index of an axis: two source indices and their weights.
+struct Tap {
+    int32_t i0, i1;
+    float w0, w1;
+};
+
+// Bilinear taps of one axis: p_0 = ratio / 2, p_{k+1} = p_k + ratio; the
+// taps floor(p - 0.5) and the next, weighted by the fraction.
+void bilinearTaps(Tap* t, uint32_t count, float ratio);
+// Area taps of one axis (scale S = src / dst, inverse I = dst / src).
+void areaTaps(Tap* t, uint32_t count, uint32_t srcSize, float S, float I, bool rows);
+
+// Column taps of the two-tap producer, one array each: indices into a
+// source row widened to floats with its two border pixels (index 0 is
+// source column -1, index w + 1 column w).
+struct ColTaps {
+    int32_t* i0;
+    int32_t* i1;
+    float* w0;
+    float* w1;
+};
+// From the taps of an axis (indices clamped to -1 .. w, where the border
+// rule gives every further index the same value).
+void columnTaps(const Tap* t, uint32_t count, uint32_t srcWidth, const ColTaps& out);
+
+// The two-tap row producer over destination rows [r0, r1): each a blend of
+// two horizontally interpolated source rows (a source row the previous
+// destination row used is not interpolated again); `cache` holds two rows of
+// dst.w floats, `row` (s.w + 2 floats) the widened source row.
+void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap* rowTaps, float offset, float* cache,
+                  float* row, uint32_t r0, uint32_t r1);
+
+// The producer's vector kernels: bytes to floats; H[j] = fma(w0, row[i0],
+// w1 row[i1]) for j in [c0, c1); bytes of fma(w0, top, w1 bottom + offset)
+// (oneRow: bottom + offset), truncated, NaN 255.
+void widenRow(const uint8_t* src, float* out, uint32_t n);
+void interpolateColumns(const float* row, const ColTaps& t, float* out, uint32_t c0, uint32_t c1);
+void blendRows(const float* top, const float* bottom, float w0, float w1, float offset, bool oneRow, uint8_t* out,
+               uint32_t c0, uint32_t c1);
+
+// Fractional area averaging: destination rows [r0, r1).
+void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
+              uint32_t r0, uint32_t r1);
+
+// Integer-ratio sizes (each axis a multiple of the other): destination
+// rows [r0, r1).
+void integerRatioRows(const Source& s, const Dest& d, uint32_t r0, uint32_t r1);
+
+// One nearest-neighbour row: positions start, start + step, ... (single
+// precision), columns beyond srcWidth - 1 read the last column.
+void nearestRow(const uint8_t* srcRow, uint32_t srcWidth, uint8_t* dstRow, float step, float start, uint32_t width);
+// The source column of every destination column (the positions of
+// nearestRow, computed once), and destination rows [r0, r1) through them
+// (null: position by position).
+void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns);
+void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, uint32_t r0, uint32_t r1);
+
+// The 3:2 block routine: bx x by blocks of 3 x 3 source pixels.
+void down3To2Blocks(const uint8_t* src, uint32_t srcStride, uint32_t bx, uint32_t by, uint8_t* dst,
+                    uint32_t dstStride);
+
+// Bilinear down-scaling tables and rows (fixed-point weights).
+struct BlTables {
+    uint32_t* x0;   // per destination column
+    uint32_t* wx;   // pairs, Q21
+    uint32_t* y0;   // per destination row
+    uint32_t* wy;   // pairs, Q11
+};
+void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1);
+
+// Integer-factor down-scaling: one destination row of the vector path's
+// arithmetic from the fy rows at srcRow (16-bit column sums in `sums`, fx dw
+// of them); `vector` sums the columns with the vector kernel.
+void downAnyRowWmu(const uint8_t* srcRow, uint32_t srcStride, uint32_t fx, uint32_t fy, uint16_t* sums,
+                   uint8_t* dstRow, uint32_t dw, uint32_t m, int32_t s, bool vector);
+
+}  // namespace scale
+}  // namespace orv

@@ -1,0 +1,404 @@
+// Scaling: tap tables, row producers and block routines, and the exported
+// scalar-unit kernels. Every path of an entry runs these, on the caller's
+// thread or on strips and bands of the pool, so the paths agree.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "orv_log.h"
+#include "orvik/frame/control.h"
+#include "resample/area/area.h"
+#include "resample/scale/scale.h"
+#include "wrapheap.h"
+
+ORV_LOG_FILE("orvikScaleZ");
+
+namespace orv {
+namespace scale {
+namespace {
+
+// A sample to a byte: truncation, NaN as 255, clamped to 0..255.
+inline uint8_t toByte(float v) {
+    if (!(v >= 0.f)) return v != v ? 255 : 0;
+    return v >= 255.f ? 255 : uint8_t(v);
+}
+
+}  // namespace
+
+void bilinearTaps(Tap* t, uint32_t count, float ratio) {
+    float p = 0.5f * ratio;
+    for (uint32_t k = 0; k < count; ++k, p += ratio) {
+        const float v = p - 0.5f;
+        int32_t i0 = int32_t(v);
+        if (float(i0) > v) --i0;
+        const float f = v - float(i0);
+        t[k] = Tap{i0, i0 + 1, 1.f - f, f};
+    }
+}
+
+void areaTaps(Tap* t, uint32_t count, uint32_t srcSize, float S, float I, bool rows) {
+    float s = 0.f;
+    for (uint32_t k = 0; k < count; ++k, s += S) {
+        const float e = s + S;
+        Tap a{int32_t(s), int32_t(e), 0.f, 0.f};
+        a.w0 = I * (1.f - (s - float(a.i0)));
+        a.w1 = I * (e - float(a.i1));
+        if (rows && a.w1 == 0.f) {
+            --a.i1;
+            a.w1 = I;
+        }
+        // Positions accumulated in single precision stay inside the source
+        // (the last entry by the rule below).
+        const int32_t top = int32_t(srcSize) - 1;
+        if (a.i0 > top) a.i0 = top;
+        if (k + 1 < count && a.i1 > top) a.i1 = top;
+        if (a.i0 == a.i1) a.w0 = a.w1 = 0.5f;
+        t[k] = a;
+    }
+    // The last entry ends inside the source.
+    Tap& last = t[count - 1];
+    if (last.i1 > int32_t(srcSize) - 1) {
+        last.i1 = int32_t(srcSize) - 1;
+        last.w1 = I < 1.f ? I : 1.f;
+        if (last.i0 >= last.i1) last.w0 = last.w1 = 0.5f;
+    }
+}
+
+void columnTaps(const Tap* t, uint32_t count, uint32_t srcWidth, const ColTaps& out) {
+    auto index = [&](int32_t i) { return i < -1 ? 0 : i > int32_t(srcWidth) ? int32_t(srcWidth) + 1 : i + 1; };
+    for (uint32_t j = 0; j < count; ++j) {
+        out.i0[j] = index(t[j].i0);
+        out.i1[j] = index(t[j].i1);
+        out.w0[j] = t[j].w0;
+        out.w1[j] = t[j].w1;
+    }
+}
+
+namespace {
+
+// Source row y widened to floats over the widened indices [lo, hi], with
+// the border's pixels at index 0 and s.w + 1 and for rows outside.
+void loadRow(const Source& s, int64_t y, float* row, int32_t lo, int32_t hi) {
+    const bool inside = y >= 0 && y < int64_t(s.h);
+    if (!inside && !s.replicate) {
+        for (int32_t i = lo; i <= hi; ++i) row[i] = s.fill;
+        return;
+    }
+    const uint8_t* r = s.row(y < 0 ? 0 : y >= int64_t(s.h) ? s.h - 1 : y);
+    const int32_t first = lo < 1 ? 1 : lo, last = hi > int32_t(s.w) ? int32_t(s.w) : hi;
+    if (first <= last) widenRow(r + first - 1, row + first, uint32_t(last - first + 1));
+    if (lo == 0) row[0] = s.replicate ? r[0] : s.fill;
+    if (hi == int32_t(s.w) + 1) row[s.w + 1] = s.replicate ? r[s.w - 1] : s.fill;
+}
+
+}  // namespace
+
+void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap* rowTaps, float offset, float* cache,
+                  float* row, uint32_t r0, uint32_t r1) {
+    const uint32_t c0 = 0, c1 = d.w;
+    const int32_t lo = std::min(cols.i0[c0], cols.i1[c0]), hi = std::max(cols.i0[c1 - 1], cols.i1[c1 - 1]);
+    float* top = cache;
+    float* bottom = cache + d.w;
+    int64_t haveTop = INT64_MIN, haveBottom = INT64_MIN;  // source rows the cache holds
+    auto interpolate = [&](int64_t y, float* out) {
+        loadRow(s, y, row, lo, hi);
+        interpolateColumns(row, cols, out, c0, c1);
+    };
+    for (uint32_t i = r0; i < r1; ++i) {
+        const Tap& t = rowTaps[i];
+        const bool oneRow = t.i0 == t.i1;
+        // Rows the cache holds are reused (the previous bottom row becomes
+        // the top row as the rows advance).
+        if (!oneRow && haveTop != t.i0) {
+            if (haveBottom == t.i0) {
+                std::swap(top, bottom);
+                std::swap(haveTop, haveBottom);
+            } else {
+                interpolate(t.i0, top);
+                haveTop = t.i0;
+            }
+        }
+        if (haveBottom != t.i1) {
+            if (oneRow && haveTop == t.i1) {
+                std::swap(top, bottom);
+                std::swap(haveTop, haveBottom);
+            } else {
+                interpolate(t.i1, bottom);
+                haveBottom = t.i1;
+            }
+        }
+        blendRows(top, bottom, t.w0, t.w1, offset, oneRow, d.row(i), c0, c1);
+    }
+}
+
+void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
+              uint32_t r0, uint32_t r1) {
+    const uint32_t c0 = 0, c1 = d.w;
+    for (uint32_t i = r0; i < r1; ++i) {
+        const Tap& ty = rowTaps[i];
+        uint8_t* out = d.row(i);
+        for (uint32_t j = c0; j < c1; ++j) {
+            const Tap& tx = colTaps[j];
+            // One row's weighted sum: end columns weighted, inner columns
+            // summed as integers and weighted once.
+            auto rowSum = [&](const uint8_t* r) {
+                float acc = tx.w0 * float(r[tx.i0]);
+                if (tx.i1 > tx.i0 + 1) {
+                    uint32_t inner = 0;
+                    for (int32_t x = tx.i0 + 1; x < tx.i1; ++x) inner += r[x];
+                    acc += midX * float(inner);
+                }
+                return acc + tx.w1 * float(r[tx.i1]);
+            };
+            float total = ty.w0 * rowSum(s.row(ty.i0));
+            if (ty.i1 > ty.i0 + 1) {
+                uint32_t first = 0, inner = 0, last = 0;
+                for (int32_t y = ty.i0 + 1; y < ty.i1; ++y) {
+                    const uint8_t* r = s.row(y);
+                    first += r[tx.i0];
+                    for (int32_t x = tx.i0 + 1; x < tx.i1; ++x) inner += r[x];
+                    last += r[tx.i1];
+                }
+                float mid = tx.w0 * float(first);
+                if (tx.i1 > tx.i0 + 1) mid += midX * float(inner);
+                mid += tx.w1 * float(last);
+                total += midY * mid;
+            }
+            total += ty.w1 * rowSum(s.row(ty.i1));
+            out[j] = toByte(0.5f + total);
+        }
+    }
+}
+
+void integerRatioRows(const Source& s, const Dest& d, uint32_t r0, uint32_t r1) {
+    const uint32_t c0 = 0, c1 = d.w;
+    const bool growX = d.w > s.w, growY = d.h > s.h;
+    const uint32_t fx = growX ? d.w / s.w : s.w / d.w, fy = growY ? d.h / s.h : s.h / d.h;
+    const uint32_t bx = growX ? 1 : fx, by = growY ? 1 : fy;  // source block of one value
+    const float recip = 1.f / float(uint64_t(bx) * by);
+    // Blocks of a power-of-two size n two columns wide: fma(1 / n, sum, 0.5)
+    // is exactly (sum + n / 2) >> log2(n).
+    const bool pairs = !growX && !growY && bx == 2 && (by & (by - 1)) == 0 && by <= 128;
+    for (uint32_t i = r0; i < r1; ++i) {
+        const uint32_t sy = growY ? i / fy : i * fy;
+        uint8_t* out = d.row(i);
+        if (pairs) {
+            area::pairCells(s.row(sy), s.stride, by, d.w, out);
+            continue;
+        }
+        if (growY && i % fy && i > r0) {  // a repeated row
+            std::memcpy(out + c0, d.row(i - 1) + c0, c1 - c0);
+            continue;
+        }
+        for (uint32_t j = c0; j < c1; ++j) {
+            const uint32_t sx = growX ? j / fx : j * fx;
+            if (growX && j % fx && j > c0) {
+                out[j] = out[j - 1];
+                continue;
+            }
+            if (bx == 1 && by == 1) {
+                out[j] = s.row(sy)[sx];
+                continue;
+            }
+            uint32_t sum = 0;
+            for (uint32_t y = 0; y < by; ++y) {
+                const uint8_t* r = s.row(sy + y) + sx;
+                for (uint32_t x = 0; x < bx; ++x) sum += r[x];
+            }
+            out[j] = toByte(std::fma(recip, float(sum), 0.5f));
+        }
+    }
+}
+
+void nearestRow(const uint8_t* srcRow, uint32_t srcWidth, uint8_t* dstRow, float step, float start,
+                uint32_t width) {
+    // A position accumulated past the last column reads the last column.
+    float x = start;
+    for (uint32_t j = 0; j < width; ++j, x += step) {
+        const uint32_t c = uint32_t(x);
+        dstRow[j] = srcRow[c < srcWidth ? c : srcWidth - 1];
+    }
+}
+
+void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns) {
+    const float xRatio = float(srcWidth) / float(dstWidth);
+    float x = 0.5f * xRatio;
+    for (uint32_t j = 0; j < dstWidth; ++j, x += xRatio) {
+        const uint32_t c = uint32_t(x);
+        columns[j] = c < srcWidth ? c : srcWidth - 1;
+    }
+}
+
+void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, uint32_t r0, uint32_t r1) {
+    const float yRatio = float(s.h) / float(d.h), xRatio = float(s.w) / float(d.w);
+    float y = 0.5f * yRatio;
+    for (uint32_t i = 0; i < r0; ++i) y += yRatio;
+    for (uint32_t i = r0; i < r1; ++i, y += yRatio) {
+        const uint32_t sy = uint32_t(y) < s.h ? uint32_t(y) : s.h - 1;
+        if (columns)
+            scale_DownNN_helper(s.row(sy), d.row(i), d.w, columns);
+        else
+            nearestRow(s.row(sy), s.w, d.row(i), xRatio, 0.5f * xRatio, d.w);
+    }
+}
+
+void down3To2Blocks(const uint8_t* src, uint32_t srcStride, uint32_t bx, uint32_t by, uint8_t* dst,
+                    uint32_t dstStride) {
+    for (uint32_t b = 0; b < by; ++b) {
+        const uint8_t* r0 = src + size_t(3 * b) * srcStride;
+        const uint8_t* r1 = r0 + srcStride;
+        const uint8_t* r2 = r1 + srcStride;
+        uint8_t* d0 = dst + size_t(2 * b) * dstStride;
+        uint8_t* d1 = d0 + dstStride;
+        for (uint32_t k = 0; k < bx; ++k) {
+            const uint8_t* a = r0 + 3 * k;
+            const uint8_t* m = r1 + 3 * k;
+            const uint8_t* c = r2 + 3 * k;
+            const uint32_t mid = m[1];
+            d0[2 * k] = uint8_t((9 * a[0] + 3 * a[1] + 3 * m[0] + mid) >> 4);
+            d0[2 * k + 1] = uint8_t((9 * a[2] + 3 * a[1] + 3 * m[2] + mid) >> 4);
+            d1[2 * k] = uint8_t((9 * c[0] + 3 * c[1] + 3 * m[0] + mid) >> 4);
+            d1[2 * k + 1] = uint8_t((9 * c[2] + 3 * c[1] + 3 * m[2] + mid) >> 4);
+        }
+    }
+}
+
+void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1) {
+    for (uint32_t i = r0; i < r1; ++i) {
+        const uint32_t y0 = t.y0[i], y1 = y0 + 1 < s.h ? y0 + 1 : y0;
+        const uint8_t* top = s.row(y0);
+        const uint8_t* bot = s.row(y1);
+        const uint64_t wy0 = t.wy[2 * i], wy1 = t.wy[2 * i + 1];
+        uint8_t* out = d.row(i);
+        for (uint32_t j = 0; j < d.w; ++j) {
+            const uint32_t x0 = t.x0[j], x1 = x0 + 1 < s.w ? x0 + 1 : x0;
+            const uint64_t wx0 = t.wx[2 * j], wx1 = t.wx[2 * j + 1];
+            const uint64_t ht = wx0 * top[x0] + wx1 * top[x1];
+            const uint64_t hb = wx0 * bot[x0] + wx1 * bot[x1];
+            const uint64_t v = (wy0 * ht + wy1 * hb + (uint64_t(1) << 31)) >> 32;
+            out[j] = v > 255 ? 255 : uint8_t(v);
+        }
+    }
+}
+
+}  // namespace scale
+}  // namespace orv
+
+using namespace orv::scale;
+
+extern "C" {
+
+ORVIK_API void rowScaleu8NearestNeighbour(const uint8_t* srcRow, uint8_t* dstRow, float step, float start,
+                                         uint32_t width) {
+    // The caller keeps the positions inside its row.
+    nearestRow(srcRow, UINT32_MAX, dstRow, step, start, width);
+}
+
+ORVIK_API void scale_Down3To2_asm(const uint8_t* src, uint32_t srcStride, uint32_t blocksX, uint32_t blocksY,
+                                  uint8_t* dst, uint32_t dstStride) {
+    down3To2Blocks(src, srcStride, blocksX, blocksY, dst, dstStride);
+}
+
+ORVIK_API void scale_DownNN_helper(const uint8_t* srcRow, uint8_t* dstRow, uint32_t dstWidth,
+                                   const uint32_t* columns) {
+    for (uint32_t j = 0; j < dstWidth; ++j) dstRow[j] = srcRow[columns[j]];
+}
+
+ORVIK_API void scale_downBl(const orvScaleDownBLRecord* rec, uint32_t firstRow, uint32_t endRow) {
+    const Source s{rec->src, rec->srcWidth, rec->srcHeight, rec->srcStride};
+    const Dest d{rec->dst, rec->dstWidth, rec->dstHeight, rec->dstStride};
+    const BlTables t{const_cast<uint32_t*>(rec->colIndex), const_cast<uint32_t*>(rec->colWeights),
+                     const_cast<uint32_t*>(rec->rowIndex), const_cast<uint32_t*>(rec->rowWeights)};
+    downBlRows(s, d, t, firstRow, endRow);
+}
+
+}  // extern "C"
+
+// ---- integer-factor down-scaling ----
+
+namespace orv {
+namespace scale {
+
+void downAnyRowWmu(const uint8_t* srcRow, uint32_t srcStride, uint32_t fx, uint32_t fy, uint16_t* sums,
+                   uint8_t* dstRow, uint32_t dw, uint32_t m, int32_t s, bool vector) {
+    const uint32_t bytes = fx * dw;
+    if (vector) {
+        area::columnSums16Vector(srcRow, srcStride, fy, bytes, sums);
+    } else {
+        for (uint32_t x = 0; x < bytes; ++x) {
+            uint32_t t = 0;
+            for (uint32_t y = 0; y < fy; ++y) t += srcRow[size_t(y) * srcStride + x];
+            sums[x] = uint16_t(t);
+        }
+    }
+    for (uint32_t j = 0; j < dw; ++j) {
+        uint32_t h = 0;
+        for (uint32_t i = 0; i < fx; ++i) h += sums[fx * j + i];
+        const uint64_t t1 = (uint64_t(m) * uint16_t(h)) >> 16;
+        const uint64_t t2 = s >= 0 ? t1 >> (s + 1) : t1;
+        const uint64_t v = (t2 + 16384) >> 15;
+        dstRow[j] = v > 255 ? 255 : uint8_t(v);
+    }
+}
+
+}  // namespace scale
+}  // namespace orv
+
+extern "C" {
+
+ORVIK_API void orvScaleDownu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                               uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride) {
+    const uint32_t fx = srcWidth / dstWidth, fy = srcHeight / dstHeight;
+    const uint64_t n = uint64_t(fx) * fy;
+    for (uint32_t i = 0; i < dstHeight; ++i)
+        for (uint32_t j = 0; j < dstWidth; ++j) {
+            uint64_t sum = 0;
+            for (uint32_t y = 0; y < fy; ++y) {
+                const uint8_t* r = src + size_t(fy * i + y) * srcStride + size_t(fx) * j;
+                for (uint32_t x = 0; x < fx; ++x) sum += r[x];
+            }
+            dst[size_t(i) * dstStride + j] = uint8_t(sum / n);
+        }
+}
+
+ORVIK_API void scale_DownGeneric(const uint8_t* src, uint32_t fx, uint32_t fy, uint8_t* dst, uint32_t dstWidth,
+                                 uint32_t dstHeight, uint32_t m, int32_t s, uint32_t* columnSums, uint32_t srcStride,
+                                 uint32_t dstStride) {
+    const uint32_t bytes = fx * dstWidth;
+    for (uint32_t i = 0; i < dstHeight; ++i) {
+        const uint8_t* rows = src + size_t(i) * fy * srcStride;
+        for (uint32_t x = 0; x < bytes; ++x) columnSums[x] = rows[x];
+        for (uint32_t y = 1; y < fy; ++y)
+            for (uint32_t x = 0; x < bytes; ++x) columnSums[x] += rows[size_t(y) * srcStride + x];
+        uint8_t* out = dst + size_t(i) * dstStride;
+        for (uint32_t j = 0; j < dstWidth; ++j) {
+            uint64_t sum = 0;
+            for (uint32_t x = 0; x < fx; ++x) sum += columnSums[size_t(fx) * j + x];
+            const unsigned __int128 v =
+                (static_cast<unsigned __int128>(sum) * m + (static_cast<unsigned __int128>(1) << (31 + s))) >> (32 + s);
+            out[j] = v > 255 ? 255 : uint8_t(v);
+        }
+    }
+}
+
+ORVIK_API void scale_Down8xEven(const uint8_t* src, uint32_t fx, uint32_t fy, uint8_t* dst, uint32_t dstWidth,
+                                uint32_t dstHeight, uint32_t m, int32_t s) {
+    // Packed rows: the same sums over rows of fx dstWidth bytes, two rows at a
+    // time in the kernel, so one buffer of column sums serves.
+    uint32_t* sums = static_cast<uint32_t*>(__wrap_malloc(4 * size_t(fx) * dstWidth + 4));
+    if (!sums) {
+        orv_err_printf("scale_Down8xEven", __LINE__);
+        return;
+    }
+    scale_DownGeneric(src, fx, fy, dst, dstWidth, dstHeight, m, s, sums, fx * dstWidth, dstWidth);
+    __wrap_free(sums);
+}
+
+ORVIK_API void downu8RowWMU(const uint8_t* srcRow, uint32_t srcWidth, uint32_t srcStride, uint32_t fy,
+                            uint8_t* scratch, uint32_t vlen, uint8_t* dstRow, uint32_t dstWidth, uint32_t m,
+                            int32_t s, uint32_t fx, const uint8_t* srcEnd) {
+    orv::scale::downAnyRowWmu(srcRow, srcStride, fx, fy, reinterpret_cast<uint16_t*>(scratch), dstRow, dstWidth, m,
+                              s, true);
+}
+
+}  // extern "C"
