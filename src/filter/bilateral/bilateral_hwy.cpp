@@ -1,0 +1,259 @@
+// Bilateral filters' vector kernels, dispatched per CPU: the interior of
+// the windowed filters (combined weights gathered by the grey-level
+// difference) and the column steps of the recursive filter. Each equals its
+// C form bit for bit.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "filter/bilateral/bilateral_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "filter/bilateral/bilateral.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using DI = hn::ScalableTag<int32_t>;
+using VI = hn::Vec<DI>;
+
+#if HWY_TARGET != HWY_SCALAR
+// (num + den / 2) / den by the five-step fixed-point reciprocal of den.
+HWY_INLINE VI FixedDivide(DI di, VI num, VI den) {
+    const hn::RebindToUnsigned<DI> du;
+    const hn::Rebind<float, DI> df;
+    const hn::Repartition<uint64_t, decltype(du)> d64;
+    const auto n = hn::BitCast(du, hn::Add(num, hn::ShiftRight<1>(den)));
+    // The shift bringing den's highest bit to bit 30, from its float exponent
+    // (den < 2^24 is exact as a float).
+    const auto e = hn::Sub(hn::ShiftRight<23>(hn::BitCast(di, hn::ConvertTo(df, den))), hn::Set(di, 127));
+    const auto s = hn::Sub(hn::Set(di, 30), e);
+    const auto h = hn::BitCast(di, hn::ShiftRight<16>(hn::Shl(hn::BitCast(du, den), hn::BitCast(du, s))));
+    auto x = hn::Set(di, 0x5555);
+    for (int i = 0; i < 5; ++i) {
+        const auto t = hn::Sub(hn::Set(di, (int32_t(1) << 30) + (int32_t(1) << 15)), hn::Mul(x, h));
+        const auto u = hn::Mul(x, hn::ShiftRight<16>(t));
+        x = hn::ShiftRight<1>(hn::Add(hn::ShiftRight<12>(u), hn::Set(di, 1)));
+    }
+    // (x * n) >> (45 - s) in 64 bits, even and odd lanes apart.
+    const auto xu = hn::BitCast(du, x);
+    const auto sh = hn::BitCast(d64, hn::BitCast(du, hn::Sub(hn::Set(di, 45), s)));
+    const auto lo = hn::Set(d64, 0xFFFFFFFFull);
+    const auto qe = hn::Shr(hn::MulEven(xu, n), hn::And(sh, lo));
+    const auto odd = [&](hn::Vec<decltype(du)> v) {
+        return hn::BitCast(du, hn::ShiftRight<32>(hn::BitCast(d64, v)));
+    };
+    const auto qo = hn::Shr(hn::MulEven(odd(xu), odd(n)), hn::ShiftRight<32>(sh));
+    const auto q = hn::BitCast(di, hn::Or(hn::And(qe, lo), hn::ShiftLeft<32>(qo)));
+    const auto r = hn::Min(hn::Max(q, hn::Zero(di)), hn::Set(di, 255));
+    return hn::IfThenZeroElse(hn::Eq(den, hn::Zero(di)), r);
+}
+
+// (float)num * (1.0f / (float)den), rounded to nearest.
+HWY_INLINE VI FloatDivide(DI di, VI num, VI den) {
+    const hn::Rebind<float, DI> df;
+    const auto q = hn::Mul(hn::ConvertTo(df, num), hn::Div(hn::Set(df, 1.0f), hn::ConvertTo(df, den)));
+    return hn::IfThenZeroElse(hn::Eq(den, hn::Zero(di)), hn::NearestInt(q));
+}
+
+#endif  // HWY_TARGET != HWY_SCALAR
+
+void Rows(const DiscTaps& t, const uint8_t* centre, ptrdiff_t srcStride, uint32_t rows, uint32_t count, uint8_t* dst,
+          ptrdiff_t dstStride) {
+    const DI di;
+    const hn::Rebind<uint8_t, DI> d8;
+    const hn::RebindToUnsigned<DI> du;
+    const size_t L = hn::Lanes(di);
+    for (uint32_t y = 0; y < rows; ++y) {
+        const uint8_t* c0 = centre + ptrdiff_t(y) * srcStride;
+        uint8_t* d = dst + ptrdiff_t(y) * dstStride;
+        size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+        for (; x + L <= count; x += L) {
+            const auto c = hn::PromoteTo(di, hn::LoadU(d8, c0 + x));
+            auto num = t.centreFixed ? hn::Mul(c, hn::Set(di, 65534)) : hn::Zero(di);
+            auto den = t.centreFixed ? hn::Set(di, 65534) : hn::Zero(di);
+            for (uint32_t k = 0; k < t.count; ++k) {
+                const auto p = hn::PromoteTo(di, hn::LoadU(d8, c0 + x + t.offset[k]));
+                const auto w = hn::GatherIndex(di, reinterpret_cast<const int32_t*>(t.table[t.cls[k]]),
+                                               hn::Abs(hn::Sub(p, c)));
+                num = hn::Add(num, hn::Mul(w, p));
+                den = hn::Add(den, w);
+            }
+            const auto r = t.floatDivide ? FloatDivide(di, num, den) : FixedDivide(di, num, den);
+            hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, r)), d8, d + x);
+        }
+#else
+        (void)L;
+        (void)du;
+#endif
+        for (; x < count; ++x) d[x] = bilateralInteriorPixel(t, c0 + x);
+    }
+}
+
+// ---- recursive column steps ----
+
+using DF = hn::ScalableTag<float>;
+
+// a * b + c rounded once, on every target.
+HWY_INLINE hn::Vec<DF> Fma(DF df, hn::Vec<DF> a, hn::Vec<DF> b, hn::Vec<DF> c) {
+#if HWY_NATIVE_FMA
+    (void)df;
+    return hn::MulAdd(a, b, c);
+#else
+    HWY_ALIGN float va[HWY_MAX_BYTES / 4], vb[HWY_MAX_BYTES / 4], vc[HWY_MAX_BYTES / 4];
+    hn::Store(a, df, va);
+    hn::Store(b, df, vb);
+    hn::Store(c, df, vc);
+    for (size_t i = 0; i < hn::Lanes(df); ++i) va[i] = std::fma(va[i], vb[i], vc[i]);
+    return hn::Load(df, va);
+#endif
+}
+
+// alpha * range[|p - q|] of a vector of pixels.
+HWY_INLINE hn::Vec<DF> Feedback(DF df, const uint8_t* p, const uint8_t* q, const float* range, float alpha) {
+    const hn::Rebind<int32_t, DF> di;
+    const hn::Rebind<uint8_t, DF> d8;
+    const auto d = hn::Abs(hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, p)), hn::PromoteTo(di, hn::LoadU(d8, q))));
+    return hn::Mul(hn::Set(df, alpha), hn::GatherIndex(df, range, d));
+}
+
+// Rounded to nearest (ties to even), within 0 .. 255, as bytes.
+HWY_INLINE void StoreBytes(DF df, hn::Vec<DF> v, uint8_t* dst) {
+    const hn::Rebind<int32_t, DF> di;
+    const hn::Rebind<uint8_t, DF> d8;
+    const auto r = hn::Min(hn::Max(hn::NearestInt(v), hn::Zero(di)), hn::Set(di, 255));
+    hn::StoreU(hn::TruncateTo(d8, hn::BitCast(hn::RebindToUnsigned<decltype(di)>(), r)), d8, dst);
+    (void)df;
+}
+
+void VertTop(const uint8_t* srcPrev, const uint8_t* src, const float* h, const float* vPrev, float* v,
+             const float* range, float alpha, uint32_t width) {
+    const DF df;
+    const size_t L = hn::Lanes(df);
+    size_t x = 0;
+    for (; x + L <= width; x += L) {
+        const auto a = Feedback(df, src + x, srcPrev + x, range, alpha);
+        const auto hv = hn::LoadU(df, h + x);
+        hn::StoreU(Fma(df, a, hn::Sub(hn::LoadU(df, vPrev + x), hv), hv), df, v + x);
+    }
+    recursiveVertTop(srcPrev + x, src + x, h + x, vPrev + x, v + x, range, alpha, uint32_t(width - x));
+}
+
+void VertBottom(const uint8_t* srcNext, const uint8_t* src, const float* h, const float* uPrev, float* u,
+                const float* range, const float* v, uint8_t* dst, float alpha, uint32_t width) {
+    const DF df;
+    const size_t L = hn::Lanes(df);
+    size_t x = 0;
+    for (; x + L <= width; x += L) {
+        const auto b = Feedback(df, srcNext + x, src + x, range, alpha);
+        const auto hv = hn::LoadU(df, h + x);
+        const auto uv = Fma(df, b, hn::Sub(hn::LoadU(df, uPrev + x), hv), hv);
+        hn::StoreU(uv, df, u + x);
+        StoreBytes(df, hn::Mul(hn::Set(df, 0.5f), hn::Add(hn::LoadU(df, v + x), uv)), dst + x);
+    }
+    recursiveVertBottom(srcNext + x, src + x, h + x, uPrev + x, u + x, range, v + x, dst + x, alpha,
+                        uint32_t(width - x));
+}
+
+void LastRow(const float* v, const float* h, uint8_t* dst, uint32_t width) {
+    const DF df;
+    const size_t L = hn::Lanes(df);
+    size_t x = 0;
+    for (; x + L <= width; x += L)
+        StoreBytes(df, hn::Mul(hn::Set(df, 0.5f), hn::Add(hn::LoadU(df, v + x), hn::LoadU(df, h + x))), dst + x);
+    recursiveLastRow(v + x, h + x, dst + x, uint32_t(width - x));
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv {
+HWY_EXPORT(Rows);
+HWY_EXPORT(VertTop);
+HWY_EXPORT(VertBottom);
+HWY_EXPORT(LastRow);
+
+void bilateralRows(const DiscTaps& t, const uint8_t* centre, ptrdiff_t srcStride, uint32_t rows, uint32_t count,
+                   uint8_t* dst, ptrdiff_t dstStride) {
+    if (rows && count) HWY_DYNAMIC_DISPATCH(Rows)(t, centre, srcStride, rows, count, dst, dstStride);
+}
+
+}  // namespace orv
+
+using namespace orv;
+
+namespace {
+
+// The 5x5 and 7x7 kernels: rows - 2r output rows of width - 2r pixels; one
+// spatial entry per distance (the first of the disc at it).
+void discKernel(uint32_t r, const uint8_t* src, uint32_t width, uint32_t nRowsIn, uint32_t srcStride, uint8_t* dst,
+                uint32_t dstStride, const uint16_t* range, const uint16_t* spatial) {
+    if (width <= 2 * r || nRowsIn <= 2 * r) return;
+    BilateralTables tb;
+    tb.disc = makeDisc(r);
+    for (uint32_t k = 0; k < tb.disc.count; ++k) tb.spatial[k] = spatial[k];
+    std::copy(range, range + 256, tb.range);
+    DiscTaps taps;
+    interiorTaps(tb, ptrdiff_t(srcStride), taps);
+    bilateralRows(taps, src + size_t(r) * srcStride + r, ptrdiff_t(srcStride), nRowsIn - 2 * r, width - 2 * r, dst,
+                  ptrdiff_t(dstStride));
+}
+
+}  // namespace
+
+extern "C" {
+
+ORVIK_API void BilateralFilter5x5(const uint8_t* src, uint32_t width, uint32_t nRowsIn, uint32_t srcStride,
+                                  uint8_t* dst, uint32_t dstStride, const uint16_t* colourTable,
+                                  const uint16_t* spatialTable) {
+    discKernel(2, src, width, nRowsIn, srcStride, dst, dstStride, colourTable, spatialTable);
+}
+
+ORVIK_API void BilateralFilter7x7(const uint8_t* src, uint32_t width, uint32_t nRowsIn, uint32_t srcStride,
+                                  uint8_t* dst, uint32_t dstStride, const uint16_t* colourTable,
+                                  const uint16_t* spatialTable) {
+    discKernel(3, src, width, nRowsIn, srcStride, dst, dstStride, colourTable, spatialTable);
+}
+
+ORVIK_API void BilateralFilter9x9(const uint8_t* src, uint8_t* dst, const uint16_t* colourTable, uint32_t srcStride,
+                                  const uint32_t* pairWeights, const int32_t* pairOffsets, uint32_t count) {
+    // The centre and 24 pairs of taps walked from the disc's top pixel.
+    DiscTaps taps;
+    taps.centreFixed = taps.floatDivide = true;
+    const ptrdiff_t centre = 4 * ptrdiff_t(srcStride);
+    ptrdiff_t pos = 0;
+    for (int j = 0; j < 24; ++j) {
+        addTap(taps, pos - centre, pairWeights[2 * j], colourTable);
+        addTap(taps, pos + pairOffsets[2 * j] - centre, pairWeights[2 * j + 1], colourTable);
+        pos += pairOffsets[2 * j + 1];
+    }
+    bilateralRows(taps, src + centre, ptrdiff_t(srcStride), 1, count, dst, 0);
+}
+
+ORVIK_API void BilateralRecursive_vert_top_asm(const uint8_t* srcPrevRow, const uint8_t* srcRow, const float* hRow,
+                                               const float* vPrevRow, float* vRow, const float* table, float alpha,
+                                               uint32_t width) {
+    HWY_DYNAMIC_DISPATCH(VertTop)(srcPrevRow, srcRow, hRow, vPrevRow, vRow, table, alpha, width);
+}
+
+ORVIK_API void BilateralRecursive_vert_bot_asm_1(const float* vRow, const float* hRow, uint8_t* dstRow,
+                                                 uint32_t width) {
+    HWY_DYNAMIC_DISPATCH(LastRow)(vRow, hRow, dstRow, width);
+}
+
+ORVIK_API void BilateralRecursive_vert_bot_asm_2(const uint8_t* srcNextRow, const uint8_t* srcRow, const float* hRow,
+                                                 const float* uPrevRow, float* uRow, const float* table,
+                                                 const float* vRow, uint8_t* dstRow, float alpha, uint32_t width) {
+    HWY_DYNAMIC_DISPATCH(VertBottom)(srcNextRow, srcRow, hRow, uPrevRow, uRow, table, vRow, dstRow, alpha, width);
+}
+
+}  // extern "C"
+#endif  // HWY_ONCE
