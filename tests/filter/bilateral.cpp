@@ -199,7 +199,9 @@ TEST_F(BilateralValues, ConstantImagesAndTheirBorders) {
         src.fill(c.v);
         orvBilateralFilter5x5u8(src.data(), w, h, 0, got.data(), 0);
         EXPECT_EQ(got.row(0)[0], c.corner) << int(c.v);
-        if (c.edge) EXPECT_EQ(got.row(0)[10], c.edge) << int(c.v);
+        if (c.edge) {
+            EXPECT_EQ(got.row(0)[10], c.edge) << int(c.v);
+        }
         EXPECT_EQ(got.row(10)[10], c.v);
     }
     // Every size keeps a constant interior, a single 255 on zeros keeps its value.
