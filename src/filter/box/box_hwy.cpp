@@ -212,7 +212,7 @@ const uint8_t* rowBy(const uint8_t* row, uint32_t stride, int k) {
     return k >= 0 ? row + size_t(k) * stride : row - size_t(-k) * stride;
 }
 
-// One output row of an exported row kernel: `above` of the window's rows
+// One output row of an exported row kernel: the farthest `above` of the window's rows
 // above and `below` below the centre row are rows of `value`; columns
 // [x0, x1) written.
 void rowKernel(uint32_t n, const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst, uint32_t x0,
@@ -225,7 +225,7 @@ void rowKernel(uint32_t n, const uint8_t* src, uint32_t srcStride, uint32_t widt
     const int r = int(n / 2);
     const uint8_t* rows[11];
     for (int k = -r; k <= r; ++k) {
-        const bool outside = (k < 0 && -k <= int(above)) || (k > 0 && k <= int(below));
+        const bool outside = (k < 0 && -k > r - int(above)) || (k > 0 && k > r - int(below));
         rows[k + r] = !outside ? rowBy(src, srcStride, k) : replicateRows ? src : nullptr;
     }
     b.value = value;
