@@ -60,15 +60,30 @@ orvStatus bilateral(uint32_t r, const char* name, const uint8_t* src, uint32_t w
         exactRow(h - 1 - y, 0, w);
     }
     const uint32_t middle = h - 2 * r;
-    runBands(poolPlan(kOrvLogFile, middle, kBandRows), [&](const Band& b) {
+    // The interior through the disc's symmetry where its ring of weights can
+    // be had, else tap by tap.
+    SymTaps sym;
+    const bool symmetric = symTaps(tb.disc, taps, sym);
+    const uint64_t ring = (symRingBytes(sym, w) + 127) / 128 * 128;
+    BandPlan plan = poolPlan(kOrvLogFile, middle, kBandRows);
+    plan.scratchPerWorker = symmetric && ring <= UINT32_MAX ? uint32_t(ring) : 0;
+    auto band = [&](const Band& b) {
         const uint32_t y0 = r + b.first;
         for (uint32_t y = y0; y < y0 + b.count; ++y) {
             exactRow(y, 0, r);
             exactRow(y, w - r, w);
         }
-        bilateralRows(taps, src + size_t(y0) * ss + r, ptrdiff_t(ss), b.count, w - 2 * r, dst + size_t(y0) * ds + r,
-                      ptrdiff_t(ds));
-    });
+        if (b.scratch)
+            bilateralSymRows(sym, taps, src, ptrdiff_t(ss), w, y0, y0 + b.count, dst, ptrdiff_t(ds),
+                             reinterpret_cast<uint16_t*>(b.scratch));
+        else
+            bilateralRows(taps, src + size_t(y0) * ss + r, ptrdiff_t(ss), b.count, w - 2 * r,
+                          dst + size_t(y0) * ds + r, ptrdiff_t(ds));
+    };
+    if (!plan.scratchPerWorker || !runBands(plan, band).ran) {
+        plan.scratchPerWorker = 0;
+        runBands(plan, band);
+    }
     return ORV_SUCCESS;
 }
 

@@ -70,6 +70,30 @@ uint8_t bilateralExactPixel(const BilateralTables& t, const uint8_t* src, uint32
 // The interior kernel's taps of the tables for rows srcStride apart.
 void interiorTaps(const BilateralTables& t, ptrdiff_t srcStride, DiscTaps& taps);
 
+// The interior through the disc's symmetry: the weight of a tap and of its
+// mirror on the pixel it points at are one table lookup, so each row looks
+// up only the forward half of the disc (the taps after the centre) and
+// keeps those weights of the last r rows in a ring (ringBytes per worker).
+struct SymTaps {
+    uint32_t r = 2;
+    uint32_t forward = 0;
+    int8_t fy[kMaxDisc / 2], fx[kMaxDisc / 2];
+    uint8_t cls[kMaxDisc / 2];
+    uint32_t centreWeight = 0;  // of the centre, whose difference is 0
+    uint32_t classes = 0;
+    uint16_t table16[kMaxDisc][256];  // the tables in 16 bits
+};
+// False when the taps' tables do not allow it (weights beyond 16 bits, a
+// tap weighing otherwise than its mirror).
+bool symTaps(const Disc& d, const DiscTaps& t, SymTaps& s);
+inline uint64_t symRingBytes(const SymTaps& s, uint32_t width) {
+    return uint64_t(s.forward) * (s.r + 1) * width * sizeof(uint16_t);
+}
+// Interior pixels of output rows [y0, y1) (r <= y0, y1 <= height - r) of
+// the image at src (row 0), through the ring.
+void bilateralSymRows(const SymTaps& s, const DiscTaps& t, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
+                      uint32_t y0, uint32_t y1, uint8_t* dst, ptrdiff_t dstStride, uint16_t* ring);
+
 // ---- recursive ----
 
 // fastexp: the float whose bits are (max(x * log2 e, -126) + 126.942696) *

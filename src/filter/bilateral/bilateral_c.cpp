@@ -198,6 +198,32 @@ void interiorTaps(const BilateralTables& t, ptrdiff_t srcStride, DiscTaps& taps)
     }
 }
 
+bool symTaps(const Disc& d, const DiscTaps& t, SymTaps& s) {
+    s = SymTaps();
+    s.r = d.r;
+    // DiscTaps holds the disc's positions in order, the centre among them
+    // unless its weight is fixed.
+    auto tapOf = [&](uint32_t k) { return t.centreFixed && k > d.centre ? k - 1 : k; };
+    for (uint32_t c = 0; c < t.classes; ++c)
+        for (uint32_t i = 0; i < 256; ++i) {
+            if (t.table[c][i] > 0xFFFF) return false;
+            s.table16[c][i] = uint16_t(t.table[c][i]);
+        }
+    s.classes = t.classes;
+    s.centreWeight = t.centreFixed ? 65534u : t.table[t.cls[tapOf(d.centre)]][0];
+    for (uint32_t k = d.centre + 1; k < d.count; ++k) {
+        const uint32_t mirror = d.count - 1 - k;  // the disc is symmetric about its centre
+        const uint32_t a = t.cls[tapOf(k)], b = t.cls[tapOf(mirror)];
+        for (uint32_t i = 0; i < 256 && a != b; ++i)
+            if (t.table[a][i] != t.table[b][i]) return false;
+        s.fy[s.forward] = d.dy[k];
+        s.fx[s.forward] = d.dx[k];
+        s.cls[s.forward] = t.cls[tapOf(k)];
+        ++s.forward;
+    }
+    return true;
+}
+
 // ---- recursive ----
 
 float bilateralFastExp(float x) {

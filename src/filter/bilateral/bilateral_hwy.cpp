@@ -91,9 +91,95 @@ void Rows(const DiscTaps& t, const uint8_t* centre, ptrdiff_t srcStride, uint32_
 #else
         (void)L;
         (void)du;
+        (void)d8;
 #endif
         for (; x < count; ++x) d[x] = bilateralInteriorPixel(t, c0 + x);
     }
+}
+
+void SymRows(const SymTaps& s, const DiscTaps& t, const uint8_t* src, ptrdiff_t ss, uint32_t w, uint32_t y0,
+             uint32_t y1, uint8_t* dst, ptrdiff_t ds, uint16_t* ring) {
+    const uint32_t r = s.r;
+    auto px = [&](int64_t y, int64_t x) { return src + ptrdiff_t(y) * ss + x; };
+#if HWY_TARGET == HWY_SCALAR
+    (void)ring;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = r; x + r < w; ++x) dst[ptrdiff_t(y) * ds + x] = bilateralInteriorPixel(t, px(y, x));
+#else
+    const DI di;
+    const hn::Rebind<uint8_t, DI> d8;
+    const hn::Rebind<uint16_t, DI> d16;
+    const hn::RebindToUnsigned<DI> du;
+    const size_t L = hn::Lanes(di);
+    auto slot = [&](uint32_t f, int64_t y) { return ring + (size_t(f) * (r + 1) + size_t(y % (r + 1))) * w; };
+    // The forward weights of row y: tap f of pixel X, for the X whose tap
+    // lies inside the row.
+    auto weights = [&](int64_t y) {
+        for (uint32_t f = 0; f < s.forward; ++f) {
+            const int fx = s.fx[f];
+            const uint32_t* table = t.table[s.cls[f]];
+            uint16_t* out = slot(f, y);
+            const size_t a = fx < 0 ? size_t(-fx) : 0, e = fx > 0 ? w - size_t(fx) : w;
+            const uint8_t* c = px(y, 0);
+            const uint8_t* q = px(y + s.fy[f], fx);
+            size_t x = a;
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+            {
+                // 32 weights at a time from the 256-entry table held in eight
+                // registers: four two-register word permutes, chosen by the
+                // index's two top bits.
+                const hn::ScalableTag<uint16_t> dw;
+                const hn::Rebind<uint8_t, decltype(dw)> db;
+                const uint16_t* t16 = s.table16[s.cls[f]];
+                __m512i tab[8];
+                for (int i = 0; i < 8; ++i) tab[i] = _mm512_loadu_si512(t16 + 32 * i);
+                for (; x + 32 <= e; x += 32) {
+                    const auto cv = hn::PromoteTo(dw, hn::LoadU(db, c + x));
+                    const auto qv = hn::PromoteTo(dw, hn::LoadU(db, q + x));
+                    const __m512i idx = hn::Or(hn::SaturatedSub(qv, cv), hn::SaturatedSub(cv, qv)).raw;
+                    const __m512i l0 = _mm512_permutex2var_epi16(tab[0], idx, tab[1]);
+                    const __m512i l1 = _mm512_permutex2var_epi16(tab[2], idx, tab[3]);
+                    const __m512i l2 = _mm512_permutex2var_epi16(tab[4], idx, tab[5]);
+                    const __m512i l3 = _mm512_permutex2var_epi16(tab[6], idx, tab[7]);
+                    const __mmask32 b6 = _mm512_test_epi16_mask(idx, _mm512_set1_epi16(64));
+                    const __mmask32 b7 = _mm512_test_epi16_mask(idx, _mm512_set1_epi16(128));
+                    const __m512i lo = _mm512_mask_mov_epi16(l0, b6, l1), hi = _mm512_mask_mov_epi16(l2, b6, l3);
+                    _mm512_storeu_si512(out + x, _mm512_mask_mov_epi16(lo, b7, hi));
+                }
+            }
+#endif
+            for (; x + L <= e; x += L) {
+                const auto d = hn::Abs(hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, q + x)), hn::PromoteTo(di, hn::LoadU(d8, c + x))));
+                const auto wv = hn::GatherIndex(di, reinterpret_cast<const int32_t*>(table), d);
+                hn::StoreU(hn::TruncateTo(d16, hn::BitCast(du, wv)), d16, out + x);
+            }
+            for (; x < e; ++x) out[x] = uint16_t(table[q[x] > c[x] ? q[x] - c[x] : c[x] - q[x]]);
+        }
+    };
+    for (int64_t y = int64_t(y0) - r; y < int64_t(y0); ++y) weights(y);
+    const auto wc = hn::Set(di, int32_t(s.centreWeight));
+    for (uint32_t y = y0; y < y1; ++y) {
+        weights(y);
+        uint8_t* d = dst + ptrdiff_t(y) * ds;
+        size_t x = r;
+        for (; x + L + r <= w; x += L) {
+            const auto c = hn::PromoteTo(di, hn::LoadU(d8, px(y, 0) + x));
+            auto num = hn::Mul(c, wc), den = wc;
+            for (uint32_t f = 0; f < s.forward; ++f) {
+                const int fy = s.fy[f], fx = s.fx[f];
+                const auto wf = hn::BitCast(di, hn::PromoteTo(du, hn::LoadU(d16, slot(f, y) + x)));
+                const auto pf = hn::PromoteTo(di, hn::LoadU(d8, px(y + fy, fx) + x));
+                const auto wb = hn::BitCast(di, hn::PromoteTo(du, hn::LoadU(d16, slot(f, int64_t(y) - fy) + (x - fx))));
+                const auto pb = hn::PromoteTo(di, hn::LoadU(d8, px(int64_t(y) - fy, -fx) + x));
+                num = hn::Add(num, hn::Add(hn::Mul(wf, pf), hn::Mul(wb, pb)));
+                den = hn::Add(den, hn::Add(wf, wb));
+            }
+            const auto res = t.floatDivide ? FloatDivide(di, num, den) : FixedDivide(di, num, den);
+            hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, res)), d8, d + x);
+        }
+        for (; x + r < w; ++x) d[x] = bilateralInteriorPixel(t, px(y, 0) + x);
+    }
+#endif
 }
 
 // ---- recursive column steps ----
@@ -177,6 +263,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(Rows);
+HWY_EXPORT(SymRows);
 HWY_EXPORT(VertTop);
 HWY_EXPORT(VertBottom);
 HWY_EXPORT(LastRow);
@@ -184,6 +271,11 @@ HWY_EXPORT(LastRow);
 void bilateralRows(const DiscTaps& t, const uint8_t* centre, ptrdiff_t srcStride, uint32_t rows, uint32_t count,
                    uint8_t* dst, ptrdiff_t dstStride) {
     if (rows && count) HWY_DYNAMIC_DISPATCH(Rows)(t, centre, srcStride, rows, count, dst, dstStride);
+}
+
+void bilateralSymRows(const SymTaps& s, const DiscTaps& t, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
+                      uint32_t y0, uint32_t y1, uint8_t* dst, ptrdiff_t dstStride, uint16_t* ring) {
+    if (y1 > y0) HWY_DYNAMIC_DISPATCH(SymRows)(s, t, src, srcStride, width, y0, y1, dst, dstStride, ring);
 }
 
 }  // namespace orv
