@@ -268,34 +268,6 @@ using namespace orv;
 
 extern "C" {
 
-ORVIK_API void BilateralRecursive_horiz_asm(const uint8_t* srcRow, const float* table, float* outRow, float alpha,
-                                            uint32_t width) {
-    if (!width) return;
-    float y = srcRow[0];
-    outRow[0] = y;
-    for (uint32_t x = 1; x < width; ++x) {
-        const float p = srcRow[x];
-        const float a = alpha * rangeOf(table, srcRow[x], srcRow[x - 1]);
-        y = std::fma(a, y - p, p);
-        outRow[x] = y;
-    }
-}
-
-ORVIK_API void BilateralRecursive_horiz_asm_rev(const uint8_t* srcLast, const float* table, float* outLast,
-                                                float alpha, uint32_t width) {
-    if (!width) return;
-    const uint8_t* p = srcLast - (width - 1);
-    float* out = outLast - (width - 1);
-    float q = p[width - 1];
-    out[width - 1] = std::fma(0.5f, q, 0.5f * out[width - 1]);
-    for (uint32_t x = width - 1; x-- > 0;) {
-        const float v = p[x];
-        const float b = alpha * rangeOf(table, p[x], p[x + 1]);
-        q = std::fma(b, q - v, v);
-        out[x] = std::fma(0.5f, q, 0.5f * out[x]);
-    }
-}
-
 ORVIK_API orvStatus orvBilateralFilterRecursiveu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                                    uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
                                                    float sigmaColor, float sigmaSpace) {

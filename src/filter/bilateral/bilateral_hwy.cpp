@@ -218,6 +218,44 @@ HWY_INLINE void StoreBytes(DF df, hn::Vec<DF> v, uint8_t* dst) {
     (void)df;
 }
 
+// One fused multiply-add of scalars, inlined where the target has it.
+HWY_INLINE float FmaOne(float a, float b, float c) {
+#if HWY_NATIVE_FMA
+    const hn::CappedTag<float, 1> d1;
+    return hn::GetLane(hn::MulAdd(hn::Set(d1, a), hn::Set(d1, b), hn::Set(d1, c)));
+#else
+    return std::fma(a, b, c);
+#endif
+}
+
+HWY_INLINE float RangeOf(const float* range, uint32_t a, uint32_t b) { return range[a > b ? a - b : b - a]; }
+
+// The causal pass of one row: y = p + a (y - p).
+void Horiz(const uint8_t* src, const float* range, float* out, float alpha, uint32_t width) {
+    if (!width) return;
+    float y = src[0];
+    out[0] = y;
+    for (uint32_t x = 1; x < width; ++x) {
+        const float p = src[x];
+        y = FmaOne(alpha * RangeOf(range, src[x], src[x - 1]), y - p, p);
+        out[x] = y;
+    }
+}
+
+// The anti-causal pass from the row's end, averaged into the causal one.
+void HorizRev(const uint8_t* srcLast, const float* range, float* outLast, float alpha, uint32_t width) {
+    if (!width) return;
+    const uint8_t* p = srcLast - (width - 1);
+    float* out = outLast - (width - 1);
+    float q = p[width - 1];
+    out[width - 1] = FmaOne(0.5f, q, 0.5f * out[width - 1]);
+    for (uint32_t x = width - 1; x-- > 0;) {
+        const float v = p[x];
+        q = FmaOne(alpha * RangeOf(range, p[x], p[x + 1]), q - v, v);
+        out[x] = FmaOne(0.5f, q, 0.5f * out[x]);
+    }
+}
+
 void VertTop(const uint8_t* srcPrev, const uint8_t* src, const float* h, const float* vPrev, float* v,
              const float* range, float alpha, uint32_t width) {
     const DF df;
@@ -265,6 +303,8 @@ namespace orv {
 HWY_EXPORT(Rows);
 HWY_EXPORT(SymRows);
 HWY_EXPORT(VertTop);
+HWY_EXPORT(Horiz);
+HWY_EXPORT(HorizRev);
 HWY_EXPORT(VertBottom);
 HWY_EXPORT(LastRow);
 
@@ -328,6 +368,16 @@ ORVIK_API void BilateralFilter9x9(const uint8_t* src, uint8_t* dst, const uint16
         pos += pairOffsets[2 * j + 1];
     }
     bilateralRows(taps, src + centre, ptrdiff_t(srcStride), 1, count, dst, 0);
+}
+
+ORVIK_API void BilateralRecursive_horiz_asm(const uint8_t* srcRow, const float* table, float* outRow, float alpha,
+                                            uint32_t width) {
+    HWY_DYNAMIC_DISPATCH(Horiz)(srcRow, table, outRow, alpha, width);
+}
+
+ORVIK_API void BilateralRecursive_horiz_asm_rev(const uint8_t* srcLast, const float* table, float* outLast,
+                                                float alpha, uint32_t width) {
+    HWY_DYNAMIC_DISPATCH(HorizRev)(srcLast, table, outLast, alpha, width);
 }
 
 ORVIK_API void BilateralRecursive_vert_top_asm(const uint8_t* srcPrevRow, const uint8_t* srcRow, const float* hRow,
