@@ -48,6 +48,7 @@ void BoxBandR(const BoxBand& b) {
     const uint16_t k = uint16_t(boxRecip(b.n));
     const uint16_t constCol = uint16_t((2 * R + 1) * b.value);  // a column outside the image
     HWY_ALIGN uint16_t buf[kBoxBlock + 2 * R];
+    HWY_ALIGN uint16_t pairs[kBoxBlock + 2 * R];
 
     // Band row i, or null for a row of b.value.
     auto rowAt = [&](int64_t i) -> const uint8_t* {
@@ -100,10 +101,24 @@ void BoxBandR(const BoxBand& b) {
             uint8_t* d = b.dst + size_t(y) * b.dstStride + bx0;
             const size_t cols = bx1 - bx0;
             const auto m = hn::Set(d16, k);
+            // Wider windows add sums of neighbouring pairs: pairs[i] = buf[i] + buf[i + 1].
+            if constexpr (R > 1) {
+                const size_t np = cols + 2 * R - 1;
+                size_t i = 0;
+                for (; i + L <= np; i += L)
+                    hn::Store(hn::Add(hn::LoadU(d16, buf + i), hn::LoadU(d16, buf + i + 1)), d16, pairs + i);
+                for (; i < np; ++i) pairs[i] = uint16_t(buf[i] + buf[i + 1]);
+            }
             size_t x = 0;
             for (; x + L <= cols; x += L) {
-                auto s = hn::LoadU(d16, buf + x);
-                for (size_t i = 1; i <= 2 * R; ++i) s = hn::Add(s, hn::LoadU(d16, buf + x + i));
+                hn::Vec<decltype(d16)> s;
+                if constexpr (R > 1) {
+                    s = hn::LoadU(d16, buf + x + 2 * R);
+                    for (size_t i = 0; i < R; ++i) s = hn::Add(s, hn::LoadU(d16, pairs + x + 2 * i));
+                } else {
+                    s = hn::LoadU(d16, buf + x);
+                    for (size_t i = 1; i <= 2 * R; ++i) s = hn::Add(s, hn::LoadU(d16, buf + x + i));
+                }
                 // (s * k + 32768) >> 16: the high half plus the rounding carry.
                 const auto r = hn::Add(hn::MulHigh(s, m), hn::ShiftRight<15>(hn::Mul(s, m)));
                 hn::StoreU(hn::TruncateTo(d8, r), d8, d + x);
