@@ -229,6 +229,7 @@ bool symTaps(const Disc& d, const DiscTaps& t, SymTaps& s) {
 float bilateralFastExp(float x) {
     float t = x * 1.44269502f;
     if (!(t >= -126.0f)) t = -126.0f;  // NaN counts as the smallest
+    if (t > 128.0f) t = 128.0f;        // (exponents of refused sigmas)
     return std::bit_cast<float>(uint32_t((t + 126.942696f) * 8388608.0f));
 }
 
@@ -237,7 +238,7 @@ namespace {
 inline float rangeOf(const float* range, uint32_t a, uint32_t b) { return range[a > b ? a - b : b - a]; }
 
 // Rounded to nearest, ties to even; the values stay within 0 .. 255.
-inline uint8_t nearestByte(float v) { return uint8_t(std::clamp(std::nearbyint(v), 0.0f, 255.0f)); }
+inline uint8_t nearestByte(float v) { return v == v ? uint8_t(std::clamp(std::nearbyint(v), 0.0f, 255.0f)) : 0; }
 
 }  // namespace
 
@@ -326,7 +327,7 @@ ORVIK_API orvStatus orvBilateralFilterRecursiveu8C(const uint8_t* src, uint32_t 
     }
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
-            dst[size_t(y) * dstStride + x] = uint8_t(std::clamp(at(V, y)[x] + 0.5f, 0.0f, 255.0f));
+            dst[size_t(y) * dstStride + x] = at(V, y)[x] == at(V, y)[x] ? uint8_t(std::clamp(at(V, y)[x] + 0.5f, 0.0f, 255.0f)) : 0;
     return ORV_SUCCESS;
 }
 
