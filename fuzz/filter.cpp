@@ -270,9 +270,10 @@ struct BoxF32Sum {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), n = 1 + c.in.below(3);
-        auto s = in<float>(c, w, n);
+        const uint32_t stride = c.alignedStride(uint64_t(w) * 4, 4);
+        auto s = c.src<float>(w, n, stride);
         auto acc = c.dst<float>(w, 1, 0);
-        c.call(F, s.img, acc, s.stride, w, n);
+        c.call(F, s, acc, stride, w, n);
     }
 };
 struct BoxF32Diff {

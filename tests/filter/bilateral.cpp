@@ -175,14 +175,19 @@ TEST_P(BilateralTargets, EveryPathEqualsDefinition) {
             refFilter(makeRef(f.r, sc, ss), src, want, w, h);
             orvt::EdgePlane fenced(w, h, sst, i % 2 ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
             for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
-            orvt::forEachPath([&](const orvt::PathConfig& path) {
+            // Every path, the heap refusing the ring of weights and the pool
+            // refusing a submission among them.
+            for (const auto& path : orvt::pathsWithFailures()) {
                 GuardedImage got(w, h, dst, dso);
-                ASSERT_EQ(f.fn(fenced.data(), w, h, sst, got.data(), dst, sc, ss), 0);
+                path.apply();
+                const int rc = f.fn(fenced.data(), w, h, sst, got.data(), dst, sc, ss);
+                platform_reset();
                 const auto ctx = ::testing::Message() << f.name << " " << target << " " << path.name << " w=" << w
                                                       << " h=" << h << " sigmas " << sc << " " << ss;
+                ASSERT_EQ(rc, 0) << ctx;
                 ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
                 ASSERT_TRUE(orvt::intact(got)) << ctx;
-            });
+            }
         }
 }
 

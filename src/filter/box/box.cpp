@@ -162,7 +162,9 @@ ORVIK_API void orvBoxFilterNxNf32(const float* src, uint32_t srcWidth, uint32_t 
             return;
         }
     }
-    if (N > 1 && !allAligned(8, src, srcStride)) {
+    // Sources whose rows are not at multiples of 8 bytes, and destinations
+    // whose rows are not at whole floats, take the reference.
+    if (N > 1 && !(allAligned(8, src, srcStride) && allAligned(4, dst, dstStride))) {
         orvBoxFilterNxNf32C(src, w, h, srcStride, N, dst, dstStride);
         return;
     }

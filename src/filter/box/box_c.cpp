@@ -5,6 +5,7 @@
 
 #include "filter/box/box.h"
 #include "orv_check.h"
+#include "orv_elementwise.h"
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
@@ -167,14 +168,18 @@ ORVIK_API void orvBoxFilterNxNf32C(const float* src, uint32_t srcWidth, uint32_t
             put(x, s);
         }
     };
+    // Rows of the caller's images may lie at any byte: elements are copied.
+    const uint8_t* s8 = reinterpret_cast<const uint8_t*>(src);
+    uint8_t* d8 = reinterpret_cast<uint8_t*>(dst);
     for (uint32_t y = 0; y < h; ++y) {
-        const float* row = rowAt(src, y, srcStride);
+        const uint8_t* row = s8 + size_t(y) * srcStride;
         float* out = t + size_t(y) * w;
-        line([&](uint32_t i) { return row[i]; }, [&](uint32_t x, float s) { out[x] = s; }, w);
+        line([&](uint32_t i) { return loadAt<float>(row + size_t(i) * 4); }, [&](uint32_t x, float s) { out[x] = s; },
+             w);
     }
     for (uint32_t x = 0; x < w; ++x)
         line([&](uint32_t i) { return t[size_t(i) * w + x]; },
-             [&](uint32_t y, float s) { rowAt(dst, y, dstStride)[x] = scale * s; }, h);
+             [&](uint32_t y, float s) { storeAt<float>(d8 + size_t(y) * dstStride + size_t(x) * 4, scale * s); }, h);
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "filter/normalize/normalize.h"
 #include "orv_buffer.h"
 #include "orv_check.h"
+#include "orv_elementwise.h"
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
@@ -40,8 +41,11 @@ struct Tiled {
         boxSpan(y, ph, h, r0, r1);
         const uint32_t rows = r1 - r0 + 1;
         const bool rowIn = rowInside(y);
-        const Pix* s = rowAt(src, y, ss);
-        Out* d = rowAt(dst, y, ds);
+        // Rows may lie at any byte: elements are copied in and out.
+        const uint8_t* srow = reinterpret_cast<const uint8_t*>(src) + size_t(y) * ss;
+        uint8_t* drow = reinterpret_cast<uint8_t*>(dst) + size_t(y) * ds;
+        auto p = [&](uint32_t x) { return loadAt<Pix>(srow + size_t(x) * sizeof(Pix)); };
+        auto put = [&](uint32_t x, Out v) { storeAt<Out>(drow + size_t(x) * sizeof(Out), v); };
         const Int* top = I.at(r0, 0);
         const Int* bottom = I.at(r1 + 1, 0);
         const Sq* topQ = J.at(r0, 0);
@@ -59,18 +63,18 @@ struct Tiled {
             if constexpr (kFloat) {
                 if (!dev) {
                     // The bands use the kernels' reciprocal, the corners the plain form.
-                    d[x] = rowIn || colIn ? meanKernelF(sum, colIn ? invIn : 1.0f / float(n), s[x])
-                                          : meanPlainF(sum, n, s[x]);
+                    put(x, rowIn || colIn ? meanKernelF(sum, colIn ? invIn : 1.0f / float(n), p(x))
+                                          : meanPlainF(sum, n, p(x)));
                 } else {
                     const Sq sq = boxSum(topQ + c0, bottomQ + c0, k);
-                    d[x] = colIn ? devKernelF(sum, sq, invIn, float(nIn), s[x]) : devPlainF(sum, sq, n, s[x]);
+                    put(x, colIn ? devKernelF(sum, sq, invIn, float(nIn), p(x)) : devPlainF(sum, sq, n, p(x)));
                 }
             } else {
                 if (!dev) {
-                    d[x] = rowIn || colIn ? meanFixed(sum, colIn ? recipIn : meanRecip(n), s[x]) : meanCorner(sum, n, s[x]);
+                    put(x, rowIn || colIn ? meanFixed(sum, colIn ? recipIn : meanRecip(n), p(x)) : meanCorner(sum, n, p(x)));
                 } else {
                     const Sq sq = boxSum(topQ + c0, bottomQ + c0, k);
-                    d[x] = rowIn && colIn ? devKernel(sum, sq, invIn, invIn1, s[x]) : devPlain(sum, sq, n, s[x]);
+                    put(x, rowIn && colIn ? devKernel(sum, sq, invIn, invIn1, p(x)) : devPlain(sum, sq, n, p(x)));
                 }
             }
         }
@@ -108,8 +112,12 @@ orvStatus normalize(const char* name, const void* src, uint32_t w, uint32_t h, u
     std::memset(t.J.base, 0, t.J.stride * sizeof(typename T::Sq));
     for (uint32_t y = 1; y <= h; ++y) *t.I.at(y, 0) = 0, *t.J.at(y, 0) = 0;
     if constexpr (kFloat) {
+        // Each source row through an aligned copy (rows may lie at any byte).
+        ScopedBlock rowCopy(uint32_t(uint64_t(w) * 4), 16);
+        if (!rowCopy) return ORV_OUT_OF_MEMORY;
+        float* row = reinterpret_cast<float*>(rowCopy.get());
         for (uint32_t y = 0; y < h; ++y) {
-            const float* row = rowAt(t.src, y, ss);
+            std::memcpy(row, reinterpret_cast<const uint8_t*>(t.src) + size_t(y) * ss, size_t(w) * 4);
             if (!y) orvIntegratePatchf32_firstrow_asm(row, t.I.at(1, 1), t.J.at(1, 1), w);
             else orvIntegratePatchf32_row_asm(row, t.I.at(y, 1), t.J.at(y, 1), t.I.at(y + 1, 1), t.J.at(y + 1, 1), w);
         }

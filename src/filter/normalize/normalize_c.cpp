@@ -4,6 +4,7 @@
 
 #include "filter/normalize/normalize.h"
 #include "orv_check.h"
+#include "orv_elementwise.h"
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
@@ -31,15 +32,16 @@ void iorvBoxWindowColumns(uint32_t* colStart, uint32_t* colEnd, float* colInv, u
 void iorvIntegrateImagef32C(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                             float* intgrl, float* intgrlSq, uint32_t intgrlStride, uint32_t intgrlSqStride) {
     for (uint32_t y = 0; y < srcHeight; ++y) {
-        const float* s = rowAt(src, y, srcStride);
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(src) + size_t(y) * srcStride;
         float* i = rowAt(intgrl, y, intgrlStride);
         float* q = rowAt(intgrlSq, y, intgrlSqStride);
         const float* ia = y ? rowAt(intgrl, y - 1, intgrlStride) : nullptr;
         const float* qa = y ? rowAt(intgrlSq, y - 1, intgrlSqStride) : nullptr;
         double sum = 0.0, sq = 0.0;
         for (uint32_t x = 0; x < srcWidth; ++x) {
-            sum += double(s[x]);
-            sq += double(s[x]) * double(s[x]);
+            const double v = loadAt<float>(s + size_t(x) * 4);
+            sum += v;
+            sq += v * v;
             i[x] = ia ? ia[x] + float(sum) : float(sum);
             q[x] = qa ? qa[x] + float(sq) : float(sq);
         }
@@ -89,14 +91,15 @@ orvStatus reference(const void* srcV, uint32_t w, uint32_t h, uint32_t ss, uint3
             const auto s2 = boxSum(J.at(r0, c0), J.at(r1 + 1, c0), k);
             const float fs = float(s), fs2 = float(s2);
             if constexpr (kFloat) {
-                const float p = rowAt(static_cast<const float*>(srcV), y, ss)[x];
-                float& out = rowAt(static_cast<float*>(dstV), y, ds)[x];
+                const float p = loadAt<float>(static_cast<const uint8_t*>(srcV) + size_t(y) * ss + size_t(x) * 4);
+                float out;
                 if (!dev) {
                     out = std::fma(-colInv[x], rInv * fs, p);
                 } else {
                     const float m = (rInv * fs) * colInv[x], e = std::fma(-fs, m, fs2), kk = float(n - 1);
                     out = n > 1 && e > 0.0f ? (fastInvSqrtf32(e * kk) * kk) * (p - m) : 0.0f;
                 }
+                storeAt<float>(static_cast<uint8_t*>(dstV) + size_t(y) * ds + size_t(x) * 4, out);
             } else {
                 const uint8_t p = rowAt(static_cast<const uint8_t*>(srcV), y, ss)[x];
                 int8_t& out = rowAt(static_cast<int8_t*>(dstV), y, ds)[x];
