@@ -71,7 +71,9 @@ void boxFilter(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t 
         plan.file = kOrvLogFile;
         plan.rows = h;
         plan.jobs = res.jobs();
-        plan.chunk = n == 3 ? bandRowsWmu(h, plan.jobs) : uint32_t((uint64_t(h) + plan.jobs - 1) / plan.jobs);
+        // About three bands per job, so that a late worker's share is taken up
+        // by the others (each band starts its column sums afresh).
+        plan.chunk = bandRowsWmu(h, plan.jobs);
         plan.lock = Lock::Mode128Then64;
         plan.info = &res.info;
         plan.skipWithoutLock = n == 3;  // the 3x3 workers leave their rows to the others
@@ -84,7 +86,7 @@ void boxFilter(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t 
     if (uint64_t(h) <= uint64_t(kRowsPerWorkerInline) * workers)
         runInline(h, band);
     else
-        runBands(poolPlan(kOrvLogFile, h, uint32_t((uint64_t(h) + workers - 1) / workers)), band);
+        runBands(poolPlan(kOrvLogFile, h, bandRowsWmu(h, workers)), band);
 }
 
 // The 5x5 and 11x11 drivers: images of at least N x N.
