@@ -222,6 +222,8 @@ TEST_F(BilateralValues, ConstantImagesAndTheirBorders) {
 // The fixed-point division: exact whenever every tap has one value, within
 // one of the rounded quotient otherwise.
 TEST_F(BilateralValues, FixedPointDivision) {
+    // The computed tables' weight of a zero exponent.
+    EXPECT_EQ(refWeight(0.0f), 63658u);
     Rng rng(3);
     for (int i = 0; i < 200000; ++i) {
         const uint32_t den = uint32_t(rng.range(61833, 49 * 65535));
