@@ -146,9 +146,12 @@ orvStatus recursive(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uin
 
     // Row passes: causal into H, then anti-causal averaged into it.
     runBands(poolPlan(kOrvLogFile, h, kBandRows), [&](const Band& b) {
-        for (uint32_t y = b.first; y < b.first + b.count; ++y) {
-            BilateralRecursive_horiz_asm(c.sRow(y), c.range, c.hRow(y), alphaH, w);
-            BilateralRecursive_horiz_asm_rev(c.sRow(y) + (w - 1), c.range, c.hRow(y) + (w - 1), alphaH, w);
+        for (uint32_t y = b.first; y < b.first + b.count; y += 4) {
+            const uint32_t n = b.first + b.count - y < 4 ? b.first + b.count - y : 4;
+            const uint8_t* s[4];
+            float* o[4];
+            for (uint32_t m = 0; m < n; ++m) s[m] = c.sRow(y + m), o[m] = c.hRow(y + m);
+            recursiveRowPasses(s, c.range, o, alphaH, w, n);
         }
     });
     std::memcpy(c.V, c.H, size_t(w) * sizeof(float));

@@ -108,5 +108,9 @@ void recursiveVertTop(const uint8_t* srcPrev, const uint8_t* src, const float* h
 void recursiveVertBottom(const uint8_t* srcNext, const uint8_t* src, const float* h, const float* uPrev, float* u,
                          const float* range, const float* v, uint8_t* dst, float alpha, uint32_t width);
 void recursiveLastRow(const float* v, const float* h, uint8_t* dst, uint32_t width);
+// Both row passes (those of the exported row kernels) of up to four rows at
+// once: src[m] and out[m] the rows' first pixel and float.
+void recursiveRowPasses(const uint8_t* const* src, const float* range, float* const* out, float alpha, uint32_t width,
+                        uint32_t rows);
 
 }  // namespace orv

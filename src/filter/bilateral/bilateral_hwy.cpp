@@ -230,29 +230,56 @@ HWY_INLINE float FmaOne(float a, float b, float c) {
 
 HWY_INLINE float RangeOf(const float* range, uint32_t a, uint32_t b) { return range[a > b ? a - b : b - a]; }
 
-// The causal pass of one row: y = p + a (y - p).
-void Horiz(const uint8_t* src, const float* range, float* out, float alpha, uint32_t width) {
-    if (!width) return;
-    float y = src[0];
-    out[0] = y;
-    for (uint32_t x = 1; x < width; ++x) {
-        const float p = src[x];
-        y = FmaOne(alpha * RangeOf(range, src[x], src[x - 1]), y - p, p);
-        out[x] = y;
-    }
+// The causal pass of M rows at once (independent recursions): y = p + a (y - p).
+template <int M>
+HWY_INLINE void HorizN(const uint8_t* const* src, const float* range, float* const* out, float alpha, uint32_t width) {
+    float y[M];
+    for (int m = 0; m < M; ++m) out[m][0] = y[m] = src[m][0];
+    for (uint32_t x = 1; x < width; ++x)
+        for (int m = 0; m < M; ++m) {
+            const float p = src[m][x];
+            y[m] = FmaOne(alpha * RangeOf(range, src[m][x], src[m][x - 1]), y[m] - p, p);
+            out[m][x] = y[m];
+        }
 }
 
-// The anti-causal pass from the row's end, averaged into the causal one.
+// The anti-causal pass of M rows from their ends, averaged into the causal one.
+template <int M>
+HWY_INLINE void HorizRevN(const uint8_t* const* src, const float* range, float* const* out, float alpha,
+                          uint32_t width) {
+    float q[M];
+    for (int m = 0; m < M; ++m) {
+        q[m] = src[m][width - 1];
+        out[m][width - 1] = FmaOne(0.5f, q[m], 0.5f * out[m][width - 1]);
+    }
+    for (uint32_t x = width - 1; x-- > 0;)
+        for (int m = 0; m < M; ++m) {
+            const float v = src[m][x];
+            q[m] = FmaOne(alpha * RangeOf(range, src[m][x], src[m][x + 1]), q[m] - v, v);
+            out[m][x] = FmaOne(0.5f, q[m], 0.5f * out[m][x]);
+        }
+}
+
+void Horiz(const uint8_t* src, const float* range, float* out, float alpha, uint32_t width) {
+    if (width) HorizN<1>(&src, range, &out, alpha, width);
+}
+
 void HorizRev(const uint8_t* srcLast, const float* range, float* outLast, float alpha, uint32_t width) {
     if (!width) return;
     const uint8_t* p = srcLast - (width - 1);
     float* out = outLast - (width - 1);
-    float q = p[width - 1];
-    out[width - 1] = FmaOne(0.5f, q, 0.5f * out[width - 1]);
-    for (uint32_t x = width - 1; x-- > 0;) {
-        const float v = p[x];
-        q = FmaOne(alpha * RangeOf(range, p[x], p[x + 1]), q - v, v);
-        out[x] = FmaOne(0.5f, q, 0.5f * out[x]);
+    HorizRevN<1>(&p, range, &out, alpha, width);
+}
+
+// Both row passes of up to four rows, interleaved.
+void HorizRows(const uint8_t* const* src, const float* range, float* const* out, float alpha, uint32_t width,
+               uint32_t rows) {
+    if (!width) return;
+    switch (rows) {
+    case 4: HorizN<4>(src, range, out, alpha, width); return HorizRevN<4>(src, range, out, alpha, width);
+    case 3: HorizN<3>(src, range, out, alpha, width); return HorizRevN<3>(src, range, out, alpha, width);
+    case 2: HorizN<2>(src, range, out, alpha, width); return HorizRevN<2>(src, range, out, alpha, width);
+    default: HorizN<1>(src, range, out, alpha, width); return HorizRevN<1>(src, range, out, alpha, width);
     }
 }
 
@@ -305,6 +332,7 @@ HWY_EXPORT(SymRows);
 HWY_EXPORT(VertTop);
 HWY_EXPORT(Horiz);
 HWY_EXPORT(HorizRev);
+HWY_EXPORT(HorizRows);
 HWY_EXPORT(VertBottom);
 HWY_EXPORT(LastRow);
 
@@ -316,6 +344,11 @@ void bilateralRows(const DiscTaps& t, const uint8_t* centre, ptrdiff_t srcStride
 void bilateralSymRows(const SymTaps& s, const DiscTaps& t, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
                       uint32_t y0, uint32_t y1, uint8_t* dst, ptrdiff_t dstStride, uint16_t* ring) {
     if (y1 > y0) HWY_DYNAMIC_DISPATCH(SymRows)(s, t, src, srcStride, width, y0, y1, dst, dstStride, ring);
+}
+
+void recursiveRowPasses(const uint8_t* const* src, const float* range, float* const* out, float alpha, uint32_t width,
+                        uint32_t rows) {
+    HWY_DYNAMIC_DISPATCH(HorizRows)(src, range, out, alpha, width, rows);
 }
 
 }  // namespace orv
