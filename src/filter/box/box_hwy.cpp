@@ -101,6 +101,8 @@ void BoxBandR(const BoxBand& b) {
             uint8_t* d = b.dst + size_t(y) * b.dstStride + bx0;
             const size_t cols = bx1 - bx0;
             const auto m = hn::Set(d16, k);
+            const hn::RebindToSigned<decltype(d16)> di16;
+            const auto halfK = hn::Set(di16, int16_t(k / 2));
             // Wider windows add sums of neighbouring pairs: pairs[i] = buf[i] + buf[i + 1].
             if constexpr (R > 1) {
                 const size_t np = cols + 2 * R - 1;
@@ -119,8 +121,15 @@ void BoxBandR(const BoxBand& b) {
                     s = hn::LoadU(d16, buf + x);
                     for (size_t i = 1; i <= 2 * R; ++i) s = hn::Add(s, hn::LoadU(d16, buf + x + i));
                 }
-                // (s * k + 32768) >> 16: the high half plus the rounding carry.
-                const auto r = hn::Add(hn::MulHigh(s, m), hn::ShiftRight<15>(hn::Mul(s, m)));
+                hn::Vec<decltype(d16)> r;
+                if (k % 2 == 0) {
+                    // An even k: (s * k/2 + 2^14) >> 15 in one rounding
+                    // fixed-point product (s < 2^15).
+                    r = hn::BitCast(d16, hn::MulFixedPoint15(hn::BitCast(di16, s), halfK));
+                } else {
+                    // (s * k + 32768) >> 16: the high half plus the rounding carry.
+                    r = hn::Add(hn::MulHigh(s, m), hn::ShiftRight<15>(hn::Mul(s, m)));
+                }
                 hn::StoreU(hn::TruncateTo(d8, r), d8, d + x);
             }
             for (; x < cols; ++x) {
