@@ -54,11 +54,10 @@ struct Tiled {
         const uint32_t nIn = rows * pw;
         const uint64_t recipIn = meanRecip(nIn);
         const float invIn = 1.0f / float(nIn), invIn1 = 1.0f / float(nIn - 1);
-        for (uint32_t x = 0; x < w; ++x) {
-            uint32_t c0, c1;
-            boxSpan(x, pw, w, c0, c1);
-            const uint32_t k = c1 - c0 + 1, n = rows * k;
-            const bool colIn = colInside(x);
+        // Pixel x of box columns c0 .. c0 + k - 1; colIn: an interior column
+        // (k = patchWidth).
+        auto pixel = [&](uint32_t x, uint32_t c0, uint32_t k, bool colIn) {
+            const uint32_t n = rows * k;
             const Int sum = boxSum(top + c0, bottom + c0, k);
             if constexpr (kFloat) {
                 if (!dev) {
@@ -77,7 +76,17 @@ struct Tiled {
                     put(x, rowIn && colIn ? devKernel(sum, sq, invIn, invIn1, p(x)) : devPlain(sum, sq, n, p(x)));
                 }
             }
-        }
+        };
+        // Left band, interior columns (whole patches), right band.
+        const uint32_t hW = pw / 2, xb = w - pw + hW;
+        auto clipped = [&](uint32_t x) {
+            uint32_t c0, c1;
+            boxSpan(x, pw, w, c0, c1);
+            pixel(x, c0, c1 - c0 + 1, false);
+        };
+        for (uint32_t x = 0; x < hW; ++x) clipped(x);
+        for (uint32_t x = hW; x <= xb; ++x) pixel(x, x - hW, pw, true);
+        for (uint32_t x = xb + 1; x < w; ++x) clipped(x);
     }
 };
 
