@@ -191,26 +191,4 @@ ORVIK_API void NormalizeLocalBoxf32_useStdDev_middle_row_asm(const float* top, c
                             n, src[x]);
 }
 
-ORVIK_API void orvIntegratePatchf32_firstrow_asm(const float* src, float* intgrlRow, float* intgrlSqRow,
-                                                 uint32_t count) {
-    float s = 0.0f, q = 0.0f;
-    for (uint32_t x = 0; x < count; ++x) {
-        s = s + src[x];
-        q = std::fma(src[x], src[x], q);
-        intgrlRow[x] = s;
-        intgrlSqRow[x] = q;
-    }
-}
-
-ORVIK_API void orvIntegratePatchf32_row_asm(const float* src, const float* prevIntgrlRow, const float* prevIntgrlSqRow,
-                                            float* intgrlRow, float* intgrlSqRow, uint32_t count) {
-    float s = 0.0f, q = 0.0f;
-    for (uint32_t x = 0; x < count; ++x) {
-        s = s + src[x];
-        q = std::fma(src[x], src[x], q);
-        intgrlRow[x] = prevIntgrlRow[x] + s;
-        intgrlSqRow[x] = prevIntgrlSqRow[x] + q;
-    }
-}
-
 }  // extern "C"
