@@ -16,7 +16,7 @@ ORV_LOG_FILE("orvikSmoothZ");
 namespace orv {
 namespace {
 
-constexpr uint32_t kBandRows = 80;      // middle rows per band of the windowed filters
+constexpr uint32_t kBandRows = 80;      // rows per band of the recursive row passes
 constexpr uint32_t kStripColumns = 128;  // columns per strip of the recursive column passes
 
 bool overlaps(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes) { return a < b + bBytes && b < a + aBytes; }
@@ -65,7 +65,8 @@ orvStatus bilateral(uint32_t r, const char* name, const uint8_t* src, uint32_t w
     SymTaps sym;
     const bool symmetric = symTaps(tb.disc, taps, sym);
     const uint64_t ring = (symRingBytes(sym, w) + 127) / 128 * 128;
-    BandPlan plan = poolPlan(kOrvLogFile, middle, kBandRows);
+    // Bands of about 80 rows, at least one per worker.
+    BandPlan plan = poolPlan(kOrvLogFile, middle, memcpy2DChunkRows(middle, poolWorkers()));
     plan.scratchPerWorker = symmetric && ring <= UINT32_MAX ? uint32_t(ring) : 0;
     auto band = [&](const Band& b) {
         const uint32_t y0 = r + b.first;
