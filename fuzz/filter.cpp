@@ -4,6 +4,7 @@
 // its entry by index. While the area grows the table keeps a section per
 // family, and an entry added inside it moves the later ones: the seed corpus
 // is then written again (fuzz/make-corpus).
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -381,6 +382,172 @@ struct ScharrMetadata {
 
 constexpr uint32_t kHalideResult = statuses({0}) | kNegative;
 
+// ---- box ----
+
+// F(row, w, stride, dst, vlen [, borderValue, borderType]): the 3x3 row kernels.
+template <uint32_t Above, uint32_t Below, bool Framed>
+struct Box3Row {
+    template <auto F>
+    static void call(Call& c) {
+        const auto k = Window<Above, Below>::draw(c);
+        const u8 value = c.value<u8>(), mode = Mode::draw(c);
+        c.callWith([&] {
+            if constexpr (Framed)
+                F(k.row(), k.w, k.stride, k.dst.p(), k.vlen, value, mode);
+            else
+                F(k.row(), k.w, k.stride, k.dst.p(), k.vlen);
+        });
+    }
+};
+
+// F(row, stride, w, dst, vlen, w % vlen [, k]): the 5x5 and 11x11 row
+// kernels; the edge rows as the first or last image row (k = 1), every row
+// of the window beyond it outside.
+template <uint32_t R, int Side>
+struct BoxNRow {
+    template <auto F>
+    static void call(Call& c) {
+        if constexpr (Side == 0) {
+            const auto k = Window<R, R>::draw(c);
+            c.callWith([&] { F(k.row(), k.stride, k.w, k.dst.p(), k.vlen, k.w % k.vlen); });
+        } else {
+            // The row nearest the edge: every row beyond the image on its side.
+            const auto k = Window<Side < 0 ? 0 : R, Side < 0 ? R : 0>::draw(c);
+            c.callWith([&] { F(k.row(), k.stride, k.w, k.dst.p(), k.vlen, k.w % k.vlen, 1u); });
+        }
+    }
+};
+
+// F(src, w, h, srcStride, dst, dstStride, scratch, firstBand, lastBand): a
+// band that is the whole image.
+struct BoxBandKernel {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = out<u8>(c, w, h);
+        c.call(F, s.img, w, h, s.stride, d.img, d.stride, static_cast<u8*>(nullptr), 1u, 1u);
+    }
+};
+
+// F(src, w, h, srcStride, N, dst, dstStride): the float filter; N from 1 to
+// the smaller size, sometimes any; in place sometimes.
+template <bool Checked>
+struct BoxF32 {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<float>(c, w, h);
+        const uint32_t n = c.chance(8) ? c.value<u32>() : 1 + c.in.below(16);
+        if (Checked) c.reject(n == 0 || n > w || n > h, "a window larger than the image");
+        const Image<float> d = Checked && c.chance(4) ? Image<float>{c.alias<float>(s.img), s.stride}
+                                                      : out<float>(c, w, h);
+        c.call(F, s.img, w, h, s.stride, n, d.img, d.stride);
+    }
+};
+
+// The float filter's column sums and row kernel: rows of w floats.
+struct BoxF32Sum {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), n = 1 + c.in.below(3);
+        const uint32_t stride = c.alignedStride(uint64_t(w) * 4, 4);
+        auto s = c.src<float>(w, n, stride);
+        auto acc = c.dst<float>(w, 1, 0);
+        c.call(F, s, acc, stride, w, n);
+    }
+};
+struct BoxF32Diff {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width();
+        auto a = c.src<float>(w, 1, 0);
+        auto b = c.dst<float>(w, 1, 0);
+        c.call(F, a, b, w);
+    }
+};
+struct BoxF32Prep {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width();
+        auto a = c.src<float>(w, 1, 0);
+        auto b = c.src<float>(w, 1, 0);
+        auto acc = c.dst<float>(w, 1, 0);
+        c.call(F, a, b, acc, w);
+    }
+};
+struct BoxF32Row {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width();
+        const uint32_t r = 1 + c.in.below(8), k = c.in.below(r + 1);
+        if (w < r + k + 1) return;
+        auto acc = c.src<float>(w, 1, 0);
+        auto d = c.dst<float>(w, 1, 0);
+        c.call(F, acc, d, w, k, c.value<float>(), r);
+    }
+};
+
+// ---- bilateral ----
+
+// A sigma: mostly a usual one, sometimes any float.
+struct Sigma {
+    using type = float;
+    static float draw(Call& c) { return c.chance(6) ? c.value<float>() : 0.05f + float(c.in.below(400)) / 8.0f; }
+};
+inline bool goodSigma(float s) { return s > 0.0f && std::isfinite(s) && std::isfinite(-0.5f / (s * s)); }
+
+// F(src, w, h, srcStride, dst, dstStride, sigmaColor, sigmaSpace): the
+// windowed filters of radius R.
+template <uint32_t R>
+struct BilateralV2 {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const Image<u8> d = c.chance(4) ? Image<u8>{c.alias<u8>(s.img), s.stride} : out<u8>(c, w, h);
+        const float sc = c.chance(3) ? 50.0f : Sigma::draw(c);
+        const float ss = c.chance(3) ? (R == 2 ? 1.0f : R == 3 ? 1.5f : 2.0f) : Sigma::draw(c);
+        const bool defaults = sc == 50.0f && ss == (R == 2 ? 1.0f : R == 3 ? 1.5f : 2.0f);
+        c.reject(!defaults && !(goodSigma(sc) && goodSigma(ss)), "a sigma it refuses");
+        c.call(F, s.img, w, h, s.stride, d.img, d.stride, sc, ss);
+    }
+};
+
+// The recursive filter: sigmas above 0 whose exponents are numbers.
+template <bool Checked>
+struct BilateralRecursive {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const Image<u8> d = Checked && c.chance(4) ? Image<u8>{c.alias<u8>(s.img), s.stride} : out<u8>(c, w, h);
+        const float sc = Sigma::draw(c), ss = Sigma::draw(c);
+        const bool good = sc > 0.0f && ss > 0.0f && std::isfinite(1.0f / (sc * 255.0f)) &&
+                          std::isfinite(-1.4142f / (float(w) * ss)) && std::isfinite(-1.4142f / (float(h) * ss));
+        if (Checked) c.reject(!good, "a sigma it refuses");
+        else if (!good) return;
+        c.call(F, s.img, w, h, s.stride, d.img, d.stride, sc, ss);
+    }
+};
+
+// ---- local box normalisation ----
+
+// F(src, w, h, srcStride, patchWidth, patchHeight, useStdDev, dst, dstStride).
+template <class S, class D>
+struct Normalize {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<S>(c, w, h);
+        auto d = out<D>(c, w, h);
+        const uint32_t pw = c.chance(10) ? c.value<u32>() : c.in.below(16);
+        const uint32_t ph = c.chance(10) ? c.value<u32>() : c.in.below(16);
+        c.reject(!pw || !ph, "an empty patch");
+        c.call(F, s.img, w, h, s.stride, pw, ph, c.value<u32>() & 1, d.img, d.stride);
+    }
+};
+
 const std::vector<Entry> kEntries = {
     // ---- gaussian ----
     FZ_CHECKED(orvFilterGaussian3x3u8, 0, Packed<u8, Any<u32>>).window(2, 2),
@@ -441,10 +608,40 @@ const std::vector<Entry> kEntries = {
     FZ_CHECKED(orvBoxFilter3x3u8_v2, kOk3, OneSrcTail<u8, u8, false, Any<s32>, Any<u8>>).window(2, 2),
     FZ_CHECKED(orvBoxFilter5x5u8, 0, OneSrcTail<u8, u8, false>).window(5, 5),
     FZ_CHECKED(orvBoxFilter11x11u8, 0, OneSrcTail<u8, u8, false>).window(11, 11),
+    FZ_CHECKED(orvBoxFilterNxNf32, 0, BoxF32<true>),
+    FZ_PLAIN(orvBoxFilterNxNf32C, BoxF32<false>),
+    FZ_PLAIN(box_NxNf32_tmp_sum, BoxF32Sum),
+    FZ_PLAIN(box_NxNf32_tmp_diff, BoxF32Diff),
+    FZ_PLAIN(box_NxNf32_tmp_prep, BoxF32Prep),
+    FZ_PLAIN(BoxFilterNxNf32_asm, BoxF32Row),
+    FZ_PLAIN(box_3x3_asm, BoxBandKernel),
+    FZ_PLAIN(box_5x5_asm, BoxBandKernel),
+    FZ_PLAIN(box_11x11_asm, BoxBandKernel),
+    FZ_PLAIN(box3x3PerRow_WMU, Box3Row<1, 1, false>).need({.minWidth = 1}),
+    FZ_PLAIN(box3x3TopRow_WMU, Box3Row<0, 1, true>).need({.minWidth = 1}),
+    FZ_PLAIN(box3x3BottomRow_WMU, Box3Row<1, 0, true>).need({.minWidth = 1}),
+    FZ_PLAIN(box5x5u8PerRow_wmu, BoxNRow<2, 0>).need({.minWidth = 1}),
+    FZ_PLAIN(box5x5u8TopRow_wmu, BoxNRow<2, -1>).need({.minWidth = 1}),
+    FZ_PLAIN(box5x5u8BottomRow_wmu, BoxNRow<2, 1>).need({.minWidth = 1}),
+    FZ_PLAIN(box11x11u8PerRow_wmu, BoxNRow<5, 0>).need({.minWidth = 1}),
+    FZ_PLAIN(box11x11u8TopRow_wmu, BoxNRow<5, -1>).need({.minWidth = 1}),
+    FZ_PLAIN(box11x11u8BottomRow_wmu, BoxNRow<5, 1>).need({.minWidth = 1}),
 
     // ---- bilateral ----
+    FZ_CHECKED(orvBilateralFilter5x5u8, 0, OneSrcTail<u8, u8, true>).window(5, 5),
+    FZ_CHECKED(orvBilateralFilter7x7u8, 0, OneSrcTail<u8, u8, true>).window(7, 7),
+    FZ_CHECKED(orvBilateralFilter9x9u8, 0, OneSrcTail<u8, u8, true>).window(9, 9),
+    FZ_CHECKED(orvBilateralFilter5x5u8_v2, kOk35, BilateralV2<2>).window(5, 5),
+    FZ_CHECKED(orvBilateralFilter7x7u8_v2, kOk35, BilateralV2<3>).window(7, 7),
+    FZ_CHECKED(orvBilateralFilter9x9u8_v2, kOk35, BilateralV2<4>).window(9, 9),
+    FZ_CHECKED(orvBilateralFilterRecursiveu8, kOk35, BilateralRecursive<true>),
+    FZ_PLAIN(orvBilateralFilterRecursiveu8C, BilateralRecursive<false>).returns(kOk35),
 
     // ---- local box normalisation ----
+    FZ_CHECKED(orvNormalizeLocalBoxu8, kOk35, Normalize<u8, s8>),
+    FZ_CHECKED(orvNormalizeLocalBoxf32, kOk35, Normalize<float, float>),
+    FZ_CHECKED(orvNormalizeLocalBoxu8C, kOk35, Normalize<u8, s8>),
+    FZ_CHECKED(orvNormalizeLocalBoxf32C, kOk35, Normalize<float, float>),
 
     // ---- correlation and convolution ----
 

@@ -8,5 +8,7 @@
 #include "filter/box.h"
 #include "filter/adaptive.h"
 #include "filter/gradient.h"
+#include "filter/bilateral.h"
+#include "filter/normalize.h"
 
 #endif

@@ -3,6 +3,7 @@
 #include "orv_check.h"
 #include "orv_kit.h"
 #include "orv_log.h"
+#include "orv_mem.h"
 
 ORV_LOG_FILE("orvikSmoothZ");
 
@@ -31,32 +32,61 @@ bool boxPlanes(const char* name, const uint8_t* src, uint32_t w, uint32_t h, uin
     return checkPlanes(name, w, h, {{src, &ss, 1}, {dst, &ds, 1}});
 }
 
-// An N x N box filter over the whole image: the vector path when units are
-// reserved and the image passes its gate, else the pool's workers (or the
-// caller's thread up to 40 rows per worker) without the WMU.
+// Rows of a band of the float filter: its column sums start afresh at every
+// band, so the result does not depend on how many workers share them.
+constexpr uint32_t kFloatBandRows = 32;
+
+// An N x N box filter over the whole image, in bands of running column sums:
+// the vector path (under WMU locks) when units are reserved and the image
+// passes its gate, else the pool's workers (or the caller's thread up to 40
+// rows per worker). Every band computes the same bytes on any path.
 void boxFilter(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint8_t* dst, uint32_t ds,
-               Edge edge, uint8_t value, bool wmuGate, const char* oomMessage) {
-    BoxRow b;
-    b.n = n;
-    b.width = w;
-    b.colEdge = edge;
-    b.value = value;
-    const NbhdCall c = boxCall(b, src, ss, dst, ds, h);
+               Edge edge, uint8_t value, bool wmuGate) {
+    bool vectorPath = false;
+    auto band = [&](const Band& b) {
+        if (n != 3 && vectorPath && b.vlen <= 0)
+            ORV_LOG_RT(2, "Switching to Scalar Implementation as WMU couldnot be locked!!!");
+        BoxBand bb;
+        bb.n = n;
+        bb.src = src + size_t(b.first) * ss;
+        bb.srcStride = ss;
+        bb.dst = dst + size_t(b.first) * ds;
+        bb.dstStride = ds;
+        bb.width = w;
+        bb.rows = b.count;
+        bb.firstRow = -int64_t(b.first);
+        bb.endRow = int64_t(h) - int64_t(b.first);
+        bb.edge = edge;
+        bb.value = value;
+        boxBand(bb);
+    };
     WmuReservation res;
     if (wmuGate && res.hasUnits()) {
         if (n != 3)
             ORV_LOG_RT(2, n == 5 ? "orvBoxFilter5x5u8 using WMU implementation: widthxheight = %dx%d"
                                  : "orvBoxFilter11x11u8 using WMU implementation: widthxheight = %dx%d",
                        (int)w, (int)h);
-        const uint32_t jobs = res.jobs();
-        nbhdRunWmuOrPool(kOrvLogFile, c, res, n == 3 ? bandRowsWmu(h, jobs) : (h + jobs - 1) / jobs, oomMessage);
+        vectorPath = true;
+        BandPlan plan;
+        plan.file = kOrvLogFile;
+        plan.rows = h;
+        plan.jobs = res.jobs();
+        // About three bands per job, so that a late worker's share is taken up
+        // by the others (each band starts its column sums afresh).
+        plan.chunk = bandRowsWmu(h, plan.jobs);
+        plan.lock = Lock::Mode128Then64;
+        plan.info = &res.info;
+        plan.skipWithoutLock = n == 3;  // the 3x3 workers leave their rows to the others
+        plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
+        plan.lockWarningLevel = 3;
+        runBands(plan, band);
         return;
     }
     const uint32_t workers = poolWorkers();
     if (uint64_t(h) <= uint64_t(kRowsPerWorkerInline) * workers)
-        nbhdRunInline(c);
+        runInline(h, band);
     else
-        nbhdRunPool(kOrvLogFile, c, uint32_t((uint64_t(h) + workers - 1) / workers));
+        runBands(poolPlan(kOrvLogFile, h, bandRowsWmu(h, workers)), band);
 }
 
 // The 5x5 and 11x11 drivers: images of at least N x N.
@@ -65,8 +95,7 @@ void boxFilterN(uint32_t n, const char* name, const uint8_t* src, uint32_t w, ui
     ORV_BOX_CONST_TRACE(name, src, w, h, ss, dst, ds, 1);
     ORV_CHECK(w >= n && h >= n, name);
     const bool gate = n == 5 ? h >= kMinRowsWmu && w >= kMinWidthWmu5x5 : h >= kMinRowsWmu11x11 && w >= kMinWidthWmu11x11;
-    boxFilter(n, src, w, h, ss, dst, ds, Edge::Constant, 0, gate,
-              n == 5 ? "orvBoxFilter5x5u8 out of memory" : "orvBoxFilter11x11u8 out of memory");
+    boxFilter(n, src, w, h, ss, dst, ds, Edge::Constant, 0, gate);
 }
 
 }  // namespace
@@ -98,7 +127,7 @@ ORVIK_API orvStatus orvBoxFilter3x3u8_v2(const uint8_t* src, uint32_t srcWidth, 
     const Edge edge = borderType == 2 ? Edge::Replicate : Edge::Constant;
     const uint8_t value = borderType == 1 ? borderValue : 0;
     boxFilter(3, src, srcWidth, srcHeight, srcStride, dst, dstStride, edge, value,
-              srcHeight >= kMinRowsWmu && srcWidth >= kMinWidthWmu3x3, "orvBoxFilter3x3u8 out of memory");
+              srcHeight >= kMinRowsWmu && srcWidth >= kMinWidthWmu3x3);
     return ORV_SUCCESS;
 }
 
@@ -114,6 +143,57 @@ ORVIK_API void orvBoxFilter11x11u8(const uint8_t* src, uint32_t srcWidth, uint32
     ORV_BOX_TRACE("orvBoxFilter11x11u8", src, srcWidth, srcHeight, srcStride, dst, dstStride);
     if (!boxPlanes("orvBoxFilter11x11u8", src, srcWidth, srcHeight, srcStride, dst, dstStride)) return;
     boxFilterN(11, "orvBoxFilter11x11u8_wrapper", src, srcWidth, srcHeight, srcStride, dst, dstStride);
+}
+
+ORVIK_API void orvBoxFilterNxNf32(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                  uint32_t N, float* dst, uint32_t dstStride) {
+    static const char* const name = "orvBoxFilterNxNf32";
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, N=%d, dst=%p, dstStride=%d", name,
+               (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride, (int)N, (const void*)dst,
+               (int)dstStride);
+    ORV_CHECK(N && srcHeight >= N && srcWidth >= N, name);
+    if (!checkPlanes(name, srcWidth, srcHeight, {{src, &srcStride, 4}, {dst, &dstStride, 4}})) return;
+    const uint32_t w = srcWidth, h = srcHeight;
+    const size_t srcBytes = size_t(srcStride) * (h - 1) + size_t(w) * 4, dstBytes = size_t(dstStride) * (h - 1) + size_t(w) * 4;
+    const uint8_t *s0 = reinterpret_cast<const uint8_t*>(src), *d0 = reinterpret_cast<const uint8_t*>(dst);
+    const bool overlap = s0 < d0 + dstBytes && d0 < s0 + srcBytes;
+    if (N == 1) {
+        if (src == dst && srcStride == dstStride) return;
+        if (!overlap) {
+            memcpy2D_MT(src, dst, w * 4, h, srcStride, dstStride);
+            return;
+        }
+    }
+    // Sources whose rows are not at multiples of 8 bytes, and destinations
+    // whose rows are not at whole floats, take the reference.
+    if (N > 1 && !(allAligned(8, src, srcStride) && allAligned(4, dst, dstStride))) {
+        orvBoxFilterNxNf32C(src, w, h, srcStride, N, dst, dstStride);
+        return;
+    }
+    // In place (or overlapping): the source is read from a copy.
+    ScopedBlock copy;
+    if (overlap) {
+        const uint64_t bytes = uint64_t(w) * 4 * h;
+        ORV_CHECK(bytes <= UINT32_MAX, name);
+        copy = ScopedBlock(uint32_t(bytes), 16);
+        ORV_CHECK(copy, name);
+        memcpy2D_MT(src, copy.get(), w * 4, h, srcStride, w * 4);
+        src = reinterpret_cast<const float*>(copy.get());
+        srcStride = w * 4;
+        if (N == 1) {
+            memcpy2D_MT(src, dst, w * 4, h, srcStride, dstStride);
+            return;
+        }
+    }
+    const uint64_t perWorker = (uint64_t(boxColumnSumsLen(w)) * 4 * sizeof(float) + 127) / 128 * 128;
+    BandPlan plan = poolPlan(kOrvLogFile, h, kFloatBandRows);
+    plan.scratchPerWorker = perWorker <= UINT32_MAX ? uint32_t(perWorker) : 0;
+    BandResult r;
+    if (plan.scratchPerWorker)
+        r = runBands(plan, [&](const Band& b) {
+            boxFloatRows(src, w, h, srcStride, N, dst, dstStride, b.first, b.count, reinterpret_cast<float*>(b.scratch));
+        });
+    ORV_CHECK(r.ran, name);
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
-// The box filters' row kernel, dispatched per CPU: the separable sums of
-// the frame's row engine with unit taps and the rounded reciprocal.
+// The box filters' kernels, dispatched per CPU: the row kernel (the
+// separable sums of the frame's row engine with unit taps and the rounded
+// reciprocal), the band kernel of running 16-bit column sums, and the float
+// column-sum updates.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,12 +17,13 @@ HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 
-
 // Window sums stay below 2^16 (at most 121 x 255).
 template <size_t R>
 HWY_INLINE void BoxRowR(const BoxRow& b, const uint8_t* const* rows, uint8_t* dst) {
     const SepStage<R, uint8_t, uint16_t, uint8_t, kBoxTaps> st(SepFinish::Recip, 0, boxRecip(b.n));
-    WindowRow(st, rows, b.width, 0, b.width, b.colEdge == Edge::Replicate, b.value, dst);
+    const uint32_t x1 = b.x1 < b.width ? b.x1 : b.width;
+    if (b.x0 >= x1) return;
+    WindowRow(st, rows, b.width, b.x0, x1, b.colEdge == Edge::Replicate, b.value, dst);
 }
 
 void Row(const BoxRow& b, const uint8_t* const* rows, uint8_t* dst) {
@@ -31,6 +34,163 @@ void Row(const BoxRow& b, const uint8_t* const* rows, uint8_t* dst) {
     }
 }
 
+// ---- the band kernel ----
+
+// Columns of a block of the band kernel: its column sums live on the stack.
+inline constexpr size_t kBoxBlock = 2048;
+
+template <size_t R>
+void BoxBandR(const BoxBand& b) {
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t L = hn::Lanes(d16);
+    const size_t w = b.width;
+    const uint16_t k = uint16_t(boxRecip(b.n));
+    const uint16_t constCol = uint16_t((2 * R + 1) * b.value);  // a column outside the image
+    HWY_ALIGN uint16_t buf[kBoxBlock + 2 * R];
+    HWY_ALIGN uint16_t pairs[kBoxBlock + 2 * R];
+
+    // Band row i, or null for a row of b.value.
+    auto rowAt = [&](int64_t i) -> const uint8_t* {
+        if (i < b.firstRow || i >= b.endRow) {
+            if (b.edge == Edge::Constant) return nullptr;
+            i = i < b.firstRow ? b.firstRow : b.endRow - 1;
+        }
+        return i >= 0 ? b.src + size_t(i) * b.srcStride : b.src - size_t(-i) * b.srcStride;
+    };
+    // sums[c] += in[c] - out[c] over n columns (null in: a row of value; null
+    // out: nothing leaves).
+    auto update = [&](uint16_t* sums, const uint8_t* in, const uint8_t* out, bool leaving, size_t n) {
+        const auto vin = hn::Set(d16, b.value);
+        size_t c = 0;
+        for (; c + L <= n; c += L) {
+            auto s = hn::LoadU(d16, sums + c);
+            s = hn::Add(s, in ? hn::PromoteTo(d16, hn::LoadU(d8, in + c)) : vin);
+            if (leaving) s = hn::Sub(s, out ? hn::PromoteTo(d16, hn::LoadU(d8, out + c)) : vin);
+            hn::StoreU(s, d16, sums + c);
+        }
+        for (; c < n; ++c) {
+            uint16_t s = uint16_t(sums[c] + (in ? in[c] : b.value));
+            if (leaving) s = uint16_t(s - (out ? out[c] : b.value));
+            sums[c] = s;
+        }
+    };
+
+    for (size_t bx0 = 0; bx0 < w;) {
+        const size_t bx1 = w - bx0 < kBoxBlock ? w : bx0 + kBoxBlock;
+        // Image columns [a, e) of the block at buf[c + R - bx0].
+        const size_t a = bx0 > R ? bx0 - R : 0;
+        const size_t e = w - bx1 < R ? w : bx1 + R;
+        uint16_t* sums = buf + (a + R - bx0);
+        const size_t n = e - a;
+        const size_t low = a + R - bx0, high = e + R - bx0, spanEnd = bx1 - bx0 + 2 * R;
+        for (size_t i = 0; i < n; ++i) sums[i] = 0;
+        for (int64_t i = -int64_t(R); i < int64_t(R); ++i) {
+            const uint8_t* p = rowAt(i);
+            update(sums, p ? p + a : nullptr, nullptr, false, n);
+        }
+        for (uint32_t y = 0; y < b.rows; ++y) {
+            const uint8_t* in = rowAt(int64_t(y) + R);
+            const uint8_t* out = y ? rowAt(int64_t(y) - R - 1) : nullptr;
+            update(sums, in ? in + a : nullptr, out ? out + a : nullptr, y > 0, n);
+            const uint16_t first = b.edge == Edge::Replicate ? buf[low] : constCol;
+            const uint16_t last = b.edge == Edge::Replicate ? buf[high - 1] : constCol;
+            for (size_t j = 0; j < low; ++j) buf[j] = first;
+            for (size_t j = high; j < spanEnd; ++j) buf[j] = last;
+
+            uint8_t* d = b.dst + size_t(y) * b.dstStride + bx0;
+            const size_t cols = bx1 - bx0;
+            const auto m = hn::Set(d16, k);
+            const hn::RebindToSigned<decltype(d16)> di16;
+            const auto halfK = hn::Set(di16, int16_t(k / 2));
+            // Wider windows add sums of neighbouring pairs: pairs[i] = buf[i] + buf[i + 1].
+            if constexpr (R > 1) {
+                const size_t np = cols + 2 * R - 1;
+                size_t i = 0;
+                for (; i + L <= np; i += L)
+                    hn::Store(hn::Add(hn::LoadU(d16, buf + i), hn::LoadU(d16, buf + i + 1)), d16, pairs + i);
+                for (; i < np; ++i) pairs[i] = uint16_t(buf[i] + buf[i + 1]);
+            }
+            size_t x = 0;
+            for (; x + L <= cols; x += L) {
+                hn::Vec<decltype(d16)> s;
+                if constexpr (R > 1) {
+                    s = hn::LoadU(d16, buf + x + 2 * R);
+                    for (size_t i = 0; i < R; ++i) s = hn::Add(s, hn::LoadU(d16, pairs + x + 2 * i));
+                } else {
+                    s = hn::LoadU(d16, buf + x);
+                    for (size_t i = 1; i <= 2 * R; ++i) s = hn::Add(s, hn::LoadU(d16, buf + x + i));
+                }
+                hn::Vec<decltype(d16)> r;
+                if (k % 2 == 0) {
+                    // An even k: (s * k/2 + 2^14) >> 15 in one rounding
+                    // fixed-point product (s < 2^15).
+                    r = hn::BitCast(d16, hn::MulFixedPoint15(hn::BitCast(di16, s), halfK));
+                } else {
+                    // (s * k + 32768) >> 16: the high half plus the rounding carry.
+                    r = hn::Add(hn::MulHigh(s, m), hn::ShiftRight<15>(hn::Mul(s, m)));
+                }
+                hn::StoreU(hn::TruncateTo(d8, r), d8, d + x);
+            }
+            for (; x < cols; ++x) {
+                uint32_t s = 0;
+                for (size_t i = 0; i <= 2 * R; ++i) s += buf[x + i];
+                d[x] = uint8_t((s * k + 32768u) >> 16);
+            }
+        }
+        bx0 = bx1;
+    }
+}
+
+void Band(const BoxBand& b) {
+    switch (b.n) {
+    case 3: return BoxBandR<1>(b);
+    case 5: return BoxBandR<2>(b);
+    default: return BoxBandR<5>(b);
+    }
+}
+
+// ---- float column sums ----
+
+void TmpSum(const float* src, float* acc, uint32_t strideBytes, uint32_t width, uint32_t nRows) {
+    const hn::ScalableTag<float> df;
+    const size_t L = hn::Lanes(df);
+    const uint8_t* row = reinterpret_cast<const uint8_t*>(src);
+    uint32_t r = 0;
+    for (; r + 1 < nRows; r += 2) {
+        const float* a = reinterpret_cast<const float*>(row + size_t(r) * strideBytes);
+        const float* c = reinterpret_cast<const float*>(row + size_t(r + 1) * strideBytes);
+        size_t x = 0;
+        for (; x + L <= width; x += L)
+            hn::StoreU(hn::Add(hn::LoadU(df, acc + x), hn::Add(hn::LoadU(df, a + x), hn::LoadU(df, c + x))), df,
+                       acc + x);
+        for (; x < width; ++x) acc[x] = acc[x] + (a[x] + c[x]);
+    }
+    if (r < nRows) {
+        const float* a = reinterpret_cast<const float*>(row + size_t(r) * strideBytes);
+        size_t x = 0;
+        for (; x + L <= width; x += L) hn::StoreU(hn::Add(hn::LoadU(df, acc + x), hn::LoadU(df, a + x)), df, acc + x);
+        for (; x < width; ++x) acc[x] = acc[x] + a[x];
+    }
+}
+
+void TmpDiff(const float* a, float* b, uint32_t width) {
+    const hn::ScalableTag<float> df;
+    const size_t L = hn::Lanes(df);
+    size_t x = 0;
+    for (; x + L <= width; x += L) hn::StoreU(hn::Sub(hn::LoadU(df, b + x), hn::LoadU(df, a + x)), df, b + x);
+    for (; x < width; ++x) b[x] = b[x] - a[x];
+}
+
+void TmpPrep(const float* a, const float* b, float* acc, uint32_t width) {
+    const hn::ScalableTag<float> df;
+    const size_t L = hn::Lanes(df);
+    size_t x = 0;
+    for (; x + L <= width; x += L)
+        hn::StoreU(hn::Add(hn::LoadU(df, acc + x), hn::Sub(hn::LoadU(df, a + x), hn::LoadU(df, b + x))), df, acc + x);
+    for (; x < width; ++x) acc[x] = acc[x] + (a[x] - b[x]);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -38,28 +198,136 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(Row);
+HWY_EXPORT(Band);
+HWY_EXPORT(TmpSum);
+HWY_EXPORT(TmpDiff);
+HWY_EXPORT(TmpPrep);
 
 void boxRow(const BoxRow& b, const uint8_t* const* rows, uint8_t* dst) { HWY_DYNAMIC_DISPATCH(Row)(b, rows, dst); }
 
-NbhdCall boxCall(const BoxRow& b, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
-                 uint32_t height) {
-    NbhdCall c;
-    c.src = src;
-    c.srcStride = srcStride;
-    c.dst = dst;
-    c.dstStride = dstStride;
-    c.height = height;
-    c.srcRowBytes = c.dstRowBytes = b.width;
-    c.above = c.below = b.n / 2;
-    c.rowEdge = b.colEdge;
-    c.firstRow = 0;
-    c.endRow = height;
-    c.row = [](const void* ctx, const uint8_t* const* rows, uint8_t* d, uint32_t) {
-        boxRow(*static_cast<const BoxRow*>(ctx), rows, d);
-    };
-    c.ctx = &b;
-    return c;
+void boxBand(const BoxBand& b) {
+    if (b.width && b.rows) HWY_DYNAMIC_DISPATCH(Band)(b);
 }
 
 }  // namespace orv
+
+using namespace orv;
+
+namespace {
+
+// An exported band kernel: rows above and below the band read unless the
+// band is the first or the last; zero outside.
+void bandKernel(uint32_t n, const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
+                uint32_t dstStride, uint32_t firstBand, uint32_t lastBand) {
+    BoxBand b;
+    b.n = n;
+    b.src = src;
+    b.srcStride = srcStride;
+    b.dst = dst;
+    b.dstStride = dstStride;
+    b.width = width;
+    b.rows = height;
+    b.firstRow = firstBand ? 0 : -int64_t(n / 2);
+    b.endRow = lastBand ? int64_t(height) : int64_t(height) + n / 2;
+    boxBand(b);
+}
+
+const uint8_t* rowBy(const uint8_t* row, uint32_t stride, int k) {
+    return k >= 0 ? row + size_t(k) * stride : row - size_t(-k) * stride;
+}
+
+// One output row of an exported row kernel: the farthest `above` of the window's rows
+// above and `below` below the centre row are rows of `value`; columns
+// [x0, x1) written.
+void rowKernel(uint32_t n, const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst, uint32_t x0,
+               uint32_t x1, uint32_t above, uint32_t below, uint8_t value, bool replicateRows) {
+    BoxRow b;
+    b.n = n;
+    b.width = width;
+    b.x0 = x0;
+    b.x1 = x1;
+    const int r = int(n / 2);
+    const uint8_t* rows[11];
+    for (int k = -r; k <= r; ++k) {
+        const bool outside = (k < 0 && -k > r - int(above)) || (k > 0 && k > r - int(below));
+        rows[k + r] = !outside ? rowBy(src, srcStride, k) : replicateRows ? src : nullptr;
+    }
+    b.value = value;
+    boxRow(b, rows, dst);
+}
+
+// Rows outside the image of an edge-row kernel of the given size and row k
+// (1: the first or last image row, up to r).
+uint32_t rowsOutside(uint32_t n, uint32_t k) {
+    const uint32_t r = n / 2;
+    if (k < 1) k = 1;
+    return k > r ? 0 : r + 1 - k;
+}
+
+}  // namespace
+
+extern "C" {
+
+ORVIK_API void box_3x3_asm(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
+                           uint32_t dstStride, uint8_t*, uint32_t firstBand, uint32_t lastBand) {
+    bandKernel(3, src, width, height, srcStride, dst, dstStride, firstBand, lastBand);
+}
+ORVIK_API void box_5x5_asm(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
+                           uint32_t dstStride, uint8_t*, uint32_t firstBand, uint32_t lastBand) {
+    bandKernel(5, src, width, height, srcStride, dst, dstStride, firstBand, lastBand);
+}
+ORVIK_API void box_11x11_asm(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
+                             uint32_t dstStride, uint8_t*, uint32_t firstBand, uint32_t lastBand) {
+    bandKernel(11, src, width, height, srcStride, dst, dstStride, firstBand, lastBand);
+}
+
+ORVIK_API void box3x3PerRow_WMU(const uint8_t* src, uint32_t width, uint32_t srcStride, uint8_t* dst, uint32_t) {
+    rowKernel(3, src, srcStride, width, dst, 1, width - 1, 0, 0, 0, false);
+}
+ORVIK_API void box3x3TopRow_WMU(const uint8_t* src, uint32_t width, uint32_t srcStride, uint8_t* dst, uint32_t,
+                                uint8_t borderValue, uint8_t borderType) {
+    rowKernel(3, src, srcStride, width, dst, 1, width - 1, 1, 0, borderType == 0 ? 0 : borderValue, borderType == 2);
+}
+ORVIK_API void box3x3BottomRow_WMU(const uint8_t* src, uint32_t width, uint32_t srcStride, uint8_t* dst, uint32_t,
+                                   uint8_t borderValue, uint8_t borderType) {
+    rowKernel(3, src, srcStride, width, dst, 1, width - 1, 0, 1, borderType == 0 ? 0 : borderValue, borderType == 2);
+}
+
+ORVIK_API void box5x5u8PerRow_wmu(const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst, uint32_t,
+                                  uint32_t) {
+    rowKernel(5, src, srcStride, width, dst, 2, width - 2, 0, 0, 0, false);
+}
+ORVIK_API void box5x5u8TopRow_wmu(const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst, uint32_t,
+                                  uint32_t, uint32_t k) {
+    rowKernel(5, src, srcStride, width, dst, 2, width - 2, rowsOutside(5, k), 0, 0, false);
+}
+ORVIK_API void box5x5u8BottomRow_wmu(const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst, uint32_t,
+                                     uint32_t, uint32_t k) {
+    rowKernel(5, src, srcStride, width, dst, 2, width - 2, 0, rowsOutside(5, k), 0, false);
+}
+
+ORVIK_API void box11x11u8PerRow_wmu(const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst, uint32_t,
+                                    uint32_t) {
+    rowKernel(11, src, srcStride, width, dst, 0, width, 0, 0, 0, false);
+}
+ORVIK_API void box11x11u8TopRow_wmu(const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst, uint32_t,
+                                    uint32_t, uint32_t k) {
+    rowKernel(11, src, srcStride, width, dst, 0, width, rowsOutside(11, k), 0, 0, false);
+}
+ORVIK_API void box11x11u8BottomRow_wmu(const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst, uint32_t,
+                                       uint32_t, uint32_t k) {
+    rowKernel(11, src, srcStride, width, dst, 0, width, 0, rowsOutside(11, k), 0, false);
+}
+
+ORVIK_API void box_NxNf32_tmp_sum(const float* src, float* acc, uint32_t srcStride, uint32_t width, uint32_t nRows) {
+    HWY_DYNAMIC_DISPATCH(TmpSum)(src, acc, srcStride, width, nRows);
+}
+ORVIK_API void box_NxNf32_tmp_diff(const float* a, float* b, uint32_t width) {
+    HWY_DYNAMIC_DISPATCH(TmpDiff)(a, b, width);
+}
+ORVIK_API void box_NxNf32_tmp_prep(const float* a, const float* b, float* acc, uint32_t width) {
+    HWY_DYNAMIC_DISPATCH(TmpPrep)(a, b, acc, width);
+}
+
+}  // extern "C"
 #endif  // HWY_ONCE

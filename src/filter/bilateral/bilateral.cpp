@@ -1,0 +1,235 @@
+// Bilateral filters: entries, tables and the row plans of the windowed and
+// the recursive filters.
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "filter/bilateral/bilateral.h"
+#include "orv_buffer.h"
+#include "orv_check.h"
+#include "orv_kit.h"
+#include "orv_log.h"
+#include "orv_mem.h"
+
+ORV_LOG_FILE("orvikSmoothZ");
+
+namespace orv {
+namespace {
+
+constexpr uint32_t kBandRows = 80;      // rows per band of the recursive row passes
+constexpr uint32_t kStripColumns = 128;  // columns per strip of the recursive column passes
+
+bool overlaps(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes) { return a < b + bBytes && b < a + aBytes; }
+size_t planeBytes(uint32_t rowBytes, uint32_t h, uint32_t stride) { return size_t(stride) * (h - 1) + rowBytes; }
+
+// A source that shares memory with the destination is read from a packed
+// copy; false when the copy cannot be had.
+bool separateSource(const uint8_t*& src, uint32_t w, uint32_t h, uint32_t& ss, const uint8_t* dst, uint32_t ds,
+                    ScopedBlock& copy) {
+    if (!overlaps(src, planeBytes(w, h, ss), dst, planeBytes(w, h, ds))) return true;
+    const uint64_t bytes = uint64_t(w) * h;
+    if (bytes > UINT32_MAX) return false;
+    copy = ScopedBlock(uint32_t(bytes), 16);
+    if (!copy) return false;
+    memcpy2D_MT(src, copy.get(), w, h, ss, w);
+    src = copy.get();
+    ss = w;
+    return true;
+}
+
+// The windowed filter of radius r: checks under `name`, the tables, the
+// edge rows on the caller's thread, then bands of middle rows on the pool
+// (their edge columns exact, their interior through the kernel).
+orvStatus bilateral(uint32_t r, const char* name, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss,
+                    uint8_t* dst, uint32_t ds, float sigmaColor, float sigmaSpace) {
+    const uint32_t n = 2 * r + 1;
+    if (!checkPlanes(name, w, h, {{src, &ss, 1}, {dst, &ds, 1}})) return ORV_BAD_ARGUMENT;
+    ORV_CHECK(w >= n && h >= n, name, ORV_BAD_ARGUMENT);
+    BilateralTables tb;
+    ORV_CHECK(bilateralTables(r, sigmaColor, sigmaSpace, tb), name, ORV_BAD_ARGUMENT);
+    ScopedBlock copy;
+    ORV_CHECK(separateSource(src, w, h, ss, dst, ds, copy), name, ORV_OUT_OF_MEMORY);
+    DiscTaps taps;
+    interiorTaps(tb, ptrdiff_t(ss), taps);
+
+    auto exactRow = [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        for (uint32_t x = x0; x < x1; ++x) dst[size_t(y) * ds + x] = bilateralExactPixel(tb, src, w, h, ss, x, y);
+    };
+    for (uint32_t y = 0; y < r; ++y) {
+        exactRow(y, 0, w);
+        exactRow(h - 1 - y, 0, w);
+    }
+    const uint32_t middle = h - 2 * r;
+    // The interior through the disc's symmetry where its ring of weights can
+    // be had, else tap by tap.
+    SymTaps sym;
+    const bool symmetric = symTaps(tb.disc, taps, sym);
+    const uint64_t ring = (symRingBytes(sym, w) + 127) / 128 * 128;
+    // Bands of about 80 rows, at least one per worker.
+    BandPlan plan = poolPlan(kOrvLogFile, middle, memcpy2DChunkRows(middle, poolWorkers()));
+    plan.scratchPerWorker = symmetric && ring <= UINT32_MAX ? uint32_t(ring) : 0;
+    auto band = [&](const Band& b) {
+        const uint32_t y0 = r + b.first;
+        for (uint32_t y = y0; y < y0 + b.count; ++y) {
+            exactRow(y, 0, r);
+            exactRow(y, w - r, w);
+        }
+        if (b.scratch)
+            bilateralSymRows(sym, taps, src, ptrdiff_t(ss), w, y0, y0 + b.count, dst, ptrdiff_t(ds),
+                             reinterpret_cast<uint16_t*>(b.scratch));
+        else
+            bilateralRows(taps, src + size_t(y0) * ss + r, ptrdiff_t(ss), b.count, w - 2 * r,
+                          dst + size_t(y0) * ds + r, ptrdiff_t(ds));
+    };
+    if (!plan.scratchPerWorker || !runBands(plan, band).ran) {
+        plan.scratchPerWorker = 0;
+        runBands(plan, band);
+    }
+    return ORV_SUCCESS;
+}
+
+void bilateralPlain(uint32_t r, const char* name, const char* nameV2, const uint8_t* src, uint32_t w, uint32_t h,
+                    uint32_t ss, uint8_t* dst, uint32_t ds) {
+    if (r == 4)
+        ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d", name,
+                   (const void*)src, (int)w, (int)h, (int)ss, (const void*)dst, (int)ds);
+    else
+        ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p", name, (const void*)src, (int)w,
+                   (int)h, (int)ss, (const void*)dst);
+    if (!checkPlanes(name, w, h, {{src, &ss, 1}, {dst, &ds, 1}})) return;
+    ORV_CHECK(w >= 2 * r + 1 && h >= 2 * r + 1, name);
+    bilateral(r, nameV2, src, w, h, ss, dst, ds, 50.0f, r == 2 ? 1.0f : r == 3 ? 1.5f : 2.0f);
+}
+
+// ---- recursive ----
+
+struct Recursive {
+    const uint8_t* src;
+    uint32_t w, h, ss;
+    uint8_t* dst;
+    uint32_t ds;
+    float* H;
+    float* V;
+    float* rows[2];  // the anti-causal column recursion's previous and current rows
+    float range[256];
+    float* hRow(uint32_t y) const { return H + size_t(y) * w; }
+    float* vRow(uint32_t y) const { return V + size_t(y) * w; }
+    const uint8_t* sRow(uint32_t y) const { return src + size_t(y) * ss; }
+    uint8_t* dRow(uint32_t y) const { return dst + size_t(y) * ds; }
+};
+
+orvStatus recursive(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint8_t* dst, uint32_t ds,
+                    float sigmaColor, float sigmaSpace) {
+    static const char* const name = "orvBilateralFilterRecursiveu8";
+    if (!checkPlanes(name, w, h, {{src, &ss, 1}, {dst, &ds, 1}})) return ORV_BAD_ARGUMENT;
+    ORV_CHECK(sigmaSpace > 0.0f && sigmaColor > 0.0f, name, ORV_BAD_ARGUMENT);
+    const float alphaH = bilateralFastExp(-1.4142f / (float(w) * sigmaSpace));
+    const float alphaV = bilateralFastExp(-1.4142f / (float(h) * sigmaSpace));
+    const float inv = 1.0f / (sigmaColor * 255.0f);
+    // Sigmas so small that the exponents are no longer numbers are refused.
+    ORV_CHECK(std::isfinite(inv) && std::isfinite(-1.4142f / (float(w) * sigmaSpace)) &&
+                  std::isfinite(-1.4142f / (float(h) * sigmaSpace)),
+              name, ORV_BAD_ARGUMENT);
+    if (!allAligned(8, src, ss)) return orvBilateralFilterRecursiveu8C(src, w, h, ss, dst, ds, sigmaColor, sigmaSpace);
+
+    ScopedBlock copy;
+    ORV_CHECK(separateSource(src, w, h, ss, dst, ds, copy), name, ORV_OUT_OF_MEMORY);
+    const uint64_t bytes = (2 * uint64_t(w) * h + 2 * uint64_t(w)) * sizeof(float);
+    ORV_CHECK(bytes <= UINT32_MAX, name, ORV_OUT_OF_MEMORY);
+    ScopedBlock work(uint32_t(bytes), 16);
+    ORV_CHECK(work, name, ORV_OUT_OF_MEMORY);
+    Recursive c{src, w, h, ss, dst, ds, nullptr, nullptr, {nullptr, nullptr}, {}};
+    c.H = reinterpret_cast<float*>(work.get());
+    c.V = c.H + size_t(w) * h;
+    c.rows[0] = c.V + size_t(w) * h;
+    c.rows[1] = c.rows[0] + w;
+    for (int k = 0; k < 256; ++k) c.range[k] = bilateralFastExp(inv * float(-k));
+
+    // Row passes: causal into H, then anti-causal averaged into it.
+    runBands(poolPlan(kOrvLogFile, h, kBandRows), [&](const Band& b) {
+        for (uint32_t y = b.first; y < b.first + b.count; y += 4) {
+            const uint32_t n = b.first + b.count - y < 4 ? b.first + b.count - y : 4;
+            const uint8_t* s[4];
+            float* o[4];
+            for (uint32_t m = 0; m < n; ++m) s[m] = c.sRow(y + m), o[m] = c.hRow(y + m);
+            recursiveRowPasses(s, c.range, o, alphaH, w, n);
+        }
+    });
+    std::memcpy(c.V, c.H, size_t(w) * sizeof(float));
+    std::memcpy(c.rows[1], c.hRow(h - 1), size_t(w) * sizeof(float));
+    const uint32_t strips = uint32_t((uint64_t(w) + kStripColumns - 1) / kStripColumns);
+    // Causal column pass, strips of columns.
+    runBands(poolPlan(kOrvLogFile, strips, 1), [&](const Band& b) {
+        for (uint32_t s = b.first; s < b.first + b.count; ++s) {
+            const uint32_t x0 = s * kStripColumns, n = w - x0 < kStripColumns ? w - x0 : kStripColumns;
+            for (uint32_t y = 1; y < h; ++y)
+                BilateralRecursive_vert_top_asm(c.sRow(y - 1) + x0, c.sRow(y) + x0, c.hRow(y) + x0,
+                                                c.vRow(y - 1) + x0, c.vRow(y) + x0, c.range, alphaV, n);
+        }
+    });
+    // Anti-causal column pass with the output, strips of columns.
+    runBands(poolPlan(kOrvLogFile, strips, 1), [&](const Band& b) {
+        for (uint32_t s = b.first; s < b.first + b.count; ++s) {
+            const uint32_t x0 = s * kStripColumns, n = w - x0 < kStripColumns ? w - x0 : kStripColumns;
+            BilateralRecursive_vert_bot_asm_1(c.vRow(h - 1) + x0, c.rows[1] + x0, c.dRow(h - 1) + x0, n);
+            float* prev = c.rows[1];
+            float* cur = c.rows[0];
+            for (uint32_t y = h - 1; y-- > 0;) {
+                BilateralRecursive_vert_bot_asm_2(c.sRow(y + 1) + x0, c.sRow(y) + x0, c.hRow(y) + x0, prev + x0,
+                                                  cur + x0, c.range, c.vRow(y) + x0, c.dRow(y) + x0, alphaV, n);
+                std::swap(prev, cur);
+            }
+        }
+    });
+    return ORV_SUCCESS;
+}
+
+}  // namespace
+}  // namespace orv
+
+using namespace orv;
+
+extern "C" {
+
+ORVIK_API void orvBilateralFilter5x5u8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                       uint8_t* dst, uint32_t dstStride) {
+    bilateralPlain(2, "orvBilateralFilter5x5u8", "orvBilateralFilter5x5u8_v2", src, srcWidth, srcHeight, srcStride,
+                   dst, dstStride);
+}
+ORVIK_API void orvBilateralFilter7x7u8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                       uint8_t* dst, uint32_t dstStride) {
+    bilateralPlain(3, "orvBilateralFilter7x7u8", "orvBilateralFilter7x7u8_v2", src, srcWidth, srcHeight, srcStride,
+                   dst, dstStride);
+}
+ORVIK_API void orvBilateralFilter9x9u8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                       uint8_t* dst, uint32_t dstStride) {
+    bilateralPlain(4, "orvBilateralFilter9x9u8", "orvBilateralFilter9x9u8_v2", src, srcWidth, srcHeight, srcStride,
+                   dst, dstStride);
+}
+
+ORVIK_API orvStatus orvBilateralFilter5x5u8_v2(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                               uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                                               float sigmaColor, float sigmaSpace) {
+    return bilateral(2, "orvBilateralFilter5x5u8_v2", src, srcWidth, srcHeight, srcStride, dst, dstStride,
+                     sigmaColor, sigmaSpace);
+}
+ORVIK_API orvStatus orvBilateralFilter7x7u8_v2(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                               uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                                               float sigmaColor, float sigmaSpace) {
+    return bilateral(3, "orvBilateralFilter7x7u8_v2", src, srcWidth, srcHeight, srcStride, dst, dstStride,
+                     sigmaColor, sigmaSpace);
+}
+ORVIK_API orvStatus orvBilateralFilter9x9u8_v2(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                               uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                                               float sigmaColor, float sigmaSpace) {
+    return bilateral(4, "orvBilateralFilter9x9u8_v2", src, srcWidth, srcHeight, srcStride, dst, dstStride,
+                     sigmaColor, sigmaSpace);
+}
+
+ORVIK_API orvStatus orvBilateralFilterRecursiveu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                                  uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                                                  float sigmaColor, float sigmaSpace) {
+    return recursive(src, srcWidth, srcHeight, srcStride, dst, dstStride, sigmaColor, sigmaSpace);
+}
+
+}  // extern "C"

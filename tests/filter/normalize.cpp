@@ -1,0 +1,202 @@
+// Local box normalisation: both entries on every platform path against the
+// definition in double precision (the clipped box, its mean and unbiased
+// deviation), every path equal to the first bit for bit; the references
+// for images not larger than the patch; the row kernels on integrals built
+// here; values, clamping, flat boxes, statuses and bad arguments.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "orvik.h"
+#include "orvt.h"
+#include "path_support.h"
+
+namespace {
+
+using orvt::GuardedImage;
+using orvt::Rng;
+
+struct Stats {
+    double mean, sd;
+    uint32_t n;
+};
+
+template <class T>
+Stats boxStats(const GuardedImage& src, uint32_t w, uint32_t h, uint32_t pw, uint32_t ph, uint32_t x, uint32_t y) {
+    const int64_t r0 = std::max<int64_t>(0, int64_t(y) - ph / 2), r1 = std::min<int64_t>(h - 1, int64_t(y) + ph - 1 - ph / 2);
+    const int64_t c0 = std::max<int64_t>(0, int64_t(x) - pw / 2), c1 = std::min<int64_t>(w - 1, int64_t(x) + pw - 1 - pw / 2);
+    double s = 0, s2 = 0;
+    for (int64_t r = r0; r <= r1; ++r)
+        for (int64_t c = c0; c <= c1; ++c) {
+            const double v = double(src.row<T>(uint32_t(r))[c]);
+            s += v;
+            s2 += v * v;
+        }
+    const uint32_t n = uint32_t((r1 - r0 + 1) * (c1 - c0 + 1));
+    const double m = s / n;
+    const double var = n > 1 ? (s2 - s * m) / (n - 1) : 0.0;
+    return {m, var > 1e-9 ? std::sqrt(var) : 0.0, n};
+}
+
+// The 8-bit entry and reference against the definition: within one grey
+// level (fixed-point means, truncated or rounded deviations).
+void checkU8(const GuardedImage& src, const GuardedImage& got, uint32_t w, uint32_t h, uint32_t pw, uint32_t ph,
+             bool dev) {
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const Stats st = boxStats<uint8_t>(src, w, h, pw, ph, x, y);
+            const double p = src.row(y)[x];
+            double want = dev ? (st.sd > 0 ? (p - st.mean) / st.sd : 0.0) : p - st.mean;
+            want = std::clamp(want, -128.0, 127.0);
+            const double g = int8_t(got.row(y)[x]);
+            ASSERT_LE(std::abs(g - want), 1.0 + 1e-6) << "x=" << x << " y=" << y << " w=" << w << " h=" << h
+                                                       << " patch " << pw << "x" << ph << " dev " << dev;
+        }
+}
+
+void checkF32(const GuardedImage& src, const GuardedImage& got, uint32_t w, uint32_t h, uint32_t pw, uint32_t ph,
+              bool dev) {
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const Stats st = boxStats<float>(src, w, h, pw, ph, x, y);
+            const double p = src.row<float>(y)[x];
+            const double want = dev ? (st.sd > 1e-3 ? (p - st.mean) / st.sd : 0.0) : p - st.mean;
+            // The float integrals lose about an ulp of the image's sum per read.
+            const double tol = dev ? 2e-2 * (1 + std::abs(want)) : 8 * 1e-7 * double(w) * h * 4 / st.n + 1e-4;
+            if (dev && st.sd <= 1e-3) continue;
+            ASSERT_LE(std::abs(double(got.row<float>(y)[x]) - want), tol)
+                << "x=" << x << " y=" << y << " w=" << w << " h=" << h << " patch " << pw << "x" << ph;
+        }
+}
+
+TEST(NormalizeLocalBox, EveryPathFollowsTheDefinition) {
+    Rng rng(0x10c);
+    for (int i = 0; i < 24; ++i) {
+        const bool f32 = i % 2, dev = (i / 2) % 2;
+        const uint32_t pw = uint32_t(rng.range(1, 12)), ph = uint32_t(rng.range(1, 12));
+        // Larger than the patch (the tiled path), or not (the reference).
+        const bool tiled = i % 6 != 5;
+        const uint32_t w = tiled ? pw + uint32_t(rng.range(1, 90)) : uint32_t(rng.range(1, pw)),
+                       h = tiled ? ph + uint32_t(rng.range(1, 100)) : uint32_t(rng.range(1, 30));
+        const uint32_t e = f32 ? 4 : 1;
+        const uint32_t ss = orvt::randomStride(rng, w * e, e), ds = orvt::randomStride(rng, w * e, e);
+        GuardedImage src(w * e, h, ss, orvt::randomOffset(rng, e)), first(w * e, h, ds);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t v = y < h / 3 ? 7 : uint32_t(rng.range(0, 255));  // flat boxes as well
+                if (f32) src.row<float>(y)[x] = float(v) / 64.0f;
+                else src.row(y)[x] = uint8_t(v);
+            }
+        auto call = [&](uint8_t* d) {
+            return f32 ? orvNormalizeLocalBoxf32(src.as<float>(), w, h, ss, pw, ph, dev, reinterpret_cast<float*>(d), ds)
+                       : orvNormalizeLocalBoxu8(src.data(), w, h, ss, pw, ph, dev, reinterpret_cast<int8_t*>(d), ds);
+        };
+        ASSERT_EQ(call(first.data()), 0);
+        ASSERT_TRUE(orvt::intact(first));
+        if (f32) checkF32(src, first, w, h, pw, ph, dev);
+        else checkU8(src, first, w, h, pw, ph, dev);
+        orvt::forEachPath([&](const orvt::PathConfig& path) {
+            GuardedImage got(w * e, h, ds);
+            ASSERT_EQ(call(got.data()), 0);
+            ASSERT_TRUE(orvt::sameRows(first, got, e)) << path.name;
+            ASSERT_TRUE(orvt::intact(got));
+        });
+    }
+}
+
+TEST(NormalizeLocalBox, Values) {
+    const uint32_t w = 12, h = 10;
+    GuardedImage src(w, h), got(w, h);
+    src.fill(0);
+    src.row(5)[6] = 90;
+    ASSERT_EQ(orvNormalizeLocalBoxu8(src.data(), w, h, 0, 3, 3, 0, got.as<int8_t>(), 0), 0);
+    EXPECT_EQ(int8_t(got.row(5)[6]), 80);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx || dy) EXPECT_EQ(int8_t(got.row(5 + dy)[6 + dx]), -10);
+    // The corner box covers 4 pixels: 200 - 50.
+    src.fill(0);
+    src.row(0)[0] = 200;
+    ASSERT_EQ(orvNormalizeLocalBoxu8(src.data(), w, h, 0, 3, 3, 0, got.as<int8_t>(), 0), 0);
+    EXPECT_EQ(int8_t(got.row(0)[0]), 127);  // clamped
+    EXPECT_EQ(int8_t(got.row(1)[1]), int8_t(-22));
+    // Constant images and 1 x 1 patches give 0; so do flat boxes and
+    // one-pixel boxes in the deviation mode.
+    src.fill(77);
+    for (uint32_t dev : {0u, 1u}) {
+        got.fill(1);
+        ASSERT_EQ(orvNormalizeLocalBoxu8(src.data(), w, h, 0, 5, 3, dev, got.as<int8_t>(), 0), 0);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(got.row(y)[x], 0);
+    }
+    Rng rng(1);
+    src.fillRandom(rng);
+    for (uint32_t dev : {0u, 1u}) {
+        got.fill(1);
+        ASSERT_EQ(orvNormalizeLocalBoxu8(src.data(), w, h, 0, 1, 1, dev, got.as<int8_t>(), 0), 0);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(got.row(y)[x], 0);
+    }
+    GuardedImage fs(w * 4, h), fd(w * 4, h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) fs.row<float>(y)[x] = 3.25f;
+    for (uint32_t dev : {0u, 1u}) {
+        ASSERT_EQ(orvNormalizeLocalBoxf32(fs.as<float>(), w, h, 0, 4, 4, dev, fd.as<float>(), 0), 0);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) ASSERT_NEAR(fd.row<float>(y)[x], 0.0f, 1e-6f) << dev;
+    }
+}
+
+// The row kernels over integrals with a zero first row and column.
+TEST(NormalizeLocalBox, RowKernels) {
+    Rng rng(4);
+    const uint32_t w = 40, pw = 5;
+    GuardedImage src(w, 3);
+    src.fillRandom(rng);
+    std::vector<uint32_t> I(4 * (w + 1), 0);
+    std::vector<uint64_t> J(4 * (w + 1), 0);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t v = src.row(y)[x];
+            I[(y + 1) * (w + 1) + x + 1] = v + I[y * (w + 1) + x + 1] + I[(y + 1) * (w + 1) + x] - I[y * (w + 1) + x];
+            J[(y + 1) * (w + 1) + x + 1] =
+                uint64_t(v) * v + J[y * (w + 1) + x + 1] + J[(y + 1) * (w + 1) + x] - J[y * (w + 1) + x];
+        }
+    std::vector<int8_t> out(w), dev(w);
+    const uint32_t n = pw * 3, count = w - pw + 1;
+    NormalizeLocalBoxu8_middle_row_asm(I.data(), I.data() + 3 * (w + 1), src.row(1) + pw / 2, out.data(), count, pw,
+                                       uint32_t((uint64_t(1) << 32) / n));
+    NormalizeLocalBoxu8_middle_row_useStdDev_asm(I.data(), I.data() + 3 * (w + 1), J.data(), J.data() + 3 * (w + 1),
+                                                 src.row(1) + pw / 2, dev.data(), count, pw, 1.0f / n, 1.0f / (n - 1));
+    for (uint32_t x = 0; x < count; ++x) {
+        double s = 0, s2 = 0;
+        for (uint32_t y = 0; y < 3; ++y)
+            for (uint32_t c = x; c < x + pw; ++c) s += src.row(y)[c], s2 += double(src.row(y)[c]) * src.row(y)[c];
+        const double p = src.row(1)[x + pw / 2], m = s / n, sd = std::sqrt((s2 - s * m) / (n - 1));
+        EXPECT_LE(std::abs(out[x] - std::clamp(p - m, -128.0, 127.0)), 0.5 + 1e-9) << x;
+        EXPECT_LE(std::abs(dev[x] - std::clamp((p - m) / sd, -128.0, 127.0)), 0.5 + 1e-3) << x;
+    }
+}
+
+TEST(NormalizeLocalBox, StatusesAndBadArguments) {
+    GuardedImage src(64, 40), got(64, 40), untouched(64, 40);
+    src.fill(3);
+    got.fill(0x55);
+    untouched.fill(0x55);
+    orvt::LogCapture log;
+    int8_t* d = got.as<int8_t>();
+    EXPECT_EQ(orvNormalizeLocalBoxu8(nullptr, 64, 40, 0, 3, 3, 0, d, 0), 3);
+    EXPECT_EQ(orvNormalizeLocalBoxu8(src.data(), 64, 40, 0, 0, 3, 0, d, 0), 3);
+    EXPECT_EQ(orvNormalizeLocalBoxu8(src.data(), 64, 0, 0, 3, 3, 0, d, 0), 3);
+    EXPECT_EQ(orvNormalizeLocalBoxu8(src.data(), 64, 40, 63, 3, 3, 0, d, 0), 3);
+    EXPECT_EQ(orvNormalizeLocalBoxf32(src.as<float>(), 16, 40, 0, 3, 0xFFFFFFFFu, 1, got.as<float>(), 0), 0);
+    got.copyRowsFrom(untouched);
+    EXPECT_EQ(log.count("in: orvNormalizeLocalBoxu8", 2), 4u) << log.dump();
+    platform_heap_refuse_all(1);
+    EXPECT_EQ(orvNormalizeLocalBoxu8(src.data(), 64, 40, 0, 3, 3, 1, d, 0), 5);
+    EXPECT_EQ(orvNormalizeLocalBoxf32C(src.as<float>(), 16, 40, 0, 3, 3, 0, got.as<float>(), 0), 5);
+    platform_reset();
+    EXPECT_TRUE(orvt::sameRows(untouched, got));
+}
+
+}  // namespace
