@@ -7,5 +7,7 @@
 #include "filter/median.h"
 #include "filter/box.h"
 #include "filter/adaptive.h"
+#include "filter/threshold.h"
+#include "filter/morph.h"
 
 #endif
