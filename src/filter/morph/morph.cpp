@@ -1,10 +1,9 @@
 // Erosion and dilation: entries, path choice, the 3x3 bands and the two
-// block-extrema passes of the N x N filter.
+// passes of the N x N filter.
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
-#include "arith/transpose/transpose.h"
 #include "filter/morph/morph.h"
 #include "orv_check.h"
 #include "orv_kit.h"
@@ -19,7 +18,6 @@ namespace {
 constexpr uint32_t kMinWidth3x3 = 2, kMinHeight3x3 = 5;  // smaller images: the reference form
 constexpr uint32_t kWmuMinWidthNxN = 128, kWmuMaxNxN = 127;
 constexpr uint32_t kInlineRowsNxN = 19;  // the scalar passes run on the caller's thread up to this height
-constexpr uint32_t kTileRows = kTransposeTileRows;  // source rows of a horizontal band
 
 // ---- 3x3 ----
 
@@ -98,13 +96,13 @@ void copyRows(const uint8_t* src, uint32_t w, uint32_t h, size_t ss, uint8_t* ds
     for (uint32_t y = 0; y < h; ++y) std::memmove(dst + y * ds, src + y * ss, w);
 }
 
-// The separable N x N filter in two passes through a working image, each a
-// window of running extrema (morphWindowRows): the horizontal pass
-// transposes bands of 64 rows into the worker's scratch, filters the
-// transposed columns and transposes them back into the working image; the
-// vertical pass filters the working image into dst. Windows wider than the
-// image act as the whole image. False when the working image or the
-// scratch cannot be had (nothing is written then).
+// The separable N x N filter in bands of output rows (morphNxNBand: every
+// source row the band reads filtered across once into the worker's ring,
+// then down into dst). Bands are at least four chunks of the vertical
+// window, about two per job. Windows wider than the image act as the whole
+// image. An in-place call reads a copy of the source, since bands read
+// rows that their neighbours write. False when the scratch or that copy
+// cannot be had (nothing is written then).
 bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint32_t n, uint8_t* dst,
                     uint32_t ds, const Runner& run) {
     const uint64_t r = n / 2;
@@ -113,37 +111,22 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
         copyRows(src, w, h, ss, dst, ds);
         return true;
     }
-    const uint64_t ws = (uint64_t(w) + 127) / 128 * 128;
-    if (ws * h > UINT32_MAX) return false;
-    ScopedBlock work(uint32_t(ws * h), 128);
-    if (!work) return false;
-    uint8_t* const wk = work.get();
-
-    if (!rh) {
-        copyRows(src, w, h, ss, wk, ws);
-    } else {
-        const uint64_t tile = uint64_t(kTileRows) * w;
-        const uint64_t scratch = 2 * tile + kTransposeBlocksBytes + morphWindowWorkBytes(rh);
-        const bool ran = run.run(h, kTileRows, scratch, [&](uint32_t y0, uint32_t rows, uint8_t* s) {
-            uint8_t* t1 = s;
-            uint8_t* t2 = s + tile;
-            uint8_t* blocks = t2 + tile;
-            uint8_t* win = blocks + kTransposeBlocksBytes;
-            transposeTilesu8(src + size_t(y0) * ss, w, rows, ss, t1, kTileRows, blocks);
-            morphWindowRows(dilate, t1, kTileRows, rows, w, 0, w, rh, t2, kTileRows, win);
-            transposeTilesu8(t2, rows, w, kTileRows, wk + size_t(y0) * ws, uint32_t(ws), blocks);
-        });
-        if (!ran) return false;
+    if (2 * rv + 1 > kMorphMaxRing) return false;
+    ScopedBlock copy;
+    if (src == dst) {
+        const uint64_t bytes = uint64_t(ss) * (h - 1) + w;
+        if (bytes > UINT32_MAX) return false;
+        copy = ScopedBlock(uint32_t(bytes), 128);
+        if (!copy) return false;
+        copyRows(src, w, h, ss, copy.get(), ss);
+        src = copy.get();
     }
-
-    if (!rv) {
-        copyRows(wk, w, h, ws, dst, ds);
-        return true;
-    }
+    const uint64_t nv = 2 * rv + 1;
     const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
-    const uint32_t chunk = std::max<uint32_t>(16, uint32_t((uint64_t(h) + 4 * jobs - 1) / (4 * jobs)));
-    return run.run(h, chunk, morphWindowWorkBytes(rv), [&](uint32_t y0, uint32_t rows, uint8_t* s) {
-        morphWindowRows(dilate, wk, ws, w, h, y0, y0 + rows, rv, dst, ds, s);
+    uint64_t band = std::max<uint64_t>((uint64_t(h) + 2 * jobs - 1) / (2 * jobs), 4 * nv);
+    band = std::min<uint64_t>((band + nv - 1) / nv * nv, h);
+    return run.run(h, uint32_t(band), morphNxNBandBytes(w, rh, rv), [&](uint32_t y0, uint32_t rows, uint8_t* s) {
+        morphNxNBand(dilate, src, w, h, ss, rh, rv, y0, y0 + rows, dst, ds, s);
     });
 }
 

@@ -1,5 +1,5 @@
 // Erosion and dilation: the 3x3 row kernel on the neighbourhood frame, and
-// the block extrema that make the N x N passes cost the same for every N.
+// the N x N bands whose cost per pixel barely grows with N.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,6 @@
 #include "orvik/filter/morph.h"
 
 namespace orv {
-
-// Columns of one strip of the block-extrema passes.
-inline constexpr size_t kMorphStrip = 512;
 
 // One output row of the 3x3 filter: rows[k] is source row y - 1 + k (null:
 // a row of b), columns beyond the image b; writes width bytes.
@@ -30,16 +27,27 @@ NbhdCall morph3x3Call(const Morph3x3& m, const uint8_t* src, uint32_t srcStride,
 // dst[x] = extremum over `count` >= 1 rows from src (stride apart), x < width.
 void morphVertRows(bool dilate, const uint8_t* src, size_t stride, uint32_t count, size_t width, uint8_t* dst);
 
-// Output rows [y0, y1) of the vertical window filter of radius h over an
-// image of width x height: out(y, x) = extremum of in(r, x) for r in
-// y-h .. y+h inside the image. Block extrema: every chunk of 2h+1 output
-// rows shares the pivot row at its middle, and each output is the suffix
-// extremum down to the pivot combined with the prefix extremum from it, so
-// a pixel costs three operations whatever h. `work` holds
-// morphWindowWorkBytes(h) bytes.
-void morphWindowRows(bool dilate, const uint8_t* in, size_t inStride, size_t width, size_t height, size_t y0,
-                     size_t y1, size_t h, uint8_t* out, size_t outStride, uint8_t* work);
-inline uint64_t morphWindowWorkBytes(uint64_t h) { return (2 * h + 2) * kMorphStrip; }
+// Outputs x0 .. x0+count-1 of the horizontal window of radius r over a row
+// of `width` pixels, columns outside the row neutral, into dst[0 .. count):
+// log2(2r+1) + 1 operations a pixel, in a buffer of morphHorizBufBytes.
+inline constexpr size_t kMorphHorizPad = 512;  // whole vectors past the span's windows
+inline constexpr uint64_t morphHorizBufBytes(uint64_t count, uint64_t r) { return count + 4 * r + kMorphHorizPad; }
+void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf,
+                    uint8_t* dst);
+
+// Output rows [y0, y1) of the window of radius rh across and rv down over
+// an image of w x h pixels (outside neutral), both radii below the image's
+// sizes and rv below kMorphMaxRing / 2. Each source row is filtered
+// across once into a ring of 2(2rv+1) rows in the scratch
+// (morphNxNBandBytes); the window down runs over the ring by running
+// extrema around the pivot row of each chunk of 2rv+1 output rows.
+inline constexpr size_t kMorphMaxRing = 4096;
+inline constexpr uint64_t morphRowSlot(uint64_t w) { return (w + 127) / 128 * 128; }
+inline constexpr uint64_t morphNxNBandBytes(uint64_t w, uint64_t rh, uint64_t rv) {
+    return (3 * (2 * rv + 1) + 2) * morphRowSlot(w) + morphHorizBufBytes(w, rh);
+}
+void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
+                  size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch);
 
 // One row of the horizontal window filter of odd width n (n <= 255): outLen
 // outputs, the row's pixels from width on taken as neutral.

@@ -89,71 +89,116 @@ void Vert(bool dilate, const uint8_t* src, size_t stride, uint32_t count, size_t
     else VertT<false>(src, stride, count, width, dst);
 }
 
+// Outputs x0 .. x0+count-1 of the horizontal window of radius r over a row
+// of `width` pixels (columns outside neutral) into dst[0 .. count). The
+// span's source columns are copied into buf with neutral padding; then
+// doubling passes in place make buf[i] the extremum of the k = 2^j <= 2r+1
+// columns from i, and each output is the extremum of the two windows of k
+// that cover its 2r+1: a pixel costs log2(2r+1) + 1 operations.
+// buf holds morphHorizBufBytes(count, r) bytes.
 template <bool kMax>
-void WindowRowsT(const uint8_t* in, size_t inStride, size_t width, size_t height, size_t y0, size_t y1, size_t h,
-                 uint8_t* out, size_t outStride, uint8_t* work) {
+void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf, uint8_t* dst) {
     constexpr uint8_t kNeutral = Ext<kMax>::kNeutral;
-    const size_t n = 2 * h + 1;
-    uint8_t* const pre = work + n * kMorphStrip;  // the prefix extremum from the pivot
-    auto row = [&](size_t r, size_t x0) { return in + r * inStride + x0; };
-    for (size_t x0 = 0; x0 < width; x0 += kMorphStrip) {
-        const size_t sw = std::min(kMorphStrip, width - x0);
-        for (size_t c = y0; c < y1; c += n) {
-            const size_t q = c + h;  // the pivot: inside every window of the chunk
-            const size_t end = std::min(c + n, y1);
-            // Suffix extrema: suf(k) = op over rows q-k .. q inside the image,
-            // for the k the chunk needs (k = c+n-1-y for its rows y).
-            uint8_t* suf = work;
-            if (q < height) std::memcpy(suf, row(q, x0), sw);
-            else std::memset(suf, kNeutral, sw);
-            for (size_t k = 1; k < n; ++k) {
-                uint8_t* cur = work + k * kMorphStrip;
-                const uint8_t* prev = cur - kMorphStrip;
-                if (k <= q && q - k < height) Fold<kMax>(sw, cur, prev, row(q - k, x0));
-                else std::memcpy(cur, prev, sw);
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const size_t n = 2 * r + 1;
+    const size_t len = count + n - 1;  // buf[i] is source column x0 - r + i
+    const size_t total = morphHorizBufBytes(count, r);
+    const size_t first = x0 >= r ? x0 - r : 0;
+    const size_t last = std::max(first, std::min(width, x0 + count + r));
+    const size_t a = first + r - x0, e = a + (last - first);  // buf[a, e) holds the row's pixels
+    std::memset(buf, kNeutral, a);
+    std::memcpy(buf + a, src + first, last - first);
+    std::memset(buf + e, kNeutral, total - e);
+    size_t k = 1;
+    for (; 2 * k <= n; k *= 2) {
+        // buf[i] = op(buf[i], buf[i + k]) left to right, whole vectors into the
+        // padding (which the next passes and the outputs never need).
+        const size_t end = len + (n - 2 * k);
+        for (size_t i = 0; i < end; i += L)
+            hn::StoreU(op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k)), d, buf + i);
+    }
+    const size_t shift = n - k;
+    size_t i = 0;
+    for (; i + L <= count; i += L) hn::StoreU(op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + shift)), d, dst + i);
+    for (; i < count; ++i) dst[i] = op(buf[i], buf[i + shift]);
+}
+
+void HorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf,
+               uint8_t* dst) {
+    if (dilate) HorizSpanT<true>(src, width, x0, count, r, buf, dst);
+    else HorizSpanT<false>(src, width, x0, count, r, buf, dst);
+}
+
+// Output rows [y0, y1) of the N x N window: each source row's horizontal
+// window (HorizSpanT) goes once into a ring of 2nv rows, and the vertical
+// window runs over the ring by running extrema around the pivot of each
+// chunk of nv output rows, so the intermediate rows stay in cache.
+template <bool kMax>
+void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0, size_t y1,
+              uint8_t* dst, size_t ds, uint8_t* scratch) {
+    constexpr uint8_t kNeutral = Ext<kMax>::kNeutral;
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const size_t nv = 2 * rv + 1, rowBytes = morphRowSlot(w), ringRows = 2 * nv;
+    uint8_t* const ring = scratch;
+    uint8_t* const suf = ring + ringRows * rowBytes;  // nv rows
+    uint8_t* const pre = suf + nv * rowBytes;
+    uint8_t* const neutralRow = pre + rowBytes;
+    uint8_t* const hbuf = neutralRow + rowBytes;
+    std::memset(neutralRow, kNeutral, rowBytes);
+    const size_t vecEnd = (w + L - 1) / L * L;  // internal rows take whole vectors
+    auto ringRow = [&](size_t r) { return ring + (r % ringRows) * rowBytes; };
+    size_t next = y0 > rv ? y0 - rv : 0;  // the next source row to filter horizontally
+    auto have = [&](size_t upTo) {        // rows up to upTo (exclusive) in the ring
+        for (; next < upTo && next < h; ++next) {
+            if (rh) HorizSpanT<kMax>(src + next * ss, w, 0, w, rh, hbuf, ringRow(next));
+            else std::memcpy(ringRow(next), src + next * ss, w);
+        }
+    };
+    const uint8_t* sp[kMorphMaxRing];  // suffix rows, by distance from the pivot
+    for (size_t c = y0; c < y1; c += nv) {
+        const size_t q = c + rv;
+        const size_t end = std::min(c + nv, y1);
+        have(q + nv);
+        sp[0] = q < h ? ringRow(q) : neutralRow;
+        for (size_t k = 1; k < nv; ++k) {
+            if (k > q || q - k >= h) {
+                sp[k] = sp[k - 1];
+                continue;
             }
-            std::memset(pre, kNeutral, sw);
-            for (size_t y = c; y < end; ++y) {
-                const size_t r = y + h;
-                if (r < height) Fold<kMax>(sw, pre, pre, row(r, x0));
-                Fold<kMax>(sw, out + y * outStride + x0, work + (c + n - 1 - y) * kMorphStrip, pre);
+            uint8_t* out = suf + k * rowBytes;
+            const uint8_t* a = sp[k - 1];
+            const uint8_t* b = ringRow(q - k);
+            for (size_t i = 0; i < vecEnd; i += L) hn::StoreU(op(hn::LoadU(d, a + i), hn::LoadU(d, b + i)), d, out + i);
+            sp[k] = out;
+        }
+        std::memset(pre, kNeutral, rowBytes);
+        for (size_t y = c; y < end; ++y) {
+            const size_t r = y + rv;
+            const uint8_t* s = sp[c + nv - 1 - y];
+            uint8_t* o = dst + y * ds;
+            const uint8_t* b = r < h ? ringRow(r) : neutralRow;
+            size_t i = 0;
+            for (; i + L <= w; i += L) {
+                const auto p = op(hn::LoadU(d, pre + i), hn::LoadU(d, b + i));
+                hn::StoreU(p, d, pre + i);
+                hn::StoreU(op(p, hn::LoadU(d, s + i)), d, o + i);
+            }
+            for (; i < w; ++i) {
+                pre[i] = op(pre[i], b[i]);
+                o[i] = op(pre[i], s[i]);
             }
         }
     }
 }
 
-void WindowRows(bool dilate, const uint8_t* in, size_t inStride, size_t width, size_t height, size_t y0, size_t y1,
-                size_t h, uint8_t* out, size_t outStride, uint8_t* work) {
-    if (dilate) WindowRowsT<true>(in, inStride, width, height, y0, y1, h, out, outStride, work);
-    else WindowRowsT<false>(in, inStride, width, height, y0, y1, h, out, outStride, work);
-}
-
-// Blocks of the horizontal row kernel, padded by the largest radius.
-constexpr size_t kHorizBlock = 1024, kHorizPad = 128;
-
-template <bool kMax>
-void HorizT(const uint8_t* src, size_t width, uint32_t n, uint8_t* dst, size_t outLen) {
-    constexpr uint8_t kNeutral = Ext<kMax>::kNeutral;
-    const size_t r = std::min<size_t>(n / 2, kHorizPad - 1);
-    HWY_ALIGN uint8_t buf[kHorizBlock + 2 * kHorizPad];
-    HWY_ALIGN uint8_t acc[kHorizBlock];
-    for (size_t x0 = 0; x0 < outLen; x0 += kHorizBlock) {
-        const size_t bw = std::min(kHorizBlock, outLen - x0);
-        // buf[i] holds source column x0 - r + i, neutral outside the row.
-        const size_t span = bw + 2 * r;
-        std::memset(buf, kNeutral, span);
-        const size_t first = x0 >= r ? x0 - r : 0;
-        const size_t last = std::min(width, x0 + bw + r);
-        if (last > first) std::memcpy(buf + (first + r - x0), src + first, last - first);
-        std::memcpy(acc, buf, bw);
-        for (size_t k = 1; k <= 2 * r; ++k) Fold<kMax>(bw, acc, acc, buf + k);
-        std::memcpy(dst + x0, acc, bw);
-    }
-}
-
-void Horiz(bool dilate, const uint8_t* src, size_t width, uint32_t n, uint8_t* dst, size_t outLen) {
-    if (dilate) HorizT<true>(src, width, n, dst, outLen);
-    else HorizT<false>(src, width, n, dst, outLen);
+void NxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
+             size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch) {
+    if (dilate) NxNBandT<true>(src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
+    else NxNBandT<false>(src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -164,8 +209,8 @@ HWY_AFTER_NAMESPACE();
 namespace orv {
 HWY_EXPORT(Row3x3);
 HWY_EXPORT(Vert);
-HWY_EXPORT(WindowRows);
-HWY_EXPORT(Horiz);
+HWY_EXPORT(HorizSpan);
+HWY_EXPORT(NxNBand);
 
 void morph3x3Row(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
     HWY_DYNAMIC_DISPATCH(Row3x3)(m, rows, dst);
@@ -194,13 +239,22 @@ void morphVertRows(bool dilate, const uint8_t* src, size_t stride, uint32_t coun
     HWY_DYNAMIC_DISPATCH(Vert)(dilate, src, stride, count, width, dst);
 }
 
-void morphWindowRows(bool dilate, const uint8_t* in, size_t inStride, size_t width, size_t height, size_t y0,
-                     size_t y1, size_t h, uint8_t* out, size_t outStride, uint8_t* work) {
-    HWY_DYNAMIC_DISPATCH(WindowRows)(dilate, in, inStride, width, height, y0, y1, h, out, outStride, work);
+void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf,
+                    uint8_t* dst) {
+    HWY_DYNAMIC_DISPATCH(HorizSpan)(dilate, src, width, x0, count, r, buf, dst);
+}
+
+void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
+                  size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch) {
+    HWY_DYNAMIC_DISPATCH(NxNBand)(dilate, src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
 }
 
 void morphHorizRow(bool dilate, const uint8_t* src, size_t width, uint32_t n, uint8_t* dst, size_t outLen) {
-    HWY_DYNAMIC_DISPATCH(Horiz)(dilate, src, width, n, dst, outLen);
+    constexpr size_t kBlock = 1024, kMaxRadius = 127;
+    const size_t r = std::min<size_t>(n / 2, kMaxRadius);
+    alignas(64) uint8_t buf[kBlock + 4 * kMaxRadius + kMorphHorizPad];
+    for (size_t x0 = 0; x0 < outLen; x0 += kBlock)
+        morphHorizSpan(dilate, src, width, x0, std::min(kBlock, outLen - x0), r, buf, dst + x0);
 }
 
 }  // namespace orv
