@@ -64,11 +64,38 @@ struct MorphStage {
     }
 };
 
-void Row3x3(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
-    if (m.dilate)
-        WindowRow(MorphStage<true>{}, rows, m.width, 0, m.width, false, m.b, dst);
+// A row whose three source rows all lie in the image: the columns 1 ..
+// width-2 from nine loads a vector (the last partial vector computed again
+// over the one before), the two edge columns with b.
+template <bool kMax>
+HWY_INLINE void InnerRow3x3(const uint8_t* const* rows, size_t w, uint8_t b, uint8_t* dst) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2];
+    auto col = [&](size_t x) { return op(op(hn::LoadU(d, r0 + x), hn::LoadU(d, r1 + x)), hn::LoadU(d, r2 + x)); };
+    size_t x = 1;
+    for (; x + L + 1 <= w; x += L) hn::StoreU(op(op(col(x - 1), col(x)), col(x + 1)), d, dst + x);
+    if (x + 1 < w) {
+        x = w - 1 - L;
+        hn::StoreU(op(op(col(x - 1), col(x)), col(x + 1)), d, dst + x);
+    }
+    auto one = [&](size_t c) { return op(op(r0[c], r1[c]), r2[c]); };
+    dst[0] = op(op(one(0), one(1)), b);
+    dst[w - 1] = op(op(one(w - 2), one(w - 1)), b);
+}
+
+template <bool kMax>
+HWY_INLINE void Row3x3T(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
+    if (rows[0] && rows[1] && rows[2] && m.width >= hn::Lanes(hn::ScalableTag<uint8_t>()) + 2)
+        InnerRow3x3<kMax>(rows, m.width, m.b, dst);
     else
-        WindowRow(MorphStage<false>{}, rows, m.width, 0, m.width, false, m.b, dst);
+        WindowRow(MorphStage<kMax>{}, rows, m.width, 0, m.width, false, m.b, dst);
+}
+
+void Row3x3(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
+    if (m.dilate) Row3x3T<true>(m, rows, dst);
+    else Row3x3T<false>(m, rows, dst);
 }
 
 // a = op(a, b) over n bytes; out = op(a, b) over n bytes.
