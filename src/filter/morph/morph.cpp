@@ -143,8 +143,9 @@ orvStatus morphNxN(bool dilate, const char* name, const uint8_t* src, uint32_t w
     ORV_CHECK(w, name, ORV_BAD_ARGUMENT);
     ORV_CHECK(src, name, ORV_BAD_ARGUMENT);
     ORV_CHECK(dst, name, ORV_BAD_ARGUMENT);
-    // An even N is the window of N + 1 on every path.
-    const uint32_t odd = n | 1;
+    // An even N is the window of N + 1 on every path; a window past twice
+    // the image's larger side covers the whole image wherever it is centred.
+    const uint32_t odd = uint32_t(std::min<uint64_t>(n | 1, 2 * uint64_t(std::max(w, h)) + 1));
 
     if (w >= kWmuMinWidthNxN && n <= kWmuMaxNxN && h > n && n >= 2 && n % 2 == 1) {
         std::optional<WmuReservation> res;
