@@ -22,6 +22,16 @@ void Row(const ThresholdRule& r, const uint8_t* src, size_t n, uint8_t* dst) {
         return;
     }
     const uint8_t lo = uint8_t(r.lo), hi = uint8_t(r.hi), tv = r.tv, fv = r.fv;
+    // One bound of the range at an end of the 8-bit values: one comparison.
+    if (hi == 255) {
+        LanewiseRow<uint8_t>(
+            n,
+            [lo, tv, fv](auto d, auto s) HWY_ATTR {
+                return hn::IfThenElse(hn::Eq(hn::Max(s, hn::Set(d, lo)), s), hn::Set(d, tv), hn::Set(d, fv));
+            },
+            dst, src);
+        return;
+    }
     LanewiseRow<uint8_t>(
         n,
         [lo, hi, tv, fv](auto d, auto s) HWY_ATTR {
