@@ -69,10 +69,10 @@ ORVIK_API void orvFilterThresholdOtsuu8C(const uint8_t *src, uint32_t srcWidth, 
                                          uint32_t srcStride, uint8_t *dst, uint32_t dstStride,
                                          uint32_t thresholdType);
 
-/* Scalar-unit kernels: height rows of width pixels; they take any width and
- * alignment and give the reference's result for every threshold (the 8-byte
- * multiples of the original contract are not required). Note the argument
- * order, dst and the threshold before the strides. */
+/* Scalar-unit kernels: height rows of width pixels at any width and
+ * alignment (rows of 8-byte multiples are what the entries give them), with
+ * the reference forms' result for every threshold; src may equal dst. Note
+ * the argument order, dst and the threshold before the strides. */
 ORVIK_API void FilterThresholdu8Z_v2(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst,
                                      uint32_t threshold, uint32_t srcStride, uint32_t dstStride);
 ORVIK_API void FilterThresholdu8invZ_v2(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst,
