@@ -39,7 +39,8 @@ orvStatus morph3x3(bool dilate, const char* name, const uint8_t* src, uint32_t w
     WmuReservation res;
     if (w < kMinWidth3x3 || h < kMinHeight3x3) return cform();
     const Morph3x3 m{dilate, w, borderType == 1 ? uint8_t(borderValue) : uint8_t(dilate ? 0 : 255)};
-    const NbhdCall c = morph3x3Call(m, src, ss, dst, ds, h);
+    NbhdCall c = morph3x3Call(m, src, ss, dst, ds, h);
+    c.inlineOneJob = true;
     if (!res.hasUnits()) {
         // The scalar-unit band kernel serves dilation on 8-byte multiples.
         if (!dilate || !allAligned(8, src, ss, dst, ds, w)) return cform();
@@ -77,6 +78,7 @@ struct Runner {
         plan.rows = rows;
         plan.chunk = chunk;
         plan.scratchPerWorker = uint32_t(slice);
+        plan.inlineOneJob = true;
         if (res) {
             plan.jobs = res->jobs();
             plan.lock = Lock::Mode128Then64;

@@ -93,6 +93,7 @@ void poolRows(const Op& op, const uint8_t* src, uint32_t w, uint32_t h, uint32_t
     plan.skipWithoutLock = true;
     plan.lockWarning = op.lockWarning;
     plan.lockWarningLevel = 3;
+    plan.inlineOneJob = true;
     runBands(plan, [&](const Band& b) {
         const uint8_t* s = src + size_t(b.first) * ss;
         uint8_t* d = dst + size_t(b.first) * ds;
