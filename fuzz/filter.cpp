@@ -548,6 +548,133 @@ struct Normalize {
     }
 };
 
+// ---- thresholds ----
+
+// F(src, w, h, dst, threshold, srcStride, dstStride [, trueValue, falseValue]):
+// the scalar-unit kernels, any width and alignment.
+template <bool Values>
+struct ThresholdRows {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = out<u8>(c, w, h);
+        const uint32_t t = c.value<u32>(), tv = c.value<u32>(), fv = c.value<u32>();
+        if constexpr (Values)
+            c.call(F, s.img, w, h, d.img, t, s.stride, d.stride, tv, fv);
+        else
+            c.call(F, s.img, w, h, d.img, t, s.stride, d.stride);
+    }
+};
+
+// F(src, w, h, srcStride) -> a level, not a status.
+struct ThresholdLevel {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        c.callWith([&] { (void)F(s.img.p(), w, h, s.stride); });
+    }
+};
+
+// The WMU row kernels: one row at a multiple of vlen (any address works).
+// Kind 0: (src, w, dst, threshold, vlen); 1: with the two unused words and
+// the values; 2: the range, (src, w, dst, vlen, low, high, _, _, tv, fv).
+template <int Kind>
+struct ThresholdRow {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), vlen = c.vlen();
+        auto s = c.src<u8>(w, 1, 0, {.align = vlen});
+        auto d = c.dst<u8>(w, 1, 0, {.align = vlen});
+        const uint32_t a = c.value<u32>(), b = c.value<u32>(), tv = c.value<u32>(), fv = c.value<u32>();
+        c.callWith([&] {
+            if constexpr (Kind == 0)
+                F(s.p(), w, d.p(), a, vlen);
+            else if constexpr (Kind == 1)
+                F(s.p(), w, d.p(), a, vlen, 0u, 0u, tv, fv);
+            else
+                F(s.p(), w, d.p(), vlen, a, b, 0u, 0u, tv, fv);
+        });
+    }
+};
+
+// ---- erosion and dilation ----
+
+// A window side: mostly odd and up to 140 (the vector gate is 127), some
+// even, sometimes any value.
+struct Side {
+    using type = u32;
+    static u32 draw(Call& c) { return c.chance(12) ? c.value<u32>() : 1 + c.in.below(140); }
+};
+
+// F(src, srcStride, w, dst, dstStride, rows, borderValue): output rows 1 ..
+// rows-2 of a band of rows >= 3.
+struct MorphBand {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), rows = c.height() + 2;
+        const uint32_t ss = c.stride(w), ds = c.stride(w);
+        auto s = c.src<u8>(w, rows, ss);
+        auto d = c.dst<u8>(w, rows, ds);
+        const uint32_t b = c.in.below(256);
+        c.call(F, s, ss, w, d, ds, rows, b);
+    }
+};
+
+// F(center, srcStride, w, dst, dstStride, _, borderValue, vlen): Out output
+// rows from the rows -1 .. Out around them, at multiples of vlen.
+template <uint32_t Out>
+struct MorphRows {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), vlen = c.vlen();
+        const uint32_t stride = c.alignedStride(w, vlen);
+        auto s = c.src<u8>(w, Out + 2, stride, {.align = vlen});
+        auto d = c.dst<u8>(w, Out, stride, {.align = vlen});
+        const uint32_t b = c.in.below(256);
+        c.callWith([&] { F(s.p() + stride, stride, w, d.p(), stride, 0u, b, vlen); });
+    }
+};
+
+// F(src, w, N, dst, vlen): N odd 1 .. min(vlen, 255); dst ceil(w / vlen)
+// whole vectors.
+struct MorphHoriz {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), vlen = c.vlen();
+        const uint32_t n = 1 + 2 * c.in.below(vlen / 2);
+        auto s = c.src<u8>(w, 1, 0);
+        auto d = c.dst<u8>(uint64_t(w + vlen - 1) / vlen * vlen, 1, 0, {.align = vlen});
+        c.callWith([&] { F(s.p(), w, n, d.p(), vlen); });
+    }
+};
+
+// F(src, w, srcStride, rows, dst, vlen): rows >= 1 folded.
+struct MorphVert {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), rows = c.height(), vlen = c.vlen();
+        const uint32_t ss = c.stride(w);
+        auto s = c.src<u8>(w, rows, ss);
+        auto d = c.dst<u8>(w, 1, 0);
+        c.call(F, s, w, ss, rows, d, vlen);
+    }
+};
+
+// F(center, w, srcStride, dst, dstStride, r): rows -r .. r around the
+// centre; one byte of each of the w rounded down to 8 destination rows.
+struct MorphTransposed {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), r = 1 + c.in.below(8), ss = c.stride(w);
+        const uint32_t ds = 1 + c.in.below(64);
+        auto s = c.src<u8>(w, 2 * r + 1, ss);
+        auto d = c.dst<u8>(1, w / 8 * 8, ds);
+        c.callWith([&] { F(s.p() + size_t(r) * ss, w, ss, d.p(), ds, r); });
+    }
+};
+
 const std::vector<Entry> kEntries = {
     // ---- gaussian ----
     FZ_CHECKED(orvFilterGaussian3x3u8, 0, Packed<u8, Any<u32>>).window(2, 2),
@@ -723,8 +850,56 @@ const std::vector<Entry> kEntries = {
     // ---- Canny ----
 
     // ---- thresholds ----
+    FZ_CHECKED(orvFilterThresholdu8, 0, Packed<u8, Any<u32>>),
+    FZ_CHECKED(orvFilterThresholdu8_v2, 0, OneSrcTail<u8, u8, true, Any<u32>>),
+    FZ_CHECKED(orvFilterThresholdu8_v3, kOk35, OneSrcTail<u8, u8, true, Any<u32>, Any<u32>, Any<u32>>),
+    FZ_CHECKED(orvFilterThresholdRangeu8, kOk35, OneSrcTail<u8, u8, true, Any<u32>, Any<u32>>),
+    FZ_CHECKED(orvFilterThresholdRangeu8_v2, kOk35,
+               OneSrcTail<u8, u8, true, Any<u32>, Any<u32>, Any<u32>, Any<u32>>),
+    FZ_CHECKED(orvFilterThresholdOtsuu8, 0, OneSrcTail<u8, u8, true, Any<u32>>),
+    FZ_PLAIN(orvFilterThresholdu8_v2C, OneSrcTail<u8, u8, true, Any<u32>>),
+    FZ_PLAIN(orvFilterThresholdinvu8_v2C, OneSrcTail<u8, u8, true, Any<u32>>),
+    FZ_PLAIN(orvFilterThresholdu8_v3C, OneSrcTail<u8, u8, true, Any<u32>, Any<u32>, Any<u32>>)
+        .returns(statuses({0})),
+    FZ_PLAIN(orvFilterThresholdRangeu8_v2C, OneSrcTail<u8, u8, true, Any<u32>, Any<u32>, Any<u32>, Any<u32>>)
+    FZ_PLAIN(iorvComputeOtsuThresholdu8C, ThresholdLevel),
+    FZ_PLAIN(orvOtsuThresholdu8C, ThresholdLevel),
+    FZ_PLAIN(orvFilterThresholdOtsuu8C, OneSrcTail<u8, u8, true, Any<u32>>),
+    FZ_PLAIN(FilterThresholdu8Z_v2, ThresholdRows<false>),
+    FZ_PLAIN(FilterThresholdu8invZ_v2, ThresholdRows<false>),
+    FZ_PLAIN(FilterThresholdu8Z_v3, ThresholdRows<true>),
+    FZ_PLAIN(FilterThresholdu8invZ_v3, ThresholdRows<true>),
+    FZ_PLAIN(thresholdRangeu8, OneSrcTail<u8, u8, true, Any<u32>, Any<u32>, Any<u32>, Any<u32>>),
+    FZ_PLAIN(FilterThresholdu8Z_v2_wmuAlgn, ThresholdRow<0>).need({.minWidth = 1}),
+    FZ_PLAIN(FilterThresholdinvu8Z_v2_wmuAlgn, ThresholdRow<0>).need({.minWidth = 1}),
+    FZ_PLAIN(FilterThresholdu8Z_v3_wmuAlgn, ThresholdRow<1>).need({.minWidth = 1}),
+    FZ_PLAIN(FilterThresholdRangeu8Z_v2_wmuAlgn, ThresholdRow<2>).need({.minWidth = 1}),
 
     // ---- erosion and dilation ----
+    FZ_CHECKED(orvFilterErode3x3u8, kOk35, Packed<u8>),
+    FZ_CHECKED(orvFilterDilate3x3u8, kOk35, Packed<u8>),
+    FZ_CHECKED(orvFilterErode3x3u8_v2, kOk35, OneSrcTail<u8, u8, false>),
+    FZ_CHECKED(orvFilterDilate3x3u8_v2, kOk35, OneSrcTail<u8, u8, false>),
+    FZ_CHECKED(orvFilterErode3x3u8_v3, kOk35, OneSrcTail<u8, u8, false, Any<s32>, Any<u32>>),
+    FZ_CHECKED(orvFilterDilate3x3u8_v3, kOk35, OneSrcTail<u8, u8, false, Any<s32>, Any<u32>>),
+    FZ_CHECKED(orvFilterErodeNxNu8, kOk35, OneSrc<u8, u8, Side>),
+    FZ_CHECKED(orvFilterDilateNxNu8, kOk35, OneSrc<u8, u8, Side>),
+    FZ_PLAIN(orvFilterErode3x3u8_v3C, OneSrcTail<u8, u8, false, Any<s32>, Any<u32>>).returns(statuses({0})),
+    FZ_PLAIN(orvFilterDilate3x3u8_v3C, OneSrcTail<u8, u8, false, Any<s32>, Any<u32>>).returns(statuses({0})),
+    FZ_PLAIN(orvFilterErodeNxNu8C, OneSrc<u8, u8, In<u32, 1, 300, true>>).returns(statuses({0, 5})),
+    FZ_PLAIN(orvFilterDilateNxNu8C, OneSrc<u8, u8, In<u32, 1, 300, true>>).returns(statuses({0, 5})),
+    FZ_PLAIN(FilterDilate3x3u8Z, MorphBand),
+    FZ_PLAIN(FilterErode3x3u8Z, MorphBand),
+    FZ_PLAIN(FilterDilate3x3u8Z_wmuAlgn, MorphRows<4>).need({.minWidth = 1}),
+    FZ_PLAIN(FilterDilate3x3u8Z_wmuAlgn2R, MorphRows<2>).need({.minWidth = 1}),
+    FZ_PLAIN(FilterErode3x3u8Z_wmuAlgn, MorphRows<4>).need({.minWidth = 1}),
+    FZ_PLAIN(FilterErode3x3u8Z_wmuAlgn2R, MorphRows<2>).need({.minWidth = 1}),
+    FZ_PLAIN(DilateNxNHorizWMU, MorphHoriz).need({.minWidth = 1}),
+    FZ_PLAIN(ErodeNxNHorizWMU, MorphHoriz).need({.minWidth = 1}),
+    FZ_PLAIN(DilateNxNVertWMU, MorphVert).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(ErodeNxNVertWMU, MorphVert).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(FilterDilateNxNu8_process_rowZ, MorphTransposed).need({.minWidth = 8}),
+    FZ_PLAIN(FilterErodeNxNu8_process_rowZ, MorphTransposed).need({.minWidth = 8}),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

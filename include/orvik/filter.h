@@ -10,5 +10,7 @@
 #include "filter/gradient.h"
 #include "filter/bilateral.h"
 #include "filter/normalize.h"
+#include "filter/threshold.h"
+#include "filter/morph.h"
 
 #endif

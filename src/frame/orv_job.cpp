@@ -74,18 +74,15 @@ int lockContext(const BandPlan& p) {
     return -1;
 }
 
-void bandWorker(void* arg) {
-    auto* rec = static_cast<BandRecord*>(arg);
-    const BandPlan& p = *rec->plan;
-    const uint32_t index = rec->workerIndex.fetch_add(1, std::memory_order_relaxed);
-    uint8_t* slice = rec->scratch ? rec->scratch + size_t(index) * p.scratchPerWorker : nullptr;
-
+// The context of a job as the plan asks for it (0 when it asks for none);
+// a refusal is counted and warned about as the plan says.
+int jobContext(const BandPlan& p, uint32_t index, std::atomic<uint32_t>& withoutLock) {
     int vlen = 0;
     const bool wantLock = p.lock != Lock::None && p.info && p.info->numUnits > 0;
     if (wantLock) {
         vlen = lockContext(p);
         if (vlen <= 0) {
-            rec->withoutLock.fetch_add(1, std::memory_order_relaxed);
+            withoutLock.fetch_add(1, std::memory_order_relaxed);
             if (p.lockWarning && p.lockWarningIndex) {
                 ORV_LOG_AT(p.file, __LINE__, p.lockWarningLevel, p.lockWarning, int(index));
             } else if (p.lockWarning) {
@@ -96,6 +93,15 @@ void bandWorker(void* arg) {
             }
         }
     }
+    return vlen;
+}
+
+void bandWorker(void* arg) {
+    auto* rec = static_cast<BandRecord*>(arg);
+    const BandPlan& p = *rec->plan;
+    const uint32_t index = rec->workerIndex.fetch_add(1, std::memory_order_relaxed);
+    uint8_t* slice = rec->scratch ? rec->scratch + size_t(index) * p.scratchPerWorker : nullptr;
+    const int vlen = jobContext(p, index, rec->withoutLock);
 
     if (vlen <= 0 && p.skipWithoutLock) {
         if (!p.chunk && index < 64) rec->skippedRanges.fetch_or(uint64_t(1) << index, std::memory_order_relaxed);
@@ -131,6 +137,20 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
         if (bytes > UINT32_MAX) return res;  // more than the allocator can describe
         scratch = ScopedBlock(uint32_t(bytes), 128);
         if (!scratch) return res;
+    }
+
+    if (plan.inlineOneJob && jobs == 1) {
+        // The one job on the coordinator: its chunks in order, under the
+        // plan's context (without one, the chunks are computed all the same).
+        std::atomic<uint32_t> withoutLock{0};
+        const int vlen = jobContext(plan, 0, withoutLock);
+        uint32_t first, count;
+        for (uint32_t k = 0; chunkRows(plan, k, first, count); ++k)
+            fn(ctx, Band{first, count, 0, vlen > 0 ? vlen : 0, scratch.get()});
+        if (vlen > 0) karvo_wmu_unlock();
+        res.ran = true;
+        res.workersWithoutLock = withoutLock.load(std::memory_order_relaxed);
+        return res;
     }
 
     // The token on lines of its own: every worker decrements it while the

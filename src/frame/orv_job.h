@@ -69,6 +69,8 @@ struct BandPlan {
     int lockWarningLevel = 3;
     bool lockWarningRuntime = false;    // through the runtime path instead of the plain one
     uint32_t scratchPerWorker = 0;  // bytes per worker (multiple of 128); 0: none
+    bool inlineOneJob = false;      // one job: the coordinator runs it itself, under the
+                                    // plan's lock, instead of handing it to a worker
 };
 
 struct BandResult {

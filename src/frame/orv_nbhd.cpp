@@ -84,6 +84,7 @@ BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation&
     plan.skipWithoutLock = true;
     plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
     plan.lockWarningLevel = 3;
+    plan.inlineOneJob = c.inlineOneJob;
     const bool stages = nbhdStages(c);
     plan.scratchPerWorker = stages ? nbhdScratchBytes(c) : 0;
     BandResult r;

@@ -79,6 +79,7 @@ struct NbhdCall {
     uint32_t dstFirstByte = 0;          // bytes [dstFirstByte, dstRowBytes) of a destination row are written
     NbhdRowFn row = nullptr;
     const void* ctx = nullptr;
+    bool inlineOneJob = false;  // the vector path with one job runs on the caller's thread
 
     uint32_t rows() const { return endRow > firstRow ? endRow - firstRow : 0; }
 };

@@ -1,0 +1,242 @@
+// Erosion and dilation: entries, path choice, the 3x3 bands and the two
+// passes of the N x N filter.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "filter/morph/morph.h"
+#include "orv_check.h"
+#include "orv_kit.h"
+#include "orv_log.h"
+#include "orv_mem.h"
+
+ORV_LOG_FILE("orvikMinMaxZ");
+
+namespace orv {
+namespace {
+
+constexpr uint32_t kMinWidth3x3 = 2, kMinHeight3x3 = 5;  // smaller images: the reference form
+constexpr uint32_t kWmuMinWidthNxN = 128, kWmuMaxNxN = 127;
+constexpr uint32_t kInlineRowsNxN = 19;  // the scalar passes run on the caller's thread up to this height
+
+// ---- 3x3 ----
+
+orvStatus morph3x3(bool dilate, const char* name, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss,
+                   uint8_t* dst, uint32_t ds, orvBorderType borderType, uint32_t borderValue) {
+    ORV_CHECK(src, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(w, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(h, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dst, name, ORV_BAD_ARGUMENT);
+    if (!ss) ss = w;
+    ORV_CHECK(w <= ss, name, ORV_BAD_ARGUMENT);
+    if (!ds) ds = w;
+    ORV_CHECK(w <= ds, name, ORV_BAD_ARGUMENT);
+
+    auto cform = [&] {
+        return dilate ? orvFilterDilate3x3u8_v3C(src, w, h, ss, dst, ds, borderType, borderValue)
+                      : orvFilterErode3x3u8_v3C(src, w, h, ss, dst, ds, borderType, borderValue);
+    };
+    WmuReservation res;
+    if (w < kMinWidth3x3 || h < kMinHeight3x3) return cform();
+    const Morph3x3 m{dilate, w, borderType == 1 ? uint8_t(borderValue) : uint8_t(dilate ? 0 : 255)};
+    NbhdCall c = morph3x3Call(m, src, ss, dst, ds, h);
+    c.inlineOneJob = true;
+    if (!res.hasUnits()) {
+        // The scalar-unit band kernel serves dilation on 8-byte multiples.
+        if (!dilate || !allAligned(8, src, ss, dst, ds, w)) return cform();
+        nbhdRunPool(kOrvLogFile, c, bandRowsWmu(h, poolWorkers()));
+        return ORV_SUCCESS;
+    }
+    if (dilate) ORV_LOG_RT(2, "orvFilterDilate3x3u8 using WMU implementation: width = %d", (int)w);
+    if (!nbhdRunWmu(kOrvLogFile, c, res, bandRowsWmu(h, res.jobs())).ran) return ORV_OUT_OF_MEMORY;
+    return ORV_SUCCESS;
+}
+
+// ---- N x N ----
+
+// How the passes of one call run: on the reservation's jobs under WMU
+// locks, on the pool's workers, or on the caller's thread.
+struct Runner {
+    const WmuReservation* res = nullptr;  // the vector path
+    bool inlineRows = false;
+
+    // fn(first, count, scratch) over `rows` rows in chunks; false when the
+    // scratch cannot be had.
+    template <class F>
+    bool run(uint32_t rows, uint32_t chunk, uint64_t scratchPerWorker, F fn) const {
+        const uint64_t slice = (scratchPerWorker + 127) / 128 * 128;
+        if (inlineRows) {
+            if (slice > UINT32_MAX) return false;
+            ScopedBlock s(uint32_t(slice), 128);
+            if (!s) return false;
+            for (uint32_t y = 0; y < rows; y += chunk) fn(y, std::min(chunk, rows - y), s.get());
+            return true;
+        }
+        if (slice > UINT32_MAX) return false;
+        BandPlan plan;
+        plan.file = kOrvLogFile;
+        plan.rows = rows;
+        plan.chunk = chunk;
+        plan.scratchPerWorker = uint32_t(slice);
+        plan.inlineOneJob = true;
+        if (res) {
+            plan.jobs = res->jobs();
+            plan.lock = Lock::Mode128Then64;
+            plan.info = &res->info;
+            plan.skipWithoutLock = true;
+            plan.lockWarning = "ERROR - WMU unexpectedly failed to lock. bailing!";
+            plan.lockWarningLevel = 2;
+        } else {
+            plan.jobs = poolWorkers();
+        }
+        return runBands(plan, [&](const Band& b) { fn(b.first, b.count, b.scratch); }).ran;
+    }
+};
+
+void copyRows(const uint8_t* src, uint32_t w, uint32_t h, size_t ss, uint8_t* dst, size_t ds) {
+    if (src == dst && ss == ds) return;
+    for (uint32_t y = 0; y < h; ++y) std::memmove(dst + y * ds, src + y * ss, w);
+}
+
+// The separable N x N filter in bands of output rows (morphNxNBand: every
+// source row the band reads filtered across once into the worker's ring,
+// then down into dst). Bands are at least four chunks of the vertical
+// window, about two per job. Windows wider than the image act as the whole
+// image. An in-place call reads a copy of the source, since bands read
+// rows that their neighbours write. False when the scratch or that copy
+// cannot be had (nothing is written then).
+bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint32_t n, uint8_t* dst,
+                    uint32_t ds, const Runner& run) {
+    const uint64_t r = n / 2;
+    const uint64_t rh = std::min<uint64_t>(r, w - 1), rv = std::min<uint64_t>(r, h - 1);
+    if (!rh && !rv) {
+        copyRows(src, w, h, ss, dst, ds);
+        return true;
+    }
+    if (2 * rv + 1 > kMorphMaxRing) return false;
+    ScopedBlock copy;
+    if (src == dst) {
+        const uint64_t bytes = uint64_t(ss) * (h - 1) + w;
+        if (bytes > UINT32_MAX) return false;
+        copy = ScopedBlock(uint32_t(bytes), 128);
+        if (!copy) return false;
+        copyRows(src, w, h, ss, copy.get(), ss);
+        src = copy.get();
+    }
+    const uint64_t nv = 2 * rv + 1;
+    const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
+    uint64_t band = std::max<uint64_t>((uint64_t(h) + 2 * jobs - 1) / (2 * jobs), 4 * nv);
+    band = std::min<uint64_t>((band + nv - 1) / nv * nv, h);
+    return run.run(h, uint32_t(band), morphNxNBandBytes(w, rh, rv), [&](uint32_t y0, uint32_t rows, uint8_t* s) {
+        morphNxNBand(dilate, src, w, h, ss, rh, rv, y0, y0 + rows, dst, ds, s);
+    });
+}
+
+orvStatus morphNxN(bool dilate, const char* name, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss,
+                   uint32_t n, uint8_t* dst, uint32_t ds) {
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, N=%d, dst=%p, dstStride=%d", name,
+               (const void*)src, (int)w, (int)h, (int)ss, (int)n, (const void*)dst, (int)ds);
+    if (!ds) ds = w;
+    ORV_CHECK(w <= ds, name, ORV_BAD_ARGUMENT);
+    if (!ss) ss = w;
+    ORV_CHECK(w <= ss, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(n, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(h, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(w, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(src, name, ORV_BAD_ARGUMENT);
+    ORV_CHECK(dst, name, ORV_BAD_ARGUMENT);
+    // An even N is the window of N + 1 on every path; a window past twice
+    // the image's larger side covers the whole image wherever it is centred.
+    const uint32_t odd = uint32_t(std::min<uint64_t>(n | 1, 2 * uint64_t(std::max(w, h)) + 1));
+
+    if (w >= kWmuMinWidthNxN && n <= kWmuMaxNxN && h > n && n >= 2 && n % 2 == 1) {
+        std::optional<WmuReservation> res;
+        res.emplace();
+        if (res->hasUnits()) {
+            ORV_LOG_RT(2, dilate ? "orvFilterDilateNxNu8 using WMU implementation: width = %d"
+                                 : "orvFilterErodeNxNu8 using WMU implementation: width = %d",
+                       (int)w);
+            Runner run;
+            run.res = &*res;
+            return morphNxNPasses(dilate, src, w, h, ss, odd, dst, ds, run) ? ORV_SUCCESS : ORV_OUT_OF_MEMORY;
+        }
+    }
+    if (!allAligned(8, src, ss))
+        return dilate ? orvFilterDilateNxNu8C(src, w, h, ss, odd, dst, ds)
+                      : orvFilterErodeNxNu8C(src, w, h, ss, odd, dst, ds);
+    Runner run;
+    run.inlineRows = h <= kInlineRowsNxN;
+    if (morphNxNPasses(dilate, src, w, h, ss, odd, dst, ds, run)) return ORV_SUCCESS;
+    ORV_LOG(4, dilate ? "orvFilterDilateNxNu8Z: Unable to allocate tmp" : "orvFilterErodeNxNu8: Unable to allocate tmp");
+    return ORV_OUT_OF_MEMORY;
+}
+
+#define ORV_MORPH_V3_TRACE(name)                                                                                    \
+    ORV_LOG_RT(1,                                                                                                 \
+               "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d, borderType=%d, "        \
+               "borderValue=%d",                                                                                   \
+               name, (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride, (const void*)dst,            \
+               (int)dstStride, (int)borderType, (int)borderValue)
+#define ORV_MORPH_V2_TRACE(name)                                                                                    \
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d", name,                \
+               (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride, (const void*)dst, (int)dstStride)
+#define ORV_MORPH_V1_TRACE(name)                                                                                    \
+    ORV_LOG_RT(1, "%s:srcImgConst=%p, width=%d, height=%d, dst=%p", name, (const void*)src, (int)width,           \
+               (int)height, (const void*)dst)
+
+}  // namespace
+}  // namespace orv
+
+using namespace orv;
+
+extern "C" {
+
+ORVIK_API orvStatus orvFilterErode3x3u8_v3(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                           uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                                           orvBorderType borderType, uint32_t borderValue) {
+    ORV_MORPH_V3_TRACE("orvFilterErode3x3u8_v3");
+    return morph3x3(false, "orvFilterErode3x3u8_v3", src, srcWidth, srcHeight, srcStride, dst, dstStride,
+                    borderType, borderValue);
+}
+
+ORVIK_API orvStatus orvFilterDilate3x3u8_v3(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                            uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                                            orvBorderType borderType, uint32_t borderValue) {
+    ORV_MORPH_V3_TRACE("orvFilterDilate3x3u8_v3");
+    return morph3x3(true, "orvFilterDilate3x3u8_v3", src, srcWidth, srcHeight, srcStride, dst, dstStride,
+                    borderType, borderValue);
+}
+
+ORVIK_API orvStatus orvFilterErode3x3u8_v2(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                           uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
+    ORV_MORPH_V2_TRACE("orvFilterErode3x3u8_v2");
+    return orvFilterErode3x3u8_v3(src, srcWidth, srcHeight, srcStride, dst, dstStride, 0, 255);
+}
+
+ORVIK_API orvStatus orvFilterDilate3x3u8_v2(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                            uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
+    ORV_MORPH_V2_TRACE("orvFilterDilate3x3u8_v2");
+    return orvFilterDilate3x3u8_v3(src, srcWidth, srcHeight, srcStride, dst, dstStride, 0, 0);
+}
+
+ORVIK_API orvStatus orvFilterErode3x3u8(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* dst) {
+    ORV_MORPH_V1_TRACE("orvFilterErode3x3u8");
+    return orvFilterErode3x3u8_v2(src, width, height, width, dst, width);
+}
+
+ORVIK_API orvStatus orvFilterDilate3x3u8(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* dst) {
+    ORV_MORPH_V1_TRACE("orvFilterDilate3x3u8");
+    return orvFilterDilate3x3u8_v2(src, width, height, width, dst, width);
+}
+
+ORVIK_API orvStatus orvFilterErodeNxNu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                        uint32_t srcStride, uint32_t N, uint8_t* dst, uint32_t dstStride) {
+    return morphNxN(false, "orvFilterErodeNxNu8", src, srcWidth, srcHeight, srcStride, N, dst, dstStride);
+}
+
+ORVIK_API orvStatus orvFilterDilateNxNu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                         uint32_t srcStride, uint32_t N, uint8_t* dst, uint32_t dstStride) {
+    return morphNxN(true, "orvFilterDilateNxNu8", src, srcWidth, srcHeight, srcStride, N, dst, dstStride);
+}
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+// Erosion and dilation: the 3x3 row kernel on the neighbourhood frame, and
+// the N x N bands whose cost per pixel barely grows with N.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "orv_nbhd.h"
+#include "orvik/filter/morph.h"
+
+namespace orv {
+
+// One output row of the 3x3 filter: rows[k] is source row y - 1 + k (null:
+// a row of b), columns beyond the image b; writes width bytes.
+struct Morph3x3 {
+    bool dilate = false;
+    uint32_t width = 0;
+    uint8_t b = 0;
+};
+void morph3x3Row(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst);
+
+// The 3x3 call over every row of an image of `height` rows; rows outside
+// are rows of m.b.
+NbhdCall morph3x3Call(const Morph3x3& m, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                      uint32_t height);
+
+// dst[x] = extremum over `count` >= 1 rows from src (stride apart), x < width.
+void morphVertRows(bool dilate, const uint8_t* src, size_t stride, uint32_t count, size_t width, uint8_t* dst);
+
+// Outputs x0 .. x0+count-1 of the horizontal window of radius r over a row
+// of `width` pixels, columns outside the row neutral, into dst[0 .. count):
+// log2(2r+1) + 1 operations a pixel, in a buffer of morphHorizBufBytes.
+inline constexpr size_t kMorphHorizPad = 512;  // whole vectors past the span's windows
+inline constexpr uint64_t morphHorizBufBytes(uint64_t count, uint64_t r) { return count + 4 * r + kMorphHorizPad; }
+void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf,
+                    uint8_t* dst);
+
+// Output rows [y0, y1) of the window of radius rh across and rv down over
+// an image of w x h pixels (outside neutral), both radii below the image's
+// sizes and rv below kMorphMaxRing / 2. Each source row is filtered
+// across once into a ring of 2(2rv+1) rows in the scratch
+// (morphNxNBandBytes); the window down runs over the ring by running
+// extrema around the pivot row of each chunk of 2rv+1 output rows.
+inline constexpr size_t kMorphMaxRing = 4096;
+inline constexpr uint64_t morphRowSlot(uint64_t w) { return (w + 127) / 128 * 128; }
+inline constexpr uint64_t morphNxNBandBytes(uint64_t w, uint64_t rh, uint64_t rv) {
+    return (3 * (2 * rv + 1) + 2) * morphRowSlot(w) + morphHorizBufBytes(w, rh);
+}
+void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
+                  size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch);
+
+// One row of the horizontal window filter of odd width n (n <= 255): outLen
+// outputs, the row's pixels from width on taken as neutral.
+void morphHorizRow(bool dilate, const uint8_t* src, size_t width, uint32_t n, uint8_t* dst, size_t outLen);
+
+}  // namespace orv

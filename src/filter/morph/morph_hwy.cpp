@@ -1,0 +1,347 @@
+// Erosion and dilation kernels, dispatched per CPU: the 3x3 stage of the
+// neighbourhood frame's row engine, and whole-row extrema for the N x N
+// passes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "filter/morph/morph_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "filter/morph/morph.h"
+#include "orv_nbhd_rows-inl.h"
+#include "orv_rowloop-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv {
+namespace HWY_NAMESPACE {
+
+template <bool kMax>
+struct Ext {
+    template <class V>
+    HWY_INLINE V operator()(V a, V b) const {
+        if constexpr (kMax) return hn::Max(a, b);
+        else return hn::Min(a, b);
+    }
+    HWY_INLINE uint8_t operator()(uint8_t a, uint8_t b) const {
+        if constexpr (kMax) return a > b ? a : b;
+        else return a < b ? a : b;
+    }
+    static constexpr uint8_t kNeutral = kMax ? 0 : 255;
+};
+
+// The 3x3 stage: the extremum of each column of three, then of three
+// neighbouring columns.
+template <bool kMax>
+struct MorphStage {
+    using In = uint8_t;
+    using Col = uint8_t;
+    using Out = uint8_t;
+    static constexpr size_t kRadius = 1, kRows = 3, kBuffers = 1;
+    hn::ScalableTag<uint8_t> d;
+    Ext<kMax> op;
+
+    size_t ColumnLanes() const { return hn::Lanes(d); }
+    size_t RowLanes() const { return hn::Lanes(d); }
+    std::pair<size_t, size_t> VectorColumns() const { return {0, ~size_t(0)}; }
+
+    HWY_INLINE void Column(const In* const* p, size_t i, Col* const* c) const {
+        hn::StoreU(op(op(hn::LoadU(d, p[0] + i), hn::LoadU(d, p[1] + i)), hn::LoadU(d, p[2] + i)), d, c[0] + i);
+    }
+    HWY_INLINE void ColumnOne(const In* const* p, size_t i, Col* const* c) const {
+        c[0][i] = op(op(p[0][i], p[1][i]), p[2][i]);
+    }
+    HWY_INLINE void Row(const Col* const* c, size_t j, size_t x, Out* out) const {
+        const Col* k = c[0] + j;
+        hn::StoreU(op(op(hn::LoadU(d, k - 1), hn::LoadU(d, k)), hn::LoadU(d, k + 1)), d, out + x);
+    }
+    HWY_INLINE void RowOne(const Col* const* c, size_t j, size_t x, Out* out) const {
+        const Col* k = c[0] + j;
+        out[x] = op(op(k[-1], k[0]), k[1]);
+    }
+};
+
+// A row whose three source rows all lie in the image: the columns 1 ..
+// width-2 from nine loads a vector (the last partial vector computed again
+// over the one before), the two edge columns with b.
+template <bool kMax>
+HWY_INLINE void InnerRow3x3(const uint8_t* const* rows, size_t w, uint8_t b, uint8_t* dst) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2];
+    auto col = [&](size_t x) { return op(op(hn::LoadU(d, r0 + x), hn::LoadU(d, r1 + x)), hn::LoadU(d, r2 + x)); };
+    size_t x = 1;
+    for (; x + L + 1 <= w; x += L) hn::StoreU(op(op(col(x - 1), col(x)), col(x + 1)), d, dst + x);
+    if (x + 1 < w) {
+        x = w - 1 - L;
+        hn::StoreU(op(op(col(x - 1), col(x)), col(x + 1)), d, dst + x);
+    }
+    auto one = [&](size_t c) { return op(op(r0[c], r1[c]), r2[c]); };
+    dst[0] = op(op(one(0), one(1)), b);
+    dst[w - 1] = op(op(one(w - 2), one(w - 1)), b);
+}
+
+template <bool kMax>
+HWY_INLINE void Row3x3T(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
+    if (rows[0] && rows[1] && rows[2] && m.width >= hn::Lanes(hn::ScalableTag<uint8_t>()) + 2)
+        InnerRow3x3<kMax>(rows, m.width, m.b, dst);
+    else
+        WindowRow(MorphStage<kMax>{}, rows, m.width, 0, m.width, false, m.b, dst);
+}
+
+void Row3x3(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
+    if (m.dilate) Row3x3T<true>(m, rows, dst);
+    else Row3x3T<false>(m, rows, dst);
+}
+
+// a = op(a, b) over n bytes; out = op(a, b) over n bytes.
+template <bool kMax>
+HWY_INLINE void Fold(size_t n, uint8_t* out, const uint8_t* a, const uint8_t* b) {
+    LanewiseRow<uint8_t>(
+        n, [](auto, auto x, auto y) HWY_ATTR { return Ext<kMax>{}(x, y); }, out, a, b);
+}
+
+template <bool kMax>
+void VertT(const uint8_t* src, size_t stride, uint32_t count, size_t width, uint8_t* dst) {
+    std::memmove(dst, src, width);
+    for (uint32_t r = 1; r < count; ++r) Fold<kMax>(width, dst, dst, src + size_t(r) * stride);
+}
+
+void Vert(bool dilate, const uint8_t* src, size_t stride, uint32_t count, size_t width, uint8_t* dst) {
+    if (dilate) VertT<true>(src, stride, count, width, dst);
+    else VertT<false>(src, stride, count, width, dst);
+}
+
+// Outputs x0 .. x0+count-1 of the horizontal window of radius r over a row
+// of `width` pixels (columns outside neutral) into dst[0 .. count). The
+// span's source columns are copied into buf with neutral padding; then
+// doubling passes in place make buf[i] the extremum of the k = 2^j <= 2r+1
+// columns from i, and each output is the extremum of the two windows of k
+// that cover its 2r+1: a pixel costs log2(2r+1) + 1 operations.
+// buf holds morphHorizBufBytes(count, r) bytes.
+template <bool kMax>
+void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf, uint8_t* dst) {
+    constexpr uint8_t kNeutral = Ext<kMax>::kNeutral;
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const size_t n = 2 * r + 1;
+    const size_t len = count + n - 1;  // buf[i] is source column x0 - r + i
+    const size_t total = morphHorizBufBytes(count, r);
+    const size_t first = x0 >= r ? x0 - r : 0;
+    const size_t last = std::max(first, std::min(width, x0 + count + r));
+    const size_t a = first + r - x0, e = a + (last - first);  // buf[a, e) holds the row's pixels
+    std::memset(buf, kNeutral, a);
+    std::memcpy(buf + a, src + first, last - first);
+    std::memset(buf + e, kNeutral, total - e);
+    size_t k = 1;
+    for (; 2 * k <= n; k *= 2) {
+        // buf[i] = op(buf[i], buf[i + k]) left to right, whole vectors into the
+        // padding (which the next passes and the outputs never need).
+        const size_t end = len + (n - 2 * k);
+        for (size_t i = 0; i < end; i += L)
+            hn::StoreU(op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k)), d, buf + i);
+    }
+    const size_t shift = n - k;
+    size_t i = 0;
+    for (; i + L <= count; i += L) hn::StoreU(op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + shift)), d, dst + i);
+    for (; i < count; ++i) dst[i] = op(buf[i], buf[i + shift]);
+}
+
+void HorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf,
+               uint8_t* dst) {
+    if (dilate) HorizSpanT<true>(src, width, x0, count, r, buf, dst);
+    else HorizSpanT<false>(src, width, x0, count, r, buf, dst);
+}
+
+// Output rows [y0, y1) of the N x N window: each source row's horizontal
+// window (HorizSpanT) goes once into a ring of 2nv rows, and the vertical
+// window runs over the ring by running extrema around the pivot of each
+// chunk of nv output rows, so the intermediate rows stay in cache.
+template <bool kMax>
+void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0, size_t y1,
+              uint8_t* dst, size_t ds, uint8_t* scratch) {
+    constexpr uint8_t kNeutral = Ext<kMax>::kNeutral;
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const size_t nv = 2 * rv + 1, rowBytes = morphRowSlot(w), ringRows = 2 * nv;
+    uint8_t* const ring = scratch;
+    uint8_t* const suf = ring + ringRows * rowBytes;  // nv rows
+    uint8_t* const pre = suf + nv * rowBytes;
+    uint8_t* const neutralRow = pre + rowBytes;
+    uint8_t* const hbuf = neutralRow + rowBytes;
+    std::memset(neutralRow, kNeutral, rowBytes);
+    const size_t vecEnd = (w + L - 1) / L * L;  // internal rows take whole vectors
+    auto ringRow = [&](size_t r) { return ring + (r % ringRows) * rowBytes; };
+    size_t next = y0 > rv ? y0 - rv : 0;  // the next source row to filter horizontally
+    auto have = [&](size_t upTo) {        // rows up to upTo (exclusive) in the ring
+        for (; next < upTo && next < h; ++next) {
+            if (rh) HorizSpanT<kMax>(src + next * ss, w, 0, w, rh, hbuf, ringRow(next));
+            else std::memcpy(ringRow(next), src + next * ss, w);
+        }
+    };
+    const uint8_t* sp[kMorphMaxRing];  // suffix rows, by distance from the pivot
+    for (size_t c = y0; c < y1; c += nv) {
+        const size_t q = c + rv;
+        const size_t end = std::min(c + nv, y1);
+        have(q + nv);
+        sp[0] = q < h ? ringRow(q) : neutralRow;
+        for (size_t k = 1; k < nv; ++k) {
+            if (k > q || q - k >= h) {
+                sp[k] = sp[k - 1];
+                continue;
+            }
+            uint8_t* out = suf + k * rowBytes;
+            const uint8_t* a = sp[k - 1];
+            const uint8_t* b = ringRow(q - k);
+            for (size_t i = 0; i < vecEnd; i += L) hn::StoreU(op(hn::LoadU(d, a + i), hn::LoadU(d, b + i)), d, out + i);
+            sp[k] = out;
+        }
+        std::memset(pre, kNeutral, rowBytes);
+        for (size_t y = c; y < end; ++y) {
+            const size_t r = y + rv;
+            const uint8_t* s = sp[c + nv - 1 - y];
+            uint8_t* o = dst + y * ds;
+            const uint8_t* b = r < h ? ringRow(r) : neutralRow;
+            size_t i = 0;
+            for (; i + L <= w; i += L) {
+                const auto p = op(hn::LoadU(d, pre + i), hn::LoadU(d, b + i));
+                hn::StoreU(p, d, pre + i);
+                hn::StoreU(op(p, hn::LoadU(d, s + i)), d, o + i);
+            }
+            for (; i < w; ++i) {
+                pre[i] = op(pre[i], b[i]);
+                o[i] = op(pre[i], s[i]);
+            }
+        }
+    }
+}
+
+void NxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
+             size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch) {
+    if (dilate) NxNBandT<true>(src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
+    else NxNBandT<false>(src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv {
+HWY_EXPORT(Row3x3);
+HWY_EXPORT(Vert);
+HWY_EXPORT(HorizSpan);
+HWY_EXPORT(NxNBand);
+
+void morph3x3Row(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
+    HWY_DYNAMIC_DISPATCH(Row3x3)(m, rows, dst);
+}
+
+NbhdCall morph3x3Call(const Morph3x3& m, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                      uint32_t height) {
+    NbhdCall c;
+    c.src = src;
+    c.srcStride = srcStride;
+    c.dst = dst;
+    c.dstStride = dstStride;
+    c.height = height;
+    c.srcRowBytes = c.dstRowBytes = m.width;
+    c.rowEdge = Edge::Constant;
+    c.firstRow = 0;
+    c.endRow = height;
+    c.row = [](const void* ctx, const uint8_t* const* rows, uint8_t* d, uint32_t) {
+        morph3x3Row(*static_cast<const Morph3x3*>(ctx), rows, d);
+    };
+    c.ctx = &m;
+    return c;
+}
+
+void morphVertRows(bool dilate, const uint8_t* src, size_t stride, uint32_t count, size_t width, uint8_t* dst) {
+    HWY_DYNAMIC_DISPATCH(Vert)(dilate, src, stride, count, width, dst);
+}
+
+void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf,
+                    uint8_t* dst) {
+    HWY_DYNAMIC_DISPATCH(HorizSpan)(dilate, src, width, x0, count, r, buf, dst);
+}
+
+void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
+                  size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch) {
+    HWY_DYNAMIC_DISPATCH(NxNBand)(dilate, src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
+}
+
+void morphHorizRow(bool dilate, const uint8_t* src, size_t width, uint32_t n, uint8_t* dst, size_t outLen) {
+    constexpr size_t kBlock = 1024, kMaxRadius = 127;
+    const size_t r = std::min<size_t>(n / 2, kMaxRadius);
+    alignas(64) uint8_t buf[kBlock + 4 * kMaxRadius + kMorphHorizPad];
+    for (size_t x0 = 0; x0 < outLen; x0 += kBlock)
+        morphHorizSpan(dilate, src, width, x0, std::min(kBlock, outLen - x0), r, buf, dst + x0);
+}
+
+}  // namespace orv
+#endif  // HWY_ONCE
+
+#if HWY_ONCE
+using namespace orv;
+
+namespace {
+
+// Four or two output rows of the 3x3 filter from the source rows around
+// them (src is the centre row of the first).
+void morph3x3Rows(bool dilate, const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst,
+                  uint32_t dstStride, uint32_t borderValue, uint32_t count) {
+    const Morph3x3 m{dilate, width, uint8_t(borderValue)};
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint8_t* c = src + size_t(k) * srcStride;
+        const uint8_t* rows[3] = {c - srcStride, c, c + srcStride};
+        morph3x3Row(m, rows, dst + size_t(k) * dstStride);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+ORVIK_API void FilterDilate3x3u8Z_wmuAlgn(const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst,
+                                          uint32_t dstStride, uint32_t, uint32_t borderValue, uint32_t) {
+    morph3x3Rows(true, src, srcStride, width, dst, dstStride, borderValue, 4);
+}
+ORVIK_API void FilterDilate3x3u8Z_wmuAlgn2R(const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst,
+                                            uint32_t dstStride, uint32_t, uint32_t borderValue, uint32_t) {
+    morph3x3Rows(true, src, srcStride, width, dst, dstStride, borderValue, 2);
+}
+ORVIK_API void FilterErode3x3u8Z_wmuAlgn(const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst,
+                                         uint32_t dstStride, uint32_t, uint32_t borderValue, uint32_t) {
+    morph3x3Rows(false, src, srcStride, width, dst, dstStride, borderValue, 4);
+}
+ORVIK_API void FilterErode3x3u8Z_wmuAlgn2R(const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst,
+                                           uint32_t dstStride, uint32_t, uint32_t borderValue, uint32_t) {
+    morph3x3Rows(false, src, srcStride, width, dst, dstStride, borderValue, 2);
+}
+
+ORVIK_API void DilateNxNHorizWMU(const uint8_t* src, uint32_t width, uint32_t N, uint8_t* dst, uint32_t vlen) {
+    const size_t v = vlen ? vlen : 128;
+    morphHorizRow(true, src, width, N, dst, (size_t(width) + v - 1) / v * v);
+}
+ORVIK_API void ErodeNxNHorizWMU(const uint8_t* src, uint32_t width, uint32_t N, uint8_t* dst, uint32_t vlen) {
+    const size_t v = vlen ? vlen : 128;
+    morphHorizRow(false, src, width, N, dst, (size_t(width) + v - 1) / v * v);
+}
+
+ORVIK_API void DilateNxNVertWMU(const uint8_t* src, uint32_t width, uint32_t srcStride, uint32_t nRows,
+                                uint8_t* dst, uint32_t) {
+    if (nRows) morphVertRows(true, src, srcStride, nRows, width, dst);
+}
+ORVIK_API void ErodeNxNVertWMU(const uint8_t* src, uint32_t width, uint32_t srcStride, uint32_t nRows,
+                               uint8_t* dst, uint32_t) {
+    if (nRows) morphVertRows(false, src, srcStride, nRows, width, dst);
+}
+
+}  // extern "C"
+#endif  // HWY_ONCE

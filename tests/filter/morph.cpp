@@ -1,0 +1,469 @@
+// Erosion and dilation: every entry, reference form and kernel on every
+// platform path and Highway target against the window extrema written
+// here (the 3x3 fill rule, the clipped N x N window), sources against
+// inaccessible pages, guard bytes around every destination; OpenCV's erode
+// and dilate; the kernels' row contracts; values, statuses and bad
+// arguments.
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "kernels.h"
+#include "orvik.h"
+#include "orvt.h"
+#include "path_support.h"
+
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using orvt::GuardedImage;
+using orvt::Rng;
+
+inline uint8_t ext(bool dilate, uint8_t a, uint8_t b) { return dilate ? std::max(a, b) : std::min(a, b); }
+
+// 3x3: the extremum of the window, pixels outside the image taking `fill`.
+void ref3x3(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w, uint32_t h, uint8_t fill) {
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t v = dilate ? 0 : 255;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int64_t yy = int64_t(y) + dy, xx = int64_t(x) + dx;
+                    const bool in = yy >= 0 && xx >= 0 && yy < int64_t(h) && xx < int64_t(w);
+                    v = ext(dilate, v, in ? src.row(uint32_t(yy))[xx] : fill);
+                }
+            dst.row(y)[x] = v;
+        }
+}
+
+// N x N: the extremum of the window of radius r clipped to the image, by
+// rows then columns.
+void refNxN(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w, uint32_t h, uint32_t r) {
+    std::vector<uint8_t> tmp(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t v = dilate ? 0 : 255;
+            for (int64_t xx = std::max<int64_t>(0, int64_t(x) - r); xx <= std::min<int64_t>(w - 1, int64_t(x) + r); ++xx)
+                v = ext(dilate, v, src.row(y)[xx]);
+            tmp[size_t(y) * w + x] = v;
+        }
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t v = dilate ? 0 : 255;
+            for (int64_t yy = std::max<int64_t>(0, int64_t(y) - r); yy <= std::min<int64_t>(h - 1, int64_t(y) + r); ++yy)
+                v = ext(dilate, v, tmp[size_t(yy) * w + x]);
+            dst.row(y)[x] = v;
+        }
+}
+
+// A form: its call and which rows it writes (first, last-exclusive given h).
+struct Form3 {
+    const char* name;
+    bool dilate;
+    bool packed;
+    std::vector<int> types;
+    uint32_t minH;
+    std::function<int(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, int, uint32_t)> fn;
+    std::function<std::pair<uint32_t, uint32_t>(uint32_t h)> rows = [](uint32_t h) { return std::make_pair(0u, h); };
+    bool defaultsFill = false;  // versions 1 and 2: the neutral fill
+};
+
+using F3 = std::function<int(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, int, uint32_t)>;
+
+std::vector<Form3> forms3() {
+    std::vector<Form3> v;
+    for (bool dil : {false, true}) {
+        auto v3 = dil ? orvFilterDilate3x3u8_v3 : orvFilterErode3x3u8_v3;
+        auto v3c = dil ? orvFilterDilate3x3u8_v3C : orvFilterErode3x3u8_v3C;
+        auto v2 = dil ? orvFilterDilate3x3u8_v2 : orvFilterErode3x3u8_v2;
+        auto v1 = dil ? orvFilterDilate3x3u8 : orvFilterErode3x3u8;
+        auto band = dil ? FilterDilate3x3u8Z : FilterErode3x3u8Z;
+        auto four = dil ? FilterDilate3x3u8Z_wmuAlgn : FilterErode3x3u8Z_wmuAlgn;
+        auto two = dil ? FilterDilate3x3u8Z_wmuAlgn2R : FilterErode3x3u8Z_wmuAlgn2R;
+        v.push_back({dil ? "orvFilterDilate3x3u8_v3" : "orvFilterErode3x3u8_v3", dil, false, {0, 1, 2, 7}, 1,
+                     F3([v3](const uint8_t* s, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d, uint32_t ds, int t,
+                             uint32_t b) { return int(v3(s, w, h, ss, d, ds, t, b)); })});
+        v.push_back({dil ? "orvFilterDilate3x3u8_v3C" : "orvFilterErode3x3u8_v3C", dil, false, {0, 1}, 1,
+                     F3([v3c](const uint8_t* s, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d, uint32_t ds, int t,
+                              uint32_t b) { return int(v3c(s, w, h, ss, d, ds, t, b)); })});
+        Form3 f2{dil ? "orvFilterDilate3x3u8_v2" : "orvFilterErode3x3u8_v2", dil, false, {0}, 1,
+                 F3([v2](const uint8_t* s, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d, uint32_t ds, int,
+                         uint32_t) { return int(v2(s, w, h, ss, d, ds)); })};
+        f2.defaultsFill = true;
+        v.push_back(f2);
+        Form3 f1{dil ? "orvFilterDilate3x3u8" : "orvFilterErode3x3u8", dil, true, {0}, 1,
+                 F3([v1](const uint8_t* s, uint32_t w, uint32_t h, uint32_t, uint8_t* d, uint32_t, int, uint32_t) {
+                     return int(v1(s, w, h, d));
+                 })};
+        f1.defaultsFill = true;
+        v.push_back(f1);
+        // Kernels: the fill is the value (type 1).
+        Form3 k{dil ? "FilterDilate3x3u8Z" : "FilterErode3x3u8Z", dil, false, {1}, 3,
+                F3([band](const uint8_t* s, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d, uint32_t ds, int,
+                          uint32_t b) {
+                    band(s, ss, w, d, ds, h, b);
+                    return 0;
+                }),
+                [](uint32_t h) { return std::make_pair(1u, h - 1); }};
+        v.push_back(k);
+        Form3 k4{dil ? "FilterDilate3x3u8Z_wmuAlgn" : "FilterErode3x3u8Z_wmuAlgn", dil, false, {1}, 6,
+                 F3([four](const uint8_t* s, uint32_t w, uint32_t, uint32_t ss, uint8_t* d, uint32_t ds, int,
+                           uint32_t b) {
+                     four(s + ss, ss, w, d + ds, ds, 0, b, 128);
+                     return 0;
+                 }),
+                 [](uint32_t) { return std::make_pair(1u, 5u); }};
+        v.push_back(k4);
+        Form3 k2{dil ? "FilterDilate3x3u8Z_wmuAlgn2R" : "FilterErode3x3u8Z_wmuAlgn2R", dil, false, {1}, 4,
+                 F3([two](const uint8_t* s, uint32_t w, uint32_t, uint32_t ss, uint8_t* d, uint32_t ds, int,
+                          uint32_t b) {
+                     two(s + ss, ss, w, d + ds, ds, 0, b, 64);
+                     return 0;
+                 }),
+                 [](uint32_t) { return std::make_pair(1u, 3u); }};
+        v.push_back(k2);
+    }
+    return v;
+}
+
+// Under a refused heap a call may fail (status 5, nothing written) but
+// never write wrong pixels.
+::testing::AssertionResult outcome(int rc, bool refused, const GuardedImage& want, const GuardedImage& prior,
+                                   const GuardedImage& got) {
+    if (refused && rc == 5 && orvt::sameRows(prior, got)) return ::testing::AssertionSuccess();
+    if (rc != 0) return ::testing::AssertionFailure() << "status " << rc;
+    return orvt::sameRows(want, got);
+}
+
+void check3x3(Rng& rng, const Form3& f, int type, uint32_t w, uint32_t h, uint32_t ss, uint32_t ds, uint32_t so,
+              uint32_t dso, const char* target, bool fewPaths) {
+    if (h < f.minH) return;
+    const uint32_t b = f.defaultsFill ? 0 : rng.range(0, 3) ? uint32_t(rng.range(0, 255)) : 300u;
+    const uint8_t fill = type == 1 ? uint8_t(b) : f.dilate ? 0 : 255;
+    GuardedImage src(w, h, ss, so), prior(w, h, ds, dso), want(w, h, ds, dso), full(w, h);
+    if (rng.range(0, 1)) src.fillRandom(rng);
+    else
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) src.row(y)[x] = uint8_t(rng.range(0, 3) * 80);
+    prior.fillRandom(rng);
+    want.copyRowsFrom(prior);
+    ref3x3(f.dilate, src, full, w, h, fill);
+    const auto rows = f.rows(h);
+    for (uint32_t y = rows.first; y < rows.second; ++y) std::memcpy(want.row(y), full.row(y), w);
+    orvt::EdgePlane fenced(w, h, ss, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
+    for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
+    for (const auto& path : orvt::pathsWithFailures()) {
+        if (fewPaths && path.name != "4 workers" && path.name != "no units" && path.name != "all locks fail" &&
+            path.name != "64-byte grant" && path.name != "scratch refused")
+            continue;
+        GuardedImage got(w, h, ds, dso);
+        got.copyRowsFrom(prior);
+        path.apply();
+        const int rc = f.fn(fenced.data(), w, h, ss, got.data(), ds, type, b);
+        platform_reset();
+        const auto ctx = ::testing::Message() << f.name << " " << target << " " << path.name << " type=" << type
+                                              << " b=" << b << " w=" << w << " h=" << h << " ss=" << ss
+                                              << " ds=" << ds << " off=" << so << "/" << dso;
+        ASSERT_TRUE(outcome(rc, path.name == "scratch refused", want, prior, got)) << ctx;
+        ASSERT_TRUE(orvt::intact(got)) << ctx;
+    }
+}
+
+const std::vector<uint32_t>& heights() {
+    static const std::vector<uint32_t> v = {1, 2, 3, 4, 5, 6, 7, 19, 20, 21, 40, 41, 80, 130};
+    return v;
+}
+
+HWY_BEFORE_TEST(MorphTargets);
+
+TEST_P(MorphTargets, ThreeByThreeEveryPath) {
+    Rng rng(0x3e3);
+    const char* target = hwy::TargetName(GetParam());
+    for (const Form3& f : forms3())
+        for (int type : f.types)
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t w = rng.range(0, 2) ? uint32_t(rng.range(1, 300))
+                                                   : uint32_t(rng.range(1, 3)) * 128 + uint32_t(rng.range(-3, 3));
+                const uint32_t h = heights()[size_t(rng.range(0, int64_t(heights().size()) - 1))];
+                const bool eight = rng.range(0, 1);
+                const uint32_t we = eight ? std::max<uint32_t>(8, w / 8 * 8) : w;
+                const uint32_t ss = f.packed ? we : orvt::randomStride(rng, we, eight ? 8 : 1);
+                const uint32_t ds = f.packed ? we : orvt::randomStride(rng, we, eight ? 8 : 1);
+                check3x3(rng, f, type, we, h, ss, ds, orvt::randomOffset(rng, eight ? 8 : 1),
+                         orvt::randomOffset(rng, eight ? 8 : 1), target, false);
+                if (HasFatalFailure()) return;
+            }
+}
+
+TEST_P(MorphTargets, ThreeByThreeVectorEdges) {
+    Rng rng(0x3e4);
+    const char* target = hwy::TargetName(GetParam());
+    for (const Form3& f : forms3())
+        for (uint32_t w : {1u, 2u, 3u, 8u, 63u, 64u, 65u, 127u, 128u, 129u})
+            for (uint32_t h : {1u, 2u, 5u, 6u, 20u}) {
+                const uint32_t st = f.packed ? w : 256;
+                check3x3(rng, f, f.types.back(), w, h, st, st, 0, 0, target, true);
+                if (!f.packed) check3x3(rng, f, f.types.front(), w, h, w + 1, w + 3, 1, 5, target, true);
+                if (HasFatalFailure()) return;
+            }
+}
+
+// ---- N x N ----
+
+struct FormN {
+    const char* name;
+    bool dilate;
+    bool oddOnly;  // the reference form: even N is its block steps' own result
+    orvStatus (*fn)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
+};
+
+const FormN kFormsN[] = {
+    {"orvFilterErodeNxNu8", false, false, orvFilterErodeNxNu8},
+    {"orvFilterDilateNxNu8", true, false, orvFilterDilateNxNu8},
+    {"orvFilterErodeNxNu8C", false, true, orvFilterErodeNxNu8C},
+    {"orvFilterDilateNxNu8C", true, true, orvFilterDilateNxNu8C},
+};
+
+void checkNxN(Rng& rng, const FormN& f, uint32_t n, uint32_t w, uint32_t h, uint32_t ss, uint32_t ds, uint32_t so,
+              uint32_t dso, const char* target, bool fewPaths) {
+    GuardedImage src(w, h, ss, so), prior(w, h, ds, dso), want(w, h, ds, dso);
+    src.fillRandom(rng);
+    prior.fillRandom(rng);
+    refNxN(f.dilate, src, want, w, h, n / 2);
+    const bool check = !(f.oddOnly && n % 2 == 0);
+    orvt::EdgePlane fenced(w, h, ss, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
+    for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
+    for (const auto& path : orvt::pathsWithFailures()) {
+        if (fewPaths && path.name != "4 workers" && path.name != "no units" && path.name != "all locks fail" &&
+            path.name != "scratch refused")
+            continue;
+        const auto ctx = ::testing::Message() << f.name << " " << target << " " << path.name << " N=" << n
+                                              << " w=" << w << " h=" << h << " ss=" << ss << " ds=" << ds
+                                              << " off=" << so << "/" << dso;
+        const bool refused = path.name == "scratch refused";
+        GuardedImage got(w, h, ds, dso);
+        got.copyRowsFrom(prior);
+        path.apply();
+        const int rc = f.fn(fenced.data(), w, h, ss, n, got.data(), ds);
+        platform_reset();
+        ASSERT_TRUE(orvt::intact(got)) << ctx;
+        if (check) ASSERT_TRUE(outcome(rc, refused, want, prior, got)) << ctx;
+        if (f.oddOnly) continue;
+        // In place.
+        GuardedImage img(w, h, ss, so);
+        img.copyRowsFrom(src);
+        path.apply();
+        const int rc2 = f.fn(img.data(), w, h, ss, n, img.data(), ss);
+        platform_reset();
+        GuardedImage wantIn(w, h, ss, so);
+        wantIn.copyRowsFrom(want);
+        ASSERT_TRUE(outcome(rc2, refused, wantIn, src, img)) << ctx << " in place";
+        ASSERT_TRUE(orvt::intact(img)) << ctx;
+    }
+}
+
+TEST_P(MorphTargets, NxNEveryPath) {
+    Rng rng(0x3e5);
+    const char* target = hwy::TargetName(GetParam());
+    const uint32_t ns[] = {1, 2, 3, 4, 5, 7, 9, 15, 31, 63, 127, 128, 255, 1000};
+    for (const FormN& f : kFormsN)
+        for (uint32_t n : ns) {
+            const uint32_t w = rng.range(0, 2) ? uint32_t(rng.range(1, 300))
+                                               : uint32_t(rng.range(1, 2)) * 128 + uint32_t(rng.range(-3, 3));
+            const uint32_t h = heights()[size_t(rng.range(0, int64_t(heights().size()) - 1))];
+            const bool eight = rng.range(0, 1);
+            const uint32_t ss = orvt::randomStride(rng, w, eight ? 8 : 1);
+            const uint32_t ds = orvt::randomStride(rng, w, eight ? 8 : 1);
+            checkNxN(rng, f, n, w, h, ss, ds, orvt::randomOffset(rng, eight ? 8 : 1), orvt::randomOffset(rng), target,
+                     false);
+            if (HasFatalFailure()) return;
+        }
+}
+
+// Sizes that are multiples of N (the block steps' last block), images
+// smaller than the window, the vector gate's edges.
+TEST_P(MorphTargets, NxNBlockEdges) {
+    Rng rng(0x3e6);
+    const char* target = hwy::TargetName(GetParam());
+    struct C {
+        uint32_t n, w, h;
+    };
+    const C cases[] = {{3, 9, 9},     {3, 10, 12},  {7, 10, 14},  {7, 140, 21}, {5, 128, 6}, {5, 128, 5},
+                       {127, 130, 128}, {127, 254, 130}, {129, 300, 140}, {3, 1, 1}, {9, 1, 40}, {9, 200, 1},
+                       {15, 128, 19}, {15, 128, 20}};
+    for (const FormN& f : kFormsN)
+        for (const C& c : cases) {
+            checkNxN(rng, f, c.n, c.w, c.h, c.w, c.w, 0, 0, target, true);
+            checkNxN(rng, f, c.n, c.w, c.h, (c.w + 127) / 128 * 128, c.w + 5, 0, 3, target, true);
+            if (HasFatalFailure()) return;
+        }
+}
+
+// ---- the kernels ----
+
+TEST_P(MorphTargets, NxNKernels) {
+    Rng rng(0x3e7);
+    for (bool dil : {false, true})
+        for (uint32_t w : {1u, 7u, 8u, 63u, 64u, 127u, 128u, 129u, 300u, 1100u})
+            for (uint32_t n : {1u, 3u, 5u, 15u, 63u, 127u}) {
+                const uint32_t rows = 5;
+                GuardedImage src(w, rows, w + 3, 1);
+                src.fillRandom(rng);
+                GuardedImage want(w, rows);
+                refNxN(dil, src, want, w, 1, n / 2);  // row 0 alone: the horizontal window
+                // Horizontal: ceil(w / vlen) vectors, the bytes past w included.
+                for (uint32_t vlen : {64u, 128u}) {
+                    const uint32_t out = (w + vlen - 1) / vlen * vlen;
+                    GuardedImage got(out, 1, 0, 0);
+                    (dil ? DilateNxNHorizWMU : ErodeNxNHorizWMU)(src.data(), w, n, got.data(), vlen);
+                    ASSERT_EQ(0, std::memcmp(got.data(), want.data(), w)) << dil << " " << w << " " << n;
+                    ASSERT_TRUE(orvt::intact(got));
+                }
+                // Vertical: the rows folded.
+                GuardedImage vgot(w, 1, 0, 3);
+                (dil ? DilateNxNVertWMU : ErodeNxNVertWMU)(src.data(), w, src.stride(), rows, vgot.data(), 128);
+                for (uint32_t x = 0; x < w; ++x) {
+                    uint8_t v = src.row(0)[x];
+                    for (uint32_t y = 1; y < rows; ++y) v = ext(dil, v, src.row(y)[x]);
+                    ASSERT_EQ(vgot.row(0)[x], v) << x;
+                }
+                ASSERT_TRUE(orvt::intact(vgot));
+                // The transposing row kernel: columns of whole groups of 8.
+                const uint32_t w8 = w / 8 * 8;
+                if (!w8) continue;
+                GuardedImage tgot(4, w8, 4, 0);
+                tgot.fill(0);
+                (dil ? FilterDilateNxNu8_process_rowZ : FilterErodeNxNu8_process_rowZ)(
+                    src.row(2), w, src.stride(), tgot.data() + 1, tgot.stride(), 2);
+                for (uint32_t x = 0; x < w8; ++x) {
+                    uint8_t v = src.row(0)[x];
+                    for (uint32_t y = 1; y < rows; ++y) v = ext(dil, v, src.row(y)[x]);
+                    ASSERT_EQ(tgot.row(x)[1], v) << x;
+                    ASSERT_EQ(tgot.row(x)[0], 0);
+                }
+                ASSERT_TRUE(orvt::intact(tgot));
+            }
+}
+
+// ---- values, statuses ----
+
+class MorphValues : public orvt::PlatformTest {};
+
+TEST_F(MorphValues, BorderRules) {
+    GuardedImage img(150, 30), out(150, 30);
+    img.fill(100);
+    orvt::forEachPath([&](const orvt::PathConfig& path) {
+        // A constant 255 dilation frame, a constant 0 erosion frame.
+        EXPECT_EQ(orvFilterDilate3x3u8_v3(img.data(), 150, 30, 0, out.data(), 0, 1, 255), 0);
+        for (uint32_t y = 0; y < 30; ++y)
+            for (uint32_t x = 0; x < 150; ++x)
+                ASSERT_EQ(out.row(y)[x], x == 0 || y == 0 || x == 149 || y == 29 ? 255 : 100) << path.name;
+        EXPECT_EQ(orvFilterErode3x3u8_v3(img.data(), 150, 30, 0, out.data(), 0, 1, 0x100), 0);
+        EXPECT_EQ(out.row(0)[7], 0);
+        EXPECT_EQ(out.row(7)[7], 100);
+        // 300: the low byte, 44.
+        EXPECT_EQ(orvFilterErode3x3u8_v3(img.data(), 150, 30, 0, out.data(), 0, 1, 300), 0);
+        EXPECT_EQ(out.row(29)[149], 44);
+        for (int t : {0, 2, 5})
+            EXPECT_EQ(orvFilterDilate3x3u8_v3(img.data(), 150, 30, 0, out.data(), 0, t, 255), 0);
+        EXPECT_TRUE(orvt::sameRows(img, out)) << path.name;
+    });
+    // 1x1 and 2x2: op of the pixels and the fill.
+    uint8_t one = 9, res = 0;
+    EXPECT_EQ(orvFilterDilate3x3u8_v3(&one, 1, 1, 0, &res, 0, 1, 20), 0);
+    EXPECT_EQ(res, 20);
+    const uint8_t four[4] = {5, 60, 7, 8};
+    uint8_t out4[4];
+    EXPECT_EQ(orvFilterErode3x3u8_v3C(four, 2, 2, 2, out4, 2, 1, 6), 0);
+    for (uint8_t v : out4) EXPECT_EQ(v, 5);
+}
+
+#if ORVIK_HAVE_OPENCV
+TEST_F(MorphValues, AgreesWithOpenCV) {
+    Rng rng(11);
+    for (int i = 0; i < 24; ++i) {
+        const uint32_t w = uint32_t(rng.range(1, 400)), h = uint32_t(rng.range(1, 200));
+        const uint32_t n = uint32_t(rng.range(0, 8)) * 2 + 1;
+        GuardedImage src(w, h), got(w, h);
+        src.fillRandom(rng);
+        cv::Mat s(int(h), int(w), CV_8U, src.data(), src.stride()), o;
+        const bool dil = i % 2;
+        auto same = [&] {
+            for (uint32_t y = 0; y < h; ++y)
+                if (std::memcmp(o.ptr(int(y)), got.row(y), w)) return false;
+            return true;
+        };
+        const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(int(n), int(n)));
+        if (dil) cv::dilate(s, o, k);
+        else cv::erode(s, o, k);
+        EXPECT_EQ((dil ? orvFilterDilateNxNu8 : orvFilterErodeNxNu8)(src.data(), w, h, 0, n, got.data(), 0), 0);
+        EXPECT_TRUE(same()) << n << " " << w << "x" << h;
+        const uint8_t b = uint8_t(rng.u32());
+        const cv::Mat k3 = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+        if (dil) cv::dilate(s, o, k3, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(b));
+        else cv::erode(s, o, k3, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(b));
+        EXPECT_EQ((dil ? orvFilterDilate3x3u8_v3 : orvFilterErode3x3u8_v3)(src.data(), w, h, 0, got.data(), 0, 1, b), 0);
+        EXPECT_TRUE(same()) << "3x3 " << w << "x" << h << " b=" << int(b);
+    }
+}
+#endif
+
+TEST_F(MorphValues, StatusesAndBadArguments) {
+    Rng rng(12);
+    const uint32_t w = 200, h = 40;
+    GuardedImage src(w, h, 0, 3), got(w, h), prior(w, h);
+    src.fillRandom(rng);
+    prior.fillRandom(rng);
+    got.copyRowsFrom(prior);
+    {
+        orvt::LogCapture log;
+        EXPECT_EQ(orvFilterDilate3x3u8_v3(src.data(), w, h, 0, got.data(), 0, 0, 0), 0);
+        EXPECT_TRUE(log.has("orvFilterDilate3x3u8_v3:src=", 1)) << log.dump();
+        EXPECT_TRUE(log.has("orvFilterDilate3x3u8 using WMU implementation: width = 200", 2)) << log.dump();
+        EXPECT_EQ(orvFilterErodeNxNu8(src.data(), w, h, 0, 5, got.data(), 0), 0);
+        EXPECT_TRUE(log.has("orvFilterErodeNxNu8 using WMU implementation: width = 200", 2)) << log.dump();
+    }
+    {
+        // No worker locks: every row is computed all the same.
+        orvt::LogCapture log;
+        platform_fail_lock_modes(6);
+        EXPECT_EQ(orvFilterDilateNxNu8(src.data(), w, h, 0, 7, got.data(), 0), 0);
+        EXPECT_TRUE(log.has("ERROR - WMU unexpectedly failed to lock. bailing!", 2)) << log.dump();
+        GuardedImage want(w, h);
+        refNxN(true, src, want, w, h, 3);
+        EXPECT_TRUE(orvt::sameRows(want, got));
+    }
+    {
+        got.copyRowsFrom(prior);
+        orvt::LogCapture log;
+        platform_heap_refuse_all(1);
+        EXPECT_EQ(orvFilterErode3x3u8_v3(src.data(), w, h, 0, got.data(), 0, 0, 0), 5);
+        EXPECT_EQ(orvFilterErodeNxNu8(src.data(), w, h, 0, 5, got.data(), 0), 5);
+        EXPECT_EQ(orvFilterErodeNxNu8C(src.data(), w, h, w, 5, got.data(), w), 5);
+        platform_set_units(0);
+        EXPECT_EQ(orvFilterDilateNxNu8(src.data() - 3, w, h, w, 6, got.data(), 0), 5);
+        platform_heap_refuse_all(0);
+        EXPECT_TRUE(log.has("orvFilterDilateNxNu8Z: Unable to allocate tmp", 4)) << log.dump();
+        EXPECT_TRUE(orvt::sameRows(prior, got));
+    }
+    {
+        orvt::LogCapture log;
+        EXPECT_EQ(orvFilterErode3x3u8_v3(nullptr, w, h, 0, got.data(), 0, 0, 0), 3);
+        EXPECT_EQ(orvFilterErode3x3u8_v3(src.data(), w, h, w - 1, got.data(), 0, 0, 0), 3);
+        EXPECT_EQ(orvFilterDilate3x3u8_v2(src.data(), w, 0, 0, got.data(), 0), 3);
+        EXPECT_EQ(orvFilterDilate3x3u8(src.data(), w, h, nullptr), 3);
+        EXPECT_EQ(orvFilterErodeNxNu8(src.data(), w, h, 0, 0, got.data(), 0), 3);
+        EXPECT_EQ(orvFilterErodeNxNu8(src.data(), w, h, 0, 3, got.data(), 7), 3);
+        EXPECT_EQ(orvFilterDilateNxNu8(src.data(), w, h, 0xFFFFFFF0u, 3, nullptr, 0), 3);
+        EXPECT_EQ(log.count("in: orvFilterErode3x3u8_v3", 2), 2u) << log.dump();
+        EXPECT_EQ(log.count("in: orvFilterDilate3x3u8_v3", 2), 2u) << log.dump();
+        EXPECT_EQ(log.count("in: orvFilterErodeNxNu8", 2), 2u) << log.dump();
+        EXPECT_EQ(log.count("in: orvFilterDilateNxNu8", 2), 1u) << log.dump();
+        EXPECT_TRUE(orvt::sameRows(prior, got));
+    }
+}
+
+}  // namespace
