@@ -7,5 +7,7 @@
 #include "filter/median.h"
 #include "filter/box.h"
 #include "filter/adaptive.h"
+#include "filter/separable.h"
+#include "filter/corr.h"
 
 #endif
