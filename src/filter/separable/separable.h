@@ -33,4 +33,16 @@ inline bool sepRowExact16(const SepGains& g) { return 255 * g.colGain * g.rowAbs
 uint32_t sepCheckShapes(orvBorderType borderType, orvSepKernelType rowKernelType,
                         orvSepKernelType colKernelType, orvSepFilterRegion region);
 
+// The engine's computation with its arithmetic chosen by the caller: a
+// 32-bit intermediate with saturated row sums (wide), or a 16-bit one whose
+// row sums are saturated or kept to 16 bits. The shapes and the border type
+// must already be accepted for the region (sepCheckShapes); with borderType
+// 0 only the interior is produced. Returns 0 or 5 (scratch refused, nothing
+// written).
+uint32_t sepFilterRun(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, const int16_t* rowKernel,
+                      uint32_t rowKernelSize, orvSepKernelType rowKernelType, const int16_t* colKernel,
+                      uint32_t colKernelSize, orvSepKernelType colKernelType, int16_t* dst, uint32_t dstStride,
+                      orvBorderType borderType, uint32_t borderValue, orvSepFilterRegion region, bool wide,
+                      bool saturate);
+
 }  // namespace orv

@@ -272,6 +272,26 @@ uint32_t sepCheckShapes(orvBorderType borderType, orvSepKernelType rowKernelType
     return 0;
 }
 
+uint32_t sepFilterRun(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, const int16_t* rowKernel,
+                      uint32_t rowKernelSize, orvSepKernelType rowKernelType, const int16_t* colKernel,
+                      uint32_t colKernelSize, orvSepKernelType colKernelType, int16_t* dst, uint32_t dstStride,
+                      orvBorderType borderType, uint32_t borderValue, orvSepFilterRegion region, bool wide,
+                      bool saturate) {
+    // Without a border rule the frame is not produced: only the interior.
+    if (borderType == ORV_BORDER_UNDEFINED) {
+        if (region == ORV_SEP_REGION_FRAME) return 0;
+        region = ORV_SEP_REGION_INTERIOR;
+        borderValue = 0;
+    }
+    const SepGains g = sepGains(rowKernel, rowKernelSize, colKernel, colKernelSize);
+    if (!wide)
+        return runEngine<int16_t>(src, width, height, srcStride, rowKernel, rowKernelSize, rowKernelType, colKernel,
+                                  colKernelSize, colKernelType, dst, dstStride, borderType, borderValue, region, g,
+                                  saturate);
+    return runEngine<int32_t>(src, width, height, srcStride, rowKernel, rowKernelSize, rowKernelType, colKernel,
+                              colKernelSize, colKernelType, dst, dstStride, borderType, borderValue, region, g, true);
+}
+
 }  // namespace orv
 
 using namespace orv;
@@ -301,16 +321,10 @@ ORVIK_API uint32_t iorvFilterSeparableu8s16C(const uint8_t* src, uint32_t srcWid
     if (borderType == ORV_BORDER_UNDEFINED && region == ORV_SEP_REGION_FRAME) return 0;
     if (region > ORV_SEP_REGION_INTERIOR || !srcWidth || !srcHeight) return 0;
     if (const uint32_t st = sepCheckShapes(borderType, rowKernelType, colKernelType, region)) return st;
-    // Without a border rule the frame is not produced: only the interior.
-    if (borderType == ORV_BORDER_UNDEFINED) region = ORV_SEP_REGION_INTERIOR;
-    const uint32_t bv = borderType == ORV_BORDER_UNDEFINED ? 0 : borderValue;
     const SepGains g = sepGains(rowKernel, rowKernelSize, colKernel, colKernelSize);
-    if (sepIntermediate16(g))
-        return runEngine<int16_t>(src, srcWidth, srcHeight, srcStride, rowKernel, rowKernelSize, rowKernelType,
-                                  colKernel, colKernelSize, colKernelType, dst, dstStride, borderType, bv, region, g,
-                                  !sepRowExact16(g));
-    return runEngine<int32_t>(src, srcWidth, srcHeight, srcStride, rowKernel, rowKernelSize, rowKernelType, colKernel,
-                              colKernelSize, colKernelType, dst, dstStride, borderType, bv, region, g, true);
+    return sepFilterRun(src, srcWidth, srcHeight, srcStride, rowKernel, rowKernelSize, rowKernelType, colKernel,
+                        colKernelSize, colKernelType, dst, dstStride, borderType, borderValue, region,
+                        !sepIntermediate16(g), !sepRowExact16(g));
 }
 
 }  // extern "C"

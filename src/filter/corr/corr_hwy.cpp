@@ -1,0 +1,209 @@
+// Correlation and convolution: the vector passes, dispatched per CPU, and
+// the WMU row kernels built on them. Every pass reads only the pixels its
+// outputs use; the last columns of a row that do not fill a vector are
+// computed one by one with the same arithmetic.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "filter/corr/corr_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "filter/corr/corr.h"
+#include "orv_kit.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+void Corr3x3Rows(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t width,
+                 const int8_t* table, uint32_t rows) {
+    if (width < 3) return;
+    const hn::ScalableTag<int32_t> d32;
+    const hn::Rebind<uint8_t, decltype(d32)> d8;
+    const uint32_t n = uint32_t(hn::Lanes(d32));
+    int32_t k[9];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) k[3 * r + c] = table[8 * r + c];
+    for (uint32_t o = 0; o < rows; ++o) {
+        const uint8_t* row[3];
+        for (uint32_t r = 0; r < 3; ++r) row[r] = src + (int64_t(o) + r - 1) * int64_t(srcStride);
+        uint8_t* out = dst + size_t(o) * dstStride;
+        uint32_t x = 1;
+        for (; x + n <= width - 1; x += n) {
+            auto acc = hn::Zero(d32);
+            for (uint32_t r = 0; r < 3; ++r)
+                for (uint32_t c = 0; c < 3; ++c)
+                    acc = hn::Add(acc, hn::Mul(hn::Set(d32, k[3 * r + c]), hn::PromoteTo(d32, hn::LoadU(d8, row[r] + x - 1 + c))));
+            hn::StoreU(hn::DemoteTo(d8, hn::ShiftRight<4>(acc)), d8, out + x);
+        }
+        for (; x + 1 < width; ++x) {
+            int32_t sum = 0;
+            for (uint32_t r = 0; r < 3; ++r)
+                for (uint32_t c = 0; c < 3; ++c) sum += k[3 * r + c] * row[r][x - 1 + c];
+            out[x] = satU8(sum >> 4);
+        }
+    }
+}
+
+void ConvByRow16(const uint8_t* src, uint32_t width, uint32_t srcStride, uint32_t colTaps, const int32_t* table,
+                 int16_t* dst, uint32_t dstStride) {
+    const hn::ScalableTag<int16_t> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const uint32_t n = uint32_t(hn::Lanes(d16));
+    int16_t* out1 = rowAt(dst, 1, dstStride);
+    auto tap = [&](uint32_t k) { return int16_t(int8_t(uint32_t(table[k]) & 0xFF)); };
+    uint32_t x = 0;
+    for (; x + n <= width; x += n) {
+        auto prev = hn::PromoteTo(d16, hn::LoadU(d8, src + x));
+        auto acc0 = hn::Zero(d16), acc1 = hn::Zero(d16);
+        for (uint32_t k = 0; k < colTaps; ++k) {
+            const auto next = hn::PromoteTo(d16, hn::LoadU(d8, src + size_t(k + 1) * srcStride + x));
+            const auto t = hn::Set(d16, tap(k));
+            acc0 = hn::Add(acc0, hn::Mul(t, prev));
+            acc1 = hn::Add(acc1, hn::Mul(t, next));
+            prev = next;
+        }
+        hn::StoreU(acc0, d16, dst + x);
+        hn::StoreU(acc1, d16, out1 + x);
+    }
+    for (; x < width; ++x) {
+        uint32_t s0 = 0, s1 = 0;
+        for (uint32_t k = 0; k < colTaps; ++k) {
+            s0 += uint32_t(int32_t(tap(k))) * src[size_t(k) * srcStride + x];
+            s1 += uint32_t(int32_t(tap(k))) * src[size_t(k + 1) * srcStride + x];
+        }
+        dst[x] = int16_t(s0);
+        out1[x] = int16_t(s1);
+    }
+}
+
+// a + b on 32-bit lanes, saturated.
+template <class D, class V>
+HWY_INLINE V SatAdd32(D d, V a, V b) {
+    const hn::RebindToUnsigned<D> du;
+    const V r = hn::BitCast(d, hn::Add(hn::BitCast(du, a), hn::BitCast(du, b)));
+    const auto overflow = hn::Lt(hn::AndNot(hn::Xor(a, b), hn::Xor(a, r)), hn::Zero(d));
+    const V limit = hn::Xor(hn::ShiftRight<31>(a), hn::Set(d, 0x7FFFFFFF));
+    return hn::IfThenElse(overflow, limit, r);
+}
+
+inline int32_t satAdd32(int32_t a, int32_t b) {
+    const int64_t s = int64_t(a) + b;
+    return int32_t(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
+}
+
+void ConvByCol16(const int16_t* src, const int32_t* table, int16_t* dst, uint32_t rowTaps, uint32_t srcStride,
+                 uint32_t width, uint32_t dstStride) {
+    const uint32_t r = rowTaps / 2;
+    if (width < 2 * r + 1 || rowTaps == 0) return;
+    const hn::ScalableTag<int32_t> d32;
+    const hn::Rebind<int16_t, decltype(d32)> d16;
+    const hn::Rebind<uint16_t, decltype(d32)> du16;
+    const hn::RebindToUnsigned<decltype(d32)> du32;
+    const uint32_t n = uint32_t(hn::Lanes(d32));
+    auto tap = [&](uint32_t k) { return int32_t(int16_t(uint32_t(table[k]) & 0xFFFF)); };
+    const uint32_t end = width - r;
+    for (uint32_t o = 0; o < 2; ++o) {
+        const int16_t* in = rowAt(src, o, srcStride);
+        int16_t* out = rowAt(dst, o, dstStride);
+        uint32_t x = r;
+        for (; x + n <= end; x += n) {
+            auto acc = hn::Zero(d32);
+            for (uint32_t k = 0; k < rowTaps; ++k)
+                acc = SatAdd32(d32, acc, hn::Mul(hn::Set(d32, tap(k)), hn::PromoteTo(d32, hn::LoadU(d16, in + x - r + k))));
+            hn::StoreU(hn::BitCast(hn::Rebind<int16_t, decltype(d32)>(), hn::TruncateTo(du16, hn::BitCast(du32, acc))),
+                       d16, out + x);
+        }
+        for (; x < end; ++x) {
+            int32_t acc = 0;
+            for (uint32_t k = 0; k < rowTaps; ++k) acc = satAdd32(acc, tap(k) * in[x - r + k]);
+            out[x] = int16_t(acc);
+        }
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv {
+HWY_EXPORT(Corr3x3Rows);
+HWY_EXPORT(ConvByRow16);
+HWY_EXPORT(ConvByCol16);
+
+void corr3x3RowsVec(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t width,
+                    const int8_t* table, uint32_t rows) {
+    HWY_DYNAMIC_DISPATCH(Corr3x3Rows)(src, srcStride, dst, dstStride, width, table, rows);
+}
+void convByRow16Vec(const uint8_t* src, uint32_t width, uint32_t srcStride, uint32_t colTaps, const int32_t* table,
+                    int16_t* dst, uint32_t dstStride) {
+    HWY_DYNAMIC_DISPATCH(ConvByRow16)(src, width, srcStride, colTaps, table, dst, dstStride);
+}
+void convByCol16Vec(const int16_t* src, const int32_t* table, int16_t* dst, uint32_t rowTaps, uint32_t srcStride,
+                    uint32_t width, uint32_t dstStride) {
+    HWY_DYNAMIC_DISPATCH(ConvByCol16)(src, table, dst, rowTaps, srcStride, width, dstStride);
+}
+
+}  // namespace orv
+
+using namespace orv;
+
+extern "C" {
+
+ORVIK_API void corr_3x3_wmu_2row(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t stride,
+                                 const int8_t* table, uint32_t) {
+    corr3x3RowsVec(src, stride, dst, stride, width, table, 2);
+}
+ORVIK_API void corr_3x3_wmu_1row(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t stride,
+                                 const int8_t* table, uint32_t) {
+    corr3x3RowsVec(src, stride, dst, stride, width, table, 1);
+}
+
+ORVIK_API void sobelConvByRow16(const uint8_t* src, uint32_t numVectors, uint32_t srcStride, uint32_t colTaps,
+                                const int32_t* colKernelTable, int16_t* dst, uint32_t dstStride) {
+    convByRow16Vec(src, uint32_t(std::min<uint64_t>(uint64_t(numVectors) * 128, UINT32_MAX)), srcStride, colTaps,
+                   colKernelTable, dst, dstStride);
+}
+ORVIK_API void sobelConvByCol16(const int16_t* src, const int32_t* rowKernelTable, int16_t* dst, uint32_t rowTaps,
+                                uint32_t srcStride, uint32_t numVectors, uint32_t dstStride) {
+    convByCol16Vec(src, rowKernelTable, dst, rowTaps, srcStride,
+                   uint32_t(std::min<uint64_t>(uint64_t(numVectors) * 64, UINT32_MAX)), dstStride);
+}
+
+ORVIK_API void ConvByRowCol16(const uint8_t* src, uint32_t count, uint32_t srcStride, uint32_t colTaps,
+                              const int32_t* colKernelTable, int16_t* tmp, int16_t*, const int32_t* rowKernelTable,
+                              int16_t* dst, uint32_t rowTaps, uint32_t tmpStride, uint32_t, uint32_t dstStride) {
+    // The intermediate of a strip of columns (with the row kernel's reach on
+    // each side) lives in a buffer of two rows on the stack.
+    constexpr uint32_t kStrip = 512, kMaxReach = 256;
+    const uint64_t width64 = (uint64_t(count) + 2) * 128;
+    if (width64 > UINT32_MAX || rowTaps == 0) return;
+    const uint32_t width = uint32_t(width64), r = std::min(rowTaps / 2, kMaxReach);
+    if (rowTaps / 2 > kMaxReach) return;
+    int16_t v[2][kStrip + 2 * kMaxReach];
+    const uint32_t vStride = uint32_t(sizeof v[0]);
+    for (uint32_t x0 = 0; x0 < width; x0 += kStrip) {
+        const uint32_t a = x0 > r ? x0 - r : 0, b = std::min<uint64_t>(uint64_t(x0) + kStrip + r, width);
+        convByRow16Vec(src + a, b - a, srcStride, colTaps, colKernelTable, v[0], vStride);
+        // Output columns of the strip whose reach lies inside the row.
+        const uint32_t o0 = std::max(x0, r), o1 = std::min<uint64_t>(uint64_t(x0) + kStrip, width - r);
+        if (o1 > o0) {
+            // ConvByCol16 writes columns r .. span-1-r of the span it reads.
+            const uint32_t span = o1 - o0 + 2 * r;
+            convByCol16Vec(v[0] + (o0 - r - a), rowKernelTable, dst + (o0 - r), rowTaps, vStride, span, dstStride);
+        }
+        for (uint32_t o = 0; o < 2; ++o) {
+            int16_t* t = rowAt(tmp, o, tmpStride);
+            for (uint32_t x = std::max(a, x0); x < b && x < x0 + kStrip; ++x)
+                if (x < 64 || x >= width - 64) t[x] = v[o][x - a];
+        }
+    }
+}
+
+}  // extern "C"
+#endif  // HWY_ONCE
