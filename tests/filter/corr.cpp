@@ -174,10 +174,14 @@ void corrNxNSweep(uint64_t seed) {
     }
 }
 
-TEST(CorrNxN, U8EqualsDefinitionOnEveryPath) { corrNxNSweep<uint8_t>(210); }
-TEST(CorrNxN, S16EqualsDefinitionOnEveryPath) { corrNxNSweep<int16_t>(211); }
+// The sweeps whose kernels are vector window sums run on every target.
+class CorrTargets : public hwy::TestWithParamTarget {};
+HWY_TARGET_INSTANTIATE_TEST_SUITE_P(CorrTargets);
 
-TEST(CorrNxN, F32IsTheFmaChainInRowMajorOrder) {
+TEST_P(CorrTargets, NxNu8EqualsDefinitionOnEveryPath) { corrNxNSweep<uint8_t>(210); }
+TEST_P(CorrTargets, NxNs16EqualsDefinitionOnEveryPath) { corrNxNSweep<int16_t>(211); }
+
+TEST_P(CorrTargets, NxNf32IsTheFmaChainInRowMajorOrder) {
     Rng rng(212);
     for (int iter = 0; iter < 12; ++iter) {
         const uint32_t n = uint32_t(rng.range(1, 7)), w = n + 1 + uint32_t(rng.range(0, 60)), h = n + 1 + uint32_t(rng.range(0, 90));
@@ -316,8 +320,8 @@ void convolveSweep(uint64_t seed) {
     }
 }
 
-TEST(ConvolveMxN, U8EqualsDefinitionOnEveryPath) { convolveSweep<uint8_t>(2101); }
-TEST(ConvolveMxN, S16EqualsDefinitionOnEveryPath) { convolveSweep<int16_t>(2102); }
+TEST_P(CorrTargets, ConvolveU8EqualsDefinitionOnEveryPath) { convolveSweep<uint8_t>(2101); }
+TEST_P(CorrTargets, ConvolveS16EqualsDefinitionOnEveryPath) { convolveSweep<int16_t>(2102); }
 
 TEST(ConvolveMxN, ReversedKernelAndStatuses) {
     const uint32_t w = 8, h = 2;
@@ -347,7 +351,7 @@ TEST(ConvolveMxN, ReversedKernelAndStatuses) {
 
 // ---- separable NxN s16 correlation ----
 
-TEST(CorrSepNxN, EqualsDefinitionWithItsIntermediate) {
+TEST_P(CorrTargets, SepNxNs16EqualsDefinitionWithItsIntermediate) {
     Rng rng(2110);
     for (int iter = 0; iter < 40; ++iter) {
         const uint32_t n = uint32_t(rng.range(1, 19));
@@ -575,7 +579,7 @@ TEST(CorrSepMxN, EqualsDefinitionOnEveryPath) {
 
 // ---- valid convolution ----
 
-TEST(ConvValid, EqualsDefinitionOnEveryPath) {
+TEST_P(CorrTargets, ConvValidEqualsDefinitionOnEveryPath) {
     Rng rng(2131);
     for (int iter = 0; iter < 30; ++iter) {
         const uint32_t kw = uint32_t(rng.range(1, 7)), kh = uint32_t(rng.range(1, 7));
@@ -708,7 +712,7 @@ TEST(CorrKernels, TransposedSeparablePassesEqualTheCForm) {
         std::memcpy(src.row(0), rows.data(), 2 * w);
         std::memcpy(src.row(1), rows.data() + w, 2 * w);
         for (uint32_t o = 0; o < 2; ++o)
-            orv::corrSepRowRow(k.data(), n, src.row<int16_t>(o), w, want.row<int16_t>(o));
+            orv::corrSepRowRow(k.data(), n, src.row<int16_t>(o), w, want.row<int16_t>(o), false);
         std::vector<int16_t> out(2 * w, 0x5555);
         const uint32_t step = 4, groups = (w - 2 * r) / 4;
         FilterCorrNxN_start(k.data() + r, r + 1, src.row<int16_t>(0), src.row<int16_t>(1), out.data(), step, r);

@@ -61,10 +61,11 @@ uint32_t orvFilterCorrNxNu8s16_internal(const int8_t* knl, uint32_t N, int32_t s
                                         uint32_t dstStride);
 
 // One row of each pass of the separable 16-bit correlation: row y of the
-// column pass, and the row pass of one intermediate row t (zero border).
+// column pass, and the row pass of one intermediate row t (zero border); by
+// the vector window sums (vec) or by plain loops (the C form).
 void corrSepColumnRow(const int16_t* knl, uint32_t knlN, const int16_t* src, uint32_t w, uint32_t h,
-                      uint32_t srcStride, uint32_t y, int16_t* out);
-void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t w, int16_t* out);
+                      uint32_t srcStride, uint32_t y, int16_t* out, bool vec);
+void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t w, int16_t* out, bool vec);
 
 // The vector passes (corr_hwy.cpp, dispatched per CPU), at any alignment,
 // reading only the pixels they use:
@@ -77,6 +78,19 @@ void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t
 //   convByCol16Vec: columns r .. width-1-r (r = rowTaps/2) of two rows of
 //     the row pass, low 16 bits of the sum over k of tap_k * in(x - r + k)
 //     accumulated in 32 bits saturating at each step, taps the low halves.
+// Window sums along a row (corr_hwy.cpp): dst[x] = finish(sum over
+// i < rows, j < cols of k[i*kRow + j*kCol] * src(i, x + j)) for x < count,
+// source rows srcStride bytes apart, the taps s8 or s16 (kBytes). U8 and S16
+// shift and saturate, Round15 rounds Q15 and wraps, Raw32 keeps the sum.
+enum class WinFinish : uint8_t { U8, S16, Round15, Raw32 };
+void windowU8(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
+              const uint8_t* src, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst);
+void windowS16(const int16_t* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const int16_t* src,
+               uint32_t srcStride, uint32_t count, WinFinish fin, void* dst);
+// The float correlation of count pixels: per pixel an fma chain over the N x N
+// taps in row-major order from 0.
+void windowF32(const float* k, uint32_t n, const uint8_t* src, uint32_t srcStride, float* dst, uint32_t count);
+
 void corr3x3RowsVec(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t width,
                     const int8_t* table, uint32_t rows);
 void convByRow16Vec(const uint8_t* src, uint32_t width, uint32_t srcStride, uint32_t colTaps, const int32_t* table,

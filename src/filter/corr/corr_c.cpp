@@ -49,8 +49,8 @@ void windowAcc(const K* k, uint32_t kStride, uint32_t rows, uint32_t cols, const
 // count outputs of one row of an integer NxN correlation: windows from src
 // one column apart, kernel rows kStride apart, shifted and saturated.
 template <class T>
-void corrRow(const int8_t* k, uint32_t kStride, uint32_t n, const uint8_t* src, uint32_t srcStride, T* dst,
-             int32_t shift, uint32_t count) {
+void corrRowC(const int8_t* k, uint32_t kStride, uint32_t n, const uint8_t* src, uint32_t srcStride, T* dst,
+              int32_t shift, uint32_t count) {
     uint32_t acc[kChunk];
     for (uint32_t c0 = 0; c0 < count; c0 += kChunk) {
         const uint32_t cnt = std::min(kChunk, count - c0);
@@ -60,22 +60,11 @@ void corrRow(const int8_t* k, uint32_t kStride, uint32_t n, const uint8_t* src, 
     }
 }
 
-// count outputs of one row of the float correlation: per pixel an fma chain
-// over the taps in row-major order from 0.
-void corrRowF32(const float* k, uint32_t n, const uint8_t* src, uint32_t srcStride, float* dst, uint32_t count) {
-    float acc[kChunk];
-    for (uint32_t c0 = 0; c0 < count; c0 += kChunk) {
-        const uint32_t cnt = std::min(kChunk, count - c0);
-        std::fill(acc, acc + cnt, 0.f);
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* row = src + size_t(i) * srcStride + c0;
-            for (uint32_t j = 0; j < n; ++j) {
-                const float t = k[size_t(i) * n + j];
-                for (uint32_t q = 0; q < cnt; ++q) acc[q] = std::fma(t, float(row[q + j]), acc[q]);
-            }
-        }
-        std::copy(acc, acc + cnt, dst + c0);
-    }
+// The same by the vector window sums (the kernels).
+template <class T>
+void corrRow(const int8_t* k, uint32_t kStride, uint32_t n, const uint8_t* src, uint32_t srcStride, T* dst,
+             int32_t shift, uint32_t count) {
+    windowU8(k, 1, kStride, 1, n, n, src, srcStride, count, sizeof(T) == 1 ? WinFinish::U8 : WinFinish::S16, shift, dst);
 }
 
 template <class T>
@@ -84,7 +73,7 @@ uint32_t corrNxNC(const int8_t* knl, uint32_t n, int32_t shift, const uint8_t* s
     const uint32_t r = n / 2;
     if (uint64_t(w) < 2ull * r + 1 || uint64_t(h) < 2ull * r + 1) return 0;
     for (uint32_t y = r; y < h - r; ++y)
-        corrRow(knl, n, n, rowAt(src, y - r, srcStride), srcStride, rowAt(dst, y, dstStride) + r, shift, w - 2 * r);
+        corrRowC(knl, n, n, rowAt(src, y - r, srcStride), srcStride, rowAt(dst, y, dstStride) + r, shift, w - 2 * r);
     return 0;
 }
 
@@ -120,17 +109,9 @@ uint32_t convolveMxNC(const int16_t* kernel, uint32_t m, uint32_t n, int32_t shi
 template <class T>
 void convMxN(const uint8_t* src, uint32_t width, const int16_t* kernel, uint32_t npad, uint32_t n, T* dst,
              int32_t shift, uint32_t srcStride, uint32_t height, uint32_t dstStride) {
-    const uint32_t count = width / 4 * 4;
-    uint32_t acc[kChunk];
-    for (uint32_t y = 0; y < height; ++y) {
-        T* out = rowAt(dst, y, dstStride);
-        for (uint32_t c0 = 0; c0 < count; c0 += kChunk) {
-            const uint32_t cnt = std::min(kChunk, count - c0);
-            std::fill(acc, acc + cnt, 0u);
-            windowAcc(kernel, npad, n, npad, rowAt(src, y, srcStride) + c0, srcStride, cnt, acc);
-            for (uint32_t q = 0; q < cnt; ++q) out[c0 + q] = satTo<T>(corrShift(acc[q], shift));
-        }
-    }
+    for (uint32_t y = 0; y < height; ++y)
+        windowU8(kernel, 2, npad, 1, n, npad, rowAt(src, y, srcStride), srcStride, width / 4 * 4,
+                 sizeof(T) == 1 ? WinFinish::U8 : WinFinish::S16, shift, rowAt(dst, y, dstStride));
 }
 
 // The 1-D correlations of the convBy kernels, stored transposed.
@@ -159,10 +140,18 @@ void corrGrouped(const int8_t* pk, uint32_t n, const uint8_t* src, uint32_t grou
 }  // namespace
 
 void corrSepColumnRow(const int16_t* knl, uint32_t knlN, const int16_t* src, uint32_t w, uint32_t h,
-                      uint32_t srcStride, uint32_t y, int16_t* out) {
+                      uint32_t srcStride, uint32_t y, int16_t* out, bool vec) {
     // The taps whose row lies inside the image.
     const int64_t r = int32_t(knlN) >> 1, n = knlN;
     const int64_t k0 = std::max<int64_t>(0, r - y), k1 = std::min<int64_t>(int64_t(h) - y + r, n);
+    if (vec) {
+        if (k1 > k0)
+            windowS16(knl + k0, 1, 0, uint32_t(k1 - k0), 1, rowAt(src, uint32_t(y - r + k0), srcStride), srcStride, w,
+                      WinFinish::Round15, out);
+        else
+            std::fill(out, out + w, int16_t(0));
+        return;
+    }
     uint32_t acc[kChunk];
     for (uint32_t c0 = 0; c0 < w; c0 += kChunk) {
         const uint32_t cnt = std::min(kChunk, w - c0);
@@ -176,7 +165,7 @@ void corrSepColumnRow(const int16_t* knl, uint32_t knlN, const int16_t* src, uin
     }
 }
 
-void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t w, int16_t* out) {
+void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t w, int16_t* out, bool vec) {
     // The taps whose column lies inside the row: every tap between the edges.
     const int64_t r = int32_t(knlN) >> 1, n = knlN;
     auto edge = [&](uint32_t x) {
@@ -187,12 +176,16 @@ void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t
     };
     const int64_t inner0 = std::min<int64_t>(r, w), inner1 = std::max<int64_t>(inner0, int64_t(w) - (n - 1 - r));
     for (uint32_t x = 0; x < inner0; ++x) edge(x);
-    uint32_t acc[kChunk];
-    for (int64_t c0 = inner0; c0 < inner1; c0 += kChunk) {
+    if (vec && inner1 > inner0) {
+        windowS16(knl, 0, 1, 1, knlN, t + inner0 - r, 0, uint32_t(inner1 - inner0), WinFinish::Round15, out + inner0);
+    } else {
+        uint32_t acc[kChunk];
+        for (int64_t c0 = inner0; c0 < inner1; c0 += kChunk) {
         const uint32_t cnt = uint32_t(std::min<int64_t>(kChunk, inner1 - c0));
         std::fill(acc, acc + cnt, 0u);
         windowAcc(knl, 0, 1, knlN, t + c0 - r, 0, cnt, acc);
         for (uint32_t q = 0; q < cnt; ++q) out[c0 + q] = round15(acc[q]);
+        }
     }
     for (uint32_t x = uint32_t(inner1); x < w; ++x) edge(x);
 }
@@ -255,8 +248,10 @@ ORVIK_API void orvFilterCorrSepNxNs16C(const int16_t* knl, uint32_t knl_n, const
                                        uint32_t h, uint32_t srcStride, int16_t* tmpimg, int16_t* dstimg,
                                        uint32_t dstStride) {
     if (!srcimg || !tmpimg || !dstimg) return;
-    for (uint32_t y = 0; y < h; ++y) corrSepColumnRow(knl, knl_n, srcimg, w, h, srcStride, y, rowAt(tmpimg, y, srcStride));
-    for (uint32_t y = 0; y < h; ++y) corrSepRowRow(knl, knl_n, rowAt(tmpimg, y, srcStride), w, rowAt(dstimg, y, dstStride));
+    for (uint32_t y = 0; y < h; ++y)
+        corrSepColumnRow(knl, knl_n, srcimg, w, h, srcStride, y, rowAt(tmpimg, y, srcStride), false);
+    for (uint32_t y = 0; y < h; ++y)
+        corrSepRowRow(knl, knl_n, rowAt(tmpimg, y, srcStride), w, rowAt(dstimg, y, dstStride), false);
 }
 
 ORVIK_API uint32_t orvFilterCorrNxNu8C(const int8_t* knl, uint32_t N, int32_t shift, const uint8_t* srcImg,
@@ -299,24 +294,13 @@ ORVIK_API void iorvFilterPadBorderu8C(const uint8_t* src, uint32_t srcWidth, uin
 ORVIK_API void ConvValids16(const int16_t* src, uint32_t, uint32_t srcStride, const int16_t* kernel,
                             uint32_t kernelWidth, uint32_t kernelHeight, uint32_t kernelStride, int32_t* dst,
                             uint32_t dstStride, uint32_t dstWidth, uint32_t numRows) {
+    // The kernel reversed: its last row and column first.
     const uint32_t cols = dstWidth / 4 * 4, rows = numRows / 2 * 2;
-    uint32_t acc[kChunk];
-    for (uint32_t r = 0; r < rows; ++r) {
-        int32_t* out = rowAt(dst, r, dstStride);
-        for (uint32_t c0 = 0; c0 < cols; c0 += kChunk) {
-            const uint32_t cnt = std::min(kChunk, cols - c0);
-            std::fill(acc, acc + cnt, 0u);
-            for (uint32_t i = 0; i < kernelHeight; ++i) {
-                const int16_t* krow = rowAt(kernel, kernelHeight - 1 - i, kernelStride);
-                const int16_t* s = rowAt(src, r + i, srcStride) + c0;
-                for (uint32_t j = 0; j < kernelWidth; ++j) {
-                    const uint32_t t = uint32_t(int32_t(krow[kernelWidth - 1 - j]));
-                    for (uint32_t q = 0; q < cnt; ++q) acc[q] += t * uint32_t(int32_t(s[q + j]));
-                }
-            }
-            for (uint32_t q = 0; q < cnt; ++q) out[c0 + q] = int32_t(acc[q]);
-        }
-    }
+    if (!kernelWidth || !kernelHeight) return;
+    const int16_t* last = rowAt(kernel, kernelHeight - 1, kernelStride) + (kernelWidth - 1);
+    for (uint32_t r = 0; r < rows; ++r)
+        windowS16(last, -int64_t(kernelStride / 2), -1, kernelHeight, kernelWidth, rowAt(src, r, srcStride), srcStride,
+                  cols, WinFinish::Raw32, rowAt(dst, r, dstStride));
 }
 
 ORVIK_API void convMxNu8(const uint8_t* src, uint32_t width, const int16_t* kernel, uint32_t Npad, uint32_t N,
@@ -450,12 +434,12 @@ ORVIK_API void FilterCorrNxNu8s16_rem_asm(const int8_t* kernel, uint32_t N, cons
 }
 ORVIK_API void FilterCorrNxNu8f32_asm(const float* kernel, uint32_t N, const uint8_t* src, uint32_t srcStride,
                                       float* dst0, float* dst1, uint32_t count) {
-    corrRowF32(kernel, N, src, srcStride, dst0, count);
-    corrRowF32(kernel, N, src + srcStride, srcStride, dst1, count);
+    windowF32(kernel, N, src, srcStride, dst0, count);
+    windowF32(kernel, N, src + srcStride, srcStride, dst1, count);
 }
 ORVIK_API void FilterCorrNxNu8f32_rem_asm(const float* kernel, uint32_t N, const uint8_t* src, uint32_t srcStride,
                                           float* dst, uint32_t count) {
-    corrRowF32(kernel, N, src, srcStride, dst, count);
+    windowF32(kernel, N, src, srcStride, dst, count);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 // computed one by one with the same arithmetic.
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 
 #undef HWY_TARGET_INCLUDE
@@ -126,6 +127,109 @@ void ConvByCol16(const int16_t* src, const int32_t* table, int16_t* dst, uint32_
     }
 }
 
+// ---- window sums ----
+
+// dst[x] = finish(sum over i < rows, j < cols of k[i*kRow + j*kCol] *
+// src(i, x + j)), x < count, in 32-bit lanes (two vectors per step share
+// each tap). Tail columns one by one with the same arithmetic.
+template <WinFinish F, class S, class K, class O>
+HWY_INLINE void Window(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const S* src,
+                       uint32_t srcStride, uint32_t count, int32_t shift, O* dst) {
+    const hn::ScalableTag<int32_t> d32;
+    const hn::Rebind<S, decltype(d32)> ds;
+    const hn::Rebind<O, decltype(d32)> dout;
+    const uint32_t n = uint32_t(hn::Lanes(d32));
+    const int sr = shift > 0 ? std::min(shift, 31) : 0, sl = shift > 0 ? 0 : std::min(-shift, 31);
+    const auto bias = hn::Set(d32, sr ? int32_t(1u << (sr - 1)) : 0);
+    auto finish = [&](hn::Vec<decltype(d32)> acc, O* out) {
+        if constexpr (F == WinFinish::Raw32) {
+            hn::StoreU(acc, dout, out);
+        } else if constexpr (F == WinFinish::Round15) {
+            const hn::RebindToUnsigned<decltype(d32)> du;
+            const auto v = hn::ShiftRight<15>(hn::Add(acc, hn::Set(d32, 16384)));
+            hn::StoreU(hn::BitCast(dout, hn::TruncateTo(hn::Rebind<uint16_t, decltype(d32)>(), hn::BitCast(du, v))), dout, out);
+        } else {
+            const auto v = sr ? hn::ShiftRightSame(hn::Add(acc, bias), sr) : hn::ShiftLeftSame(acc, sl);
+            // Clamped first: the demotion then only narrows.
+            const bool u8 = F == WinFinish::U8;
+            const auto c = hn::Min(hn::Max(v, hn::Set(d32, u8 ? 0 : -32768)), hn::Set(d32, u8 ? 255 : 32767));
+            hn::StoreU(hn::DemoteTo(dout, c), dout, out);
+        }
+    };
+    uint32_t x = 0;
+    for (; x + 2 * n <= count; x += 2 * n) {
+        auto a0 = hn::Zero(d32), a1 = hn::Zero(d32);
+        for (uint32_t i = 0; i < rows; ++i) {
+            const S* row = rowAt(src, i, srcStride) + x;
+            const K* kr = k + i * kRow;
+            for (uint32_t j = 0; j < cols; ++j) {
+                const auto t = hn::Set(d32, int32_t(kr[j * kCol]));
+                a0 = hn::Add(a0, hn::Mul(t, hn::PromoteTo(d32, hn::LoadU(ds, row + j))));
+                a1 = hn::Add(a1, hn::Mul(t, hn::PromoteTo(d32, hn::LoadU(ds, row + j + n))));
+            }
+        }
+        finish(a0, dst + x);
+        finish(a1, dst + x + n);
+    }
+    for (; x < count; ++x) {
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < rows; ++i) {
+            const S* row = rowAt(src, i, srcStride) + x;
+            for (uint32_t j = 0; j < cols; ++j) sum += uint32_t(int32_t(k[i * kRow + j * kCol])) * uint32_t(int32_t(row[j]));
+        }
+        if constexpr (F == WinFinish::Raw32) dst[x] = O(int32_t(sum));
+        else if constexpr (F == WinFinish::Round15) dst[x] = O(round15(sum));
+        else dst[x] = satTo<O>(corrShift(sum, shift));
+    }
+}
+
+void WindowU8(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
+              const uint8_t* src, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst) {
+    auto go = [&](auto kp) {
+        if (fin == WinFinish::U8)
+            Window<WinFinish::U8>(kp, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<uint8_t*>(dst));
+        else
+            Window<WinFinish::S16>(kp, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
+    };
+    if (kBytes == 1) go(static_cast<const int8_t*>(k));
+    else go(static_cast<const int16_t*>(k));
+}
+
+void WindowS16(const int16_t* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const int16_t* src,
+               uint32_t srcStride, uint32_t count, WinFinish fin, void* dst) {
+    if (fin == WinFinish::Raw32)
+        Window<WinFinish::Raw32>(k, kRow, kCol, rows, cols, src, srcStride, count, 0, static_cast<int32_t*>(dst));
+    else
+        Window<WinFinish::Round15>(k, kRow, kCol, rows, cols, src, srcStride, count, 0, static_cast<int16_t*>(dst));
+}
+
+// The float correlation's fma chains: fused vector lanes where the target
+// has them, std::fma one by one elsewhere (the same bits either way).
+void WindowF32(const float* k, uint32_t n, const uint8_t* src, uint32_t srcStride, float* dst, uint32_t count) {
+    uint32_t x = 0;
+#if HWY_NATIVE_FMA
+    const hn::ScalableTag<float> df;
+    const hn::Rebind<int32_t, decltype(df)> d32;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    const uint32_t lanes = uint32_t(hn::Lanes(df));
+    for (; x + lanes <= count; x += lanes) {
+        auto acc = hn::Zero(df);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* row = src + size_t(i) * srcStride + x;
+            for (uint32_t j = 0; j < n; ++j)
+                acc = hn::MulAdd(hn::Set(df, k[i * n + j]), hn::ConvertTo(df, hn::PromoteTo(d32, hn::LoadU(d8, row + j))), acc);
+        }
+        hn::StoreU(acc, df, dst + x);
+    }
+#endif
+    for (; x < count; ++x) {
+        float acc = 0.f;
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t j = 0; j < n; ++j) acc = std::fma(k[i * n + j], float(src[size_t(i) * srcStride + x + j]), acc);
+        dst[x] = acc;
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -135,6 +239,21 @@ namespace orv {
 HWY_EXPORT(Corr3x3Rows);
 HWY_EXPORT(ConvByRow16);
 HWY_EXPORT(ConvByCol16);
+HWY_EXPORT(WindowU8);
+HWY_EXPORT(WindowS16);
+HWY_EXPORT(WindowF32);
+
+void windowU8(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
+              const uint8_t* src, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst) {
+    HWY_DYNAMIC_DISPATCH(WindowU8)(k, kBytes, kRow, kCol, rows, cols, src, srcStride, count, fin, shift, dst);
+}
+void windowS16(const int16_t* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const int16_t* src,
+               uint32_t srcStride, uint32_t count, WinFinish fin, void* dst) {
+    HWY_DYNAMIC_DISPATCH(WindowS16)(k, kRow, kCol, rows, cols, src, srcStride, count, fin, dst);
+}
+void windowF32(const float* k, uint32_t n, const uint8_t* src, uint32_t srcStride, float* dst, uint32_t count) {
+    HWY_DYNAMIC_DISPATCH(WindowF32)(k, n, src, srcStride, dst, count);
+}
 
 void corr3x3RowsVec(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t width,
                     const int8_t* table, uint32_t rows) {
