@@ -547,7 +547,7 @@ std::vector<int64_t> corrSepMxNRef(const std::vector<int8_t>& kx, const std::vec
     return out;
 }
 
-TEST(CorrSepMxN, EqualsDefinitionOnEveryPath) {
+TEST_P(CorrTargets, SepMxNu8EqualsDefinitionOnEveryPath) {
     Rng rng(2130);
     for (int iter = 0; iter < 30; ++iter) {
         const auto kx = randomS8(rng, size_t(rng.range(1, 32))), ky = randomS8(rng, size_t(rng.range(1, 40)));

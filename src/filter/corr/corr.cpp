@@ -253,30 +253,38 @@ void corrSepFixedV1(const char* name, uint32_t selector, const int16_t* knl, con
 
 // ---- separable u8 correlation ----
 
-// The plain loops of the two passes: T(x, y) at t[x*h8 + y].
-void sepRowPlain(const int8_t* k, uint32_t n, const uint8_t* srcRow, uint32_t w, int32_t s1, int16_t* t,
-                 uint32_t h8, uint32_t y, uint32_t x0, uint32_t x1) {
+// Row y of the row pass into t (the intermediate's row): the positions whose
+// taps all lie inside the row by the window sums, the others (zero border)
+// one by one.
+void sepRowPass(const int8_t* k, uint32_t n, const uint8_t* srcRow, uint32_t w, int32_t s1, int16_t* t) {
     const int64_t hx = n / 2;
-    for (uint32_t x = x0; x < x1; ++x) {
+    const uint32_t inner0 = uint32_t(std::min<int64_t>(hx, w));
+    const uint32_t inner1 = uint32_t(std::max<int64_t>(inner0, int64_t(w) - (int64_t(n) - 1 - hx)));
+    auto edge = [&](uint32_t x) {
         uint32_t sum = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const int64_t xx = int64_t(x) - hx + i;
             if (xx >= 0 && xx < int64_t(w)) sum += uint32_t(int32_t(k[i])) * srcRow[xx];
         }
-        t[size_t(x) * h8 + y] = int16_t(corrShift(sum, s1));
-    }
+        t[x] = int16_t(corrShift(sum, s1));
+    };
+    for (uint32_t x = 0; x < inner0; ++x) edge(x);
+    if (inner1 > inner0) windowU8(k, 1, 0, 1, 1, n, srcRow, 0, inner1 - inner0, WinFinish::Wrap16, s1, t + inner0);
+    for (uint32_t x = inner1; x < w; ++x) edge(x);
 }
-void sepColPlain(const int8_t* k, uint32_t n, const int16_t* tRow, uint32_t h, int32_t s2, uint8_t* dst,
-                 uint32_t dstStride, uint32_t x, uint32_t y0, uint32_t y1) {
+
+// Output row y of the column pass over the intermediate (rows tStride bytes
+// apart): the taps whose row lies inside the image.
+void sepColPass(const int8_t* k, uint32_t n, const int16_t* t, uint32_t tStride, uint32_t w, uint32_t h, uint32_t y,
+                int32_t s2, uint8_t* out) {
     const int64_t hy = n / 2;
-    for (uint32_t y = y0; y < y1; ++y) {
-        uint32_t sum = 0;
-        for (uint32_t j = 0; j < n; ++j) {
-            const int64_t yy = int64_t(y) - hy + j;
-            if (yy >= 0 && yy < int64_t(h)) sum += uint32_t(int32_t(k[j])) * uint32_t(int32_t(tRow[yy]));
-        }
-        rowAt(dst, y, dstStride)[x] = satU8(corrShift(sum, s2));
+    const int64_t k0 = std::max<int64_t>(0, hy - y), k1 = std::min<int64_t>(n, int64_t(h) - y + hy);
+    if (k1 <= k0) {
+        std::memset(out, satU8(corrShift(0, s2)), w);
+        return;
     }
+    windowSums(k + k0, 1, 1, 0, uint32_t(k1 - k0), 1, rowAt(t, uint32_t(y - hy + k0), tStride), 2, tStride, w,
+               WinFinish::U8, s2, out);
 }
 
 }  // namespace
@@ -494,9 +502,10 @@ ORVIK_API orvStatus orvFilterCorrSepMxNu8(const int8_t* kernelX_in, uint32_t knl
     int32_t s1 = 0;
     while ((1u << s1) < knlSizeX_in) ++s1;
     const int32_t s2 = int32_t(2u * shift) - s1;
+    // The kernels padded to whole words of taps (the zero taps change
+    // nothing), and the 16-bit intermediate.
     const uint32_t px = (knlSizeX_in + 3) / 4 * 4;
-    const uint64_t py = (uint64_t(knlSizeY_in) + 3) / 4 * 4;
-    const uint64_t h8 = (uint64_t(srcHeight) + 7) / 8 * 8, tBytes = 2 * h8 * srcWidth;
+    const uint64_t py = (uint64_t(knlSizeY_in) + 3) / 4 * 4, tBytes = 2ull * srcWidth * srcHeight;
     ScopedBlock kx(px, 4), ky(py <= UINT32_MAX ? uint32_t(py) : 0, 4), tb;
     if (kx && ky && tBytes <= UINT32_MAX) tb = ScopedBlock(uint32_t(tBytes), 8);
     if (!kx || !ky || !tb) {
@@ -510,56 +519,22 @@ ORVIK_API orvStatus orvFilterCorrSepMxNu8(const int8_t* kernelX_in, uint32_t knl
     std::memcpy(kX, kernelX_in, knlSizeX_in);
     std::memcpy(kY, kernelY_in, knlSizeY_in);
     auto* t = reinterpret_cast<int16_t*>(tb.get());
-    const bool fast = allAligned(8, srcImg, srcStride);
-    const uint32_t hx = knlSizeX_in / 2, hy = knlSizeY_in / 2, H8 = uint32_t(h8);
-    // Row pass over source rows: pairs through the kernel between the cut edges.
+    const uint32_t tStride = 2 * srcWidth;
     auto rowBand = [&](const Band& b) {
-        const uint32_t mid = srcWidth > px ? (srcWidth - px) / 8 * 8 : 0;
-        for (uint32_t k = 0; k < b.count;) {
-            const uint32_t y = b.first + k;
-            const uint8_t* s = rowAt(srcImg, y, srcStride);
-            if (fast && mid && k + 1 < b.count) {
-                FilterCorrSepMxNu8_row_filtering(s, t + size_t(hx) * H8 + y, srcWidth, kX, px, srcStride, s1, 2 * H8);
-                for (uint32_t o = 0; o < 2; ++o) {
-                    sepRowPlain(kX, knlSizeX_in, s + size_t(o) * srcStride, srcWidth, s1, t, H8, y + o, 0, hx);
-                    sepRowPlain(kX, knlSizeX_in, s + size_t(o) * srcStride, srcWidth, s1, t, H8, y + o, hx + mid,
-                                srcWidth);
-                }
-                k += 2;
-            } else {
-                sepRowPlain(kX, knlSizeX_in, s, srcWidth, s1, t, H8, y, 0, srcWidth);
-                k += 1;
-            }
-        }
+        for (uint32_t y = b.first; y < b.first + b.count; ++y)
+            sepRowPass(kX, knlSizeX_in, rowAt(srcImg, y, srcStride), srcWidth, s1, rowAt(t, y, tStride));
     };
-    // Column pass over output columns (intermediate rows), pairs likewise.
     auto colBand = [&](const Band& b) {
-        const uint64_t tail = std::max<uint64_t>(hy, srcHeight > py ? srcHeight - py : 0);
-        const uint32_t mid = tail > hy ? uint32_t(tail - hy) / 4 * 4 : 0;
-        for (uint32_t k = 0; k < b.count;) {
-            const uint32_t x = b.first + k;
-            const int16_t* tr = t + size_t(x) * H8;
-            if (fast && mid && k + 1 < b.count) {
-                FilterCorrSepMxNu8_column_filtering(tr, rowAt(dstImg, hy, dstStride) + x, mid, kY, uint32_t(py),
-                                                    2 * H8, s2, dstStride, 0);
-                for (uint32_t o = 0; o < 2; ++o) {
-                    sepColPlain(kY, knlSizeY_in, tr + size_t(o) * H8, srcHeight, s2, dstImg, dstStride, x + o, 0, hy);
-                    sepColPlain(kY, knlSizeY_in, tr + size_t(o) * H8, srcHeight, s2, dstImg, dstStride, x + o,
-                                hy + mid, srcHeight);
-                }
-                k += 2;
-            } else {
-                sepColPlain(kY, knlSizeY_in, tr, srcHeight, s2, dstImg, dstStride, x, 0, srcHeight);
-                k += 1;
-            }
-        }
+        for (uint32_t y = b.first; y < b.first + b.count; ++y)
+            sepColPass(kY, knlSizeY_in, t, tStride, srcWidth, srcHeight, y, s2, rowAt(dstImg, y, dstStride));
     };
+    // The column pass starts when the whole intermediate is written.
     if (srcHeight <= 39) {
         runInline(srcHeight, rowBand);
-        runInline(srcWidth, colBand);
+        runInline(srcHeight, colBand);
     } else {
         runBands(poolPlan(kOrvLogFile, srcHeight, kSepChunk), rowBand);
-        runBands(poolPlan(kOrvLogFile, srcWidth, kSepChunk), colBand);
+        runBands(poolPlan(kOrvLogFile, srcHeight, kSepChunk), colBand);
     }
     return 0;
 }

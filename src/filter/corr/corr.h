@@ -80,13 +80,21 @@ void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t
 //     accumulated in 32 bits saturating at each step, taps the low halves.
 // Window sums along a row (corr_hwy.cpp): dst[x] = finish(sum over
 // i < rows, j < cols of k[i*kRow + j*kCol] * src(i, x + j)) for x < count,
-// source rows srcStride bytes apart, the taps s8 or s16 (kBytes). U8 and S16
-// shift and saturate, Round15 rounds Q15 and wraps, Raw32 keeps the sum.
-enum class WinFinish : uint8_t { U8, S16, Round15, Raw32 };
-void windowU8(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
-              const uint8_t* src, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst);
-void windowS16(const int16_t* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const int16_t* src,
-               uint32_t srcStride, uint32_t count, WinFinish fin, void* dst);
+// source rows (u8 or s16, srcBytes) srcStride bytes apart, taps s8 or s16
+// (kBytes), 32-bit sums. U8 and S16 shift and saturate, Wrap16 shifts and
+// keeps the low 16 bits, Round15 rounds Q15 and wraps, Raw32 keeps the sum.
+enum class WinFinish : uint8_t { U8, S16, Wrap16, Round15, Raw32 };
+void windowSums(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
+                const void* src, uint32_t srcBytes, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift,
+                void* dst);
+inline void windowU8(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
+                     const uint8_t* src, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst) {
+    windowSums(k, kBytes, kRow, kCol, rows, cols, src, 1, srcStride, count, fin, shift, dst);
+}
+inline void windowS16(const int16_t* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const int16_t* src,
+                      uint32_t srcStride, uint32_t count, WinFinish fin, void* dst) {
+    windowSums(k, 2, kRow, kCol, rows, cols, src, 2, srcStride, count, fin, 0, dst);
+}
 // The float correlation of count pixels: per pixel an fma chain over the N x N
 // taps in row-major order from 0.
 void windowF32(const float* k, uint32_t n, const uint8_t* src, uint32_t srcStride, float* dst, uint32_t count);

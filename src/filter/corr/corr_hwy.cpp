@@ -144,6 +144,10 @@ HWY_INLINE void Window(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, ui
     auto finish = [&](hn::Vec<decltype(d32)> acc, O* out) {
         if constexpr (F == WinFinish::Raw32) {
             hn::StoreU(acc, dout, out);
+        } else if constexpr (F == WinFinish::Wrap16) {
+            const hn::RebindToUnsigned<decltype(d32)> du;
+            const auto v = sr ? hn::ShiftRightSame(hn::Add(acc, bias), sr) : hn::ShiftLeftSame(acc, sl);
+            hn::StoreU(hn::BitCast(dout, hn::TruncateTo(hn::Rebind<uint16_t, decltype(d32)>(), hn::BitCast(du, v))), dout, out);
         } else if constexpr (F == WinFinish::Round15) {
             const hn::RebindToUnsigned<decltype(d32)> du;
             const auto v = hn::ShiftRight<15>(hn::Add(acc, hn::Set(d32, 16384)));
@@ -178,29 +182,37 @@ HWY_INLINE void Window(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, ui
             for (uint32_t j = 0; j < cols; ++j) sum += uint32_t(int32_t(k[i * kRow + j * kCol])) * uint32_t(int32_t(row[j]));
         }
         if constexpr (F == WinFinish::Raw32) dst[x] = O(int32_t(sum));
+        else if constexpr (F == WinFinish::Wrap16) dst[x] = O(int16_t(corrShift(sum, shift)));
         else if constexpr (F == WinFinish::Round15) dst[x] = O(round15(sum));
         else dst[x] = satTo<O>(corrShift(sum, shift));
     }
 }
 
-void WindowU8(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
-              const uint8_t* src, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst) {
-    auto go = [&](auto kp) {
-        if (fin == WinFinish::U8)
-            Window<WinFinish::U8>(kp, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<uint8_t*>(dst));
-        else
-            Window<WinFinish::S16>(kp, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
-    };
-    if (kBytes == 1) go(static_cast<const int8_t*>(k));
-    else go(static_cast<const int16_t*>(k));
+template <class S, class K>
+HWY_INLINE void WindowOf(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const S* src,
+                         uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst) {
+    switch (fin) {
+    case WinFinish::U8:
+        return Window<WinFinish::U8>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<uint8_t*>(dst));
+    case WinFinish::S16:
+        return Window<WinFinish::S16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
+    case WinFinish::Wrap16:
+        return Window<WinFinish::Wrap16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
+    case WinFinish::Round15:
+        return Window<WinFinish::Round15>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
+    case WinFinish::Raw32:
+        return Window<WinFinish::Raw32>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int32_t*>(dst));
+    }
 }
 
-void WindowS16(const int16_t* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const int16_t* src,
-               uint32_t srcStride, uint32_t count, WinFinish fin, void* dst) {
-    if (fin == WinFinish::Raw32)
-        Window<WinFinish::Raw32>(k, kRow, kCol, rows, cols, src, srcStride, count, 0, static_cast<int32_t*>(dst));
-    else
-        Window<WinFinish::Round15>(k, kRow, kCol, rows, cols, src, srcStride, count, 0, static_cast<int16_t*>(dst));
+void WindowSums(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const void* src,
+                uint32_t srcBytes, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst) {
+    auto bySource = [&](auto kp) {
+        if (srcBytes == 1) WindowOf(kp, kRow, kCol, rows, cols, static_cast<const uint8_t*>(src), srcStride, count, fin, shift, dst);
+        else WindowOf(kp, kRow, kCol, rows, cols, static_cast<const int16_t*>(src), srcStride, count, fin, shift, dst);
+    };
+    if (kBytes == 1) bySource(static_cast<const int8_t*>(k));
+    else bySource(static_cast<const int16_t*>(k));
 }
 
 // The float correlation's fma chains: fused vector lanes where the target
@@ -239,17 +251,13 @@ namespace orv {
 HWY_EXPORT(Corr3x3Rows);
 HWY_EXPORT(ConvByRow16);
 HWY_EXPORT(ConvByCol16);
-HWY_EXPORT(WindowU8);
-HWY_EXPORT(WindowS16);
+HWY_EXPORT(WindowSums);
 HWY_EXPORT(WindowF32);
 
-void windowU8(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
-              const uint8_t* src, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst) {
-    HWY_DYNAMIC_DISPATCH(WindowU8)(k, kBytes, kRow, kCol, rows, cols, src, srcStride, count, fin, shift, dst);
-}
-void windowS16(const int16_t* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const int16_t* src,
-               uint32_t srcStride, uint32_t count, WinFinish fin, void* dst) {
-    HWY_DYNAMIC_DISPATCH(WindowS16)(k, kRow, kCol, rows, cols, src, srcStride, count, fin, dst);
+void windowSums(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
+                const void* src, uint32_t srcBytes, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift,
+                void* dst) {
+    HWY_DYNAMIC_DISPATCH(WindowSums)(k, kBytes, kRow, kCol, rows, cols, src, srcBytes, srcStride, count, fin, shift, dst);
 }
 void windowF32(const float* k, uint32_t n, const uint8_t* src, uint32_t srcStride, float* dst, uint32_t count) {
     HWY_DYNAMIC_DISPATCH(WindowF32)(k, n, src, srcStride, dst, count);
