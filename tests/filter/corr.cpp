@@ -285,7 +285,9 @@ void convolveSweep(uint64_t seed) {
     for (int iter = 0; iter < 40; ++iter) {
         const uint32_t m = uint32_t(rng.range(1, 7)), n = uint32_t(rng.range(1, 7));
         std::vector<int16_t> k(size_t(m) * n);
-        for (auto& t : k) t = int16_t(rng.range(0, 6) == 0 ? (rng.range(0, 1) ? 32767 : -32768) : rng.range(-300, 300));
+        // Small kernels take the 16-bit sums, the others the 32-bit ones.
+        const int64_t lim = rng.range(0, 2) == 0 ? 4 : 300;
+        for (auto& t : k) t = int16_t(rng.range(0, 6) == 0 ? (rng.range(0, 1) ? 32767 : -32768) : rng.range(-lim, lim));
         const int shift = int(rng.range(-1, 12)), bt = int(rng.range(0, 3));
         const uint32_t bv = uint32_t(rng.range(0, 511));
         const uint32_t w = uint32_t(rng.range(0, 1) ? 4 * rng.range(1, 40) : rng.range(1, 150));

@@ -129,53 +129,34 @@ void ConvByCol16(const int16_t* src, const int32_t* table, int16_t* dst, uint32_
 
 // ---- window sums ----
 
-// dst[x] = finish(sum over i < rows, j < cols of k[i*kRow + j*kCol] *
-// src(i, x + j)), x < count, in 32-bit lanes (two vectors per step share
-// each tap). Tail columns one by one with the same arithmetic.
-template <WinFinish F, class S, class K, class O>
-HWY_INLINE void Window(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const S* src,
-                       uint32_t srcStride, uint32_t count, int32_t shift, O* dst) {
-    const hn::ScalableTag<int32_t> d32;
-    const hn::Rebind<S, decltype(d32)> ds;
-    const hn::Rebind<O, decltype(d32)> dout;
-    const uint32_t n = uint32_t(hn::Lanes(d32));
-    const int sr = shift > 0 ? std::min(shift, 31) : 0, sl = shift > 0 ? 0 : std::min(-shift, 31);
-    const auto bias = hn::Set(d32, sr ? int32_t(1u << (sr - 1)) : 0);
-    auto finish = [&](hn::Vec<decltype(d32)> acc, O* out) {
-        if constexpr (F == WinFinish::Raw32) {
-            hn::StoreU(acc, dout, out);
-        } else if constexpr (F == WinFinish::Wrap16) {
-            const hn::RebindToUnsigned<decltype(d32)> du;
-            const auto v = sr ? hn::ShiftRightSame(hn::Add(acc, bias), sr) : hn::ShiftLeftSame(acc, sl);
-            hn::StoreU(hn::BitCast(dout, hn::TruncateTo(hn::Rebind<uint16_t, decltype(d32)>(), hn::BitCast(du, v))), dout, out);
-        } else if constexpr (F == WinFinish::Round15) {
-            const hn::RebindToUnsigned<decltype(d32)> du;
-            const auto v = hn::ShiftRight<15>(hn::Add(acc, hn::Set(d32, 16384)));
-            hn::StoreU(hn::BitCast(dout, hn::TruncateTo(hn::Rebind<uint16_t, decltype(d32)>(), hn::BitCast(du, v))), dout, out);
+// The finish of 32-bit sums into the output lanes at out.
+template <WinFinish F, class D32, class O>
+HWY_INLINE void Finish(D32 d32, hn::Vec<D32> acc, int sr, int sl, hn::Vec<D32> bias, O* out) {
+    const hn::Rebind<O, D32> dout;
+    const hn::RebindToUnsigned<D32> du;
+    const hn::Rebind<uint16_t, D32> du16;
+    if constexpr (F == WinFinish::Raw32) {
+        hn::StoreU(acc, dout, out);
+    } else if constexpr (F == WinFinish::Round15) {
+        const auto v = hn::ShiftRight<15>(hn::Add(acc, hn::Set(d32, 16384)));
+        hn::StoreU(hn::BitCast(dout, hn::TruncateTo(du16, hn::BitCast(du, v))), dout, out);
+    } else {
+        const auto v = sr ? hn::ShiftRightSame(hn::Add(acc, bias), sr) : hn::ShiftLeftSame(acc, sl);
+        if constexpr (F == WinFinish::Wrap16) {
+            hn::StoreU(hn::BitCast(dout, hn::TruncateTo(du16, hn::BitCast(du, v))), dout, out);
         } else {
-            const auto v = sr ? hn::ShiftRightSame(hn::Add(acc, bias), sr) : hn::ShiftLeftSame(acc, sl);
             // Clamped first: the demotion then only narrows.
             const bool u8 = F == WinFinish::U8;
             const auto c = hn::Min(hn::Max(v, hn::Set(d32, u8 ? 0 : -32768)), hn::Set(d32, u8 ? 255 : 32767));
             hn::StoreU(hn::DemoteTo(dout, c), dout, out);
         }
-    };
-    uint32_t x = 0;
-    for (; x + 2 * n <= count; x += 2 * n) {
-        auto a0 = hn::Zero(d32), a1 = hn::Zero(d32);
-        for (uint32_t i = 0; i < rows; ++i) {
-            const S* row = rowAt(src, i, srcStride) + x;
-            const K* kr = k + i * kRow;
-            for (uint32_t j = 0; j < cols; ++j) {
-                const auto t = hn::Set(d32, int32_t(kr[j * kCol]));
-                a0 = hn::Add(a0, hn::Mul(t, hn::PromoteTo(d32, hn::LoadU(ds, row + j))));
-                a1 = hn::Add(a1, hn::Mul(t, hn::PromoteTo(d32, hn::LoadU(ds, row + j + n))));
-            }
-        }
-        finish(a0, dst + x);
-        finish(a1, dst + x + n);
     }
-    for (; x < count; ++x) {
+}
+
+template <WinFinish F, class S, class K, class O>
+HWY_INLINE void WindowTail(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const S* src,
+                           uint32_t srcStride, uint32_t x0, uint32_t count, int32_t shift, O* dst) {
+    for (uint32_t x = x0; x < count; ++x) {
         uint32_t sum = 0;
         for (uint32_t i = 0; i < rows; ++i) {
             const S* row = rowAt(src, i, srcStride) + x;
@@ -188,9 +169,82 @@ HWY_INLINE void Window(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, ui
     }
 }
 
+// dst[x] = finish(sum over i < rows, j < cols of k[i*kRow + j*kCol] *
+// src(i, x + j)), x < count, in 32-bit lanes (two vectors per step share
+// each tap). Tail columns one by one with the same arithmetic.
+template <WinFinish F, class S, class K, class O>
+HWY_INLINE void Window(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const S* src,
+                       uint32_t srcStride, uint32_t count, int32_t shift, O* dst) {
+    const hn::ScalableTag<int32_t> d32;
+    const hn::Rebind<S, decltype(d32)> ds;
+    const uint32_t n = uint32_t(hn::Lanes(d32));
+    const int sr = shift > 0 ? std::min(shift, 31) : 0, sl = shift > 0 ? 0 : std::min(-shift, 31);
+    const auto bias = hn::Set(d32, sr ? int32_t(1u << (sr - 1)) : 0);
+    uint32_t x = 0;
+    for (; x + 2 * n <= count; x += 2 * n) {
+        auto a0 = hn::Zero(d32), a1 = hn::Zero(d32);
+        for (uint32_t i = 0; i < rows; ++i) {
+            const S* row = rowAt(src, i, srcStride) + x;
+            const K* kr = k + i * kRow;
+            for (uint32_t j = 0; j < cols; ++j) {
+                const auto t = hn::Set(d32, int32_t(kr[j * kCol]));
+                a0 = hn::Add(a0, hn::Mul(t, hn::PromoteTo(d32, hn::LoadU(ds, row + j))));
+                a1 = hn::Add(a1, hn::Mul(t, hn::PromoteTo(d32, hn::LoadU(ds, row + j + n))));
+            }
+        }
+        Finish<F>(d32, a0, sr, sl, bias, dst + x);
+        Finish<F>(d32, a1, sr, sl, bias, dst + x + n);
+    }
+    WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x, count, shift, dst);
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// The same for 8-bit sources whose taps' magnitudes sum to at most 128:
+// every partial sum then fits 16 bits, so the products and sums are formed
+// in 16-bit lanes (twice the pixels per step) and widened only to finish.
+template <WinFinish F, class K, class O>
+HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const uint8_t* src,
+                         uint32_t srcStride, uint32_t count, int32_t shift, O* dst) {
+    const hn::ScalableTag<int16_t> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const hn::Half<decltype(d16)> dh;
+    const hn::Rebind<int32_t, decltype(dh)> d32;
+    const uint32_t n = uint32_t(hn::Lanes(d16)), half = n / 2;
+    const int sr = shift > 0 ? std::min(shift, 31) : 0, sl = shift > 0 ? 0 : std::min(-shift, 31);
+    const auto bias = hn::Set(d32, sr ? int32_t(1u << (sr - 1)) : 0);
+    uint32_t x = 0;
+    for (; x + n <= count; x += n) {
+        auto acc = hn::Zero(d16);
+        for (uint32_t i = 0; i < rows; ++i) {
+            const uint8_t* row = rowAt(src, i, srcStride) + x;
+            const K* kr = k + i * kRow;
+            for (uint32_t j = 0; j < cols; ++j)
+                acc = hn::Add(acc, hn::Mul(hn::Set(d16, int16_t(kr[j * kCol])), hn::PromoteTo(d16, hn::LoadU(d8, row + j))));
+        }
+        Finish<F>(d32, hn::PromoteTo(d32, hn::LowerHalf(dh, acc)), sr, sl, bias, dst + x);
+        Finish<F>(d32, hn::PromoteTo(d32, hn::UpperHalf(dh, acc)), sr, sl, bias, dst + x + half);
+    }
+    WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x, count, shift, dst);
+}
+#endif
+
 template <class S, class K>
 HWY_INLINE void WindowOf(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const S* src,
                          uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst) {
+#if HWY_TARGET != HWY_SCALAR
+    if constexpr (sizeof(S) == 1) {
+        uint32_t gain = 0;
+        for (uint32_t i = 0; i < rows && gain <= 128; ++i)
+            for (uint32_t j = 0; j < cols; ++j) gain += uint32_t(std::abs(int32_t(k[i * kRow + j * kCol])));
+        if (gain <= 128 && fin != WinFinish::Round15 && fin != WinFinish::Raw32) {
+            if (fin == WinFinish::U8)
+                return Window16<WinFinish::U8>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<uint8_t*>(dst));
+            if (fin == WinFinish::S16)
+                return Window16<WinFinish::S16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
+            return Window16<WinFinish::Wrap16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
+        }
+    }
+#endif
     switch (fin) {
     case WinFinish::U8:
         return Window<WinFinish::U8>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<uint8_t*>(dst));
