@@ -24,10 +24,14 @@ constexpr uint32_t k3x3Chunk = 40;    // of the 3x3 s8 correlation
 constexpr uint32_t kSepChunk = 40;    // rows (or columns) per chunk of the separable u8 passes
 constexpr uint32_t kValidChunk = 80;  // output rows per chunk of the valid convolution
 
-// A zero stride means packed rows; a row too long for 32 bits keeps 0.
+// A zero stride means packed rows (a row too long for 32 bits keeps 0); the
+// strides of images of wider elements are used in whole elements, so every
+// row starts on an element.
 inline void defaultStride(uint32_t& stride, uint32_t width, uint32_t elem) {
     if (!stride) stride = rowBytes(width, elem);
+    stride &= ~(elem - 1);
 }
+inline uint32_t wholeElements(uint32_t stride, uint32_t elem) { return stride & ~(elem - 1); }
 
 // ---- NxN correlation ----
 
@@ -605,6 +609,7 @@ ORVIK_API orvStatus orvFilterConvSepMxNs16(const uint8_t* src, uint32_t srcWidth
     ORV_CHECK(rowKernelSize % 2 == 1, kName, 3);
     ORV_CHECK(srcWidth <= srcStride, kName, 3);
     ORV_CHECK(dst, kName, 3);
+    dstStride = wholeElements(dstStride, 2);
     ORV_CHECK(2ull * srcWidth <= dstStride, kName, 3);
     ORV_CHECK(rowKernel && colKernel, kName, 3);
     if (borderType == ORV_BORDER_UNDEFINED && region == ORV_SEP_REGION_FRAME) return 0;

@@ -28,7 +28,6 @@ inline T loadAt(const uint8_t* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline const uint8_t* bytes(const void* p) { return static_cast<const uint8_t*>(p); }
 inline uint8_t* bytes(void* p) { return static_cast<uint8_t*>(p); }
 
 // acc[p] += sum over i < rows, j < cols of k[i*kStride + j] * src(i, p + j),
