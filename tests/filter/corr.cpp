@@ -17,6 +17,10 @@
 #include "path_support.h"
 #include "separable_ref.h"
 
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/imgproc.hpp>
+#endif
+
 namespace {
 
 using orvt::GuardedImage;
@@ -854,5 +858,75 @@ TEST_P(SepConvKernels, FusedEqualsTheTwoPassesAndTheDefinition) {
     sobelConvByRow16(white, 1, 128, 2, tab, out, 256);
     EXPECT_EQ(255 * 129 - 65536, out[0]);
 }
+
+#if ORVIK_HAVE_OPENCV
+// OpenCV as a second oracle, in double precision with the same integer taps
+// (exact sums), the definitions' shift and saturation applied here: the NxN
+// correlation's interior is filter2D's (N <= 7, below its DFT path); the
+// convolution is filter2D with the kernel flipped and the anchor at
+// (M/2, N/2), replicated or zero border; the separable
+// convolution is sepFilter2D with both kernels flipped.
+cv::Mat matOf(const GuardedImage& img, uint32_t w, uint32_t h, int type) {
+    return cv::Mat(int(h), int(w), type, img.data(), img.stride());
+}
+
+TEST(CorrOpenCV, FilterAndSepFilterAgree) {
+    Rng rng(2190);
+    for (int iter = 0; iter < 20; ++iter) {
+        const uint32_t n = uint32_t(rng.range(1, 7)), w = n + 1 + uint32_t(rng.range(0, 80)), h = n + 1 + uint32_t(rng.range(0, 60));
+        GuardedImage src(w, h);
+        src.fillRandom(rng);
+        const cv::Mat s = matOf(src, w, h, CV_8U);
+        // NxN correlation, s16 output, shift 0.
+        const auto k8 = randomS8(rng, size_t(n) * n);
+        cv::Mat kd(static_cast<int>(n), static_cast<int>(n), CV_64F);
+        for (uint32_t i = 0; i < n * n; ++i) kd.at<double>(int(i / n), int(i % n)) = k8[i];
+        cv::Mat sums;
+        cv::filter2D(s, sums, CV_64F, kd, cv::Point(int(n / 2), int(n / 2)), 0, cv::BORDER_REPLICATE);
+        GuardedImage d(2 * w, h);
+        ASSERT_EQ(0, orvFilterCorrNxNu8s16(k8.data(), n, 0, src.data(), w, h, 0, d.as<int16_t>(), 0));
+        for (uint32_t y = n / 2; y + n / 2 < h; ++y)
+            for (uint32_t x = n / 2; x + n / 2 < w; ++x)
+                ASSERT_EQ(std::clamp<int64_t>(int64_t(sums.at<double>(int(y), int(x))), -32768, 32767), at<int16_t>(d, x, y));
+        // MxN convolution, s16 output.
+        const uint32_t m = uint32_t(rng.range(1, 7));
+        std::vector<int16_t> k16(size_t(m) * n);
+        for (auto& t : k16) t = int16_t(rng.range(-100, 100));
+        cv::Mat kf(static_cast<int>(n), static_cast<int>(m), CV_64F);
+        for (uint32_t r = 0; r < n; ++r)
+            for (uint32_t c = 0; c < m; ++c) kf.at<double>(int(n - 1 - r), int(m - 1 - c)) = k16[r * m + c];
+        const int bt = int(rng.range(1, 2));
+        const uint32_t bv = uint32_t(rng.range(0, 255));
+        cv::filter2D(s, sums, CV_64F, kf, cv::Point(int(m / 2), int(n / 2)), 0,
+                     bt == 2 ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT);
+        if (bt == 1 && bv) {  // a constant other than 0: OpenCV borders with 0, so the frame is checked by definition only
+            ASSERT_EQ(0, orvFilterConvolveMxNu8s16(k16.data(), m, n, 0, src.data(), w, h, 0, d.as<int16_t>(), 0, bt, bv));
+        } else {
+            ASSERT_EQ(0, orvFilterConvolveMxNu8s16(k16.data(), m, n, 0, src.data(), w, h, 0, d.as<int16_t>(), 0, bt, 0));
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(std::clamp<int64_t>(int64_t(sums.at<double>(int(y), int(x))), -32768, 32767), at<int16_t>(d, x, y))
+                        << x << "," << y;
+        }
+        // Separable convolution, replicated border (odd N).
+        const uint32_t sn = 1 + 2 * uint32_t(rng.range(0, 3));
+        std::vector<int16_t> rk(sn), ck(sn);
+        for (auto& t : rk) t = int16_t(rng.range(-40, 40));
+        for (auto& t : ck) t = int16_t(rng.range(-40, 40));
+        cv::Mat kx(static_cast<int>(sn), 1, CV_64F), ky(static_cast<int>(sn), 1, CV_64F);
+        for (uint32_t i = 0; i < sn; ++i) {
+            kx.at<double>(int(sn - 1 - i)) = rk[i];
+            ky.at<double>(int(sn - 1 - i)) = ck[i];
+        }
+        cv::sepFilter2D(s, sums, CV_64F, kx, ky, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        ASSERT_EQ(0, orvFilterConvSepMxNs16(src.data(), w, h, w, rk.data(), sn, 0, ck.data(), sn, 0, d.as<int16_t>(), d.stride(),
+                                            2, 0, 0));
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                ASSERT_EQ(std::clamp<int64_t>(int64_t(sums.at<double>(int(y), int(x))), -32768, 32767), at<int16_t>(d, x, y))
+                    << "sep " << x << "," << y;
+    }
+}
+#endif
 
 }  // namespace
