@@ -627,7 +627,7 @@ TEST_P(CorrTargets, ConvValidEqualsDefinitionOnEveryPath) {
 
 // ---- separable convolution u8 to s16 ----
 
-TEST(ConvSep, EqualsDefinitionOnEveryPathAndArithmetic) {
+TEST_P(CorrTargets, ConvSepEqualsDefinitionOnEveryPathAndArithmetic) {
     Rng rng(2200);
     for (int iter = 0; iter < 120; ++iter) {
         sepref::SepCase c;

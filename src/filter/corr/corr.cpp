@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "filter/corr/corr.h"
 #include "filter/separable/separable.h"
@@ -289,6 +290,49 @@ void sepColPass(const int8_t* k, uint32_t n, const int16_t* t, uint32_t tStride,
     }
     windowSums(k + k0, 1, 1, 0, uint32_t(k1 - k0), 1, rowAt(t, uint32_t(y - hy + k0), tStride), 2, tStride, w,
                WinFinish::U8, s2, out);
+}
+
+// ---- separable u8-to-s16 convolution ----
+
+// The interior of the exact 16-bit path (every intermediate and every row
+// sum within 16 bits): per pair of output rows, the column pass into two
+// intermediate rows of the worker's scratch, then the row pass into the
+// interior columns, on the reservation's jobs under WMU locks. False when
+// the scratch cannot be had (nothing computed then).
+bool convSepInterior(const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStride, const int16_t* rowKernel,
+                     const int16_t* colKernel, uint32_t n, int16_t* dst, uint32_t dstStride) {
+    const uint32_t r = n / 2;
+    if (h < n || w < n) return true;
+    // The kernels flipped into tap tables: the column taps' low byte in all
+    // four bytes, the row taps in both halves.
+    std::vector<int32_t> colTable(n), rowTable(n);
+    for (uint32_t t = 0; t < n; ++t) {
+        colTable[t] = int32_t(uint32_t(uint8_t(colKernel[n - 1 - t])) * 0x01010101u);
+        const uint32_t tap = uint16_t(rowKernel[n - 1 - t]);
+        rowTable[t] = int32_t(tap << 16 | tap);
+    }
+    const uint64_t vBytes = (4ull * w + 127) / 128 * 128;
+    if (vBytes * 16 > UINT32_MAX) return false;
+    const WmuReservation res;
+    BandPlan plan = poolPlan(kOrvLogFile, h - 2 * r, 20);
+    if (res.hasUnits()) {
+        plan.jobs = res.jobs();
+        plan.lock = Lock::Mode128Then64;
+        plan.info = &res.info;
+        plan.skipWithoutLock = true;
+        plan.lockWarning = "Warning - WMU could not be locked. Worker bailing! lockresult=%d dptr->wmuInfo->numUnits=%d";
+    }
+    plan.scratchPerWorker = uint32_t(vBytes);
+    const BandResult br = runBands(plan, [&](const Band& b) {
+        auto* v = reinterpret_cast<int16_t*>(b.scratch);
+        const uint32_t vStride = 2 * w;
+        for (uint32_t k = 0; k < b.count; k += 2) {
+            const uint32_t y = r + b.first + k, rows = std::min(2u, b.count - k);
+            convByRow16Vec(rowAt(src, y - r, srcStride), w, srcStride, n, colTable.data(), v, vStride, rows);
+            convByCol16Vec(v, rowTable.data(), rowAt(dst, y, dstStride), n, vStride, w, dstStride, rows);
+        }
+    });
+    return br.ran;
 }
 
 }  // namespace
@@ -631,6 +675,13 @@ ORVIK_API orvStatus orvFilterConvSepMxNs16(const uint8_t* src, uint32_t srcWidth
         if (saturate && badBorder) return 3;
     }
     if (sepCheckShapes(borderType, rowType, colType, region)) return 3;
+    // The exact path's interior by the vector passes on the pool, then its
+    // frame; the other paths (and the exact one without scratch) whole.
+    if (!saturate && region != ORV_SEP_REGION_FRAME &&
+        convSepInterior(src, srcWidth, srcHeight, srcStride, rowKernel, colKernel, colKernelSize, dst, dstStride)) {
+        if (region == ORV_SEP_REGION_INTERIOR) return 0;
+        region = ORV_SEP_REGION_FRAME;
+    }
     return orvStatus(sepFilterRun(src, srcWidth, srcHeight, srcStride, rowKernel, rowKernelSize, rowType, colKernel,
                                   colKernelSize, colType, dst, dstStride, borderType, uint32_t(borderValue), region,
                                   wide, saturate));

@@ -72,10 +72,10 @@ void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t
 //   corr3x3RowsVec: columns 1 .. width-2 of `rows` output rows of the 3x3
 //     s8 correlation (src and dst at column 0 of the first output row; the
 //     rows above and below are read);
-//   convByRow16Vec: columns 0 .. width-1 of two rows of the 16-bit column
-//     pass, out_o = sum_k tap_k * src row (o + k), taps the low bytes of the
-//     table's words, 16-bit lanes wrapping;
-//   convByCol16Vec: columns r .. width-1-r (r = rowTaps/2) of two rows of
+//   convByRow16Vec: columns 0 .. width-1 of `rows` (1 or 2) rows of the
+//     16-bit column pass, out_o = sum_k tap_k * src row (o + k), taps the
+//     low bytes of the table's words, 16-bit lanes wrapping;
+//   convByCol16Vec: columns r .. width-1-r (r = rowTaps/2) of `rows` rows of
 //     the row pass, low 16 bits of the sum over k of tap_k * in(x - r + k)
 //     accumulated in 32 bits saturating at each step, taps the low halves.
 // Window sums along a row (corr_hwy.cpp): dst[x] = finish(sum over
@@ -102,8 +102,8 @@ void windowF32(const float* k, uint32_t n, const uint8_t* src, uint32_t srcStrid
 void corr3x3RowsVec(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t width,
                     const int8_t* table, uint32_t rows);
 void convByRow16Vec(const uint8_t* src, uint32_t width, uint32_t srcStride, uint32_t colTaps, const int32_t* table,
-                    int16_t* dst, uint32_t dstStride);
+                    int16_t* dst, uint32_t dstStride, uint32_t rows);
 void convByCol16Vec(const int16_t* src, const int32_t* table, int16_t* dst, uint32_t rowTaps, uint32_t srcStride,
-                    uint32_t width, uint32_t dstStride);
+                    uint32_t width, uint32_t dstStride, uint32_t rows);
 
 }  // namespace orv

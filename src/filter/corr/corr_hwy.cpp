@@ -51,34 +51,34 @@ void Corr3x3Rows(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t 
 }
 
 void ConvByRow16(const uint8_t* src, uint32_t width, uint32_t srcStride, uint32_t colTaps, const int32_t* table,
-                 int16_t* dst, uint32_t dstStride) {
+                 int16_t* dst, uint32_t dstStride, uint32_t rows) {
     const hn::ScalableTag<int16_t> d16;
     const hn::Rebind<uint8_t, decltype(d16)> d8;
     const uint32_t n = uint32_t(hn::Lanes(d16));
+    const bool two = rows > 1;
     int16_t* out1 = rowAt(dst, 1, dstStride);
     auto tap = [&](uint32_t k) { return int16_t(int8_t(uint32_t(table[k]) & 0xFF)); };
+    // Source row j serves tap j of the first output row and tap j - 1 of the second.
+    const uint32_t last = two ? colTaps : colTaps - 1;
     uint32_t x = 0;
-    for (; x + n <= width; x += n) {
-        auto prev = hn::PromoteTo(d16, hn::LoadU(d8, src + x));
+    for (; x + n <= width && colTaps; x += n) {
         auto acc0 = hn::Zero(d16), acc1 = hn::Zero(d16);
-        for (uint32_t k = 0; k < colTaps; ++k) {
-            const auto next = hn::PromoteTo(d16, hn::LoadU(d8, src + size_t(k + 1) * srcStride + x));
-            const auto t = hn::Set(d16, tap(k));
-            acc0 = hn::Add(acc0, hn::Mul(t, prev));
-            acc1 = hn::Add(acc1, hn::Mul(t, next));
-            prev = next;
+        for (uint32_t j = 0; j <= last; ++j) {
+            const auto v = hn::PromoteTo(d16, hn::LoadU(d8, src + size_t(j) * srcStride + x));
+            if (j < colTaps) acc0 = hn::Add(acc0, hn::Mul(hn::Set(d16, tap(j)), v));
+            if (two && j) acc1 = hn::Add(acc1, hn::Mul(hn::Set(d16, tap(j - 1)), v));
         }
         hn::StoreU(acc0, d16, dst + x);
-        hn::StoreU(acc1, d16, out1 + x);
+        if (two) hn::StoreU(acc1, d16, out1 + x);
     }
     for (; x < width; ++x) {
         uint32_t s0 = 0, s1 = 0;
         for (uint32_t k = 0; k < colTaps; ++k) {
             s0 += uint32_t(int32_t(tap(k))) * src[size_t(k) * srcStride + x];
-            s1 += uint32_t(int32_t(tap(k))) * src[size_t(k + 1) * srcStride + x];
+            if (two) s1 += uint32_t(int32_t(tap(k))) * src[size_t(k + 1) * srcStride + x];
         }
         dst[x] = int16_t(s0);
-        out1[x] = int16_t(s1);
+        if (two) out1[x] = int16_t(s1);
     }
 }
 
@@ -98,7 +98,7 @@ inline int32_t satAdd32(int32_t a, int32_t b) {
 }
 
 void ConvByCol16(const int16_t* src, const int32_t* table, int16_t* dst, uint32_t rowTaps, uint32_t srcStride,
-                 uint32_t width, uint32_t dstStride) {
+                 uint32_t width, uint32_t dstStride, uint32_t rows) {
     const uint32_t r = rowTaps / 2;
     if (width < 2 * r + 1 || rowTaps == 0) return;
     const hn::ScalableTag<int32_t> d32;
@@ -108,7 +108,7 @@ void ConvByCol16(const int16_t* src, const int32_t* table, int16_t* dst, uint32_
     const uint32_t n = uint32_t(hn::Lanes(d32));
     auto tap = [&](uint32_t k) { return int32_t(int16_t(uint32_t(table[k]) & 0xFFFF)); };
     const uint32_t end = width - r;
-    for (uint32_t o = 0; o < 2; ++o) {
+    for (uint32_t o = 0; o < rows; ++o) {
         const int16_t* in = rowAt(src, o, srcStride);
         int16_t* out = rowAt(dst, o, dstStride);
         uint32_t x = r;
@@ -322,12 +322,12 @@ void corr3x3RowsVec(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32
     HWY_DYNAMIC_DISPATCH(Corr3x3Rows)(src, srcStride, dst, dstStride, width, table, rows);
 }
 void convByRow16Vec(const uint8_t* src, uint32_t width, uint32_t srcStride, uint32_t colTaps, const int32_t* table,
-                    int16_t* dst, uint32_t dstStride) {
-    HWY_DYNAMIC_DISPATCH(ConvByRow16)(src, width, srcStride, colTaps, table, dst, dstStride);
+                    int16_t* dst, uint32_t dstStride, uint32_t rows) {
+    HWY_DYNAMIC_DISPATCH(ConvByRow16)(src, width, srcStride, colTaps, table, dst, dstStride, rows);
 }
 void convByCol16Vec(const int16_t* src, const int32_t* table, int16_t* dst, uint32_t rowTaps, uint32_t srcStride,
-                    uint32_t width, uint32_t dstStride) {
-    HWY_DYNAMIC_DISPATCH(ConvByCol16)(src, table, dst, rowTaps, srcStride, width, dstStride);
+                    uint32_t width, uint32_t dstStride, uint32_t rows) {
+    HWY_DYNAMIC_DISPATCH(ConvByCol16)(src, table, dst, rowTaps, srcStride, width, dstStride, rows);
 }
 
 }  // namespace orv
@@ -348,12 +348,12 @@ ORVIK_API void corr_3x3_wmu_1row(const uint8_t* src, uint8_t* dst, uint32_t widt
 ORVIK_API void sobelConvByRow16(const uint8_t* src, uint32_t numVectors, uint32_t srcStride, uint32_t colTaps,
                                 const int32_t* colKernelTable, int16_t* dst, uint32_t dstStride) {
     convByRow16Vec(src, uint32_t(std::min<uint64_t>(uint64_t(numVectors) * 128, UINT32_MAX)), srcStride, colTaps,
-                   colKernelTable, dst, dstStride);
+                   colKernelTable, dst, dstStride, 2);
 }
 ORVIK_API void sobelConvByCol16(const int16_t* src, const int32_t* rowKernelTable, int16_t* dst, uint32_t rowTaps,
                                 uint32_t srcStride, uint32_t numVectors, uint32_t dstStride) {
     convByCol16Vec(src, rowKernelTable, dst, rowTaps, srcStride,
-                   uint32_t(std::min<uint64_t>(uint64_t(numVectors) * 64, UINT32_MAX)), dstStride);
+                   uint32_t(std::min<uint64_t>(uint64_t(numVectors) * 64, UINT32_MAX)), dstStride, 2);
 }
 
 ORVIK_API void ConvByRowCol16(const uint8_t* src, uint32_t count, uint32_t srcStride, uint32_t colTaps,
@@ -370,13 +370,13 @@ ORVIK_API void ConvByRowCol16(const uint8_t* src, uint32_t count, uint32_t srcSt
     const uint32_t vStride = uint32_t(sizeof v[0]);
     for (uint32_t x0 = 0; x0 < width; x0 += kStrip) {
         const uint32_t a = x0 > r ? x0 - r : 0, b = std::min<uint64_t>(uint64_t(x0) + kStrip + r, width);
-        convByRow16Vec(src + a, b - a, srcStride, colTaps, colKernelTable, v[0], vStride);
+        convByRow16Vec(src + a, b - a, srcStride, colTaps, colKernelTable, v[0], vStride, 2);
         // Output columns of the strip whose reach lies inside the row.
         const uint32_t o0 = std::max(x0, r), o1 = std::min<uint64_t>(uint64_t(x0) + kStrip, width - r);
         if (o1 > o0) {
             // ConvByCol16 writes columns r .. span-1-r of the span it reads.
             const uint32_t span = o1 - o0 + 2 * r;
-            convByCol16Vec(v[0] + (o0 - r - a), rowKernelTable, dst + (o0 - r), rowTaps, vStride, span, dstStride);
+            convByCol16Vec(v[0] + (o0 - r - a), rowKernelTable, dst + (o0 - r), rowTaps, vStride, span, dstStride, 2);
         }
         for (uint32_t o = 0; o < 2; ++o) {
             int16_t* t = rowAt(tmp, o, tmpStride);
