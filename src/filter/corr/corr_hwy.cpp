@@ -226,6 +226,73 @@ HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, 
     }
     WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x, count, shift, dst);
 }
+
+// Taps in pairs: two sources' 16-bit elements interleaved and multiplied
+// by a pair of taps with one widening multiply-add, for any 16-bit tap and
+// 8- or 16-bit source (the products' sums modulo 2^32 as the 32-bit lanes
+// form them). The interleaving puts the first and second halves of every
+// 128-bit block apart; the saturating pack of the two halves puts them back.
+constexpr uint32_t kMaxPairTaps = 512;
+
+template <WinFinish F, class D32, class V>
+HWY_INLINE V ForPack(D32 d32, V acc, int sr, int sl, V bias) {
+    if constexpr (F == WinFinish::Round15) {
+        const auto v = hn::ShiftRight<15>(hn::Add(acc, hn::Set(d32, 16384)));
+        return hn::ShiftRight<16>(hn::ShiftLeft<16>(v));
+    } else {
+        const auto v = sr ? hn::ShiftRightSame(hn::Add(acc, bias), sr) : hn::ShiftLeftSame(acc, sl);
+        if constexpr (F == WinFinish::Wrap16) return hn::ShiftRight<16>(hn::ShiftLeft<16>(v));
+        const bool u8 = F == WinFinish::U8;
+        return hn::Min(hn::Max(v, hn::Set(d32, u8 ? 0 : -32768)), hn::Set(d32, u8 ? 255 : 32767));
+    }
+}
+
+template <WinFinish F, class S, class K, class O>
+HWY_INLINE void WindowPairs(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const S* src,
+                            uint32_t srcStride, uint32_t count, int32_t shift, O* dst) {
+    const hn::ScalableTag<int16_t> d16;
+    const hn::Repartition<int32_t, decltype(d16)> d32;
+    const hn::Rebind<S, decltype(d16)> ds;
+    const uint32_t n = uint32_t(hn::Lanes(d16)), taps = rows * cols;
+    // Byte offsets of the taps' sources and the taps packed in pairs (an odd
+    // last tap paired with a zero one on the same source).
+    int64_t off[kMaxPairTaps + 1];
+    int32_t kp[kMaxPairTaps / 2 + 1];
+    for (uint32_t t = 0; t < taps; ++t) off[t] = int64_t(t / cols) * srcStride + int64_t(t % cols) * int64_t(sizeof(S));
+    off[taps] = off[taps - 1];
+    for (uint32_t t = 0; t < taps; t += 2) {
+        const uint32_t t1 = t + 1;
+        const int16_t a = int16_t(k[(t / cols) * kRow + (t % cols) * kCol]);
+        const int16_t b = t1 < taps ? int16_t(k[(t1 / cols) * kRow + (t1 % cols) * kCol]) : int16_t(0);
+        kp[t / 2] = int32_t(uint32_t(uint16_t(b)) << 16 | uint16_t(a));
+    }
+    const int sr = shift > 0 ? std::min(shift, 31) : 0, sl = shift > 0 ? 0 : std::min(-shift, 31);
+    const auto bias = hn::Set(d32, sr ? int32_t(1u << (sr - 1)) : 0);
+    const auto* base = reinterpret_cast<const uint8_t*>(src);
+    auto load = [&](int64_t o, uint32_t x) {
+        const S* p = reinterpret_cast<const S*>(base + o) + x;
+        if constexpr (sizeof(S) == 1) return hn::PromoteTo(d16, hn::LoadU(ds, p));
+        else return hn::LoadU(d16, p);
+    };
+    uint32_t x = 0;
+    for (; x + n <= count; x += n) {
+        auto lo = hn::Zero(d32), hi = hn::Zero(d32), unused = hn::Zero(d32);
+        for (uint32_t t = 0; t < taps; t += 2) {
+            const auto v0 = load(off[t], x), v1 = load(off[t + 1], x);
+            const auto kk = hn::BitCast(d16, hn::Set(d32, kp[t / 2]));
+            lo = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, v0, v1), kk, lo, unused);
+            hi = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, v0, v1), kk, hi, unused);
+        }
+        const auto packed = hn::ReorderDemote2To(d16, ForPack<F>(d32, lo, sr, sl, bias), ForPack<F>(d32, hi, sr, sl, bias));
+        if constexpr (sizeof(O) == 1) {
+            const hn::Rebind<uint8_t, decltype(d16)> d8;
+            hn::StoreU(hn::DemoteTo(d8, packed), d8, dst + x);
+        } else {
+            hn::StoreU(packed, d16, dst + x);
+        }
+    }
+    WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x, count, shift, dst);
+}
 #endif
 
 template <class S, class K>
@@ -242,6 +309,20 @@ HWY_INLINE void WindowOf(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, 
             if (fin == WinFinish::S16)
                 return Window16<WinFinish::S16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
             return Window16<WinFinish::Wrap16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
+        }
+    }
+    if (rows * uint64_t(cols) <= kMaxPairTaps && rows && cols) {
+        switch (fin) {
+        case WinFinish::U8:
+            return WindowPairs<WinFinish::U8>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<uint8_t*>(dst));
+        case WinFinish::S16:
+            return WindowPairs<WinFinish::S16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
+        case WinFinish::Wrap16:
+            return WindowPairs<WinFinish::Wrap16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
+        case WinFinish::Round15:
+            return WindowPairs<WinFinish::Round15>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
+        case WinFinish::Raw32:
+            break;
         }
     }
 #endif
