@@ -664,6 +664,21 @@ TEST_P(CorrTargets, ConvSepEqualsDefinitionOnEveryPathAndArithmetic) {
     }
 }
 
+TEST(ConvSep, WorkersWithoutAContextBailAndTheRowsAreStillComputed) {
+    const uint32_t w = 200, h = 70;
+    GuardedImage src(w, h), a(2 * w, h), b(2 * w, h);
+    Rng rng(2201);
+    src.fillRandom(rng);
+    const int16_t k[5] = {1, 2, 3, 2, 1}, d[5] = {1, 0, 0, 0, -1};  // the exact path
+    ASSERT_EQ(0, orvFilterConvSepMxNs16(src.data(), w, h, w, k, 5, 1, d, 5, 4, a.as<int16_t>(), a.stride(), 2, 0, 0));
+    orvt::LogCapture log;
+    platform_fail_lock_modes(6);
+    ASSERT_EQ(0, orvFilterConvSepMxNs16(src.data(), w, h, w, k, 5, 1, d, 5, 4, b.as<int16_t>(), b.stride(), 2, 0, 0));
+    platform_fail_lock_modes(0);
+    EXPECT_TRUE(orvt::sameRows(a, b));
+    EXPECT_TRUE(log.has("Warning - WMU could not be locked. Worker bailing! lockresult=", 3));
+}
+
 TEST(ConvSep, StatusesBeforeAnythingIsWritten) {
     const uint32_t w = 32, h = 16;
     GuardedImage src(w, h), dst(2 * w, h);
