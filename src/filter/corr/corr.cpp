@@ -13,7 +13,6 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
-#include "wrapheap.h"
 
 ORV_LOG_FILE("orvikFilterZ");
 

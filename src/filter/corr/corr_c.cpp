@@ -22,12 +22,6 @@ constexpr uint32_t kChunk = 256;
 
 template <class T>
 inline void storeAt(uint8_t* p, T v) { std::memcpy(p, &v, sizeof v); }
-template <class T>
-inline T loadAt(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 inline uint8_t* bytes(void* p) { return static_cast<uint8_t*>(p); }
 
 // acc[p] += sum over i < rows, j < cols of k[i*kStride + j] * src(i, p + j),
@@ -194,6 +188,10 @@ void FilterMakeBorderu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeigh
     const uint32_t hm = M / 2, hn = N / 2;
     const uint32_t right = pitch - hm - srcWidth;
     auto prow = [&](uint64_t y) { return buf + size_t(y) * pitch; };
+    if (!srcWidth || !srcHeight) {  // no pixel to repeat: the frame alone, of zeros
+        std::memset(buf, 0, size_t(pitch) * (uint64_t(srcHeight) + 2 * hn));
+        return;
+    }
     if (borderType == ORV_BORDER_REPLICATE) {
         for (uint32_t y = 0; y < srcHeight; ++y) {
             const uint8_t* s = rowAt(src, y, srcStride);
