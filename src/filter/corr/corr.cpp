@@ -65,7 +65,10 @@ void corrDriver(const K* knl, const int8_t* padded, uint32_t n, int32_t shift, c
                 else FilterCorrNxNu8f32_rem_asm(knl, n, s, srcStride, d0, cols);
             } else if (pair) {
                 T* d1 = rowAt(dst, y + 1, dstStride) + half;
-                const uint32_t groups = cols / 8 - 1, done = 8 * groups;
+                // The row kernels finish the last 8 to 15 columns, taken
+                // from up to 64 columns back so that they run on whole
+                // vectors (the overlap rewritten with its own values).
+                const uint32_t groups = cols / 8 - 1, done = std::min(8 * groups, cols > 64 ? cols - 64 : 0u);
                 if constexpr (sizeof(T) == 1) {
                     FilterCorrNxNu8_asm(padded, n, s, groups, d0, d1, srcStride, shift);
                     FilterCorrNxNu8_rem_asm(knl, n, s + done, srcStride, d0 + done, shift, cols - done);

@@ -169,6 +169,17 @@ HWY_INLINE void WindowTail(const K* k, int64_t kRow, int64_t kCol, uint32_t rows
     }
 }
 
+// Positions [x, count) by whole vectors of n (one(at) computes n outputs
+// from at), the last one ending at count and overlapping the one before
+// (the same values written twice); rows shorter than a vector one by one.
+template <class One, class Tail>
+HWY_INLINE void WindowRest(uint32_t x, uint32_t count, uint32_t n, One one, Tail tail) {
+    for (; x + n <= count; x += n) one(x);
+    if (x == count) return;
+    if (count >= n) one(count - n);
+    else tail(x);
+}
+
 // dst[x] = finish(sum over i < rows, j < cols of k[i*kRow + j*kCol] *
 // src(i, x + j)), x < count, in 32-bit lanes (two vectors per step share
 // each tap). Tail columns one by one with the same arithmetic.
@@ -195,7 +206,16 @@ HWY_INLINE void Window(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, ui
         Finish<F>(d32, a0, sr, sl, bias, dst + x);
         Finish<F>(d32, a1, sr, sl, bias, dst + x + n);
     }
-    WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x, count, shift, dst);
+    auto one = [&](uint32_t at) {
+        auto a = hn::Zero(d32);
+        for (uint32_t i = 0; i < rows; ++i) {
+            const S* row = rowAt(src, i, srcStride) + at;
+            for (uint32_t j = 0; j < cols; ++j)
+                a = hn::Add(a, hn::Mul(hn::Set(d32, int32_t(k[i * kRow + j * kCol])), hn::PromoteTo(d32, hn::LoadU(ds, row + j))));
+        }
+        Finish<F>(d32, a, sr, sl, bias, dst + at);
+    };
+    WindowRest(x, count, n, one, [&](uint32_t x0) { WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x0, count, shift, dst); });
 }
 
 #if HWY_TARGET != HWY_SCALAR
@@ -212,8 +232,7 @@ HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, 
     const uint32_t n = uint32_t(hn::Lanes(d16)), half = n / 2;
     const int sr = shift > 0 ? std::min(shift, 31) : 0, sl = shift > 0 ? 0 : std::min(-shift, 31);
     const auto bias = hn::Set(d32, sr ? int32_t(1u << (sr - 1)) : 0);
-    uint32_t x = 0;
-    for (; x + n <= count; x += n) {
+    auto one = [&](uint32_t x) {
         auto acc = hn::Zero(d16);
         for (uint32_t i = 0; i < rows; ++i) {
             const uint8_t* row = rowAt(src, i, srcStride) + x;
@@ -223,8 +242,8 @@ HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, 
         }
         Finish<F>(d32, hn::PromoteTo(d32, hn::LowerHalf(dh, acc)), sr, sl, bias, dst + x);
         Finish<F>(d32, hn::PromoteTo(d32, hn::UpperHalf(dh, acc)), sr, sl, bias, dst + x + half);
-    }
-    WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x, count, shift, dst);
+    };
+    WindowRest(0, count, n, one, [&](uint32_t x0) { WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x0, count, shift, dst); });
 }
 
 // Taps in pairs: two sources' 16-bit elements interleaved and multiplied
@@ -274,8 +293,7 @@ HWY_INLINE void WindowPairs(const K* k, int64_t kRow, int64_t kCol, uint32_t row
         if constexpr (sizeof(S) == 1) return hn::PromoteTo(d16, hn::LoadU(ds, p));
         else return hn::LoadU(d16, p);
     };
-    uint32_t x = 0;
-    for (; x + n <= count; x += n) {
+    auto one = [&](uint32_t x) {
         auto lo = hn::Zero(d32), hi = hn::Zero(d32), unused = hn::Zero(d32);
         for (uint32_t t = 0; t < taps; t += 2) {
             const auto v0 = load(off[t], x), v1 = load(off[t + 1], x);
@@ -290,8 +308,8 @@ HWY_INLINE void WindowPairs(const K* k, int64_t kRow, int64_t kCol, uint32_t row
         } else {
             hn::StoreU(packed, d16, dst + x);
         }
-    }
-    WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x, count, shift, dst);
+    };
+    WindowRest(0, count, n, one, [&](uint32_t x0) { WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x0, count, shift, dst); });
 }
 #endif
 
