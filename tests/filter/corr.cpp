@@ -703,7 +703,9 @@ TEST(ConvSep, StatusesBeforeAnythingIsWritten) {
         const uint32_t st = uint32_t(orvFilterConvSepMxNs16(src.data(), w, h, w, small, 3, t.rowMode, t.col, 3, t.colMode,
                                                             dst.as<int16_t>(), dst.stride(), t.bt, 0, t.region));
         EXPECT_EQ(t.status, st) << t.bt << " " << t.region << " " << t.rowMode << " " << t.colMode << " " << t.col[0];
-        if (st) EXPECT_TRUE(orvt::sameRows(before, dst));
+        if (st) {
+            EXPECT_TRUE(orvt::sameRows(before, dst));
+        }
     }
     dst.copyRowsFrom(before);
     const int16_t* k = small;
@@ -860,7 +862,9 @@ TEST_P(SepConvKernels, FusedEqualsTheTwoPassesAndTheDefinition) {
                 }
                 EXPECT_EQ(0x6666, uint16_t(a.row<int16_t>(o)[0]));
                 for (uint32_t x = 0; x < width; ++x)
-                    if (x < 64 || x >= width - 64) ASSERT_EQ(v.row<int16_t>(o)[x], t.row<int16_t>(o)[x]);
+                    if (x < 64 || x >= width - 64) {
+                        ASSERT_EQ(v.row<int16_t>(o)[x], t.row<int16_t>(o)[x]);
+                    }
             }
             EXPECT_TRUE(orvt::intact(a) && orvt::intact(b) && orvt::intact(t));
         }
