@@ -675,6 +675,188 @@ struct MorphTransposed {
     }
 };
 
+// ---- correlation and convolution ----
+
+// An image of elements of P at a stride of whole elements (the functions
+// use the strides of wider elements rounded down to them).
+template <class P>
+Image<const Elem<P>> inWhole(Call& c, uint32_t w, uint32_t h, Img o = {}) {
+    const uint32_t s = c.stride(rowOf<P>(w)) & ~uint32_t(sizeof(Elem<P>) - 1);
+    return {srcOf<P>(c, w, h, s, o), s};
+}
+template <class P>
+Image<Elem<P>> outWhole(Call& c, uint32_t w, uint32_t h, Img o = {}) {
+    const uint32_t s = c.stride(rowOf<P>(w)) & ~uint32_t(sizeof(Elem<P>) - 1);
+    return {dstOf<P>(c, w, h, s, o), s};
+}
+
+// F(knl, N, shift, src, w, h, srcStride, dst, dstStride): the NxN correlations
+// (the float one without a shift); N 0..12, images no larger than N rejected.
+template <class K, class D, bool Shift>
+struct CorrNxN {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = In<uint32_t, 0, 12, true>::draw(c), shift = c.chance(4) ? c.value<u32>() : c.in.below(12);
+        auto k = c.array<K>(size_t(n) * n, false);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = outWhole<D>(c, w, h);
+        c.reject(n == 0 || w <= n || h <= n, "a kernel as large as the image");
+        if constexpr (Shift) c.call(F, k, n, shift, s.img, w, h, s.stride, d.img, d.stride);
+        else c.call(F, k, n, s.img, w, h, s.stride, d.img, d.stride);
+    }
+};
+
+// F(kernel, M, N, shift, src, w, h, srcStride, dst, dstStride, borderType, borderValue).
+template <class D>
+struct ConvolveMxN {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t m = In<uint32_t, 0, 9, true>::draw(c), n = In<uint32_t, 0, 9, true>::draw(c);
+        const int32_t shift = int32_t(c.in.below(40)) - 8;
+        auto k = c.array<s16>(size_t(m) * n, false);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = outWhole<D>(c, w, h);
+        const int32_t bt = int32_t(c.in.below(4));
+        const uint32_t bv = c.value<u32>();
+        c.reject(m == 0 || n == 0, "an empty kernel");
+        c.call(F, k, m, n, shift, s.img, w, h, s.stride, d.img, d.stride, bt, bv);
+    }
+};
+
+// F(knl, knl_n, src, w, h, srcStride, tmp, dst, dstStride): the intermediate
+// at the source's stride.
+struct CorrSepNxN {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = In<uint32_t, 0, 19, true>::draw(c);
+        auto k = c.array<s16>(n, false);
+        const uint32_t w = c.width(), h = c.height();
+        const uint32_t ss = c.stride(2ull * w) & ~1u;
+        auto s = srcOf<s16>(c, w, h, ss);
+        auto t = dstOf<s16>(c, w, h, ss);
+        t.plane->exact = false;
+        auto d = outWhole<s16>(c, w, h);
+        c.reject(n == 0, "an empty kernel");
+        c.call(F, k, n, s, w, h, ss, t, d.img, d.stride);
+    }
+};
+
+// F(knl, src, w, h, srcStride, tmp, dst, dstStride) and the packed
+// F(knl, src, w, h, tmp, dst): the fixed sizes.
+template <uint32_t N, bool Packed>
+struct CorrSepFixed {
+    template <auto F>
+    static void call(Call& c) {
+        auto k = c.array<s16>(N, false);
+        const uint32_t w = c.width(), h = c.height();
+        const uint32_t ss = Packed ? 0 : c.stride(2ull * w) & ~1u;
+        auto s = srcOf<s16>(c, w, h, ss, {.zero = int(Zero::Packed)});
+        auto t = dstOf<s16>(c, w, h, ss, {.zero = int(Zero::Packed)});
+        t.plane->exact = false;
+        if constexpr (Packed) {
+            auto d = dstOf<s16>(c, w, h, 0, {.zero = int(Zero::Packed)});
+            c.call(F, k, s, w, h, t, d);
+        } else {
+            auto d = outWhole<s16>(c, w, h);
+            c.call(F, k, s, w, h, ss, t, d.img, d.stride);
+        }
+    }
+};
+
+// F(knl, src, w, h, srcStride, dst, dstStride) and the packed F(mask, src, w, h, dst).
+template <bool Packed>
+struct Corr3x3 {
+    template <auto F>
+    static void call(Call& c) {
+        auto k = c.array<s8>(9, false);
+        const uint32_t w = c.width(), h = c.height();
+        if constexpr (Packed) {
+            auto s = srcOf<u8>(c, w, h, 0, {.zero = int(Zero::Packed)});
+            auto d = dstOf<u8>(c, w, h, 0, {.zero = int(Zero::Packed)});
+            c.call(F, k, s, w, h, d);
+        } else {
+            auto s = in<u8>(c, w, h);
+            auto d = out<u8>(c, w, h);
+            c.call(F, k, s.img, w, h, s.stride, d.img, d.stride);
+        }
+    }
+};
+
+// F(kx, nx, ky, ny, shift, src, w, h, srcStride, dst, dstStride): nx at most 32.
+struct CorrSepMxN {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t nx = In<uint32_t, 0, 33, true>::draw(c), ny = In<uint32_t, 0, 40, true>::draw(c);
+        const uint32_t shift = c.in.below(8);
+        auto kx = c.array<s8>(nx, false);
+        auto ky = c.array<s8>(ny, false);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = out<u8>(c, w, h);
+        c.reject(nx == 0 || nx > 32 || ny == 0, "a kernel length it rejects");
+        c.call(F, kx, nx, ky, ny, shift, s.img, w, h, s.stride, d.img, d.stride);
+    }
+};
+
+// F(src1, w1, h1, stride1, src2, w2, h2, stride2, dst, dstStride): the
+// output (w1 - w2 + 1) x (h1 - h2 + 1); a kernel larger than the image rejected.
+struct ConvValid {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        const uint32_t kw = In<uint32_t, 1, 9, true>::draw(c), kh = In<uint32_t, 1, 9, true>::draw(c);
+        auto a = inWhole<s16>(c, w, h);
+        auto k = inWhole<s16>(c, kw, kh);
+        const bool fits = kw <= w && kh <= h;
+        const uint32_t ow = fits ? w - kw + 1 : 1, oh = fits ? h - kh + 1 : 1;
+        auto d = outWhole<s32>(c, ow, oh);
+        c.reject(!fits, "a kernel larger than the image");
+        c.call(F, a.img, w, h, a.stride, k.img, kw, kh, k.stride, d.img, d.stride);
+    }
+};
+
+// F(src, w, h, srcStride, rowKernel, N, rowMode, colKernel, N', colMode, dst,
+// dstStride, borderType, borderValue, region): the sizes equal and odd, the
+// kernels not null; strides without a default.
+struct ConvSep {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = In<uint32_t, 0, 11, true>::draw(c), n2 = c.chance(8) ? c.in.below(12) : n;
+        auto rk = c.array<s16>(n, false);
+        auto ck = c.array<s16>(n2, false);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h, {.zero = int(Zero::Bad)});
+        auto d = outWhole<s16>(c, w, h, {.zero = int(Zero::Bad)});
+        const uint32_t rowMode = c.in.below(4), colMode = c.in.below(6), region = c.in.below(4);
+        const int32_t bt = int32_t(c.in.below(4)), bv = int32_t(c.in.below(256));
+        c.reject(n != n2 || n % 2 == 0, "kernel sizes it rejects");
+        c.call(F, s.img, w, h, s.stride, rk, n, rowMode, ck, n2, colMode, d.img, d.stride, bt, bv, region);
+    }
+};
+
+// ---- separable filter engine ----
+
+// F(src, w, h, srcStride, rowKernel, M, rowType, colKernel, N, colType, dst,
+// dstStride, borderType, borderValue, region): any sizes of at least 1, even
+// or larger than the image; the strides hold their rows.
+struct SepEngine {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t m = 1 + c.in.below(9), n = 1 + c.in.below(9);
+        auto rk = c.array<s16>(m, false);
+        auto ck = c.array<s16>(n, false);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint32_t ds = c.alignedStride(2ull * w, 2);
+        auto d = dstOf<s16>(c, w, h, ds);
+        const uint32_t rt = c.in.below(4), ct = c.in.below(6), region = c.in.below(4), bt = c.in.below(4);
+        const uint32_t bv = c.in.below(256);
+        c.call(F, s.img, w, h, s.stride, rk, m, rt, ck, n, ct, d, ds, int32_t(bt), bv, region);
+    }
+};
+
 const std::vector<Entry> kEntries = {
     // ---- gaussian ----
     FZ_CHECKED(orvFilterGaussian3x3u8, 0, Packed<u8, Any<u32>>).window(2, 2),
@@ -771,8 +953,30 @@ const std::vector<Entry> kEntries = {
     FZ_CHECKED(orvNormalizeLocalBoxf32C, kOk35, Normalize<float, float>),
 
     // ---- correlation and convolution ----
+    FZ_CHECKED(orvFilterCorrNxNu8, kOk35, CorrNxN<s8, u8, true>),
+    FZ_CHECKED(orvFilterCorrNxNu8s16, kOk35, CorrNxN<s8, s16, true>),
+    FZ_CHECKED(orvFilterCorrNxNu8f32, kOk3, CorrNxN<float, float, false>),
+    FZ_CHECKED(orvFilterConvolveMxNu8, kOk35, ConvolveMxN<u8>),
+    FZ_CHECKED(orvFilterConvolveMxNu8s16, kOk35, ConvolveMxN<s16>),
+    FZ_CHECKED(orvFilterCorrSepNxNs16, 0, CorrSepNxN),
+    FZ_CHECKED(orvFilterCorrSep9x9s16_v2, 0, CorrSepFixed<9, false>),
+    FZ_CHECKED(orvFilterCorrSep11x11s16_v2, 0, CorrSepFixed<11, false>),
+    FZ_CHECKED(orvFilterCorrSep13x13s16_v2, 0, CorrSepFixed<13, false>),
+    FZ_CHECKED(orvFilterCorrSep15x15s16_v2, 0, CorrSepFixed<15, false>),
+    FZ_CHECKED(orvFilterCorrSep17x17s16_v2, 0, CorrSepFixed<17, false>),
+    FZ_CHECKED(orvFilterCorrSep9x9s16, 0, CorrSepFixed<9, true>),
+    FZ_CHECKED(orvFilterCorrSep11x11s16, 0, CorrSepFixed<11, true>),
+    FZ_CHECKED(orvFilterCorrSep13x13s16, 0, CorrSepFixed<13, true>),
+    FZ_CHECKED(orvFilterCorrSep15x15s16, 0, CorrSepFixed<15, true>),
+    FZ_CHECKED(orvFilterCorrSep17x17s16, 0, CorrSepFixed<17, true>),
+    FZ_CHECKED(orvFilterCorr3x3s8, 0, Corr3x3<true>).window(1, 3),
+    FZ_CHECKED(orvFilterCorr3x3s8_v2, 0, Corr3x3<false>).window(1, 3),
+    FZ_CHECKED(orvFilterCorrSepMxNu8, kOk35, CorrSepMxN),
+    FZ_CHECKED(orvConvValids16, 0, ConvValid),
+    FZ_CHECKED(orvFilterConvSepMxNs16, kOk35, ConvSep).zeros(Zero::Bad),
 
     // ---- separable filter engine ----
+    FZ_PLAIN(iorvFilterSeparableu8s16C, SepEngine).returns(kOk35),
 
     // ---- gradients ----
     FZ_CHECKED(orvImageGradientInterleaveds16, 0, GradPairs<s16, false>),

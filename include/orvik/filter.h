@@ -12,5 +12,7 @@
 #include "filter/normalize.h"
 #include "filter/threshold.h"
 #include "filter/morph.h"
+#include "filter/separable.h"
+#include "filter/corr.h"
 
 #endif
