@@ -1,5 +1,7 @@
 // Polyphase up-scaling: the one-channel entry, the column taps and the
 // two ways rows run (80-row bands on the pool, or the caller's thread).
+#include <algorithm>
+
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
@@ -42,6 +44,7 @@ void polyScale(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t
     if (channels == 2) c.startY = (c.startY + c.stepY - (int64_t(1) << 17) - (int64_t(1) << 11)) >> 1;
     if (pool) {
         BandPlan plan = poolPlan(kOrvLogFile, dstHeight, kBandRows);
+        plan.jobs = std::min(plan.jobs, (dstHeight + kBandRows - 1) / kBandRows);  // no row for workers without bands
         plan.scratchPerWorker = uint32_t(interBytes);
         const BandResult done = runBands(plan, [&](const Band& b) {
             for (uint32_t y = b.first; y < b.first + b.count; ++y) polyRow(c, y, b.scratch);

@@ -41,33 +41,32 @@ void overRows(const Dest& d, F&& f) {
                  [&](const Band& b) { f(b.first, b.first + b.count); });
 }
 
-// Tap tables of both axes and the column taps of the producer, one block;
-// null when it cannot be had.
+// Tap tables: the row taps, and the column taps as a table (area) or as
+// the producer's arrays, in one block; null when it cannot be had.
 struct Taps {
     ScopedBlock block;
-    Tap* cols = nullptr;
+    Tap* cols = nullptr;  // the table form
     Tap* rows = nullptr;
-    scale::ColTaps soa{};
+    scale::ColTaps soa{};  // the producer's form
     Taps(uint32_t dw, uint32_t dh) {
-        const uint64_t bytes = uint64_t(sizeof(Tap)) * (uint64_t(dw) + dh) + 16ull * dw;
+        const uint64_t bytes = uint64_t(sizeof(Tap)) * (uint64_t(dw) + dh);
         if (bytes > UINT32_MAX) return;
         block = ScopedBlock(uint32_t(bytes), 16);
         if (!block) return;
-        cols = reinterpret_cast<Tap*>(block.get());
-        rows = cols + dw;
-        soa.i0 = reinterpret_cast<int32_t*>(rows + dh);
+        rows = reinterpret_cast<Tap*>(block.get());
+        cols = rows + dh;
+        soa.i0 = reinterpret_cast<int32_t*>(cols);
         soa.i1 = soa.i0 + dw;
         soa.w0 = reinterpret_cast<float*>(soa.i1 + dw);
         soa.w1 = soa.w0 + dw;
     }
-    explicit operator bool() const { return cols != nullptr; }
+    explicit operator bool() const { return rows != nullptr; }
 };
 
 // The two-tap producer over all rows, in bands of rows on the pool from 81
 // columns on, each band with a row cache of its own: 5 when the caches or
 // the widened source rows cannot be had.
 orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offset) {
-    scale::columnTaps(t.cols, d.w, s.w, t.soa);
     const uint64_t cacheBytes = (2ull * sizeof(float) * d.w + 127) / 128 * 128;
     const uint64_t bytes = cacheBytes + (sizeof(float) * (uint64_t(s.w) + 2) + 127) / 128 * 128;
     if (bytes > UINT32_MAX) return 5;
@@ -81,8 +80,9 @@ orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offse
         rows(scratch.get(), 0, d.h);
         return 0;
     }
-    const uint32_t n = poolWorkers();
-    BandPlan plan = poolPlan(kOrvLogFile, d.h, scaleBandRows(d.h, n));
+    const uint32_t n = poolWorkers(), band = scaleBandRows(d.h, n);
+    BandPlan plan = poolPlan(kOrvLogFile, d.h, band);
+    plan.jobs = std::min(n, (d.h + band - 1) / band);  // a cache for each band at most
     plan.scratchPerWorker = uint32_t(bytes);
     const BandResult done = runBands(plan, [&](const Band& b) { rows(b.scratch, b.first, b.first + b.count); });
     return done.ran ? 0 : 5;
@@ -100,9 +100,12 @@ orvStatus scaleGeneral(const Source& s, const Dest& d) {
     const float yInv = float(d.h) / float(s.h), xInv = float(d.w) / float(s.w);
     Taps t(d.w, d.h);
     if (!t) return 5;
-    scale::areaTaps(t.cols, d.w, s.w, xScale, xInv, false);
-    scale::areaTaps(t.rows, d.h, s.h, yScale, yInv, true);
-    if (xScale <= 1.f && yScale <= 1.f) return produceRows(s, d, t, 0.5f);
+    scale::areaTaps(d.h, s.h, yScale, yInv, true, scale::ToTable{t.rows});
+    if (xScale <= 1.f && yScale <= 1.f) {
+        scale::areaTaps(d.w, s.w, xScale, xInv, false, scale::ToColumns{t.soa, s.w});
+        return produceRows(s, d, t, 0.5f);
+    }
+    scale::areaTaps(d.w, s.w, xScale, xInv, false, scale::ToTable{t.cols});
     const float midX = std::min(xInv, 1.f), midY = std::min(yInv, 1.f);
     overRows(d, [&](uint32_t r0, uint32_t r1) { scale::areaRows(s, d, t.cols, t.rows, midX, midY, r0, r1); });
     return 0;
@@ -111,8 +114,8 @@ orvStatus scaleGeneral(const Source& s, const Dest& d) {
 orvStatus scaleBilinear(Source s, const Dest& d, orvBorderType borderType, int32_t borderValue) {
     Taps t(d.w, d.h);
     if (!t) return 5;
-    scale::bilinearTaps(t.cols, d.w, float(s.w) / float(d.w));
-    scale::bilinearTaps(t.rows, d.h, float(s.h) / float(d.h));
+    scale::bilinearTaps(d.w, float(s.w) / float(d.w), scale::ToColumns{t.soa, s.w});
+    scale::bilinearTaps(d.h, float(s.h) / float(d.h), scale::ToTable{t.rows});
     s.replicate = borderType == ORV_BORDER_REPLICATE;
     s.fill = borderType == ORV_BORDER_UNDEFINED ? 0 : uint8_t(borderValue);
     return produceRows(s, d, t, 0.f);

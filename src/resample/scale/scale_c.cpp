@@ -25,55 +25,6 @@ inline uint8_t toByte(float v) {
 
 }  // namespace
 
-void bilinearTaps(Tap* t, uint32_t count, float ratio) {
-    float p = 0.5f * ratio;
-    for (uint32_t k = 0; k < count; ++k, p += ratio) {
-        const float v = p - 0.5f;
-        int32_t i0 = int32_t(v);
-        if (float(i0) > v) --i0;
-        const float f = v - float(i0);
-        t[k] = Tap{i0, i0 + 1, 1.f - f, f};
-    }
-}
-
-void areaTaps(Tap* t, uint32_t count, uint32_t srcSize, float S, float I, bool rows) {
-    float s = 0.f;
-    for (uint32_t k = 0; k < count; ++k, s += S) {
-        const float e = s + S;
-        Tap a{int32_t(s), int32_t(e), 0.f, 0.f};
-        a.w0 = I * (1.f - (s - float(a.i0)));
-        a.w1 = I * (e - float(a.i1));
-        if (rows && a.w1 == 0.f) {
-            --a.i1;
-            a.w1 = I;
-        }
-        // Positions accumulated in single precision stay inside the source
-        // (the last entry by the rule below).
-        const int32_t top = int32_t(srcSize) - 1;
-        if (a.i0 > top) a.i0 = top;
-        if (k + 1 < count && a.i1 > top) a.i1 = top;
-        if (a.i0 == a.i1) a.w0 = a.w1 = 0.5f;
-        t[k] = a;
-    }
-    // The last entry ends inside the source.
-    Tap& last = t[count - 1];
-    if (last.i1 > int32_t(srcSize) - 1) {
-        last.i1 = int32_t(srcSize) - 1;
-        last.w1 = I < 1.f ? I : 1.f;
-        if (last.i0 >= last.i1) last.w0 = last.w1 = 0.5f;
-    }
-}
-
-void columnTaps(const Tap* t, uint32_t count, uint32_t srcWidth, const ColTaps& out) {
-    auto index = [&](int32_t i) { return i < -1 ? 0 : i > int32_t(srcWidth) ? int32_t(srcWidth) + 1 : i + 1; };
-    for (uint32_t j = 0; j < count; ++j) {
-        out.i0[j] = index(t[j].i0);
-        out.i1[j] = index(t[j].i1);
-        out.w0[j] = t[j].w0;
-        out.w1[j] = t[j].w1;
-    }
-}
-
 namespace {
 
 // Source row y widened to floats over the widened indices [lo, hi], with
