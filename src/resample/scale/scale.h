@@ -157,7 +157,11 @@ struct BlTables {
     uint32_t* y0;   // per destination row
     uint32_t* wy;   // pairs, Q11
 };
-void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1);
+// Rows [r0, r1); `cache` holds two rows of dst.w horizontal sums.
+void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1, uint32_t* cache);
+// The vector kernel: out[j] = (wy0 ht[j] + wy1 hb[j] + 2^31) >> 32 for sums
+// below 2^30 and weights summing to at most 2049, exactly.
+void blendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint32_t wy1, uint8_t* out, uint32_t n);
 
 // Integer-factor down-scaling: one destination row of the vector path's
 // arithmetic from the fy rows at srcRow (16-bit column sums in `sums`, fx dw

@@ -214,21 +214,30 @@ void down3To2Blocks(const uint8_t* src, uint32_t srcStride, uint32_t bx, uint32_
     }
 }
 
-void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1) {
-    for (uint32_t i = r0; i < r1; ++i) {
-        const uint32_t y0 = t.y0[i], y1 = y0 + 1 < s.h ? y0 + 1 : y0;
-        const uint8_t* top = s.row(y0);
-        const uint8_t* bot = s.row(y1);
-        const uint64_t wy0 = t.wy[2 * i], wy1 = t.wy[2 * i + 1];
-        uint8_t* out = d.row(i);
+void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1, uint32_t* cache) {
+    // The horizontal sums of a source row (Q21, below 2^30), kept while the
+    // next destination row reads the same source row.
+    uint32_t* rowsOf[2] = {cache, cache + d.w};
+    int64_t have[2] = {-1, -1};
+    // Row y, in the slot that does not hold `keep` when it must be computed.
+    auto horizontal = [&](uint32_t y, uint32_t keep) -> const uint32_t* {
+        for (int k = 0; k < 2; ++k)
+            if (have[k] == y) return rowsOf[k];
+        const int k = have[0] == keep ? 1 : 0;
+        const uint8_t* r = s.row(y);
+        uint32_t* h = rowsOf[k];
         for (uint32_t j = 0; j < d.w; ++j) {
             const uint32_t x0 = t.x0[j], x1 = x0 + 1 < s.w ? x0 + 1 : x0;
-            const uint64_t wx0 = t.wx[2 * j], wx1 = t.wx[2 * j + 1];
-            const uint64_t ht = wx0 * top[x0] + wx1 * top[x1];
-            const uint64_t hb = wx0 * bot[x0] + wx1 * bot[x1];
-            const uint64_t v = (wy0 * ht + wy1 * hb + (uint64_t(1) << 31)) >> 32;
-            out[j] = v > 255 ? 255 : uint8_t(v);
+            h[j] = t.wx[2 * j] * r[x0] + t.wx[2 * j + 1] * r[x1];
         }
+        have[k] = y;
+        return h;
+    };
+    for (uint32_t i = r0; i < r1; ++i) {
+        const uint32_t y0 = t.y0[i], y1 = y0 + 1 < s.h ? y0 + 1 : y0;
+        const uint32_t* ht = horizontal(y0, y1);
+        const uint32_t* hb = horizontal(y1, y0);
+        blendQ32(ht, hb, t.wy[2 * i], t.wy[2 * i + 1], d.row(i), d.w);
     }
 }
 
@@ -260,7 +269,13 @@ ORVIK_API void scale_downBl(const orvScaleDownBLRecord* rec, uint32_t firstRow, 
     const Dest d{rec->dst, rec->dstWidth, rec->dstHeight, rec->dstStride};
     const BlTables t{const_cast<uint32_t*>(rec->colIndex), const_cast<uint32_t*>(rec->colWeights),
                      const_cast<uint32_t*>(rec->rowIndex), const_cast<uint32_t*>(rec->rowWeights)};
-    downBlRows(s, d, t, firstRow, endRow);
+    uint32_t* cache = static_cast<uint32_t*>(__wrap_malloc(8 * size_t(d.w) + 8));
+    if (!cache) {
+        orv_err_printf("scale_downBl", __LINE__);
+        return;
+    }
+    downBlRows(s, d, t, firstRow, endRow, cache);
+    __wrap_free(cache);
 }
 
 }  // extern "C"

@@ -62,6 +62,31 @@ void BlendRows(const float* top, const float* bottom, float w0, float w1, float 
     for (; j < c1; ++j) out[j] = byteOf(oneRow ? bottom[j] + offset : std::fma(w0, top[j], w1 * bottom[j] + offset));
 }
 
+// (wy0 ht + wy1 hb + 2^31) >> 32 in 32-bit lanes: the sums split at bit 16,
+// A_h = wy0 ht_h + wy1 hb_h and A_l = wy0 ht_l + wy1 hb_l stay below 2^28,
+// and the result is (A_h + ((A_l + 2^31) >> 16)) >> 16.
+void BlendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint32_t wy1, uint8_t* out, uint32_t n) {
+    size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint32_t> du;
+    const hn::RebindToSigned<decltype(du)> di;
+    const hn::Rebind<uint8_t, decltype(du)> d8;
+    const size_t N = hn::Lanes(du);
+    const auto w0 = hn::Set(du, wy0), w1 = hn::Set(du, wy1), low = hn::Set(du, 0xFFFF), half = hn::Set(du, 1u << 31);
+    for (; j + N <= n; j += N) {
+        const auto t = hn::LoadU(du, ht + j), b = hn::LoadU(du, hb + j);
+        const auto ah = hn::Add(hn::Mul(w0, hn::ShiftRight<16>(t)), hn::Mul(w1, hn::ShiftRight<16>(b)));
+        const auto al = hn::Add(hn::Mul(w0, hn::And(t, low)), hn::Mul(w1, hn::And(b, low)));
+        const auto v = hn::ShiftRight<16>(hn::Add(ah, hn::ShiftRight<16>(hn::Add(al, half))));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, hn::Min(v, hn::Set(du, 255)))), d8, out + j);
+    }
+#endif
+    for (; j < n; ++j) {
+        const uint64_t v = (uint64_t(wy0) * ht[j] + uint64_t(wy1) * hb[j] + (uint64_t(1) << 31)) >> 32;
+        out[j] = v > 255 ? 255 : uint8_t(v);
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -71,6 +96,10 @@ namespace orv {
 HWY_EXPORT(WidenRow);
 HWY_EXPORT(InterpolateColumns);
 HWY_EXPORT(BlendRows);
+HWY_EXPORT(BlendQ32);
+void scale::blendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint32_t wy1, uint8_t* out, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(BlendQ32)(ht, hb, wy0, wy1, out, n);
+}
 void scale::widenRow(const uint8_t* src, float* out, uint32_t n) { HWY_DYNAMIC_DISPATCH(WidenRow)(src, out, n); }
 void scale::interpolateColumns(const float* row, const ColTaps& t, float* out, uint32_t c0, uint32_t c1) {
     HWY_DYNAMIC_DISPATCH(InterpolateColumns)(row, t, out, c0, c1);
