@@ -68,7 +68,8 @@ struct Taps {
 // the widened source rows cannot be had.
 orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offset) {
     const uint64_t cacheBytes = (2ull * sizeof(float) * d.w + 127) / 128 * 128;
-    const uint64_t bytes = cacheBytes + (sizeof(float) * (uint64_t(s.w) + 2) + 127) / 128 * 128;
+    // The widened row and 2 x 16 floats past it that the column pass may load.
+    const uint64_t bytes = cacheBytes + (sizeof(float) * (uint64_t(s.w) + 2 + 32) + 127) / 128 * 128;
     if (bytes > UINT32_MAX) return 5;
     auto rows = [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
         scale::bilinearRows(s, d, t.soa, t.rows, offset, reinterpret_cast<float*>(scratch),

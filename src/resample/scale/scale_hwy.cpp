@@ -30,9 +30,34 @@ void WidenRow(const uint8_t* src, float* out, uint32_t n) {
 }
 
 void InterpolateColumns(const float* row, const scale::ColTaps& t, float* out, uint32_t c0, uint32_t c1) {
-    // Gathers are slower than scalar loads on several x86 cores: one column
-    // at a time, the multiply-add fused wherever the target has it.
-    for (uint32_t j = c0; j < c1; ++j) out[j] = std::fma(t.w0[j], row[t.i0[j]], t.w1[j] * row[t.i1[j]]);
+    size_t j = c0;
+#if HWY_NATIVE_FMA && HWY_TARGET != HWY_SCALAR
+    // The taps of a vector of columns rise with the columns: while they span
+    // at most two vectors of the row, those two vectors are loaded and the
+    // taps picked from them by lane (the row keeps 2 * MaxLanes readable
+    // floats past its end).
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const size_t N = hn::Lanes(df);
+    const auto lanes = hn::Set(di, int32_t(N)), mask = hn::Set(di, int32_t(N - 1));
+    for (; j + N <= c1; j += N) {
+        const int32_t base = t.i0[j];
+        if (size_t(t.i1[j + N - 1] - base) >= 2 * N) {
+            for (size_t k = j; k < j + N; ++k) out[k] = std::fma(t.w0[k], row[t.i0[k]], t.w1[k] * row[t.i1[k]]);
+            continue;
+        }
+        const auto v0 = hn::LoadU(df, row + base), v1 = hn::LoadU(df, row + base + N);
+        auto pick = [&](const int32_t* idx) {
+            const auto r = hn::Sub(hn::LoadU(di, idx + j), hn::Set(di, base));
+            const auto in = hn::IndicesFromVec(df, hn::And(r, mask));
+            return hn::IfThenElse(hn::RebindMask(df, hn::Lt(r, lanes)), hn::TableLookupLanes(v0, in),
+                                  hn::TableLookupLanes(v1, in));
+        };
+        const auto a = pick(t.i0), b = pick(t.i1);
+        hn::StoreU(hn::MulAdd(hn::LoadU(df, t.w0 + j), a, hn::Mul(hn::LoadU(df, t.w1 + j), b)), df, out + j);
+    }
+#endif
+    for (; j < c1; ++j) out[j] = std::fma(t.w0[j], row[t.i0[j]], t.w1[j] * row[t.i1[j]]);
 }
 
 // Truncated to a byte: NaN 255, clamped to 0..255.
