@@ -84,39 +84,45 @@ void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap
 
 void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
               uint32_t r0, uint32_t r1) {
-    const uint32_t c0 = 0, c1 = d.w;
+    // A destination pixel is 0.5 + (wy0 R(y0) + midY M) + wy1 R(y1), where a
+    // row part R is (wx0 p(x0) + midX inner) + wx1 p(x1) over one source row
+    // and M the same over the interior rows, their pixels summed as integers
+    // first. Blocks of columns are computed part by part (each pixel's
+    // operations in that order).
+    constexpr uint32_t kBlock = 256;
+    uint32_t first[kBlock], inner[kBlock], last[kBlock];
+    float part[kBlock], total[kBlock];
     for (uint32_t i = r0; i < r1; ++i) {
         const Tap& ty = rowTaps[i];
         uint8_t* out = d.row(i);
-        for (uint32_t j = c0; j < c1; ++j) {
-            const Tap& tx = colTaps[j];
-            // One row's weighted sum: end columns weighted, inner columns
-            // summed as integers and weighted once.
-            auto rowSum = [&](const uint8_t* r) {
-                float acc = tx.w0 * float(r[tx.i0]);
-                if (tx.i1 > tx.i0 + 1) {
-                    uint32_t inner = 0;
-                    for (int32_t x = tx.i0 + 1; x < tx.i1; ++x) inner += r[x];
-                    acc += midX * float(inner);
-                }
-                return acc + tx.w1 * float(r[tx.i1]);
-            };
-            float total = ty.w0 * rowSum(s.row(ty.i0));
-            if (ty.i1 > ty.i0 + 1) {
-                uint32_t first = 0, inner = 0, last = 0;
-                for (int32_t y = ty.i0 + 1; y < ty.i1; ++y) {
+        for (uint32_t j0 = 0; j0 < d.w; j0 += kBlock) {
+            const uint32_t n = d.w - j0 < kBlock ? d.w - j0 : kBlock;
+            const Tap* tx = colTaps + j0;
+            // The weighted row part of source rows [ya, yb).
+            auto rowPart = [&](int32_t ya, int32_t yb) {
+                for (uint32_t k = 0; k < n; ++k) first[k] = inner[k] = last[k] = 0;
+                for (int32_t y = ya; y < yb; ++y) {
                     const uint8_t* r = s.row(y);
-                    first += r[tx.i0];
-                    for (int32_t x = tx.i0 + 1; x < tx.i1; ++x) inner += r[x];
-                    last += r[tx.i1];
+                    for (uint32_t k = 0; k < n; ++k) {
+                        first[k] += r[tx[k].i0];
+                        for (int32_t x = tx[k].i0 + 1; x < tx[k].i1; ++x) inner[k] += r[x];
+                        last[k] += r[tx[k].i1];
+                    }
                 }
-                float mid = tx.w0 * float(first);
-                if (tx.i1 > tx.i0 + 1) mid += midX * float(inner);
-                mid += tx.w1 * float(last);
-                total += midY * mid;
+                for (uint32_t k = 0; k < n; ++k) {
+                    float acc = tx[k].w0 * float(first[k]);
+                    if (tx[k].i1 > tx[k].i0 + 1) acc += midX * float(inner[k]);
+                    part[k] = acc + tx[k].w1 * float(last[k]);
+                }
+            };
+            rowPart(ty.i0, ty.i0 + 1);
+            for (uint32_t k = 0; k < n; ++k) total[k] = ty.w0 * part[k];
+            if (ty.i1 > ty.i0 + 1) {
+                rowPart(ty.i0 + 1, ty.i1);
+                for (uint32_t k = 0; k < n; ++k) total[k] += midY * part[k];
             }
-            total += ty.w1 * rowSum(s.row(ty.i1));
-            out[j] = toByte(0.5f + total);
+            rowPart(ty.i1, ty.i1 + 1);
+            for (uint32_t k = 0; k < n; ++k) out[j0 + k] = toByte(0.5f + (total[k] + ty.w1 * part[k]));
         }
     }
 }
