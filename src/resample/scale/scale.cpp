@@ -174,15 +174,16 @@ ORVIK_API orvStatus orvScaleu8_v2(const uint8_t* src, uint32_t srcWidth, uint32_
     switch (interpolation) {
     case ORV_INTERP_NEAREST: {
         // The column table when it can be had; the positions row by row otherwise.
-        const uint64_t bytes = 4ull * dstWidth;
+        const uint64_t bytes = 5ull * dstWidth;
         ScopedBlock table(bytes > UINT32_MAX ? 0 : uint32_t(bytes), 16);
         uint32_t* cols = reinterpret_cast<uint32_t*>(table.get());
-        if (cols) scale::nearestColumns(srcWidth, dstWidth, cols);
+        uint8_t* rel = cols ? reinterpret_cast<uint8_t*>(cols + dstWidth) : nullptr;
+        if (cols) scale::nearestColumns(srcWidth, dstWidth, cols, rel);
         if (dstHeight <= kNearestBandRows)
-            scale::nearestRows(s, d, cols, 0, dstHeight);
+            scale::nearestRows(s, d, cols, rel, 0, dstHeight);
         else
             runBands(poolPlan(kOrvLogFile, dstHeight, kNearestBandRows),
-                     [&](const Band& b) { scale::nearestRows(s, d, cols, b.first, b.first + b.count); });
+                     [&](const Band& b) { scale::nearestRows(s, d, cols, rel, b.first, b.first + b.count); });
         return 0;
     }
     case ORV_INTERP_BILINEAR:

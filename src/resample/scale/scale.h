@@ -143,8 +143,14 @@ void nearestRow(const uint8_t* srcRow, uint32_t srcWidth, uint8_t* dstRow, float
 // The source column of every destination column (the positions of
 // nearestRow, computed once), and destination rows [r0, r1) through them
 // (null: position by position).
-void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns);
-void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, uint32_t r0, uint32_t r1);
+// `rel` (dstWidth bytes) holds each column less the first column of its
+// block of 16 (modulo 256), for the vector gather.
+void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns, uint8_t* rel);
+void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, const uint8_t* rel, uint32_t r0,
+                 uint32_t r1);
+// The vector kernel: dst[j] = srcRow[columns[j]] for j < n.
+void gatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
+               uint32_t n);
 
 // The 3:2 block routine: bx x by blocks of 3 x 3 source pixels.
 void down3To2Blocks(const uint8_t* src, uint32_t srcStride, uint32_t bx, uint32_t by, uint8_t* dst,

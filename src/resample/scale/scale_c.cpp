@@ -177,23 +177,25 @@ void nearestRow(const uint8_t* srcRow, uint32_t srcWidth, uint8_t* dstRow, float
     }
 }
 
-void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns) {
+void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns, uint8_t* rel) {
     const float xRatio = float(srcWidth) / float(dstWidth);
     float x = 0.5f * xRatio;
     for (uint32_t j = 0; j < dstWidth; ++j, x += xRatio) {
         const uint32_t c = uint32_t(x);
         columns[j] = c < srcWidth ? c : srcWidth - 1;
+        rel[j] = uint8_t(columns[j] - columns[j & ~15u]);
     }
 }
 
-void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, uint32_t r0, uint32_t r1) {
+void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, const uint8_t* rel, uint32_t r0,
+                 uint32_t r1) {
     const float yRatio = float(s.h) / float(d.h), xRatio = float(s.w) / float(d.w);
     float y = 0.5f * yRatio;
     for (uint32_t i = 0; i < r0; ++i) y += yRatio;
     for (uint32_t i = r0; i < r1; ++i, y += yRatio) {
         const uint32_t sy = uint32_t(y) < s.h ? uint32_t(y) : s.h - 1;
         if (columns)
-            scale_DownNN_helper(s.row(sy), d.row(i), d.w, columns);
+            gatherRow(s.row(sy), s.w, columns, rel, d.row(i), d.w);
         else
             nearestRow(s.row(sy), s.w, d.row(i), xRatio, 0.5f * xRatio, d.w);
     }

@@ -112,6 +112,33 @@ void BlendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint32_t wy1
     }
 }
 
+// dst[j] = srcRow[columns[j]]: blocks of 16 columns whose taps lie within
+// 32 bytes of the row from the block's first tap are picked from two
+// 16-byte loads by byte (rel[j] = columns[j] - the block's first column);
+// the others one by one.
+void GatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
+               uint32_t n) {
+    size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    const auto high = hn::Set(d, 0xF0), none = hn::Set(d, 0x80), sixteen = hn::Set(d, 16);
+    for (; j + 16 <= n; j += 16) {
+        const uint32_t base = columns[j];
+        if (columns[j + 15] - base >= 32 || uint64_t(base) + 32 > srcWidth) {
+            for (size_t k = j; k < j + 16; ++k) dst[k] = srcRow[columns[k]];
+            continue;
+        }
+        const auto r = hn::LoadU(d, rel + j);
+        const auto low = hn::Eq(hn::And(r, high), hn::Zero(d));  // r < 16
+        const auto i0 = hn::IfThenElse(low, r, none), i1 = hn::IfThenElse(low, none, hn::Sub(r, sixteen));
+        const auto v = hn::Or(hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base), i0),
+                              hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base + 16), i1));
+        hn::StoreU(v, d, dst + j);
+    }
+#endif
+    for (; j < n; ++j) dst[j] = srcRow[columns[j]];
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -122,6 +149,11 @@ HWY_EXPORT(WidenRow);
 HWY_EXPORT(InterpolateColumns);
 HWY_EXPORT(BlendRows);
 HWY_EXPORT(BlendQ32);
+HWY_EXPORT(GatherRow);
+void scale::gatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel,
+                      uint8_t* dst, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(GatherRow)(srcRow, srcWidth, columns, rel, dst, n);
+}
 void scale::blendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint32_t wy1, uint8_t* out, uint32_t n) {
     HWY_DYNAMIC_DISPATCH(BlendQ32)(ht, hb, wy0, wy1, out, n);
 }
