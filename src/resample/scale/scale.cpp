@@ -277,7 +277,7 @@ ORVIK_API void orvScaleDownBLu8(const uint8_t* src, uint32_t srcWidth, uint32_t 
     const Dest d{dst, dstWidth, dstHeight, dstStride};
     BandPlan plan = poolPlan(kOrvLogFile, dstHeight, kBlBandRows);
     plan.jobs = std::min(plan.jobs, (dstHeight + kBlBandRows - 1) / kBlBandRows);  // a cache for each band at most
-    const uint64_t cache = (8ull * dstWidth + 127) / 128 * 128;
+    const uint64_t cache = (9ull * dstWidth + 127) / 128 * 128;
     plan.scratchPerWorker = cache > UINT32_MAX ? 0 : uint32_t(cache);
     ORV_CHECK(plan.scratchPerWorker, "orvScaleDownBLu8");
     const BandResult done = runBands(plan, [&](const Band& b) {

@@ -163,7 +163,12 @@ struct BlTables {
     uint32_t* y0;   // per destination row
     uint32_t* wy;   // pairs, Q11
 };
-// Rows [r0, r1); `cache` holds two rows of dst.w horizontal sums.
+// The horizontal Q21 sums of one source row (rel: each x0 less the first of
+// its block of 16, modulo 256), a vector kernel.
+void horizontalQ21(const uint8_t* row, uint32_t srcWidth, const uint32_t* x0, const uint8_t* rel, const uint32_t* wx,
+                   uint32_t* out, uint32_t n);
+// Rows [r0, r1); `cache` holds two rows of dst.w horizontal sums and dst.w
+// bytes more.
 void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1, uint32_t* cache);
 // The vector kernel: out[j] = (wy0 ht[j] + wy1 hb[j] + 2^31) >> 32 for sums
 // below 2^30 and weights summing to at most 2049, exactly.

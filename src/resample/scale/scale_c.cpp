@@ -226,20 +226,17 @@ void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, 
     // The horizontal sums of a source row (Q21, below 2^30), kept while the
     // next destination row reads the same source row.
     uint32_t* rowsOf[2] = {cache, cache + d.w};
+    uint8_t* rel = reinterpret_cast<uint8_t*>(cache + 2 * size_t(d.w));
+    for (uint32_t j = 0; j < d.w; ++j) rel[j] = uint8_t(t.x0[j] - t.x0[j & ~15u]);
     int64_t have[2] = {-1, -1};
     // Row y, in the slot that does not hold `keep` when it must be computed.
     auto horizontal = [&](uint32_t y, uint32_t keep) -> const uint32_t* {
         for (int k = 0; k < 2; ++k)
             if (have[k] == y) return rowsOf[k];
         const int k = have[0] == keep ? 1 : 0;
-        const uint8_t* r = s.row(y);
-        uint32_t* h = rowsOf[k];
-        for (uint32_t j = 0; j < d.w; ++j) {
-            const uint32_t x0 = t.x0[j], x1 = x0 + 1 < s.w ? x0 + 1 : x0;
-            h[j] = t.wx[2 * j] * r[x0] + t.wx[2 * j + 1] * r[x1];
-        }
+        horizontalQ21(s.row(y), s.w, t.x0, rel, t.wx, rowsOf[k], d.w);
         have[k] = y;
-        return h;
+        return rowsOf[k];
     };
     for (uint32_t i = r0; i < r1; ++i) {
         const uint32_t y0 = t.y0[i], y1 = y0 + 1 < s.h ? y0 + 1 : y0;
@@ -277,7 +274,7 @@ ORVIK_API void scale_downBl(const orvScaleDownBLRecord* rec, uint32_t firstRow, 
     const Dest d{rec->dst, rec->dstWidth, rec->dstHeight, rec->dstStride};
     const BlTables t{const_cast<uint32_t*>(rec->colIndex), const_cast<uint32_t*>(rec->colWeights),
                      const_cast<uint32_t*>(rec->rowIndex), const_cast<uint32_t*>(rec->rowWeights)};
-    uint32_t* cache = static_cast<uint32_t*>(__wrap_malloc(8 * size_t(d.w) + 8));
+    uint32_t* cache = static_cast<uint32_t*>(__wrap_malloc(9 * size_t(d.w) + 8));
     if (!cache) {
         orv_err_printf("scale_downBl", __LINE__);
         return;

@@ -139,6 +139,52 @@ void GatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns
     for (; j < n; ++j) dst[j] = srcRow[columns[j]];
 }
 
+// out[j] = wx[2j] row[x0[j]] + wx[2j + 1] row[x1] (x1 = x0 + 1, or x0 at the
+// last column): blocks of 16 columns whose taps lie within 32 bytes of the
+// row are picked by byte from two 16-byte loads (rel[j] = x0[j] less the
+// block's first x0), the others one by one.
+void HorizontalQ21(const uint8_t* row, uint32_t srcWidth, const uint32_t* x0, const uint8_t* rel, const uint32_t* wx,
+                   uint32_t* out, uint32_t n) {
+    size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    const hn::ScalableTag<uint32_t> du;
+    const hn::Rebind<uint8_t, decltype(du)> d8;
+    const size_t N = hn::Lanes(du);
+    const auto high = hn::Set(d, 0xF0), none = hn::Set(d, 0x80), sixteen = hn::Set(d, 16), one = hn::Set(d, 1);
+    HWY_ALIGN uint8_t p0[16], p1[16];
+    for (; j + 16 <= n; j += 16) {
+        const uint32_t base = x0[j];
+        if (x0[j + 15] + 1 - base >= 32 || uint64_t(base) + 32 > srcWidth) {
+            for (size_t k = j; k < j + 16; ++k) {
+                const uint32_t a = x0[k], b = a + 1 < srcWidth ? a + 1 : a;
+                out[k] = wx[2 * k] * row[a] + wx[2 * k + 1] * row[b];
+            }
+            continue;
+        }
+        const auto v0 = hn::LoadU(d, row + base), v1 = hn::LoadU(d, row + base + 16);
+        auto pick = [&](decltype(v0) r) {
+            const auto low = hn::Eq(hn::And(r, high), hn::Zero(d));  // r < 16
+            return hn::Or(hn::TableLookupBytesOr0(v0, hn::IfThenElse(low, r, none)),
+                          hn::TableLookupBytesOr0(v1, hn::IfThenElse(low, none, hn::Sub(r, sixteen))));
+        };
+        const auto r = hn::LoadU(d, rel + j);
+        hn::Store(pick(r), d, p0);
+        hn::Store(pick(hn::Add(r, one)), d, p1);
+        for (size_t k = 0; k < 16; k += N) {
+            hn::Vec<decltype(du)> w0, w1;
+            hn::LoadInterleaved2(du, wx + 2 * (j + k), w0, w1);
+            const auto a = hn::PromoteTo(du, hn::LoadU(d8, p0 + k)), b = hn::PromoteTo(du, hn::LoadU(d8, p1 + k));
+            hn::StoreU(hn::Add(hn::Mul(w0, a), hn::Mul(w1, b)), du, out + j + k);
+        }
+    }
+#endif
+    for (; j < n; ++j) {
+        const uint32_t a = x0[j], b = a + 1 < srcWidth ? a + 1 : a;
+        out[j] = wx[2 * j] * row[a] + wx[2 * j + 1] * row[b];
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -150,6 +196,11 @@ HWY_EXPORT(InterpolateColumns);
 HWY_EXPORT(BlendRows);
 HWY_EXPORT(BlendQ32);
 HWY_EXPORT(GatherRow);
+HWY_EXPORT(HorizontalQ21);
+void scale::horizontalQ21(const uint8_t* row, uint32_t srcWidth, const uint32_t* x0, const uint8_t* rel,
+                          const uint32_t* wx, uint32_t* out, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(HorizontalQ21)(row, srcWidth, x0, rel, wx, out, n);
+}
 void scale::gatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel,
                       uint8_t* dst, uint32_t n) {
     HWY_DYNAMIC_DISPATCH(GatherRow)(srcRow, srcWidth, columns, rel, dst, n);
