@@ -156,6 +156,11 @@ void gatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns
 void down3To2Blocks(const uint8_t* src, uint32_t srcStride, uint32_t bx, uint32_t by, uint8_t* dst,
                     uint32_t dstStride);
 
+// The vector kernel: one row of `blocks` 3 x 3 blocks from rows r0, r1, r2
+// into two output rows.
+void down3To2Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
+                 uint32_t blocks);
+
 // Bilinear down-scaling tables and rows (fixed-point weights).
 struct BlTables {
     uint32_t* x0;   // per destination column

@@ -205,20 +205,8 @@ void down3To2Blocks(const uint8_t* src, uint32_t srcStride, uint32_t bx, uint32_
                     uint32_t dstStride) {
     for (uint32_t b = 0; b < by; ++b) {
         const uint8_t* r0 = src + size_t(3 * b) * srcStride;
-        const uint8_t* r1 = r0 + srcStride;
-        const uint8_t* r2 = r1 + srcStride;
         uint8_t* d0 = dst + size_t(2 * b) * dstStride;
-        uint8_t* d1 = d0 + dstStride;
-        for (uint32_t k = 0; k < bx; ++k) {
-            const uint8_t* a = r0 + 3 * k;
-            const uint8_t* m = r1 + 3 * k;
-            const uint8_t* c = r2 + 3 * k;
-            const uint32_t mid = m[1];
-            d0[2 * k] = uint8_t((9 * a[0] + 3 * a[1] + 3 * m[0] + mid) >> 4);
-            d0[2 * k + 1] = uint8_t((9 * a[2] + 3 * a[1] + 3 * m[2] + mid) >> 4);
-            d1[2 * k] = uint8_t((9 * c[0] + 3 * c[1] + 3 * m[0] + mid) >> 4);
-            d1[2 * k + 1] = uint8_t((9 * c[2] + 3 * c[1] + 3 * m[2] + mid) >> 4);
-        }
+        down3To2Row(r0, r0 + srcStride, r0 + 2 * size_t(srcStride), d0, d0 + dstStride, bx);
     }
 }
 

@@ -185,6 +185,45 @@ void HorizontalQ21(const uint8_t* row, uint32_t srcWidth, const uint32_t* x0, co
     }
 }
 
+// Each 3 x 3 block (rows a, m, c) to four outputs: the corner weighted 9,
+// its two edge neighbours 3 each and the centre 1, truncated (>> 4).
+void Down3To2Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
+                 uint32_t blocks) {
+    size_t k = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t N = hn::Lanes(d16);
+    const auto three = hn::Set(d16, 3), nine = hn::Set(d16, 9);
+    auto corner = [&](auto c, auto e1, auto e2, auto mid) {
+        const auto v = hn::Add(hn::Add(hn::Mul(nine, c), hn::Mul(three, hn::Add(e1, e2))), mid);
+        return hn::DemoteTo(d8, hn::BitCast(di16, hn::ShiftRight<4>(v)));
+    };
+    for (; k + N <= blocks; k += N) {
+        hn::Vec<decltype(d8)> a0, a1, a2, m0, m1, m2, c0, c1, c2;
+        hn::LoadInterleaved3(d8, r0 + 3 * k, a0, a1, a2);
+        hn::LoadInterleaved3(d8, r1 + 3 * k, m0, m1, m2);
+        hn::LoadInterleaved3(d8, r2 + 3 * k, c0, c1, c2);
+        const auto A0 = hn::PromoteTo(d16, a0), A1 = hn::PromoteTo(d16, a1), A2 = hn::PromoteTo(d16, a2);
+        const auto M0 = hn::PromoteTo(d16, m0), M1 = hn::PromoteTo(d16, m1), M2 = hn::PromoteTo(d16, m2);
+        const auto C0 = hn::PromoteTo(d16, c0), C1 = hn::PromoteTo(d16, c1), C2 = hn::PromoteTo(d16, c2);
+        hn::StoreInterleaved2(corner(A0, A1, M0, M1), corner(A2, A1, M2, M1), d8, d0 + 2 * k);
+        hn::StoreInterleaved2(corner(C0, C1, M0, M1), corner(C2, C1, M2, M1), d8, d1 + 2 * k);
+    }
+#endif
+    for (; k < blocks; ++k) {
+        const uint8_t* a = r0 + 3 * k;
+        const uint8_t* m = r1 + 3 * k;
+        const uint8_t* c = r2 + 3 * k;
+        const uint32_t mid = m[1];
+        d0[2 * k] = uint8_t((9 * a[0] + 3 * a[1] + 3 * m[0] + mid) >> 4);
+        d0[2 * k + 1] = uint8_t((9 * a[2] + 3 * a[1] + 3 * m[2] + mid) >> 4);
+        d1[2 * k] = uint8_t((9 * c[0] + 3 * c[1] + 3 * m[0] + mid) >> 4);
+        d1[2 * k + 1] = uint8_t((9 * c[2] + 3 * c[1] + 3 * m[2] + mid) >> 4);
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -197,6 +236,11 @@ HWY_EXPORT(BlendRows);
 HWY_EXPORT(BlendQ32);
 HWY_EXPORT(GatherRow);
 HWY_EXPORT(HorizontalQ21);
+HWY_EXPORT(Down3To2Row);
+void scale::down3To2Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
+                        uint32_t blocks) {
+    HWY_DYNAMIC_DISPATCH(Down3To2Row)(r0, r1, r2, d0, d1, blocks);
+}
 void scale::horizontalQ21(const uint8_t* row, uint32_t srcWidth, const uint32_t* x0, const uint8_t* rel,
                           const uint32_t* wx, uint32_t* out, uint32_t n) {
     HWY_DYNAMIC_DISPATCH(HorizontalQ21)(row, srcWidth, x0, rel, wx, out, n);
