@@ -227,15 +227,19 @@ ORVIK_API orvStatus orvScaleDownNNu8(const uint8_t* src, uint32_t srcWidth, uint
             std::memcpy(rowAt(dst, y, dstStride), rowAt(src, y, srcStride), dstWidth);
         return 0;
     }
-    const uint64_t bytes = 4ull * dstWidth + 16;
+    const uint64_t bytes = 5ull * dstWidth + 16;
     if (bytes > UINT32_MAX) return 2;
     ScopedBlock table(uint32_t(bytes), 8);
     if (!table) return 2;
     uint32_t* cols = reinterpret_cast<uint32_t*>(table.get());
-    for (uint32_t j = 0; j < dstWidth; ++j) cols[j] = uint32_t(std::min<uint64_t>(srcWidth - 1, uint64_t(j) * srcWidth / dstWidth));
+    uint8_t* rel = reinterpret_cast<uint8_t*>(cols + dstWidth);
+    for (uint32_t j = 0; j < dstWidth; ++j) {
+        cols[j] = uint32_t(std::min<uint64_t>(srcWidth - 1, uint64_t(j) * srcWidth / dstWidth));
+        rel[j] = uint8_t(cols[j] - cols[j & ~15u]);
+    }
     for (uint32_t i = 0; i < dstHeight; ++i) {
         const uint32_t y = uint32_t(std::min<uint64_t>(srcHeight - 1, uint64_t(i) * srcHeight / dstHeight));
-        scale_DownNN_helper(rowAt(src, y, srcStride), rowAt(dst, i, dstStride), dstWidth, cols);
+        scale::gatherRow(rowAt(src, y, srcStride), srcWidth, cols, rel, rowAt(dst, i, dstStride), dstWidth);
     }
     return 0;
 }
