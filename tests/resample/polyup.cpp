@@ -76,10 +76,14 @@ std::vector<uint8_t> reference(const GuardedImage& s, uint32_t sw, uint32_t sh, 
     return o;
 }
 
-TEST_F(PolyUp, EveryPathEqualsTheDefinition) {
+}  // namespace
+
+HWY_BEFORE_TEST(PolyUpTargets);
+TEST_P(PolyUpTargets, EveryPathEqualsTheDefinition) {
     Rng rng(41);
     const uint32_t sizes[][4] = {{8, 8, 16, 16}, {16, 5, 16, 5}, {40, 30, 97, 161}, {24, 80, 64, 80},
-                                 {3, 2, 7, 9},   {1, 1, 5, 3},   {64, 10, 200, 85}, {12, 12, 13, 12}};
+                                 {3, 2, 7, 9},   {1, 1, 5, 3},   {64, 10, 200, 85}, {12, 12, 13, 12},
+                                 {160, 3, 161, 4}, {96, 2, 300, 3}};
     for (const auto& z : sizes)
         for (uint32_t ch : {1u, 2u}) {
             const uint32_t sw = z[0], sh = z[1], dw = z[2], dh = z[3];
@@ -110,6 +114,8 @@ TEST_F(PolyUp, EveryPathEqualsTheDefinition) {
             }
         }
 }
+
+namespace {
 
 TEST_F(PolyUp, Values) {
     // Equal sizes reproduce the source (phase 0).

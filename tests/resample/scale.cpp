@@ -313,7 +313,10 @@ Out refBL(const Plane& s, uint32_t dw, uint32_t dh) {
     return o;
 }
 
-TEST_F(Scale, FixedDownScalingsEqualTheirDefinitionsOnEveryPath) {
+}  // namespace
+
+HWY_BEFORE_TEST(FixedDownTargets);
+TEST_P(FixedDownTargets, EqualTheirDefinitionsOnEveryPath) {
     Rng rng(23);
     for (int round = 0; round < 12; ++round) {
         const uint32_t sw = uint32_t(rng.range(3, 300)), sh = std::vector<uint32_t>{3, 5, 59, 60, 61, 62, 121, 200}[round % 8];
@@ -339,6 +342,8 @@ TEST_F(Scale, FixedDownScalingsEqualTheirDefinitionsOnEveryPath) {
         }, {"1 worker", "4 workers", "16 workers"});
     }
 }
+
+namespace {
 
 TEST_F(Scale, FixedDownScalingValues) {
     // 3:2 on 7 x 5: a 4 x 2 destination; r0[0] = 16 gives 9 at the top left.

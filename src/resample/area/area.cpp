@@ -79,6 +79,7 @@ void scaleDownMN(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh,
     } else {
         plan = poolPlan(kOrvLogFile, dh, kGroupRows);
     }
+    plan.jobs = std::min(plan.jobs, (dh + plan.chunk - 1) / plan.chunk);  // no scratch for workers without rows
     plan.scratchPerWorker = uint32_t(sums);
     const BandResult done = runBands(plan, [&](const Band& b) {
         for (uint32_t r = b.first; r < b.first + b.count; ++r) area::areaRow(c, r, b.scratch, b.vlen > 0);

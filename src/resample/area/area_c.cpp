@@ -66,7 +66,7 @@ void buildStarts(Call& c) {
 void areaRow(Call& c, uint32_t r, uint8_t* sums, bool vector) {
     buildStarts(c);
     const uint8_t* first = c.src + size_t(c.rowStart[r]) * c.srcStride;
-    if (c.pairCells && vector) {
+    if (c.pairCells) {
         pairCells(first, c.srcStride, c.rowCount[r], c.dstWidth, c.dst + size_t(r) * c.dstStride);
         return;
     }

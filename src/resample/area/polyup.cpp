@@ -1,5 +1,7 @@
 // Polyphase up-scaling: the one-channel entry, the column taps and the
 // two ways rows run (80-row bands on the pool, or the caller's thread).
+#include <algorithm>
+
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
@@ -29,19 +31,27 @@ bool polyChecks(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_
 void polyScale(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride, uint32_t channels,
                bool pool) {
-    const uint64_t tableBytes = uint64_t(sizeof(TapAt)) * dstWidth;
+    const uint64_t tableBytes = uint64_t(sizeof(TapAt) + 4 * sizeof(int32_t) + 1) * dstWidth;
     const uint64_t interBytes = (uint64_t(srcWidth) * channels + 127) / 128 * 128;
     ScopedBlock table(tableBytes > UINT32_MAX ? 0 : uint32_t(tableBytes), 8);
     ORV_CHECK(tableBytes <= UINT32_MAX && interBytes <= UINT32_MAX && table, name);
-    TapAt* cols = reinterpret_cast<TapAt*>(table.get());
+    TapAt* taps = reinterpret_cast<TapAt*>(table.get());
+    int32_t* w = reinterpret_cast<int32_t*>(taps + dstWidth);
+    uint8_t* rel = reinterpret_cast<uint8_t*>(w + 4 * size_t(dstWidth));
     const int64_t stepX = stepOf(srcWidth, dstWidth), startX = startOf(stepX);
-    for (uint32_t j = 0; j < dstWidth; ++j) cols[j] = tapAt(startX + int64_t(j) * stepX);
+    for (uint32_t j = 0; j < dstWidth; ++j) {
+        taps[j] = tapAt(startX + int64_t(j) * stepX);
+        for (int i = 0; i < 4; ++i) w[size_t(i) * dstWidth + j] = polyCubicQ9[taps[j].phase][i];
+        rel[j] = uint8_t(taps[j].first - taps[j & ~15u].first);
+    }
+    const Columns cols{taps, {w, w + dstWidth, w + 2 * size_t(dstWidth), w + 3 * size_t(dstWidth)}, rel};
     Call c{src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride, channels, 0,
            stepOf(srcHeight, dstHeight), cols};
     c.startY = startOf(c.stepY);
     if (channels == 2) c.startY = (c.startY + c.stepY - (int64_t(1) << 17) - (int64_t(1) << 11)) >> 1;
     if (pool) {
         BandPlan plan = poolPlan(kOrvLogFile, dstHeight, kBandRows);
+        plan.jobs = std::min(plan.jobs, (dstHeight + kBandRows - 1) / kBandRows);  // no row for workers without bands
         plan.scratchPerWorker = uint32_t(interBytes);
         const BandResult done = runBands(plan, [&](const Band& b) {
             for (uint32_t y = b.first; y < b.first + b.count; ++y) polyRow(c, y, b.scratch);

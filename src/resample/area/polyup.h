@@ -19,6 +19,21 @@ inline TapAt tapAt(int64_t pos) {
     return TapAt{(u >> 5) - 2, uint32_t(u & 31)};
 }
 
+// One filtered sample: ((sum >> 8) + 1) >> 1 clamped to 0..255.
+inline uint8_t filtered(int32_t s) {
+    const int32_t v = ((s >> 8) + 1) >> 1;
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// The column taps of a call: per destination column its first tap and
+// phase, its four weights one array each, and its first tap less the first
+// tap of its block of 16 (modulo 256), for the vector column pass.
+struct Columns {
+    const TapAt* taps;
+    const int32_t* w[4];
+    const uint8_t* rel;
+};
+
 struct Call {
     const uint8_t* src;
     uint32_t srcWidth, srcHeight, srcStride;  // widths in pixels
@@ -26,8 +41,13 @@ struct Call {
     uint32_t dstWidth, dstHeight, dstStride;
     uint32_t channels;                        // bytes per pixel, 1 or 2
     int64_t startY, stepY;
-    const TapAt* cols;                        // per destination column
+    Columns cols;
 };
+
+// The vector kernels: the row pass over n bytes of four rows; the column
+// pass of one channel (taps outside the row clamped to it).
+void polyVertical(const uint8_t* const* rows, const int16_t* w, uint8_t* out, uint32_t n);
+void polyHorizontal(const uint8_t* inter, uint32_t width, const Columns& cols, uint8_t* out, uint32_t n);
 
 // Output row y, with an intermediate row of srcWidth * channels bytes.
 void polyRow(const Call& c, uint32_t y, uint8_t* inter);

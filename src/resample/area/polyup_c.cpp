@@ -21,11 +21,6 @@ namespace orv {
 namespace polyup {
 namespace {
 
-inline uint8_t filtered(int32_t s) {
-    const int32_t v = ((s >> 8) + 1) >> 1;
-    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 inline int64_t clampIndex(int64_t i, uint32_t size) { return i < 0 ? 0 : i >= int64_t(size) ? size - 1 : i; }
 
 }  // namespace
@@ -35,12 +30,14 @@ void polyRow(const Call& c, uint32_t y, uint8_t* inter) {
     const int16_t* w = polyCubicQ9[ty.phase];
     const uint8_t* r[4];
     for (int i = 0; i < 4; ++i) r[i] = c.src + size_t(clampIndex(ty.first + i, c.srcHeight)) * c.srcStride;
-    const uint32_t bytes = c.srcWidth * c.channels;
-    for (uint32_t x = 0; x < bytes; ++x)
-        inter[x] = filtered(w[0] * r[0][x] + w[1] * r[1][x] + w[2] * r[2][x] + w[3] * r[3][x]);
+    polyVertical(r, w, inter, c.srcWidth * c.channels);
     uint8_t* out = c.dst + size_t(y) * c.dstStride;
+    if (c.channels == 1) {
+        polyHorizontal(inter, c.srcWidth, c.cols, out, c.dstWidth);
+        return;
+    }
     for (uint32_t j = 0; j < c.dstWidth; ++j) {
-        const TapAt& tx = c.cols[j];
+        const TapAt& tx = c.cols.taps[j];
         const int16_t* v = polyCubicQ9[tx.phase];
         size_t col[4];
         for (int i = 0; i < 4; ++i) col[i] = size_t(clampIndex(tx.first + i, c.srcWidth)) * c.channels;

@@ -41,35 +41,35 @@ void overRows(const Dest& d, F&& f) {
                  [&](const Band& b) { f(b.first, b.first + b.count); });
 }
 
-// Tap tables of both axes and the column taps of the producer, one block;
-// null when it cannot be had.
+// Tap tables: the row taps, and the column taps as a table (area) or as
+// the producer's arrays, in one block; null when it cannot be had.
 struct Taps {
     ScopedBlock block;
-    Tap* cols = nullptr;
+    Tap* cols = nullptr;  // the table form
     Tap* rows = nullptr;
-    scale::ColTaps soa{};
+    scale::ColTaps soa{};  // the producer's form
     Taps(uint32_t dw, uint32_t dh) {
-        const uint64_t bytes = uint64_t(sizeof(Tap)) * (uint64_t(dw) + dh) + 16ull * dw;
+        const uint64_t bytes = uint64_t(sizeof(Tap)) * (uint64_t(dw) + dh);
         if (bytes > UINT32_MAX) return;
         block = ScopedBlock(uint32_t(bytes), 16);
         if (!block) return;
-        cols = reinterpret_cast<Tap*>(block.get());
-        rows = cols + dw;
-        soa.i0 = reinterpret_cast<int32_t*>(rows + dh);
+        rows = reinterpret_cast<Tap*>(block.get());
+        cols = rows + dh;
+        soa.i0 = reinterpret_cast<int32_t*>(cols);
         soa.i1 = soa.i0 + dw;
         soa.w0 = reinterpret_cast<float*>(soa.i1 + dw);
         soa.w1 = soa.w0 + dw;
     }
-    explicit operator bool() const { return cols != nullptr; }
+    explicit operator bool() const { return rows != nullptr; }
 };
 
 // The two-tap producer over all rows, in bands of rows on the pool from 81
 // columns on, each band with a row cache of its own: 5 when the caches or
 // the widened source rows cannot be had.
 orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offset) {
-    scale::columnTaps(t.cols, d.w, s.w, t.soa);
     const uint64_t cacheBytes = (2ull * sizeof(float) * d.w + 127) / 128 * 128;
-    const uint64_t bytes = cacheBytes + (sizeof(float) * (uint64_t(s.w) + 2) + 127) / 128 * 128;
+    // The widened row and 2 x 16 floats past it that the column pass may load.
+    const uint64_t bytes = cacheBytes + (sizeof(float) * (uint64_t(s.w) + 2 + 32) + 127) / 128 * 128;
     if (bytes > UINT32_MAX) return 5;
     auto rows = [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
         scale::bilinearRows(s, d, t.soa, t.rows, offset, reinterpret_cast<float*>(scratch),
@@ -81,8 +81,9 @@ orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offse
         rows(scratch.get(), 0, d.h);
         return 0;
     }
-    const uint32_t n = poolWorkers();
-    BandPlan plan = poolPlan(kOrvLogFile, d.h, scaleBandRows(d.h, n));
+    const uint32_t n = poolWorkers(), band = scaleBandRows(d.h, n);
+    BandPlan plan = poolPlan(kOrvLogFile, d.h, band);
+    plan.jobs = std::min(n, (d.h + band - 1) / band);  // a cache for each band at most
     plan.scratchPerWorker = uint32_t(bytes);
     const BandResult done = runBands(plan, [&](const Band& b) { rows(b.scratch, b.first, b.first + b.count); });
     return done.ran ? 0 : 5;
@@ -100,9 +101,12 @@ orvStatus scaleGeneral(const Source& s, const Dest& d) {
     const float yInv = float(d.h) / float(s.h), xInv = float(d.w) / float(s.w);
     Taps t(d.w, d.h);
     if (!t) return 5;
-    scale::areaTaps(t.cols, d.w, s.w, xScale, xInv, false);
-    scale::areaTaps(t.rows, d.h, s.h, yScale, yInv, true);
-    if (xScale <= 1.f && yScale <= 1.f) return produceRows(s, d, t, 0.5f);
+    scale::areaTaps(d.h, s.h, yScale, yInv, true, scale::ToTable{t.rows});
+    if (xScale <= 1.f && yScale <= 1.f) {
+        scale::areaTaps(d.w, s.w, xScale, xInv, false, scale::ToColumns{t.soa, s.w});
+        return produceRows(s, d, t, 0.5f);
+    }
+    scale::areaTaps(d.w, s.w, xScale, xInv, false, scale::ToTable{t.cols});
     const float midX = std::min(xInv, 1.f), midY = std::min(yInv, 1.f);
     overRows(d, [&](uint32_t r0, uint32_t r1) { scale::areaRows(s, d, t.cols, t.rows, midX, midY, r0, r1); });
     return 0;
@@ -111,8 +115,8 @@ orvStatus scaleGeneral(const Source& s, const Dest& d) {
 orvStatus scaleBilinear(Source s, const Dest& d, orvBorderType borderType, int32_t borderValue) {
     Taps t(d.w, d.h);
     if (!t) return 5;
-    scale::bilinearTaps(t.cols, d.w, float(s.w) / float(d.w));
-    scale::bilinearTaps(t.rows, d.h, float(s.h) / float(d.h));
+    scale::bilinearTaps(d.w, float(s.w) / float(d.w), scale::ToColumns{t.soa, s.w});
+    scale::bilinearTaps(d.h, float(s.h) / float(d.h), scale::ToTable{t.rows});
     s.replicate = borderType == ORV_BORDER_REPLICATE;
     s.fill = borderType == ORV_BORDER_UNDEFINED ? 0 : uint8_t(borderValue);
     return produceRows(s, d, t, 0.f);
@@ -170,15 +174,16 @@ ORVIK_API orvStatus orvScaleu8_v2(const uint8_t* src, uint32_t srcWidth, uint32_
     switch (interpolation) {
     case ORV_INTERP_NEAREST: {
         // The column table when it can be had; the positions row by row otherwise.
-        const uint64_t bytes = 4ull * dstWidth;
+        const uint64_t bytes = 5ull * dstWidth;
         ScopedBlock table(bytes > UINT32_MAX ? 0 : uint32_t(bytes), 16);
         uint32_t* cols = reinterpret_cast<uint32_t*>(table.get());
-        if (cols) scale::nearestColumns(srcWidth, dstWidth, cols);
+        uint8_t* rel = cols ? reinterpret_cast<uint8_t*>(cols + dstWidth) : nullptr;
+        if (cols) scale::nearestColumns(srcWidth, dstWidth, cols, rel);
         if (dstHeight <= kNearestBandRows)
-            scale::nearestRows(s, d, cols, 0, dstHeight);
+            scale::nearestRows(s, d, cols, rel, 0, dstHeight);
         else
             runBands(poolPlan(kOrvLogFile, dstHeight, kNearestBandRows),
-                     [&](const Band& b) { scale::nearestRows(s, d, cols, b.first, b.first + b.count); });
+                     [&](const Band& b) { scale::nearestRows(s, d, cols, rel, b.first, b.first + b.count); });
         return 0;
     }
     case ORV_INTERP_BILINEAR:
@@ -222,15 +227,19 @@ ORVIK_API orvStatus orvScaleDownNNu8(const uint8_t* src, uint32_t srcWidth, uint
             std::memcpy(rowAt(dst, y, dstStride), rowAt(src, y, srcStride), dstWidth);
         return 0;
     }
-    const uint64_t bytes = 4ull * dstWidth + 16;
+    const uint64_t bytes = 5ull * dstWidth + 16;
     if (bytes > UINT32_MAX) return 2;
     ScopedBlock table(uint32_t(bytes), 8);
     if (!table) return 2;
     uint32_t* cols = reinterpret_cast<uint32_t*>(table.get());
-    for (uint32_t j = 0; j < dstWidth; ++j) cols[j] = uint32_t(std::min<uint64_t>(srcWidth - 1, uint64_t(j) * srcWidth / dstWidth));
+    uint8_t* rel = reinterpret_cast<uint8_t*>(cols + dstWidth);
+    for (uint32_t j = 0; j < dstWidth; ++j) {
+        cols[j] = uint32_t(std::min<uint64_t>(srcWidth - 1, uint64_t(j) * srcWidth / dstWidth));
+        rel[j] = uint8_t(cols[j] - cols[j & ~15u]);
+    }
     for (uint32_t i = 0; i < dstHeight; ++i) {
         const uint32_t y = uint32_t(std::min<uint64_t>(srcHeight - 1, uint64_t(i) * srcHeight / dstHeight));
-        scale_DownNN_helper(rowAt(src, y, srcStride), rowAt(dst, i, dstStride), dstWidth, cols);
+        scale::gatherRow(rowAt(src, y, srcStride), srcWidth, cols, rel, rowAt(dst, i, dstStride), dstWidth);
     }
     return 0;
 }
@@ -270,8 +279,15 @@ ORVIK_API void orvScaleDownBLu8(const uint8_t* src, uint32_t srcWidth, uint32_t 
     }
     const Source s{src, srcWidth, srcHeight, srcStride};
     const Dest d{dst, dstWidth, dstHeight, dstStride};
-    runBands(poolPlan(kOrvLogFile, dstHeight, kBlBandRows),
-             [&](const Band& b) { scale::downBlRows(s, d, t, b.first, b.first + b.count); });
+    BandPlan plan = poolPlan(kOrvLogFile, dstHeight, kBlBandRows);
+    plan.jobs = std::min(plan.jobs, (dstHeight + kBlBandRows - 1) / kBlBandRows);  // a cache for each band at most
+    const uint64_t cache = (9ull * dstWidth + 127) / 128 * 128;
+    plan.scratchPerWorker = cache > UINT32_MAX ? 0 : uint32_t(cache);
+    ORV_CHECK(plan.scratchPerWorker, "orvScaleDownBLu8");
+    const BandResult done = runBands(plan, [&](const Band& b) {
+        scale::downBlRows(s, d, t, b.first, b.first + b.count, reinterpret_cast<uint32_t*>(b.scratch));
+    });
+    ORV_CHECK(done.ran, "orvScaleDownBLu8");
 }
 
 }  // extern "C"

@@ -40,12 +40,6 @@ struct Tap {
     float w0, w1;
 };
 
-// Bilinear taps of one axis: p_0 = ratio / 2, p_{k+1} = p_k + ratio; the
-// taps floor(p - 0.5) and the next, weighted by the fraction.
-void bilinearTaps(Tap* t, uint32_t count, float ratio);
-// Area taps of one axis (scale S = src / dst, inverse I = dst / src).
-void areaTaps(Tap* t, uint32_t count, uint32_t srcSize, float S, float I, bool rows);
-
 // Column taps of the two-tap producer, one array each: indices into a
 // source row widened to floats with its two border pixels (index 0 is
 // source column -1, index w + 1 column w).
@@ -55,9 +49,70 @@ struct ColTaps {
     float* w0;
     float* w1;
 };
-// From the taps of an axis (indices clamped to -1 .. w, where the border
-// rule gives every further index the same value).
-void columnTaps(const Tap* t, uint32_t count, uint32_t srcWidth, const ColTaps& out);
+
+// Where the taps of an axis go: a table of entries, or the producer's
+// column arrays (indices clamped to -1 .. w, where the border rule gives
+// every further index the same value).
+struct ToTable {
+    Tap* t;
+    void operator()(uint32_t k, const Tap& a) const { t[k] = a; }
+};
+struct ToColumns {
+    ColTaps c;
+    uint32_t srcWidth;
+    void operator()(uint32_t k, const Tap& a) const {
+        auto index = [&](int32_t i) { return i < -1 ? 0 : i > int32_t(srcWidth) ? int32_t(srcWidth) + 1 : i + 1; };
+        c.i0[k] = index(a.i0);
+        c.i1[k] = index(a.i1);
+        c.w0[k] = a.w0;
+        c.w1[k] = a.w1;
+    }
+};
+
+// Bilinear taps of one axis: p_0 = ratio / 2, p_{k+1} = p_k + ratio; the
+// taps floor(p - 0.5) and the next, weighted by the fraction.
+template <class Put>
+void bilinearTaps(uint32_t count, float ratio, const Put& put) {
+    float p = 0.5f * ratio;
+    for (uint32_t k = 0; k < count; ++k, p += ratio) {
+        const float v = p - 0.5f;
+        int32_t i0 = int32_t(v);
+        if (float(i0) > v) --i0;
+        const float f = v - float(i0);
+        put(k, Tap{i0, i0 + 1, 1.f - f, f});
+    }
+}
+
+// Area taps of one axis (scale S = src / dst, inverse I = dst / src): the
+// cell [s, s + S) with s accumulated; i0 = trunc(s), i1 = trunc(s + S),
+// w0 = I (1 - frac s), w1 = I frac(s + S); row taps move an end weight of
+// exactly 0 to the index before with weight I; equal indices weigh 0.5 each;
+// the last entry ends inside the source (weight min(I, 1)).
+template <class Put>
+void areaTaps(uint32_t count, uint32_t srcSize, float S, float I, bool rows, const Put& put) {
+    const int32_t top = int32_t(srcSize) - 1;
+    float s = 0.f;
+    for (uint32_t k = 0; k < count; ++k, s += S) {
+        const float e = s + S;
+        Tap a{int32_t(s), int32_t(e), 0.f, 0.f};
+        a.w0 = I * (1.f - (s - float(a.i0)));
+        a.w1 = I * (e - float(a.i1));
+        if (rows && a.w1 == 0.f) {
+            --a.i1;
+            a.w1 = I;
+        }
+        // Positions accumulated in single precision stay inside the source.
+        if (a.i0 > top) a.i0 = top;
+        if (k + 1 < count && a.i1 > top) a.i1 = top;
+        if (a.i0 == a.i1) a.w0 = a.w1 = 0.5f;
+        if (k + 1 == count && a.i1 > top) {
+            a.i1 = top;
+            a.w1 = I < 1.f ? I : 1.f;
+            if (a.i0 >= a.i1) a.w0 = a.w1 = 0.5f;
+        }
+        put(k, a);
+    }
+}
 
 // The two-tap row producer over destination rows [r0, r1): each a blend of
 // two horizontally interpolated source rows (a source row the previous
@@ -88,12 +143,23 @@ void nearestRow(const uint8_t* srcRow, uint32_t srcWidth, uint8_t* dstRow, float
 // The source column of every destination column (the positions of
 // nearestRow, computed once), and destination rows [r0, r1) through them
 // (null: position by position).
-void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns);
-void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, uint32_t r0, uint32_t r1);
+// `rel` (dstWidth bytes) holds each column less the first column of its
+// block of 16 (modulo 256), for the vector gather.
+void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns, uint8_t* rel);
+void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, const uint8_t* rel, uint32_t r0,
+                 uint32_t r1);
+// The vector kernel: dst[j] = srcRow[columns[j]] for j < n.
+void gatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
+               uint32_t n);
 
 // The 3:2 block routine: bx x by blocks of 3 x 3 source pixels.
 void down3To2Blocks(const uint8_t* src, uint32_t srcStride, uint32_t bx, uint32_t by, uint8_t* dst,
                     uint32_t dstStride);
+
+// The vector kernel: one row of `blocks` 3 x 3 blocks from rows r0, r1, r2
+// into two output rows.
+void down3To2Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
+                 uint32_t blocks);
 
 // Bilinear down-scaling tables and rows (fixed-point weights).
 struct BlTables {
@@ -102,7 +168,16 @@ struct BlTables {
     uint32_t* y0;   // per destination row
     uint32_t* wy;   // pairs, Q11
 };
-void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1);
+// The horizontal Q21 sums of one source row (rel: each x0 less the first of
+// its block of 16, modulo 256), a vector kernel.
+void horizontalQ21(const uint8_t* row, uint32_t srcWidth, const uint32_t* x0, const uint8_t* rel, const uint32_t* wx,
+                   uint32_t* out, uint32_t n);
+// Rows [r0, r1); `cache` holds two rows of dst.w horizontal sums and dst.w
+// bytes more.
+void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1, uint32_t* cache);
+// The vector kernel: out[j] = (wy0 ht[j] + wy1 hb[j] + 2^31) >> 32 for sums
+// below 2^30 and weights summing to at most 2049, exactly.
+void blendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint32_t wy1, uint8_t* out, uint32_t n);
 
 // Integer-factor down-scaling: one destination row of the vector path's
 // arithmetic from the fy rows at srcRow (16-bit column sums in `sums`, fx dw

@@ -1,6 +1,8 @@
 // Down-scaling by integer factors: the entries, the vector rows on the
 // reservation's workers (one destination row per claim), and the
 // packed-kernel path in bands of about 80 source rows on the pool.
+#include <algorithm>
+
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
@@ -34,6 +36,7 @@ bool downAnyWmu(const uint8_t* src, uint32_t sw, uint32_t sh, uint32_t ss, uint8
     const orvUMantExp r = approx_uinv_newt(fx * fy, 3);
     BandPlan plan = scalePlan(kOrvLogFile, res, dh, 1);
     plan.lockWarning = kLockError;
+    plan.jobs = std::min(plan.jobs, dh);  // no scratch for workers without rows
     plan.scratchPerWorker = uint32_t(scratch);
     const BandResult done = runBands(plan, [&](const Band& b) {
         for (uint32_t i = b.first; i < b.first + b.count; ++i)

@@ -25,55 +25,6 @@ inline uint8_t toByte(float v) {
 
 }  // namespace
 
-void bilinearTaps(Tap* t, uint32_t count, float ratio) {
-    float p = 0.5f * ratio;
-    for (uint32_t k = 0; k < count; ++k, p += ratio) {
-        const float v = p - 0.5f;
-        int32_t i0 = int32_t(v);
-        if (float(i0) > v) --i0;
-        const float f = v - float(i0);
-        t[k] = Tap{i0, i0 + 1, 1.f - f, f};
-    }
-}
-
-void areaTaps(Tap* t, uint32_t count, uint32_t srcSize, float S, float I, bool rows) {
-    float s = 0.f;
-    for (uint32_t k = 0; k < count; ++k, s += S) {
-        const float e = s + S;
-        Tap a{int32_t(s), int32_t(e), 0.f, 0.f};
-        a.w0 = I * (1.f - (s - float(a.i0)));
-        a.w1 = I * (e - float(a.i1));
-        if (rows && a.w1 == 0.f) {
-            --a.i1;
-            a.w1 = I;
-        }
-        // Positions accumulated in single precision stay inside the source
-        // (the last entry by the rule below).
-        const int32_t top = int32_t(srcSize) - 1;
-        if (a.i0 > top) a.i0 = top;
-        if (k + 1 < count && a.i1 > top) a.i1 = top;
-        if (a.i0 == a.i1) a.w0 = a.w1 = 0.5f;
-        t[k] = a;
-    }
-    // The last entry ends inside the source.
-    Tap& last = t[count - 1];
-    if (last.i1 > int32_t(srcSize) - 1) {
-        last.i1 = int32_t(srcSize) - 1;
-        last.w1 = I < 1.f ? I : 1.f;
-        if (last.i0 >= last.i1) last.w0 = last.w1 = 0.5f;
-    }
-}
-
-void columnTaps(const Tap* t, uint32_t count, uint32_t srcWidth, const ColTaps& out) {
-    auto index = [&](int32_t i) { return i < -1 ? 0 : i > int32_t(srcWidth) ? int32_t(srcWidth) + 1 : i + 1; };
-    for (uint32_t j = 0; j < count; ++j) {
-        out.i0[j] = index(t[j].i0);
-        out.i1[j] = index(t[j].i1);
-        out.w0[j] = t[j].w0;
-        out.w1[j] = t[j].w1;
-    }
-}
-
 namespace {
 
 // Source row y widened to floats over the widened indices [lo, hi], with
@@ -133,39 +84,45 @@ void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap
 
 void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
               uint32_t r0, uint32_t r1) {
-    const uint32_t c0 = 0, c1 = d.w;
+    // A destination pixel is 0.5 + (wy0 R(y0) + midY M) + wy1 R(y1), where a
+    // row part R is (wx0 p(x0) + midX inner) + wx1 p(x1) over one source row
+    // and M the same over the interior rows, their pixels summed as integers
+    // first. Blocks of columns are computed part by part (each pixel's
+    // operations in that order).
+    constexpr uint32_t kBlock = 256;
+    uint32_t first[kBlock], inner[kBlock], last[kBlock];
+    float part[kBlock], total[kBlock];
     for (uint32_t i = r0; i < r1; ++i) {
         const Tap& ty = rowTaps[i];
         uint8_t* out = d.row(i);
-        for (uint32_t j = c0; j < c1; ++j) {
-            const Tap& tx = colTaps[j];
-            // One row's weighted sum: end columns weighted, inner columns
-            // summed as integers and weighted once.
-            auto rowSum = [&](const uint8_t* r) {
-                float acc = tx.w0 * float(r[tx.i0]);
-                if (tx.i1 > tx.i0 + 1) {
-                    uint32_t inner = 0;
-                    for (int32_t x = tx.i0 + 1; x < tx.i1; ++x) inner += r[x];
-                    acc += midX * float(inner);
-                }
-                return acc + tx.w1 * float(r[tx.i1]);
-            };
-            float total = ty.w0 * rowSum(s.row(ty.i0));
-            if (ty.i1 > ty.i0 + 1) {
-                uint32_t first = 0, inner = 0, last = 0;
-                for (int32_t y = ty.i0 + 1; y < ty.i1; ++y) {
+        for (uint32_t j0 = 0; j0 < d.w; j0 += kBlock) {
+            const uint32_t n = d.w - j0 < kBlock ? d.w - j0 : kBlock;
+            const Tap* tx = colTaps + j0;
+            // The weighted row part of source rows [ya, yb).
+            auto rowPart = [&](int32_t ya, int32_t yb) {
+                for (uint32_t k = 0; k < n; ++k) first[k] = inner[k] = last[k] = 0;
+                for (int32_t y = ya; y < yb; ++y) {
                     const uint8_t* r = s.row(y);
-                    first += r[tx.i0];
-                    for (int32_t x = tx.i0 + 1; x < tx.i1; ++x) inner += r[x];
-                    last += r[tx.i1];
+                    for (uint32_t k = 0; k < n; ++k) {
+                        first[k] += r[tx[k].i0];
+                        for (int32_t x = tx[k].i0 + 1; x < tx[k].i1; ++x) inner[k] += r[x];
+                        last[k] += r[tx[k].i1];
+                    }
                 }
-                float mid = tx.w0 * float(first);
-                if (tx.i1 > tx.i0 + 1) mid += midX * float(inner);
-                mid += tx.w1 * float(last);
-                total += midY * mid;
+                for (uint32_t k = 0; k < n; ++k) {
+                    float acc = tx[k].w0 * float(first[k]);
+                    if (tx[k].i1 > tx[k].i0 + 1) acc += midX * float(inner[k]);
+                    part[k] = acc + tx[k].w1 * float(last[k]);
+                }
+            };
+            rowPart(ty.i0, ty.i0 + 1);
+            for (uint32_t k = 0; k < n; ++k) total[k] = ty.w0 * part[k];
+            if (ty.i1 > ty.i0 + 1) {
+                rowPart(ty.i0 + 1, ty.i1);
+                for (uint32_t k = 0; k < n; ++k) total[k] += midY * part[k];
             }
-            total += ty.w1 * rowSum(s.row(ty.i1));
-            out[j] = toByte(0.5f + total);
+            rowPart(ty.i1, ty.i1 + 1);
+            for (uint32_t k = 0; k < n; ++k) out[j0 + k] = toByte(0.5f + (total[k] + ty.w1 * part[k]));
         }
     }
 }
@@ -220,23 +177,25 @@ void nearestRow(const uint8_t* srcRow, uint32_t srcWidth, uint8_t* dstRow, float
     }
 }
 
-void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns) {
+void nearestColumns(uint32_t srcWidth, uint32_t dstWidth, uint32_t* columns, uint8_t* rel) {
     const float xRatio = float(srcWidth) / float(dstWidth);
     float x = 0.5f * xRatio;
     for (uint32_t j = 0; j < dstWidth; ++j, x += xRatio) {
         const uint32_t c = uint32_t(x);
         columns[j] = c < srcWidth ? c : srcWidth - 1;
+        rel[j] = uint8_t(columns[j] - columns[j & ~15u]);
     }
 }
 
-void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, uint32_t r0, uint32_t r1) {
+void nearestRows(const Source& s, const Dest& d, const uint32_t* columns, const uint8_t* rel, uint32_t r0,
+                 uint32_t r1) {
     const float yRatio = float(s.h) / float(d.h), xRatio = float(s.w) / float(d.w);
     float y = 0.5f * yRatio;
     for (uint32_t i = 0; i < r0; ++i) y += yRatio;
     for (uint32_t i = r0; i < r1; ++i, y += yRatio) {
         const uint32_t sy = uint32_t(y) < s.h ? uint32_t(y) : s.h - 1;
         if (columns)
-            scale_DownNN_helper(s.row(sy), d.row(i), d.w, columns);
+            gatherRow(s.row(sy), s.w, columns, rel, d.row(i), d.w);
         else
             nearestRow(s.row(sy), s.w, d.row(i), xRatio, 0.5f * xRatio, d.w);
     }
@@ -246,38 +205,32 @@ void down3To2Blocks(const uint8_t* src, uint32_t srcStride, uint32_t bx, uint32_
                     uint32_t dstStride) {
     for (uint32_t b = 0; b < by; ++b) {
         const uint8_t* r0 = src + size_t(3 * b) * srcStride;
-        const uint8_t* r1 = r0 + srcStride;
-        const uint8_t* r2 = r1 + srcStride;
         uint8_t* d0 = dst + size_t(2 * b) * dstStride;
-        uint8_t* d1 = d0 + dstStride;
-        for (uint32_t k = 0; k < bx; ++k) {
-            const uint8_t* a = r0 + 3 * k;
-            const uint8_t* m = r1 + 3 * k;
-            const uint8_t* c = r2 + 3 * k;
-            const uint32_t mid = m[1];
-            d0[2 * k] = uint8_t((9 * a[0] + 3 * a[1] + 3 * m[0] + mid) >> 4);
-            d0[2 * k + 1] = uint8_t((9 * a[2] + 3 * a[1] + 3 * m[2] + mid) >> 4);
-            d1[2 * k] = uint8_t((9 * c[0] + 3 * c[1] + 3 * m[0] + mid) >> 4);
-            d1[2 * k + 1] = uint8_t((9 * c[2] + 3 * c[1] + 3 * m[2] + mid) >> 4);
-        }
+        down3To2Row(r0, r0 + srcStride, r0 + 2 * size_t(srcStride), d0, d0 + dstStride, bx);
     }
 }
 
-void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1) {
+void downBlRows(const Source& s, const Dest& d, const BlTables& t, uint32_t r0, uint32_t r1, uint32_t* cache) {
+    // The horizontal sums of a source row (Q21, below 2^30), kept while the
+    // next destination row reads the same source row.
+    uint32_t* rowsOf[2] = {cache, cache + d.w};
+    uint8_t* rel = reinterpret_cast<uint8_t*>(cache + 2 * size_t(d.w));
+    for (uint32_t j = 0; j < d.w; ++j) rel[j] = uint8_t(t.x0[j] - t.x0[j & ~15u]);
+    int64_t have[2] = {-1, -1};
+    // Row y, in the slot that does not hold `keep` when it must be computed.
+    auto horizontal = [&](uint32_t y, uint32_t keep) -> const uint32_t* {
+        for (int k = 0; k < 2; ++k)
+            if (have[k] == y) return rowsOf[k];
+        const int k = have[0] == keep ? 1 : 0;
+        horizontalQ21(s.row(y), s.w, t.x0, rel, t.wx, rowsOf[k], d.w);
+        have[k] = y;
+        return rowsOf[k];
+    };
     for (uint32_t i = r0; i < r1; ++i) {
         const uint32_t y0 = t.y0[i], y1 = y0 + 1 < s.h ? y0 + 1 : y0;
-        const uint8_t* top = s.row(y0);
-        const uint8_t* bot = s.row(y1);
-        const uint64_t wy0 = t.wy[2 * i], wy1 = t.wy[2 * i + 1];
-        uint8_t* out = d.row(i);
-        for (uint32_t j = 0; j < d.w; ++j) {
-            const uint32_t x0 = t.x0[j], x1 = x0 + 1 < s.w ? x0 + 1 : x0;
-            const uint64_t wx0 = t.wx[2 * j], wx1 = t.wx[2 * j + 1];
-            const uint64_t ht = wx0 * top[x0] + wx1 * top[x1];
-            const uint64_t hb = wx0 * bot[x0] + wx1 * bot[x1];
-            const uint64_t v = (wy0 * ht + wy1 * hb + (uint64_t(1) << 31)) >> 32;
-            out[j] = v > 255 ? 255 : uint8_t(v);
-        }
+        const uint32_t* ht = horizontal(y0, y1);
+        const uint32_t* hb = horizontal(y1, y0);
+        blendQ32(ht, hb, t.wy[2 * i], t.wy[2 * i + 1], d.row(i), d.w);
     }
 }
 
@@ -309,7 +262,13 @@ ORVIK_API void scale_downBl(const orvScaleDownBLRecord* rec, uint32_t firstRow, 
     const Dest d{rec->dst, rec->dstWidth, rec->dstHeight, rec->dstStride};
     const BlTables t{const_cast<uint32_t*>(rec->colIndex), const_cast<uint32_t*>(rec->colWeights),
                      const_cast<uint32_t*>(rec->rowIndex), const_cast<uint32_t*>(rec->rowWeights)};
-    downBlRows(s, d, t, firstRow, endRow);
+    uint32_t* cache = static_cast<uint32_t*>(__wrap_malloc(9 * size_t(d.w) + 8));
+    if (!cache) {
+        orv_err_printf("scale_downBl", __LINE__);
+        return;
+    }
+    downBlRows(s, d, t, firstRow, endRow, cache);
+    __wrap_free(cache);
 }
 
 }  // extern "C"

@@ -30,9 +30,34 @@ void WidenRow(const uint8_t* src, float* out, uint32_t n) {
 }
 
 void InterpolateColumns(const float* row, const scale::ColTaps& t, float* out, uint32_t c0, uint32_t c1) {
-    // Gathers are slower than scalar loads on several x86 cores: one column
-    // at a time, the multiply-add fused wherever the target has it.
-    for (uint32_t j = c0; j < c1; ++j) out[j] = std::fma(t.w0[j], row[t.i0[j]], t.w1[j] * row[t.i1[j]]);
+    size_t j = c0;
+#if HWY_NATIVE_FMA && HWY_TARGET != HWY_SCALAR
+    // The taps of a vector of columns rise with the columns: while they span
+    // at most two vectors of the row, those two vectors are loaded and the
+    // taps picked from them by lane (the row keeps 2 * MaxLanes readable
+    // floats past its end).
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const size_t N = hn::Lanes(df);
+    const auto lanes = hn::Set(di, int32_t(N)), mask = hn::Set(di, int32_t(N - 1));
+    for (; j + N <= c1; j += N) {
+        const int32_t base = t.i0[j];
+        if (size_t(t.i1[j + N - 1] - base) >= 2 * N) {
+            for (size_t k = j; k < j + N; ++k) out[k] = std::fma(t.w0[k], row[t.i0[k]], t.w1[k] * row[t.i1[k]]);
+            continue;
+        }
+        const auto v0 = hn::LoadU(df, row + base), v1 = hn::LoadU(df, row + base + N);
+        auto pick = [&](const int32_t* idx) {
+            const auto r = hn::Sub(hn::LoadU(di, idx + j), hn::Set(di, base));
+            const auto in = hn::IndicesFromVec(df, hn::And(r, mask));
+            return hn::IfThenElse(hn::RebindMask(df, hn::Lt(r, lanes)), hn::TableLookupLanes(v0, in),
+                                  hn::TableLookupLanes(v1, in));
+        };
+        const auto a = pick(t.i0), b = pick(t.i1);
+        hn::StoreU(hn::MulAdd(hn::LoadU(df, t.w0 + j), a, hn::Mul(hn::LoadU(df, t.w1 + j), b)), df, out + j);
+    }
+#endif
+    for (; j < c1; ++j) out[j] = std::fma(t.w0[j], row[t.i0[j]], t.w1[j] * row[t.i1[j]]);
 }
 
 // Truncated to a byte: NaN 255, clamped to 0..255.
@@ -62,6 +87,143 @@ void BlendRows(const float* top, const float* bottom, float w0, float w1, float 
     for (; j < c1; ++j) out[j] = byteOf(oneRow ? bottom[j] + offset : std::fma(w0, top[j], w1 * bottom[j] + offset));
 }
 
+// (wy0 ht + wy1 hb + 2^31) >> 32 in 32-bit lanes: the sums split at bit 16,
+// A_h = wy0 ht_h + wy1 hb_h and A_l = wy0 ht_l + wy1 hb_l stay below 2^28,
+// and the result is (A_h + ((A_l + 2^31) >> 16)) >> 16.
+void BlendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint32_t wy1, uint8_t* out, uint32_t n) {
+    size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint32_t> du;
+    const hn::RebindToSigned<decltype(du)> di;
+    const hn::Rebind<uint8_t, decltype(du)> d8;
+    const size_t N = hn::Lanes(du);
+    const auto w0 = hn::Set(du, wy0), w1 = hn::Set(du, wy1), low = hn::Set(du, 0xFFFF), half = hn::Set(du, 1u << 31);
+    for (; j + N <= n; j += N) {
+        const auto t = hn::LoadU(du, ht + j), b = hn::LoadU(du, hb + j);
+        const auto ah = hn::Add(hn::Mul(w0, hn::ShiftRight<16>(t)), hn::Mul(w1, hn::ShiftRight<16>(b)));
+        const auto al = hn::Add(hn::Mul(w0, hn::And(t, low)), hn::Mul(w1, hn::And(b, low)));
+        const auto v = hn::ShiftRight<16>(hn::Add(ah, hn::ShiftRight<16>(hn::Add(al, half))));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, hn::Min(v, hn::Set(du, 255)))), d8, out + j);
+    }
+#endif
+    for (; j < n; ++j) {
+        const uint64_t v = (uint64_t(wy0) * ht[j] + uint64_t(wy1) * hb[j] + (uint64_t(1) << 31)) >> 32;
+        out[j] = v > 255 ? 255 : uint8_t(v);
+    }
+}
+
+// dst[j] = srcRow[columns[j]]: blocks of 16 columns whose taps lie within
+// 32 bytes of the row from the block's first tap are picked from two
+// 16-byte loads by byte (rel[j] = columns[j] - the block's first column);
+// the others one by one.
+void GatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
+               uint32_t n) {
+    size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    const auto high = hn::Set(d, 0xF0), none = hn::Set(d, 0x80), sixteen = hn::Set(d, 16);
+    for (; j + 16 <= n; j += 16) {
+        const uint32_t base = columns[j];
+        if (columns[j + 15] - base >= 32 || uint64_t(base) + 32 > srcWidth) {
+            for (size_t k = j; k < j + 16; ++k) dst[k] = srcRow[columns[k]];
+            continue;
+        }
+        const auto r = hn::LoadU(d, rel + j);
+        const auto low = hn::Eq(hn::And(r, high), hn::Zero(d));  // r < 16
+        const auto i0 = hn::IfThenElse(low, r, none), i1 = hn::IfThenElse(low, none, hn::Sub(r, sixteen));
+        const auto v = hn::Or(hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base), i0),
+                              hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base + 16), i1));
+        hn::StoreU(v, d, dst + j);
+    }
+#endif
+    for (; j < n; ++j) dst[j] = srcRow[columns[j]];
+}
+
+// out[j] = wx[2j] row[x0[j]] + wx[2j + 1] row[x1] (x1 = x0 + 1, or x0 at the
+// last column): blocks of 16 columns whose taps lie within 32 bytes of the
+// row are picked by byte from two 16-byte loads (rel[j] = x0[j] less the
+// block's first x0), the others one by one.
+void HorizontalQ21(const uint8_t* row, uint32_t srcWidth, const uint32_t* x0, const uint8_t* rel, const uint32_t* wx,
+                   uint32_t* out, uint32_t n) {
+    size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    const hn::ScalableTag<uint32_t> du;
+    const hn::Rebind<uint8_t, decltype(du)> d8;
+    const size_t N = hn::Lanes(du);
+    const auto high = hn::Set(d, 0xF0), none = hn::Set(d, 0x80), sixteen = hn::Set(d, 16), one = hn::Set(d, 1);
+    HWY_ALIGN uint8_t p0[16], p1[16];
+    for (; j + 16 <= n; j += 16) {
+        const uint32_t base = x0[j];
+        if (x0[j + 15] + 1 - base >= 32 || uint64_t(base) + 32 > srcWidth) {
+            for (size_t k = j; k < j + 16; ++k) {
+                const uint32_t a = x0[k], b = a + 1 < srcWidth ? a + 1 : a;
+                out[k] = wx[2 * k] * row[a] + wx[2 * k + 1] * row[b];
+            }
+            continue;
+        }
+        const auto v0 = hn::LoadU(d, row + base), v1 = hn::LoadU(d, row + base + 16);
+        auto pick = [&](decltype(v0) r) {
+            const auto low = hn::Eq(hn::And(r, high), hn::Zero(d));  // r < 16
+            return hn::Or(hn::TableLookupBytesOr0(v0, hn::IfThenElse(low, r, none)),
+                          hn::TableLookupBytesOr0(v1, hn::IfThenElse(low, none, hn::Sub(r, sixteen))));
+        };
+        const auto r = hn::LoadU(d, rel + j);
+        hn::Store(pick(r), d, p0);
+        hn::Store(pick(hn::Add(r, one)), d, p1);
+        for (size_t k = 0; k < 16; k += N) {
+            hn::Vec<decltype(du)> w0, w1;
+            hn::LoadInterleaved2(du, wx + 2 * (j + k), w0, w1);
+            const auto a = hn::PromoteTo(du, hn::LoadU(d8, p0 + k)), b = hn::PromoteTo(du, hn::LoadU(d8, p1 + k));
+            hn::StoreU(hn::Add(hn::Mul(w0, a), hn::Mul(w1, b)), du, out + j + k);
+        }
+    }
+#endif
+    for (; j < n; ++j) {
+        const uint32_t a = x0[j], b = a + 1 < srcWidth ? a + 1 : a;
+        out[j] = wx[2 * j] * row[a] + wx[2 * j + 1] * row[b];
+    }
+}
+
+// Each 3 x 3 block (rows a, m, c) to four outputs: the corner weighted 9,
+// its two edge neighbours 3 each and the centre 1, truncated (>> 4).
+void Down3To2Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
+                 uint32_t blocks) {
+    size_t k = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t N = hn::Lanes(d16);
+    const auto three = hn::Set(d16, 3), nine = hn::Set(d16, 9);
+    auto corner = [&](auto c, auto e1, auto e2, auto mid) {
+        const auto v = hn::Add(hn::Add(hn::Mul(nine, c), hn::Mul(three, hn::Add(e1, e2))), mid);
+        return hn::DemoteTo(d8, hn::BitCast(di16, hn::ShiftRight<4>(v)));
+    };
+    for (; k + N <= blocks; k += N) {
+        hn::Vec<decltype(d8)> a0, a1, a2, m0, m1, m2, c0, c1, c2;
+        hn::LoadInterleaved3(d8, r0 + 3 * k, a0, a1, a2);
+        hn::LoadInterleaved3(d8, r1 + 3 * k, m0, m1, m2);
+        hn::LoadInterleaved3(d8, r2 + 3 * k, c0, c1, c2);
+        const auto A0 = hn::PromoteTo(d16, a0), A1 = hn::PromoteTo(d16, a1), A2 = hn::PromoteTo(d16, a2);
+        const auto M0 = hn::PromoteTo(d16, m0), M1 = hn::PromoteTo(d16, m1), M2 = hn::PromoteTo(d16, m2);
+        const auto C0 = hn::PromoteTo(d16, c0), C1 = hn::PromoteTo(d16, c1), C2 = hn::PromoteTo(d16, c2);
+        hn::StoreInterleaved2(corner(A0, A1, M0, M1), corner(A2, A1, M2, M1), d8, d0 + 2 * k);
+        hn::StoreInterleaved2(corner(C0, C1, M0, M1), corner(C2, C1, M2, M1), d8, d1 + 2 * k);
+    }
+#endif
+    for (; k < blocks; ++k) {
+        const uint8_t* a = r0 + 3 * k;
+        const uint8_t* m = r1 + 3 * k;
+        const uint8_t* c = r2 + 3 * k;
+        const uint32_t mid = m[1];
+        d0[2 * k] = uint8_t((9 * a[0] + 3 * a[1] + 3 * m[0] + mid) >> 4);
+        d0[2 * k + 1] = uint8_t((9 * a[2] + 3 * a[1] + 3 * m[2] + mid) >> 4);
+        d1[2 * k] = uint8_t((9 * c[0] + 3 * c[1] + 3 * m[0] + mid) >> 4);
+        d1[2 * k + 1] = uint8_t((9 * c[2] + 3 * c[1] + 3 * m[2] + mid) >> 4);
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -71,6 +233,25 @@ namespace orv {
 HWY_EXPORT(WidenRow);
 HWY_EXPORT(InterpolateColumns);
 HWY_EXPORT(BlendRows);
+HWY_EXPORT(BlendQ32);
+HWY_EXPORT(GatherRow);
+HWY_EXPORT(HorizontalQ21);
+HWY_EXPORT(Down3To2Row);
+void scale::down3To2Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
+                        uint32_t blocks) {
+    HWY_DYNAMIC_DISPATCH(Down3To2Row)(r0, r1, r2, d0, d1, blocks);
+}
+void scale::horizontalQ21(const uint8_t* row, uint32_t srcWidth, const uint32_t* x0, const uint8_t* rel,
+                          const uint32_t* wx, uint32_t* out, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(HorizontalQ21)(row, srcWidth, x0, rel, wx, out, n);
+}
+void scale::gatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel,
+                      uint8_t* dst, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(GatherRow)(srcRow, srcWidth, columns, rel, dst, n);
+}
+void scale::blendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint32_t wy1, uint8_t* out, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(BlendQ32)(ht, hb, wy0, wy1, out, n);
+}
 void scale::widenRow(const uint8_t* src, float* out, uint32_t n) { HWY_DYNAMIC_DISPATCH(WidenRow)(src, out, n); }
 void scale::interpolateColumns(const float* row, const ColTaps& t, float* out, uint32_t c0, uint32_t c1) {
     HWY_DYNAMIC_DISPATCH(InterpolateColumns)(row, t, out, c0, c1);
