@@ -7,5 +7,6 @@
 #include "filter/median.h"
 #include "filter/box.h"
 #include "filter/adaptive.h"
+#include "filter/canny.h"
 
 #endif
