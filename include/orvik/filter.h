@@ -7,6 +7,8 @@
 #include "filter/median.h"
 #include "filter/box.h"
 #include "filter/adaptive.h"
+#include "filter/separable.h"
+#include "filter/corr.h"
 #include "filter/canny.h"
 
 #endif
