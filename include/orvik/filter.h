@@ -9,6 +9,7 @@
 #include "filter/adaptive.h"
 #include "filter/separable.h"
 #include "filter/corr.h"
+#include "filter/sobel.h"
 #include "filter/canny.h"
 
 #endif
