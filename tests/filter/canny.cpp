@@ -367,6 +367,177 @@ TEST(CannyKernels, Blur3x3Gaussian2IsTheBinomialBlur) {
     for (uint32_t j = 0; j < stride; ++j) EXPECT_EQ(dst[j], 0xEE);
 }
 
+
+// ---- the general detector by its definition ----
+
+struct CannyRef {
+    std::vector<int16_t> gx, gy;
+    std::vector<uint8_t> edges;
+};
+
+std::vector<int64_t> binomialTaps(uint32_t n) {
+    std::vector<int64_t> t(1, 1);
+    while (t.size() < n) {
+        std::vector<int64_t> u(t.size() + 1, 0);
+        for (size_t i = 0; i < t.size(); ++i) u[i] += t[i], u[i + 1] += t[i];
+        t = u;
+    }
+    return t;
+}
+
+CannyRef cannyByDefinition(const GuardedImage& src, uint32_t w, uint32_t h, uint32_t k, int32_t lo, int32_t hi,
+                           bool l2) {
+    CannyRef r;
+    const size_t n = size_t(w) * h;
+    r.gx.assign(n, 0);
+    r.gy.assign(n, 0);
+    r.edges.assign(n, 0);
+    const std::vector<int64_t> s = binomialTaps(k), sm = binomialTaps(k - 2);
+    std::vector<int64_t> d(k, 0);
+    for (size_t i = 0; i < sm.size(); ++i) d[i] -= sm[i], d[i + 2] += sm[i];
+    const int64_t rad = k / 2;
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            int64_t sx = 0, sy = 0;
+            for (int64_t j = 0; j < k; ++j)
+                for (int64_t i = 0; i < k; ++i) {
+                    const int64_t v = src.row(uint32_t(std::clamp<int64_t>(y - rad + j, 0, h - 1)))
+                                          [std::clamp<int64_t>(x - rad + i, 0, w - 1)];
+                    sx += s[j] * d[i] * v;
+                    sy += d[j] * s[i] * v;
+                }
+            r.gx[size_t(y) * w + x] = int16_t(std::clamp<int64_t>(sx, -32768, 32767));
+            r.gy[size_t(y) * w + x] = int16_t(std::clamp<int64_t>(sy, -32768, 32767));
+        }
+    auto G = [&](const std::vector<int16_t>& g, int64_t x, int64_t y) { return int64_t(g[size_t(y) * w + x]); };
+    auto M = [&](int64_t x, int64_t y) -> int64_t {
+        if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+        const int64_t a = G(r.gx, x, y), b = G(r.gy, x, y);
+        return int64_t(int32_t(uint32_t(l2 ? a * a + b * b : std::llabs(a) + std::llabs(b))));
+    };
+    auto T = [&](int32_t t) -> int64_t {
+        const int64_t a = std::llabs(int64_t(t));
+        return l2 ? (a <= 32766 ? a * a : 32767ll * 32767) : std::min<int64_t>(a, 32767);
+    };
+    const int64_t tl = T(lo), th = T(hi);
+    std::vector<uint8_t> map(n, 0);
+    std::vector<size_t> strong;
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t m = M(x, y), a = G(r.gx, x, y), b = G(r.gy, x, y);
+            if (m <= tl) continue;
+            const int64_t ax = std::llabs(a), ay = std::llabs(b);
+            bool isMax;
+            if (13573 * ax > 32768 * ay) isMax = m > M(x - 1, y) && m >= M(x + 1, y);
+            else if (32768 * ay > 79109 * ax) isMax = m > M(x, y - 1) && m >= M(x, y + 1);
+            else if (a * b >= 0) isMax = m > M(x - 1, y - 1) && m > M(x + 1, y + 1);
+            else isMax = m > M(x + 1, y - 1) && m > M(x - 1, y + 1);
+            if (!isMax) continue;
+            map[size_t(y) * w + x] = m > th ? 2 : 1;
+            if (m > th) strong.push_back(size_t(y) * w + x);
+        }
+    // Every candidate 8-connected through candidates to a strong pixel.
+    while (!strong.empty()) {
+        const size_t p = strong.back();
+        strong.pop_back();
+        r.edges[p] = 255;
+        const int64_t px = int64_t(p % w), py = int64_t(p / w);
+        for (int64_t dy = -1; dy <= 1; ++dy)
+            for (int64_t dx = -1; dx <= 1; ++dx) {
+                const int64_t qx = px + dx, qy = py + dy;
+                if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
+                uint8_t& q = map[size_t(qy) * w + qx];
+                if (q == 1) {
+                    q = 2;
+                    strong.push_back(size_t(qy) * w + qx);
+                }
+            }
+    }
+    return r;
+}
+
+struct CannyCase {
+    uint32_t w, h, ss, ds, gs, so, dso, go, k;
+    int32_t lo, hi, norm;
+};
+
+void checkCanny(Rng& rng, const CannyCase& c, const char* target, bool fewPaths) {
+    GuardedImage src(c.w, c.h, c.ss, c.so);
+    structuredImage(src, c.w, c.h, rng);
+    orvt::EdgePlane fenced(c.w, c.h, c.ss, rng.range(0, 1) ? orvt::EdgePlane::kStartAtPage
+                                                             : orvt::EdgePlane::kEndAtPage);
+    for (uint32_t y = 0; y < c.h; ++y) std::memcpy(fenced.row(y), src.row(y), c.w);
+    const uint8_t* s = c.so == 0 ? fenced.data() : src.data();
+    const CannyRef want = cannyByDefinition(src, c.w, c.h, c.k, c.lo, c.hi, c.norm == 1);
+    GuardedImage prior(c.w, c.h, c.ds, c.dso);
+    prior.fillRandom(rng);
+    for (const auto& path : orvt::pathsWithFailures()) {
+        if (fewPaths && path.name != "4 workers" && path.name != "1 worker" && path.name != "7 workers" &&
+            path.name != "scratch refused" && path.name != "second submission refused")
+            continue;
+        GuardedImage got(c.w, c.h, c.ds, c.dso), gx(2 * c.w, c.h, c.gs, c.go), gy(2 * c.w, c.h, c.gs, c.go);
+        got.copyRowsFrom(prior);
+        path.apply();
+        const int rc = orvFilterCannyu8(s, c.w, c.h, c.ss, c.k, c.lo, c.hi, c.norm, got.data(), c.ds,
+                                        gx.as<int16_t>(), gy.as<int16_t>(), c.gs);
+        platform_reset();
+        const auto ctx = ::testing::Message()
+                         << target << " " << path.name << " w=" << c.w << " h=" << c.h << " k=" << c.k
+                         << " ss=" << c.ss << " ds=" << c.ds << " gs=" << c.gs << " off=" << c.so << "/" << c.dso
+                         << "/" << c.go << " lo=" << c.lo << " hi=" << c.hi << " norm=" << c.norm;
+        ASSERT_TRUE(orvt::intact(got)) << ctx;
+        ASSERT_TRUE(orvt::intact(gx)) << ctx;
+        ASSERT_TRUE(orvt::intact(gy)) << ctx;
+        if (path.name == "scratch refused") {
+            ASSERT_EQ(rc, 5) << ctx;
+            ASSERT_TRUE(orvt::sameRows(prior, got)) << ctx;
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << ctx;
+        for (uint32_t y = 0; y < c.h; ++y)
+            for (uint32_t x = 0; x < c.w; ++x) {
+                const size_t i = size_t(y) * c.w + x;
+                ASSERT_EQ(gx.row<int16_t>(y)[x], want.gx[i]) << ctx << " gx x=" << x << " y=" << y;
+                ASSERT_EQ(gy.row<int16_t>(y)[x], want.gy[i]) << ctx << " gy x=" << x << " y=" << y;
+                ASSERT_EQ(got.row(y)[x], want.edges[i]) << ctx << " x=" << x << " y=" << y;
+            }
+    }
+}
+
+CannyCase randomCannyCase(Rng& rng, uint32_t w, uint32_t h) {
+    CannyCase c{};
+    c.w = w;
+    c.h = h;
+    const bool aligned = rng.range(0, 2) != 0;
+    c.ss = orvt::randomStride(rng, w);
+    c.ds = aligned ? (w + 7) / 8 * 8 : orvt::randomStride(rng, w);
+    c.gs = aligned ? (2 * w + 7) / 8 * 8 : orvt::randomStride(rng, 2 * w, 2);
+    c.so = rng.range(0, 1) ? 0 : orvt::randomOffset(rng);
+    c.dso = aligned ? 0 : orvt::randomOffset(rng);
+    c.go = aligned ? 0 : orvt::randomOffset(rng, 2);
+    static const uint32_t ks[] = {3, 5, 7};
+    c.k = ks[rng.range(0, 2)];
+    c.norm = int32_t(rng.range(0, 2));  // 1 is L2, the others L1
+    const int64_t scale = c.k == 3 ? 1 : c.k == 5 ? 8 : 100;
+    c.lo = int32_t(rng.range(0, 300) * scale);
+    c.hi = int32_t(rng.range(0, 600) * scale);
+    if (!rng.range(0, 5)) c.lo = -c.lo;
+    if (!rng.range(0, 7)) c.hi = int32_t(rng.u32());
+    return c;
+}
+
+TEST_P(CannyTargets, GeneralEveryPathEqualsDefinition) {
+    Rng rng(0xc9e);
+    const char* target = hwy::TargetName(GetParam());
+    static const uint32_t heights[] = {1, 2, 3, 8, 20, 59, 60, 61, 97};
+    for (int i = 0; i < 20; ++i) {
+        const uint32_t w = uint32_t(rng.range(1, 200));
+        const uint32_t h = heights[rng.range(0, std::size(heights) - 1)];
+        checkCanny(rng, randomCannyCase(rng, w, h), target, i % 2 == 1);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // ---- values, logs, statuses ----
 
 class CannyValues : public orvt::PlatformTest {};
@@ -498,6 +669,69 @@ TEST_F(CannyValues, Canny3x3HugeWorkingSetRefused) {
         for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(dst.row(y)[x], 0);
     EXPECT_TRUE(orvt::intact(dst));
 }
+
+// The general detector's values: a vertical step edge, the kernel size and
+// bad arguments.
+TEST_F(CannyValues, GeneralStepEdgeAndStatuses) {
+    const uint32_t w = 32, h = 16;
+    GuardedImage src(w, h), dst(w, h), gx(2 * w, h), gy(2 * w, h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) src.row(y)[x] = x < 10 ? 0 : 255;
+    ASSERT_EQ(orvFilterCannyu8(src.data(), w, h, 0, 3, 0, 100, 0, dst.data(), 0, gx.as<int16_t>(), gy.as<int16_t>(), 0),
+              0);
+    EXPECT_EQ(gx.row<int16_t>(5)[9], 1020);
+    EXPECT_EQ(gx.row<int16_t>(5)[10], 1020);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(dst.row(y)[x], x == 9 ? 255 : 0) << x << " " << y;
+    dst.fill(3);
+    EXPECT_EQ(orvFilterCannyu8(src.data(), w, h, 0, 4, 0, 100, 0, dst.data(), 0, gx.as<int16_t>(), gy.as<int16_t>(), 0),
+              3);
+    for (int16_t* nullPlane : {static_cast<int16_t*>(nullptr)}) {
+        orvt::LogCapture log;
+        EXPECT_EQ(orvFilterCannyu8(src.data(), w, h, 0, 3, 0, 100, 0, dst.data(), 0, nullPlane, gy.as<int16_t>(), 0),
+                  3);
+        EXPECT_EQ(orvFilterCannyu8(src.data(), w, h, 0, 3, 0, 100, 0, dst.data(), 0, gx.as<int16_t>(), gy.as<int16_t>(),
+                                   2 * w - 2),
+                  3);
+        EXPECT_EQ(orvFilterCannyu8(nullptr, w, h, 0, 3, 0, 100, 0, dst.data(), 0, gx.as<int16_t>(), gy.as<int16_t>(), 0),
+                  3);
+        EXPECT_EQ(log.count("in: orvFilterCannyu8", 2), 3u) << log.dump();
+    }
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(dst.row(y)[x], 3);
+}
+
+#if ORVIK_HAVE_OPENCV
+// OpenCV's Canny with the same aperture and norm: the agreement rate over
+// structured images (exact expected for apertures 3 and 5 with
+// 0 <= low <= high; OpenCV scales the 7x7 derivative, so 7 is not compared).
+TEST(CannyOpenCV, GeneralAgreesWithCvCanny) {
+    Rng rng(0xc9f);
+    for (uint32_t k : {3u, 5u})
+        for (int norm : {0, 1}) {
+            uint64_t same = 0, total = 0;
+            for (int i = 0; i < 6; ++i) {
+                const uint32_t w = 2 * uint32_t(rng.range(16, 160)), h = uint32_t(rng.range(16, 160));
+                GuardedImage src(w, h), dst(w, h), gx(2 * w, h), gy(2 * w, h);
+                structuredImage(src, w, h, rng);
+                const int32_t scale = k == 3 ? 1 : 8;
+                const int32_t lo = int32_t(rng.range(10, 100)) * scale, hi = lo + int32_t(rng.range(0, 200)) * scale;
+                ASSERT_EQ(orvFilterCannyu8(src.data(), w, h, 0, k, lo, hi, norm, dst.data(), 0, gx.as<int16_t>(),
+                                           gy.as<int16_t>(), 0),
+                          0);
+                cv::Mat s(int(h), int(w), CV_8U, src.data(), src.stride()), e;
+                cv::Canny(s, e, lo, hi, int(k), norm == 1);
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x) same += dst.row(y)[x] == e.at<uint8_t>(int(y), int(x));
+                total += uint64_t(w) * h;
+            }
+            const double rate = double(same) / double(total);
+            std::printf("cv::Canny aperture %u %s: %.5f of %llu pixels agree\n", k, norm == 1 ? "L2" : "L1", rate,
+                        (unsigned long long)total);
+            EXPECT_GE(rate, 0.999) << k << " " << norm;
+        }
+}
+#endif
 
 }  // namespace
 

@@ -82,6 +82,68 @@ ORVIK_API uint32_t ComputeGradientMag_wmu_v3(const uint8_t *src, uint32_t W, uin
 ORVIK_API void NonMaxSuppression_wmu(int32_t tLow, int32_t tHigh, uint32_t W, uint32_t rows, uint8_t *dir,
                                      const uint16_t *mag, uint32_t dstStride, uint32_t vlen);
 
+/* Canny edges with Sobel derivatives of size kernelSize (3, 5 or 7, border
+ * replicated) left in the caller's planes gx and gy (gradStride bytes per
+ * row). Magnitude m: normType 1 (L2) gx^2 + gy^2, any other value (L1)
+ * |gx| + |gy|, compared as signed 32-bit values. Thresholds from the
+ * absolute values a of lowThresh and highThresh: L1 min(a, 32767), L2 a^2
+ * up to 32766 and 32767^2 above. A pixel with m > T_low is kept where it is
+ * a local maximum across its edge: horizontal when 13573 |gx| > 32768 |gy|
+ * (m > left, m >= right), vertical when 32768 |gy| > 79109 |gx| (m > above,
+ * m >= below), else diagonal (gx gy >= 0: m > up-left and m > down-right;
+ * otherwise up-right and down-left), magnitudes outside the image 0. Kept
+ * pixels with m > T_high are strong; every kept pixel 8-connected through
+ * kept pixels to a strong one is an edge: dst 255, every other pixel 0.
+ *
+ * Strides in bytes; 0 means packed rows (2 * srcWidth for the planes).
+ * Returns 0; 3 for a kernel size other than 3, 5, 7 or after a failed check
+ * (null pointers, zero sizes, strides below their rows); 5 when the working
+ * buffer cannot be had (the planes hold the derivatives, dst is untouched).
+ * Odd widths and buffers not at multiples of 8 bytes (strides of the planes
+ * at 4) run the reference; images of more than 59 rows run one row range
+ * per pool worker. */
+ORVIK_API orvStatus orvFilterCannyu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                     uint32_t kernelSize, int32_t lowThresh, int32_t highThresh, int32_t normType,
+                                     uint8_t *dst, uint32_t dstStride, int16_t *gx, int16_t *gy,
+                                     uint32_t gradStride);
+
+/* The general detector's row kernels. Magnitude rows hold width + 3 u32:
+ * two zeros, the magnitudes of pixels 0 .. width-1, a zero; map rows 8 zero
+ * bytes, the results (0, 128 candidate, 255 strong) and a zero byte. The
+ * pixel stack holds offsets of map bytes from mapBase; the kernels take and
+ * return the slot past its last entry.
+ *   cannyu8_mag_L1/L2: rows magnitude rows, magRowBytes apart, from the
+ *     gradient rows gradStride bytes apart.
+ *   cannyu8_nonmax_surpression_L1/L2: image rows y0 .. y0+rows-1, with
+ *     gxNext, gyNext the gradient rows of y0 + 1, mapRow the map row of
+ *     y0, ring0 the magnitudes of row y0 - 1 (or zeros) and ring0 +
+ *     magRowBytes those of row y0; the below row lies 4 * (width + 2) bytes
+ *     after the current one and the three rotate from row to row. ringOut
+ *     receives (above, current, free) for row y0 + rows.
+ *   cannyu8_stack: one row with the ring (above, current, below) given.
+ *   cannyu8_hysteris_process: turns every candidate 8-connected to a
+ *     stacked pixel into 255 (neighbours left, right, up, up-left,
+ *     up-right, down, down-left, down-right). */
+ORVIK_API void cannyu8_mag_L1(uint32_t width, uint32_t rows, const int16_t *gx, const int16_t *gy,
+                              uint32_t gradStride, uint32_t magRowBytes, uint32_t *dst);
+ORVIK_API void cannyu8_mag_L2(uint32_t width, uint32_t rows, const int16_t *gx, const int16_t *gy,
+                              uint32_t gradStride, uint32_t magRowBytes, uint32_t *dst);
+ORVIK_API uint32_t *cannyu8_nonmax_surpression_L1(uint32_t width, uint32_t rows, const int16_t *gxNext,
+                                                  const int16_t *gyNext, uint32_t gradStride, uint32_t magRowBytes,
+                                                  uint32_t *stackTop, uint8_t *mapRow, int32_t tLow, int32_t tHigh,
+                                                  uint32_t *ring0, uint32_t mapPitch, uint32_t **ringOut,
+                                                  const uint8_t *mapBase);
+ORVIK_API uint32_t *cannyu8_nonmax_surpression_L2(uint32_t width, uint32_t rows, const int16_t *gxNext,
+                                                  const int16_t *gyNext, uint32_t gradStride, uint32_t magRowBytes,
+                                                  uint32_t *stackTop, uint8_t *mapRow, int32_t tLow, int32_t tHigh,
+                                                  uint32_t *ring0, uint32_t mapPitch, uint32_t **ringOut,
+                                                  const uint8_t *mapBase);
+ORVIK_API uint32_t *cannyu8_stack(const int16_t *gxRow, const int16_t *gyRow, uint32_t width, uint32_t *const *ring,
+                                  int32_t tLow, int32_t tHigh, uint32_t *stackTop, uint8_t *mapRow,
+                                  const uint8_t *mapBase);
+ORVIK_API void cannyu8_hysteris_process(uint32_t *stackBase, uint32_t *stackTop, uint32_t mapPitch,
+                                        uint8_t *mapBase);
+
 ORVIK_EXTERN_C_END
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filter/canny/canny.h"
+#include "filter/sobel/sobel.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
@@ -175,6 +176,118 @@ void canny3x3Pool(const Canny3x3Call& c) {
     canny3x3Trace(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
 }
 
+// ---- the general detector ----
+
+constexpr uint32_t kMaxRowsInlineGeneral = 59;  // more rows: one range per pool worker
+constexpr uint32_t kMaxWorkers = 16;             // the pool's largest worker count
+
+// The general detector past its Sobel step: magnitude rings, the map and the
+// pixel stack in one block.
+struct CannyCall {
+    uint32_t width, height;
+    const int16_t* gx;
+    const int16_t* gy;
+    uint32_t gradStride;
+    bool l2;
+    int32_t tLow, tHigh;
+    uint32_t magRowBytes, mapPitch;
+    uint8_t* rings;
+    uint8_t* map;
+    uint32_t* stack;
+
+    const int16_t* gxRow(uint32_t y) const { return rowAt(gx, y, gradStride); }
+    const int16_t* gyRow(uint32_t y) const { return rowAt(gy, y, gradStride); }
+    uint8_t* mapRow(uint32_t r) const { return map + size_t(r) * mapPitch; }
+    uint32_t* ring(uint32_t i) const { return reinterpret_cast<uint32_t*>(rings + size_t(i) * 3 * magRowBytes); }
+
+    void mags(uint32_t first, uint32_t rows, uint32_t* out) const {
+        (l2 ? cannyu8_mag_L2 : cannyu8_mag_L1)(width, rows, gxRow(first), gyRow(first), gradStride, magRowBytes, out);
+    }
+
+    // Rows [f, e) with ring i: the magnitudes of the row above, each row's
+    // suppression with the next row's magnitudes, the last image row with a
+    // zero row below. Returns the stack top from `top`.
+    uint32_t* range(uint32_t f, uint32_t e, uint32_t i, uint32_t* top) const {
+        uint32_t* r0 = ring(i);
+        uint32_t* ringRows[3] = {r0, rowAt(r0, 1, magRowBytes), rowAt(r0, 2, magRowBytes)};
+        if (f == 0) {
+            std::memset(map, 0, mapPitch);
+            std::memset(r0, 0, magRowBytes);
+            mags(0, 1, ringRows[1]);
+        } else {
+            mags(f - 1, 2, r0);
+        }
+        const uint32_t rows = e - f - (e == height ? 1 : 0);
+        if (rows)
+            top = (l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1)(
+                width, rows, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, top, mapRow(f + 1), tLow, tHigh,
+                r0, mapPitch, ringRows, map);
+        if (e == height) {
+            std::memset(ringRows[2], 0, 4 * (size_t(width) + 3));
+            top = cannyu8_stack(gxRow(height - 1), gyRow(height - 1), width, ringRows, tLow, tHigh, top,
+                                mapRow(height), map);
+            std::memset(mapRow(height + 1), 0, size_t(mapPitch) + 8);
+        }
+        return top;
+    }
+};
+
+// Status of the Sobel step of a kernel size.
+orvStatus cannySobel(uint32_t kernelSize, const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStride, int16_t* gx,
+                     int16_t* gy, uint32_t gradStride) {
+    switch (kernelSize) {
+    case 7: return orvFilterSobel7x7u8s16(src, w, h, srcStride, gx, gy, gradStride, 2, 0);
+    case 5: return orvFilterSobel5x5u8s16(src, w, h, srcStride, gx, gy, gradStride, 2, 0);
+    default: return orvFilterSobel3x3u8s16(src, w, h, srcStride, gx, gy, gradStride, 2, 0);
+    }
+}
+
+orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
+    const uint32_t w = c.width, h = c.height;
+    const uint32_t n = h <= kMaxRowsInlineGeneral ? 1 : std::min<uint32_t>(poolWorkers(), kMaxWorkers);
+    // Rings for the workers and the coordinator's leftovers.
+    const uint32_t rings = n == 1 ? 1 : n + 1;
+    const uint64_t magRowBytes = (4 * (uint64_t(w) + 3) + 7) / 8 * 8, mapPitch = (uint64_t(w) + 9 + 7) / 8 * 8;
+    const uint64_t ringBytes = uint64_t(rings) * 3 * magRowBytes;
+    const uint64_t mapBytes = 8 + mapPitch * (uint64_t(h) + 2);
+    const uint64_t total = ringBytes + mapBytes + 4ull * w * h;
+    if (total > UINT32_MAX) return ORV_OUT_OF_MEMORY;
+    c.magRowBytes = uint32_t(magRowBytes);
+    c.mapPitch = uint32_t(mapPitch);
+    ScopedBlock block(uint32_t(total), 8);
+    if (!block) return ORV_OUT_OF_MEMORY;
+    c.rings = block.get();
+    c.map = c.rings + ringBytes;
+    c.stack = reinterpret_cast<uint32_t*>(c.map + mapBytes);
+
+    uint32_t* top;
+    if (n == 1) {
+        top = c.range(0, h, 0, c.stack);
+    } else {
+        // One range per worker, each with its own stack region; then the
+        // regions joined in row order.
+        const uint32_t per = (h + n - 1) / n;
+        const uint32_t ranges = (h + per - 1) / per;
+        uint32_t* tops[kMaxWorkers];
+        BandPlan plan = poolPlan(kOrvLogFile, h, per);
+        plan.jobs = n;
+        runBands(plan, [&](const Band& b) {
+            const uint32_t k = b.first / per;
+            tops[k] = c.range(b.first, b.first + b.count, b.worker, c.stack + size_t(w) * per * k);
+        });
+        top = tops[0];
+        for (uint32_t k = 1; k < ranges; ++k) {
+            uint32_t* from = c.stack + size_t(w) * per * k;
+            const size_t count = size_t(tops[k] - from);
+            std::memmove(top, from, count * sizeof(uint32_t));
+            top += count;
+        }
+    }
+    cannyu8_hysteris_process(c.stack, top, c.mapPitch, c.map);
+    cannyEdgesFromMap(c.map + c.mapPitch + 8, c.mapPitch, w, h, dst, dstStride);
+    return ORV_SUCCESS;
+}
+
 }  // namespace
 }  // namespace orv
 
@@ -242,6 +355,43 @@ ORVIK_API void orvFilterCanny3x3u8_v3(const uint8_t* srcImgConst, uint32_t width
         canny3x3Inline(c);
     else
         canny3x3Pool(c);
+}
+
+// ---- general ----
+
+ORVIK_API orvStatus orvFilterCannyu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                     uint32_t kernelSize, int32_t lowThresh, int32_t highThresh, int32_t normType,
+                                     uint8_t* dst, uint32_t dstStride, int16_t* gx, int16_t* gy, uint32_t gradStride) {
+    ORV_LOG_RT(1,
+               "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, kernelSize=%d, lowThresh=%d, highThresh=%d, "
+               "normType=%d",
+               "orvFilterCannyu8", (const void*)src, int(srcWidth), int(srcHeight), int(srcStride), int(kernelSize),
+               int(lowThresh), int(highThresh), int(normType));
+    ORV_LOG_RT(1, "%s:dst=%p, dstStride=%d, gx=%p, gy=%p, gradStride=%d", "orvFilterCannyu8", (void*)dst,
+               int(dstStride), (void*)gx, (void*)gy, int(gradStride));
+    if (!srcStride) srcStride = srcWidth;
+    if (!dstStride) dstStride = srcWidth;
+    if (!gradStride) gradStride = rowBytes(srcWidth, 2);
+    ORV_CHECK(src && dst && gx && gy && srcWidth && srcHeight && srcStride >= srcWidth && dstStride >= srcWidth &&
+                  uint64_t(gradStride) >= 2ull * srcWidth,
+              "orvFilterCannyu8", ORV_BAD_ARGUMENT);
+    if (kernelSize != 3 && kernelSize != 5 && kernelSize != 7) return ORV_BAD_ARGUMENT;
+    if (srcWidth % 2 || !allAligned(8, src, dst, gx, gy) || gradStride % 4)
+        return orvFilterCannyu8C(src, srcWidth, srcHeight, srcStride, kernelSize, lowThresh, highThresh, normType,
+                                 dst, dstStride, gx, gy, gradStride);
+    const orvStatus st = cannySobel(kernelSize, src, srcWidth, srcHeight, srcStride, gx, gy, gradStride);
+    if (st) return st;
+    const bool l2 = normType == 1;
+    CannyCall c{};
+    c.width = srcWidth;
+    c.height = srcHeight;
+    c.gx = gx;
+    c.gy = gy;
+    c.gradStride = gradStride;
+    c.l2 = l2;
+    c.tLow = cannyThreshold(lowThresh, l2);
+    c.tHigh = cannyThreshold(highThresh, l2);
+    return cannyGeneral(c, dst, dstStride);
 }
 
 }  // extern "C"

@@ -59,9 +59,48 @@ inline int32_t canny3x3Threshold(int32_t fraction, uint32_t maxMag) {
     return int32_t((a * a * maxMag) >> 16);
 }
 
+// ---- the general detector ----
+//
+// Magnitude rows of width + 3 u32: two zeros, the magnitudes of pixels
+// 0 .. width-1 (L1 |gx| + |gy|, L2 gx^2 + gy^2 modulo 2^32, compared as
+// signed values), one zero. Map rows: 8 zero bytes, the results (0, 128
+// candidate, 255 strong), one zero byte. The pixel stack holds each pixel's
+// map byte as an offset from the map's base.
+
+// One magnitude row from gradient rows of width elements.
+void cannyMagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint32_t* out);
+
+// The suppression of one image row: up, cur and dn are the magnitude rows
+// above, of and below it; writes the map row (pixel x at byte 8 + x) and
+// pushes the strong pixels; returns the new stack top.
+uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, const uint32_t* up,
+                           const uint32_t* cur, const uint32_t* dn, int32_t tLow, int32_t tHigh, uint8_t* mapRow,
+                           uint32_t* top, const uint8_t* mapBase);
+
+// dst = 255 where the map holds 255, else 0, over rows of width pixels.
+void cannyEdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
+                       uint32_t dstStride);
+
+// The thresholds of the general detector from |t|: L1 min(|t|, 32767), L2
+// |t|^2 up to 32766 and 32767^2 above.
+inline int32_t cannyThreshold(int32_t t, bool l2) {
+    const int64_t a = t < 0 ? -int64_t(t) : int64_t(t);
+    if (!l2) return int32_t(a < 32767 ? a : 32767);
+    return int32_t(a <= 32766 ? a * a : 32767 * 32767);
+}
+
 }  // namespace orv
 
 extern "C" {
+
+// The general detector's reference (arguments as the entry's, strides as
+// given): 0, 3 for a kernel size other than 3, 5, 7, 5 without its working
+// buffers, or the status of the Sobel step.
+orvStatus orvFilterCannyu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                            uint32_t kernelSize, int32_t lowThresh, int32_t highThresh, int32_t normType, uint8_t* dst,
+                            uint32_t dstStride, int16_t* gx, int16_t* gy, uint32_t gradStride);
+void iorvCannyMagnitudeL1RowC(const int16_t* gx, const int16_t* gy, uint32_t* out, uint32_t first, uint32_t end);
+void iorvCannyMagnitudeL2RowC(const int16_t* gx, const int16_t* gy, uint32_t* out, uint32_t first, uint32_t end);
 
 // The reference (strides defaulted and validated by the entry).
 void orvFilterCanny3x3u8_v3C(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,

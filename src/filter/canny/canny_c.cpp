@@ -1,12 +1,15 @@
 // Canny detectors: the C forms, pixel by pixel from the definition, and the
 // scalar-unit kernels.
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
 #include "filter/canny/canny.h"
+#include "filter/sobel/sobel.h"
 #include "orv_check.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
 
@@ -173,6 +176,48 @@ void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t map
     }
 }
 
+namespace {
+
+// ---- the general detector's reference ----
+
+// The class and local-maximum test of the definition at element e of the
+// ring's rows (pixel x at element x + 1), m compared as signed.
+bool generalLocalMax(int32_t gx, int32_t gy, const uint32_t* up, const uint32_t* cu, const uint32_t* dn, size_t e) {
+    auto M = [](const uint32_t* row, size_t i) { return int32_t(row[i]); };
+    const int32_t m = M(cu, e);
+    const int64_t ax = std::abs(int64_t(gx)), ay = std::abs(int64_t(gy));
+    if (13573 * ax > 32768 * ay) return m > M(cu, e - 1) && m >= M(cu, e + 1);
+    if (32768 * ay > 79109 * ax) return m > M(up, e) && m >= M(dn, e);
+    if (int64_t(gx) * gy >= 0) return m > M(up, e - 1) && m > M(dn, e + 1);
+    return m > M(up, e + 1) && m > M(dn, e - 1);
+}
+
+orvStatus sobelReference(uint32_t kernelSize, const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStride,
+                         int16_t* gx, int16_t* gy, uint32_t gradStride) {
+    switch (kernelSize) {
+    case 7: return orvFilterSobel7x7u8s16C(src, w, h, srcStride, gx, gy, gradStride, 2, 0);
+    case 5: return orvFilterSobel5x5u8s16C(src, w, h, srcStride, gx, gy, gradStride, 2, 0);
+    case 3: return orvFilterSobel3x3u8s16C(src, w, h, srcStride, gx, gy, gradStride, 2, 0);
+    default: return ORV_BAD_ARGUMENT;
+    }
+}
+
+}  // namespace
+
+// Grows the strong pixels of the stack into the candidates (128) around
+// them, neighbours in the given order.
+static void cannyGrow(uint32_t* stackBase, uint32_t* top, uint8_t* map, const ptrdiff_t (&order)[8]) {
+    while (top > stackBase) {
+        const uint32_t p = *--top;
+        for (const ptrdiff_t o : order) {
+            uint8_t& q = map[size_t(ptrdiff_t(p) + o)];
+            if (q != 128) continue;
+            q = 255;
+            *top++ = uint32_t(ptrdiff_t(p) + o);
+        }
+    }
+}
+
 }  // namespace orv
 
 using namespace orv;
@@ -221,6 +266,143 @@ void orvFilterCanny3x3u8_v3C(const uint8_t* src, uint32_t width, uint32_t height
     const int32_t tLow = int32_t(refThreshold(low, f)), tHigh = int32_t(refThreshold(high, f));
     iorvCanny3x3NonMaxSuppressC(dirMap.get(), width, height, tLow, tHigh, m);
     iorvCanny3x3HysteresisC(dirMap.get(), width, height, dst, dstStride);
+}
+
+// ---- general reference ----
+
+void iorvCannyMagnitudeL1RowC(const int16_t* gx, const int16_t* gy, uint32_t* out, uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end; ++i) out[i] = uint32_t(std::abs(int32_t(gx[i])) + std::abs(int32_t(gy[i])));
+}
+
+void iorvCannyMagnitudeL2RowC(const int16_t* gx, const int16_t* gy, uint32_t* out, uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end; ++i)
+        out[i] = uint32_t(int32_t(gx[i]) * gx[i]) + uint32_t(int32_t(gy[i]) * gy[i]);
+}
+
+orvStatus orvFilterCannyu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                            uint32_t kernelSize, int32_t lowThresh, int32_t highThresh, int32_t normType, uint8_t* dst,
+                            uint32_t dstStride, int16_t* gx, int16_t* gy, uint32_t gradStride) {
+    if (kernelSize != 3 && kernelSize != 5 && kernelSize != 7) return ORV_BAD_ARGUMENT;
+    const orvStatus st = sobelReference(kernelSize, src, srcWidth, srcHeight, srcStride, gx, gy, gradStride);
+    if (st) return st;
+    const uint32_t w = srcWidth, h = srcHeight;
+    const uint64_t pitch = uint64_t(w) + 2, mapBytes = pitch * (uint64_t(h) + 2), stackBytes = 4ull * w * h,
+                   ringBytes = 12 * pitch;
+    if (mapBytes > UINT32_MAX || stackBytes > UINT32_MAX || ringBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
+    ScopedBlock mapBlock(uint32_t(mapBytes), 8), stackBlock(uint32_t(stackBytes), 8), ringBlock(uint32_t(ringBytes), 8);
+    if (!mapBlock || !stackBlock || !ringBlock) return ORV_OUT_OF_MEMORY;
+    uint8_t* map = mapBlock.get();
+    uint32_t* stack = reinterpret_cast<uint32_t*>(stackBlock.get());
+    uint32_t* ring = reinterpret_cast<uint32_t*>(ringBlock.get());
+    std::memset(map, 0, size_t(pitch));
+    std::memset(map + size_t(h + 1) * pitch, 0, size_t(pitch));
+    for (uint32_t y = 1; y <= h; ++y) map[size_t(y) * pitch] = map[size_t(y) * pitch + w + 1] = 0;
+    const bool l2 = normType == 1;
+    const int32_t tLow = cannyThreshold(lowThresh, l2), tHigh = cannyThreshold(highThresh, l2);
+    auto magnitudes = l2 ? iorvCannyMagnitudeL2RowC : iorvCannyMagnitudeL1RowC;
+    const size_t gp = gradStride / 2;
+    uint32_t* above = ring;
+    uint32_t* cur = ring + pitch;
+    uint32_t* below = ring + 2 * pitch;
+    std::memset(above, 0, size_t(4 * pitch));
+    cur[0] = cur[w + 1] = 0;
+    magnitudes(gx, gy, cur + 1, 0, w);
+    uint32_t* top = stack;
+    for (uint32_t y = 0; y < h; ++y) {
+        std::memset(below, 0, size_t(4 * pitch));
+        if (y + 1 < h) magnitudes(gx + (y + 1) * gp, gy + (y + 1) * gp, below + 1, 0, w);
+        uint8_t* mrow = map + size_t(y + 1) * pitch + 1;
+        for (uint32_t x = 0; x < w; ++x) {
+            const int32_t m = int32_t(cur[x + 1]);
+            uint8_t v = 0;
+            if (m > tLow && generalLocalMax(gx[y * gp + x], gy[y * gp + x], above, cur, below, x + 1))
+                v = m > tHigh ? 255 : 128;
+            mrow[x] = v;
+            if (v == 255) *top++ = uint32_t(mrow + x - map);
+        }
+        uint32_t* old = above;
+        above = cur;
+        cur = below;
+        below = old;
+    }
+    const ptrdiff_t p = ptrdiff_t(pitch);
+    cannyGrow(stack, top, map, {1, -1, -p - 1, -p, -p + 1, p - 1, p, p + 1});
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            dst[size_t(y) * dstStride + x] = map[size_t(y + 1) * pitch + x + 1] >= 129 ? 255 : 0;
+    return ORV_SUCCESS;
+}
+
+// ---- general row kernels ----
+
+ORVIK_API void cannyu8_mag_L1(uint32_t width, uint32_t rows, const int16_t* gx, const int16_t* gy, uint32_t gradStride,
+                              uint32_t magRowBytes, uint32_t* dst) {
+    for (uint32_t k = 0; k < rows; ++k)
+        cannyMagRow(rowAt(gx, k, gradStride), rowAt(gy, k, gradStride), width, false, rowAt(dst, k, magRowBytes));
+}
+
+ORVIK_API void cannyu8_mag_L2(uint32_t width, uint32_t rows, const int16_t* gx, const int16_t* gy, uint32_t gradStride,
+                              uint32_t magRowBytes, uint32_t* dst) {
+    for (uint32_t k = 0; k < rows; ++k)
+        cannyMagRow(rowAt(gx, k, gradStride), rowAt(gy, k, gradStride), width, true, rowAt(dst, k, magRowBytes));
+}
+
+namespace {
+
+uint32_t* nonmaxRows(bool l2, uint32_t width, uint32_t rows, const int16_t* gxNext, const int16_t* gyNext,
+                     uint32_t gradStride, uint32_t magRowBytes, uint32_t* top, uint8_t* mapRow, int32_t tLow,
+                     int32_t tHigh, uint32_t* ring0, uint32_t mapPitch, uint32_t** ringOut, const uint8_t* mapBase) {
+    uint32_t* above = ring0;
+    uint32_t* cur = rowAt(ring0, 1, magRowBytes);
+    uint32_t* below = cur + width + 2;
+    for (uint32_t k = 0; k < rows; ++k) {
+        const int16_t* gxRow = rowAt(gxNext, k, gradStride);
+        const int16_t* gyRow = rowAt(gyNext, k, gradStride);
+        cannyMagRow(gxRow, gyRow, width, l2, below);
+        // The gradients of the row being suppressed: one row above.
+        top = cannySuppressRow(reinterpret_cast<const int16_t*>(reinterpret_cast<const uint8_t*>(gxRow) - gradStride),
+                               reinterpret_cast<const int16_t*>(reinterpret_cast<const uint8_t*>(gyRow) - gradStride),
+                               width, above, cur, below, tLow, tHigh, rowAt(mapRow, k, mapPitch), top, mapBase);
+        uint32_t* old = above;
+        above = cur;
+        cur = below;
+        below = old;
+    }
+    ringOut[0] = above;
+    ringOut[1] = cur;
+    ringOut[2] = below;
+    return top;
+}
+
+}  // namespace
+
+ORVIK_API uint32_t* cannyu8_nonmax_surpression_L1(uint32_t width, uint32_t rows, const int16_t* gxNext,
+                                                  const int16_t* gyNext, uint32_t gradStride, uint32_t magRowBytes,
+                                                  uint32_t* stackTop, uint8_t* mapRow, int32_t tLow, int32_t tHigh,
+                                                  uint32_t* ring0, uint32_t mapPitch, uint32_t** ringOut,
+                                                  const uint8_t* mapBase) {
+    return nonmaxRows(false, width, rows, gxNext, gyNext, gradStride, magRowBytes, stackTop, mapRow, tLow, tHigh,
+                      ring0, mapPitch, ringOut, mapBase);
+}
+
+ORVIK_API uint32_t* cannyu8_nonmax_surpression_L2(uint32_t width, uint32_t rows, const int16_t* gxNext,
+                                                  const int16_t* gyNext, uint32_t gradStride, uint32_t magRowBytes,
+                                                  uint32_t* stackTop, uint8_t* mapRow, int32_t tLow, int32_t tHigh,
+                                                  uint32_t* ring0, uint32_t mapPitch, uint32_t** ringOut,
+                                                  const uint8_t* mapBase) {
+    return nonmaxRows(true, width, rows, gxNext, gyNext, gradStride, magRowBytes, stackTop, mapRow, tLow, tHigh,
+                      ring0, mapPitch, ringOut, mapBase);
+}
+
+ORVIK_API uint32_t* cannyu8_stack(const int16_t* gxRow, const int16_t* gyRow, uint32_t width, uint32_t* const* ring,
+                                  int32_t tLow, int32_t tHigh, uint32_t* stackTop, uint8_t* mapRow,
+                                  const uint8_t* mapBase) {
+    return cannySuppressRow(gxRow, gyRow, width, ring[0], ring[1], ring[2], tLow, tHigh, mapRow, stackTop, mapBase);
+}
+
+ORVIK_API void cannyu8_hysteris_process(uint32_t* stackBase, uint32_t* stackTop, uint32_t mapPitch, uint8_t* mapBase) {
+    const ptrdiff_t p = ptrdiff_t(mapPitch);
+    cannyGrow(stackBase, stackTop, mapBase, {-1, 1, -p, -p - 1, -p + 1, p, p - 1, p + 1});
 }
 
 // ---- 3x3 scalar-unit kernels ----

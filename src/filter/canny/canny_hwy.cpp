@@ -198,6 +198,104 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
     }
 }
 
+// ---- the general detector ----
+
+HWY_INLINE uint32_t MagOf(int32_t gx, int32_t gy, bool l2) {
+    return l2 ? uint32_t(gx * gx + gy * gy) : uint32_t((gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy));
+}
+
+void MagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint32_t* out) {
+    const hn::ScalableTag<int32_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const hn::Rebind<int16_t, decltype(d)> dh;
+    const size_t N = hn::Lanes(d);
+    out[0] = out[1] = 0;
+    uint32_t* o = out + 2;
+    size_t x = 0;
+    for (; x + N <= width; x += N) {
+        const auto a = hn::PromoteTo(d, hn::LoadU(dh, gx + x)), b = hn::PromoteTo(d, hn::LoadU(dh, gy + x));
+        const auto m = l2 ? hn::Add(hn::Mul(a, a), hn::Mul(b, b)) : hn::Add(hn::Abs(a), hn::Abs(b));
+        hn::StoreU(hn::BitCast(du, m), du, o + x);
+    }
+    for (; x < width; ++x) o[x] = MagOf(gx[x], gy[x], l2);
+    o[width] = 0;
+}
+
+// 13573 / 32768 and 79109 / 32768: tan 22.5 and tan 67.5 degrees.
+constexpr uint32_t kTan22 = 13573, kTan67 = 79109;
+
+HWY_INLINE uint8_t SuppressOne(int32_t gx, int32_t gy, const int32_t* up, const int32_t* cu, const int32_t* dn,
+                               size_t e, int32_t tLow, int32_t tHigh) {
+    const int32_t m = cu[e];
+    if (m <= tLow) return 0;
+    const uint64_t ax = uint64_t(gx < 0 ? -int64_t(gx) : gx), ay = uint64_t(gy < 0 ? -int64_t(gy) : gy);
+    bool isMax;
+    if (ax * kTan22 > ay * 32768) isMax = m > cu[e - 1] && m >= cu[e + 1];
+    else if (ay * 32768 > ax * kTan67) isMax = m > up[e] && m >= dn[e];
+    else if (int32_t(gx) * gy >= 0) isMax = m > up[e - 1] && m > dn[e + 1];
+    else isMax = m > up[e + 1] && m > dn[e - 1];
+    if (!isMax) return 0;
+    return m > tHigh ? 255 : 128;
+}
+
+void SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, const uint32_t* upU, const uint32_t* curU,
+                 const uint32_t* dnU, int32_t tLow, int32_t tHigh, uint8_t* mapRow) {
+    const hn::ScalableTag<int32_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const hn::Rebind<int16_t, decltype(d)> dh;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const size_t N = hn::Lanes(d);
+    const int32_t* up = reinterpret_cast<const int32_t*>(upU) + 2;
+    const int32_t* cu = reinterpret_cast<const int32_t*>(curU) + 2;
+    const int32_t* dn = reinterpret_cast<const int32_t*>(dnU) + 2;
+    uint8_t* out = mapRow + 8;
+    const auto vtl = hn::Set(d, tLow), vth = hn::Set(d, tHigh);
+    const auto t22 = hn::Set(du, kTan22), t67 = hn::Set(du, kTan67);
+    const auto v128 = hn::Set(d, 128), v255 = hn::Set(d, 255), zero = hn::Zero(d);
+    size_t x = 0;
+    for (; x + N <= width; x += N) {
+        const auto a = hn::PromoteTo(d, hn::LoadU(dh, gx + x)), b = hn::PromoteTo(d, hn::LoadU(dh, gy + x));
+        const auto ax = hn::BitCast(du, hn::Abs(a)), ay = hn::BitCast(du, hn::Abs(b));
+        // ax * 13573 < 2^29, ay * 32768 <= 2^30, ax * 79109 < 2^32: exact
+        // in unsigned 32-bit lanes.
+        const auto ay15 = hn::ShiftLeft<15>(ay);
+        const auto horiz = hn::RebindMask(d, hn::Gt(hn::Mul(ax, t22), ay15));
+        const auto vert = hn::RebindMask(d, hn::Gt(ay15, hn::Mul(ax, t67)));
+        const auto pos = hn::Not(hn::Lt(hn::Xor(a, b), zero));
+        const auto m = hn::LoadU(d, cu + x);
+        const auto l = hn::LoadU(d, cu + x - 1), r = hn::LoadU(d, cu + x + 1);
+        const auto u = hn::LoadU(d, up + x), dd = hn::LoadU(d, dn + x);
+        const auto ul = hn::LoadU(d, up + x - 1), ur = hn::LoadU(d, up + x + 1);
+        const auto dl = hn::LoadU(d, dn + x - 1), dr = hn::LoadU(d, dn + x + 1);
+        const auto mh = hn::And(hn::Gt(m, l), hn::Not(hn::Gt(r, m)));
+        const auto mv = hn::And(hn::Gt(m, u), hn::Not(hn::Gt(dd, m)));
+        const auto mp = hn::And(hn::Gt(m, ul), hn::Gt(m, dr));
+        const auto mn = hn::And(hn::Gt(m, ur), hn::Gt(m, dl));
+        const auto isMax = hn::IfThenElse(horiz, hn::VecFromMask(d, mh),
+                                          hn::IfThenElse(vert, hn::VecFromMask(d, mv),
+                                                         hn::IfThenElse(pos, hn::VecFromMask(d, mp),
+                                                                        hn::VecFromMask(d, mn))));
+        const auto keep = hn::And(hn::MaskFromVec(isMax), hn::Gt(m, vtl));
+        const auto res = hn::IfThenElseZero(keep, hn::IfThenElse(hn::Gt(m, vth), v255, v128));
+        hn::StoreU(hn::DemoteTo(d8, res), d8, out + x);
+    }
+    for (; x < width; ++x) out[x] = SuppressOne(gx[x], gy[x], up, cu, dn, x, tLow, tHigh);
+}
+
+void EdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
+                  uint32_t dstStride) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    const auto v255 = hn::Set(d, 255);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* m = map + size_t(y) * mapPitch;
+        uint8_t* o = dst + size_t(y) * dstStride;
+        size_t x = 0;
+        for (; x + N <= width; x += N) hn::StoreU(hn::VecFromMask(d, hn::Eq(hn::LoadU(d, m + x), v255)), d, o + x);
+        for (; x < width; ++x) o[x] = m[x] == 255 ? 255 : 0;
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -206,6 +304,42 @@ HWY_AFTER_NAMESPACE();
 namespace orv {
 HWY_EXPORT(GradientStrip);
 HWY_EXPORT(SuppressStrip);
+HWY_EXPORT(MagRow);
+HWY_EXPORT(SuppressRow);
+HWY_EXPORT(EdgesFromMap);
+
+void cannyMagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint32_t* out) {
+    HWY_DYNAMIC_DISPATCH(MagRow)(gx, gy, width, l2, out);
+}
+
+uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, const uint32_t* up,
+                           const uint32_t* cur, const uint32_t* dn, int32_t tLow, int32_t tHigh, uint8_t* mapRow,
+                           uint32_t* top, const uint8_t* mapBase) {
+    std::memset(mapRow, 0, 8);
+    mapRow[8 + size_t(width)] = 0;
+    HWY_DYNAMIC_DISPATCH(SuppressRow)(gx, gy, width, up, cur, dn, tLow, tHigh, mapRow);
+    // The strong pixels, in row order, eight bytes at a time.
+    const uint8_t* row = mapRow + 8;
+    const uint32_t base = uint32_t(row - mapBase);
+    for (uint32_t x = 0; x < width; ++x) {
+        if (x + 8 <= width) {
+            uint64_t eight;
+            std::memcpy(&eight, row + x, 8);
+            // 255 is the only value with bit 0 set.
+            if (!(eight & 0x0101010101010101ull)) {
+                x += 7;
+                continue;
+            }
+        }
+        if (row[x] == 255) *top++ = base + x;
+    }
+    return top;
+}
+
+void cannyEdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
+                       uint32_t dstStride) {
+    HWY_DYNAMIC_DISPATCH(EdgesFromMap)(map, mapPitch, width, height, dst, dstStride);
+}
 
 uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s) { return HWY_DYNAMIC_DISPATCH(GradientStrip)(s); }
 
