@@ -66,16 +66,28 @@ uint32_t GradientStrip(const Canny3x3GradStrip& s) {
     const bool planes = s.dx && s.dy;
     auto srcRow = [&](uint32_t y) { return s.src + size_t(y) * s.srcStride; };
 
+    // Region columns [2, last] in whole vectors; when their count is not a
+    // multiple of the lanes and at least one vector, the last vector overlaps
+    // its predecessor (tail, computed first: it reads the previous blurred
+    // row before the main loop replaces it, and its own blurred values are
+    // stored after the loop).
+    const size_t count = last - 1;
+    const bool overlap = count >= N && count % N != 0;
+    const size_t tail = last + 1 - N, mainEnd = overlap ? 2 + count / N * N : last + 1;
+
     // The blurred strip row 1 into tmp (columns 2 .. last).
     {
         const Rows3 k{srcRow(0), srcRow(1), srcRow(2)};
         size_t c = 2;
-        for (; c + N <= last + 1; c += N) {
+        auto blur = [&](size_t at) HWY_ATTR {
             hn::Vec<decltype(d)> cur, left;
-            k.VecB(d, c, cur, left);
-            hn::StoreU(hn::DemoteTo(d8, cur), d8, s.tmp + c);
-        }
-        for (; c <= last; ++c) s.tmp[c] = uint8_t(k.B(c));
+            k.VecB(d, at, cur, left);
+            hn::StoreU(hn::DemoteTo(d8, cur), d8, s.tmp + at);
+        };
+        for (; c + N <= last + 1; c += N) blur(c);
+        if (overlap) blur(tail);
+        else
+            for (; c <= last; ++c) s.tmp[c] = uint8_t(k.B(c));
     }
 
     auto maxv = hn::Zero(du);
@@ -88,12 +100,12 @@ uint32_t GradientStrip(const Canny3x3GradStrip& s) {
         uint16_t* mag = s.mag + size_t(r - 1) * magPitch;
         int16_t* px = planes ? s.dx + size_t(r - 2) * s.planePitch : nullptr;
         int16_t* py = planes ? s.dy + size_t(r - 2) * s.planePitch : nullptr;
-        size_t c = 2;
-        for (; c + N <= last + 1; c += N) {
+        // One vector of columns from c: maps, planes, maximum; returns the
+        // blurred values for tmp.
+        auto gradient = [&](size_t c) HWY_ATTR {
             hn::Vec<decltype(d)> cur, left;
             k.VecB(d, c, cur, left);
             const auto prev = hn::PromoteTo(d, hn::LoadU(d8, s.tmp + c));
-            hn::StoreU(hn::DemoteTo(d8, cur), d8, s.tmp + c);
             const auto gx = hn::Sub(cur, left), gy = hn::Sub(cur, prev);
             const auto m = hn::BitCast(du, hn::Add(hn::Mul(gx, gx), hn::Mul(gy, gy)));
             const auto ax = hn::Abs(gx), ay = hn::Abs(gy);
@@ -108,7 +120,16 @@ uint32_t GradientStrip(const Canny3x3GradStrip& s) {
                 hn::StoreU(gx, d, px + c);
                 hn::StoreU(gy, d, py + c);
             }
+            return hn::DemoteTo(d8, cur);
+        };
+        size_t c = 2;
+        if (overlap) {
+            const auto tailB = gradient(tail);
+            for (; c < mainEnd; c += N) hn::StoreU(gradient(c), d8, s.tmp + c);
+            hn::StoreU(tailB, d8, s.tmp + tail);
+            c = last + 1;
         }
+        for (; c + N <= last + 1; c += N) hn::StoreU(gradient(c), d8, s.tmp + c);
         for (; c <= last; ++c) {
             const int32_t cur = k.B(c), gx = cur - k.B(c - 1), gy = cur - int32_t(s.tmp[c]);
             s.tmp[c] = uint8_t(cur);
@@ -169,8 +190,10 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
         const uint16_t* cu = magBase + size_t(r - 1) * pitch;
         const uint16_t* up = cu - pitch;
         const uint16_t* dn = cu + pitch;
-        size_t j = j0;
-        for (; j + N <= j1; j += N) {
+        // Whole vectors; a last one overlapping its predecessor recomputes
+        // the codes it has already flagged unchanged (a flagged code is
+        // above 4, never a maximum).
+        auto suppress = [&](size_t j) HWY_ATTR {
             const auto code = hn::PromoteTo(d, hn::LoadU(d8, dir + j));
             const auto m = hn::LoadU(d, cu + j);
             const auto is1 = hn::Eq(code, c1), is2 = hn::Eq(code, c2), is3 = hn::Eq(code, c3);
@@ -188,6 +211,12 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
             const auto strong = hn::And(isMax, hn::Not(hn::Lt(m, vth)));
             const auto out = hn::Add(code, hn::Add(hn::IfThenElseZero(weak, f8), hn::IfThenElseZero(strong, f16)));
             hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, out)), d8, dir + j);
+        };
+        size_t j = j0;
+        for (; j + N <= j1; j += N) suppress(j);
+        if (j < j1 && j1 - j0 >= N) {
+            suppress(j1 - N);
+            j = j1;
         }
         for (; j < j1; ++j) {
             const uint8_t code = dir[j];
@@ -238,8 +267,9 @@ HWY_INLINE uint8_t SuppressOne(int32_t gx, int32_t gy, const int32_t* up, const 
     return m > tHigh ? 255 : 128;
 }
 
-void SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, const uint32_t* upU, const uint32_t* curU,
-                 const uint32_t* dnU, int32_t tLow, int32_t tHigh, uint8_t* mapRow) {
+uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, const uint32_t* upU, const uint32_t* curU,
+                      const uint32_t* dnU, int32_t tLow, int32_t tHigh, uint8_t* mapRow, uint32_t* top,
+                      uint32_t rowOffset) {
     const hn::ScalableTag<int32_t> d;
     const hn::RebindToUnsigned<decltype(d)> du;
     const hn::Rebind<int16_t, decltype(d)> dh;
@@ -276,10 +306,19 @@ void SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, const uin
                                                          hn::IfThenElse(pos, hn::VecFromMask(d, mp),
                                                                         hn::VecFromMask(d, mn))));
         const auto keep = hn::And(hn::MaskFromVec(isMax), hn::Gt(m, vtl));
-        const auto res = hn::IfThenElseZero(keep, hn::IfThenElse(hn::Gt(m, vth), v255, v128));
+        const auto strong = hn::And(keep, hn::Gt(m, vth));
+        const auto res = hn::IfThenElseZero(keep, hn::IfThenElse(strong, v255, v128));
         hn::StoreU(hn::DemoteTo(d8, res), d8, out + x);
+        // The strong pixels, in row order.
+        if (!hn::AllFalse(d, strong))
+            for (size_t i = 0; i < N; ++i)
+                if (out[x + i] == 255) *top++ = rowOffset + uint32_t(x + i);
     }
-    for (; x < width; ++x) out[x] = SuppressOne(gx[x], gy[x], up, cu, dn, x, tLow, tHigh);
+    for (; x < width; ++x) {
+        out[x] = SuppressOne(gx[x], gy[x], up, cu, dn, x, tLow, tHigh);
+        if (out[x] == 255) *top++ = rowOffset + uint32_t(x);
+    }
+    return top;
 }
 
 void EdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
@@ -317,23 +356,8 @@ uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width,
                            uint32_t* top, const uint8_t* mapBase) {
     std::memset(mapRow, 0, 8);
     mapRow[8 + size_t(width)] = 0;
-    HWY_DYNAMIC_DISPATCH(SuppressRow)(gx, gy, width, up, cur, dn, tLow, tHigh, mapRow);
-    // The strong pixels, in row order, eight bytes at a time.
-    const uint8_t* row = mapRow + 8;
-    const uint32_t base = uint32_t(row - mapBase);
-    for (uint32_t x = 0; x < width; ++x) {
-        if (x + 8 <= width) {
-            uint64_t eight;
-            std::memcpy(&eight, row + x, 8);
-            // 255 is the only value with bit 0 set.
-            if (!(eight & 0x0101010101010101ull)) {
-                x += 7;
-                continue;
-            }
-        }
-        if (row[x] == 255) *top++ = base + x;
-    }
-    return top;
+    return HWY_DYNAMIC_DISPATCH(SuppressRow)(gx, gy, width, up, cur, dn, tLow, tHigh, mapRow, top,
+                                             uint32_t(mapRow + 8 - mapBase));
 }
 
 void cannyEdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
