@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filter/sobel/sobel.h"
+#include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -275,6 +276,31 @@ TEST(SobelKernels, FiveTapRowsAreTheDerivative) {
         }
     }
 }
+
+// The 5-tap row kernels in the kernel harness: five rows of w bytes at even
+// addresses (rows at page ends and starts), w - 4 outputs; the last four elements of the
+// harness's row are cleared by both sides.
+void fiveTapByDefinition(const uint8_t* const* s, uint8_t* d, uint32_t w, bool isDx) {
+    GuardedImage src(w, 5);
+    for (uint32_t j = 0; j < 5; ++j) std::memcpy(src.row(j), s[0] + size_t(j) * orvt::kernelRowStride(w, 2), w);
+    int16_t* out = reinterpret_cast<int16_t*>(d);
+    for (uint32_t x = 0; x + 4 < w; ++x) out[x] = int16_t(sobelAt(src, w, 5, 5, isDx, x + 2, 2, Rule::Replicate, 0));
+    std::memset(out + (w - 4), 0, 8);
+}
+template <bool IsDx>
+void fiveTapKernel(const uint8_t* const* s, uint8_t* d, uint32_t w) {
+    const uint8_t* rows[5];
+    for (uint32_t j = 0; j < 5; ++j) rows[j] = s[0] + size_t(j) * orvt::kernelRowStride(w, 2);
+    int16_t* out = reinterpret_cast<int16_t*>(d);
+    (IsDx ? sobel5x5_wmu_asm_gx : sobel5x5_wmu_asm_gy)(rows, out, nullptr, nullptr, (w - 4) / 128, (w - 4) % 128, 128);
+    std::memset(out + (w - 4), 0, 8);
+}
+const orvt::KernelRegistrar kKernels({
+    {"sobel5x5_wmu_asm_gx", {1}, 2, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { fiveTapByDefinition(s, d, w, true); },
+     fiveTapKernel<true>, 5, 1, 2, false, 5},
+    {"sobel5x5_wmu_asm_gy", {1}, 2, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { fiveTapByDefinition(s, d, w, false); },
+     fiveTapKernel<false>, 5, 1, 2, false, 5},
+});
 
 // ---- values, statuses, bad arguments ----
 
