@@ -31,49 +31,6 @@ using namespace fz;
 
 using rgb = Px<u8, 3>;
 
-// ---- helpers of the shapes ----
-
-template <class P>
-constexpr uint64_t colsOf(uint64_t w) {
-    return w * kPx<P>;
-}
-template <class P>
-constexpr uint64_t rowOf(uint64_t w) {
-    return colsOf<P>(w) * sizeof(Elem<P>);
-}
-template <class P>
-Ref<const Elem<P>> srcOf(Call& c, uint32_t w, uint32_t h, uint32_t stride, Img o = {}) {
-    return c.src<Elem<P>>(colsOf<P>(w), h, stride, o);
-}
-template <class P>
-Ref<Elem<P>> dstOf(Call& c, uint32_t w, uint32_t h, uint32_t stride, Img o = {}) {
-    return c.dst<Elem<P>>(colsOf<P>(w), h, stride, o);
-}
-
-// An image of a call with the stride it is passed.
-template <class T>
-struct Image {
-    Ref<T> img;
-    uint32_t stride;
-};
-// h rows of w pixels of P at a stride drawn for them.
-template <class P>
-Image<const Elem<P>> in(Call& c, uint32_t w, uint32_t h, Img o = {}) {
-    const uint32_t s = c.stride(rowOf<P>(w), o.unit);
-    return {srcOf<P>(c, w, h, s, o), s};
-}
-template <class P>
-Image<Elem<P>> out(Call& c, uint32_t w, uint32_t h, Img o = {}) {
-    const uint32_t s = c.stride(rowOf<P>(w), o.unit);
-    return {dstOf<P>(c, w, h, s, o), s};
-}
-
-// Draws the values of X... in order and passes them to g.
-template <class... X, class G>
-void withValues(Call& c, G g) {
-    std::apply(g, fz::draw<X...>(c));
-}
-
 // A direction: 1 to 3, sometimes another value. Mod256: the function takes
 // the value modulo 256; either way another value is rejected.
 template <bool Mod256>
@@ -152,31 +109,6 @@ struct TwoSrcPacked {
         auto b = srcOf<T>(c, w, h, 0, {.zero = int(Zero::Packed)});
         auto d = dstOf<T>(c, w, h, 0, {.zero = int(Zero::Packed)});
         c.call(F, a, b, w, h, d);
-    }
-};
-
-// F(src, w, h, srcStride, X..., dst, dstStride).
-template <class S, class D, class... X>
-struct OneSrc {
-    template <auto F>
-    static void call(Call& c) {
-        const uint32_t w = c.width(), h = c.height();
-        auto s = in<S>(c, w, h);
-        auto d = out<D>(c, w, h);
-        withValues<X...>(c, [&](auto... v) { c.call(F, s.img, w, h, s.stride, v..., d.img, d.stride); });
-    }
-};
-
-// F(src, w, h, srcStride, dst, dstStride, X...); InPlace: sometimes dst = src.
-template <class S, class D, bool InPlace, class... X>
-struct OneSrcTail {
-    template <auto F>
-    static void call(Call& c) {
-        const uint32_t w = c.width(), h = c.height();
-        auto s = in<S>(c, w, h);
-        const Image<Elem<D>> d = InPlace && c.chance(4) ? Image<Elem<D>>{c.alias<Elem<D>>(s.img), s.stride}
-                                                         : out<D>(c, w, h);
-        withValues<X...>(c, [&](auto... v) { c.call(F, s.img, w, h, s.stride, d.img, d.stride, v...); });
     }
 };
 

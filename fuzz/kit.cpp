@@ -347,8 +347,12 @@ bool Call::place() {
         }
     }
     if (checked()) {
+        bool first = true;
         for (const Plane& p : planes_) {
             if (p.alias || !p.image) continue;
+            if (first && p.rows && p.rowBytes)
+                reject(p.rows < entry.minH || p.rowBytes / p.elemBytes < entry.minW, "an image below the window");
+            first = false;
             if (!p.rows || !p.rowBytes)
                 reject("an empty image");
             else if (p.strideIsZero)
@@ -552,6 +556,7 @@ int runOne(const Entry* entries, size_t count, const Known* known, size_t knownC
         return true;
     }();
     (void)ready;
+    if (!count) return -1;
     Input in(data, size);
     const Entry& e = entries[in.u16() % count];
     if (!selected(e.name)) return -1;  // not added to the corpus

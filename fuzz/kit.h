@@ -102,6 +102,14 @@ struct Entry {
     Req req{};
     Zero zero = Zero::Avoid;
     bool nulls = true;     // a checked entry rejects null pointers
+    uint32_t minW = 0, minH = 0;  // a checked entry rejects a first image narrower or lower than this
+
+    constexpr Entry window(uint32_t w, uint32_t h) const {
+        Entry e = *this;
+        e.minW = w;
+        e.minH = h;
+        return e;
+    }
 
     constexpr Entry need(Req r) const {
         Entry e = *this;
@@ -392,6 +400,76 @@ template <class... X>
 std::tuple<typename X::type...> draw(Call& c) {
     return std::tuple<typename X::type...>{X::draw(c)...};
 }
+
+// ---- images of the adapters: pixels of P, strides drawn for them ----
+
+template <class P>
+constexpr uint64_t colsOf(uint64_t w) {
+    return w * kPx<P>;
+}
+template <class P>
+constexpr uint64_t rowOf(uint64_t w) {
+    return colsOf<P>(w) * sizeof(Elem<P>);
+}
+template <class P>
+Ref<const Elem<P>> srcOf(Call& c, uint32_t w, uint32_t h, uint32_t stride, Img o = {}) {
+    return c.src<Elem<P>>(colsOf<P>(w), h, stride, o);
+}
+template <class P>
+Ref<Elem<P>> dstOf(Call& c, uint32_t w, uint32_t h, uint32_t stride, Img o = {}) {
+    return c.dst<Elem<P>>(colsOf<P>(w), h, stride, o);
+}
+
+// An image of a call with the stride it is passed.
+template <class T>
+struct Image {
+    Ref<T> img;
+    uint32_t stride;
+};
+// h rows of w pixels of P at a stride drawn for them.
+template <class P>
+Image<const Elem<P>> in(Call& c, uint32_t w, uint32_t h, Img o = {}) {
+    const uint32_t s = c.stride(rowOf<P>(w), o.unit);
+    return {srcOf<P>(c, w, h, s, o), s};
+}
+template <class P>
+Image<Elem<P>> out(Call& c, uint32_t w, uint32_t h, Img o = {}) {
+    const uint32_t s = c.stride(rowOf<P>(w), o.unit);
+    return {dstOf<P>(c, w, h, s, o), s};
+}
+
+// Draws the values of X... in order and passes them to g.
+template <class... X, class G>
+void withValues(Call& c, G g) {
+    std::apply(g, fz::draw<X...>(c));
+}
+
+// ---- shapes every area has ----
+
+// F(src, w, h, srcStride, X..., dst, dstStride).
+template <class S, class D, class... X>
+struct OneSrc {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<S>(c, w, h);
+        auto d = out<D>(c, w, h);
+        withValues<X...>(c, [&](auto... v) { c.call(F, s.img, w, h, s.stride, v..., d.img, d.stride); });
+    }
+};
+
+// F(src, w, h, srcStride, dst, dstStride, X...); InPlace: sometimes dst = src.
+template <class S, class D, bool InPlace, class... X>
+struct OneSrcTail {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<S>(c, w, h);
+        const Image<Elem<D>> d = InPlace && c.chance(4) ? Image<Elem<D>>{c.alias<Elem<D>>(s.img), s.stride}
+                                                         : out<D>(c, w, h);
+        withValues<X...>(c, [&](auto... v) { c.call(F, s.img, w, h, s.stride, d.img, d.stride, v...); });
+    }
+};
 
 // ---- value drawers for the adapters' type lists ----
 

@@ -47,11 +47,13 @@ struct orvMTjob {
     karvo_synctoken* token;                 // the run's token; null outside a run
     uint32_t totalRows;                     // rows of the image
     uint32_t rowsPerJob;                    // rows per job as the run decided
-    std::atomic<uint32_t> workerCounter;    // hands out worker IDs
+    // What the workers write as they take jobs, apart from what they only
+    // read: the counters, numJobs beside them and the job of each worker.
+    alignas(64) std::atomic<uint32_t> workerCounter;  // hands out worker IDs
     uint32_t numJobs;
     std::atomic<uint32_t> nextJob;          // hands out job indices
     uint32_t jobOfWorker[ORV_MTJOB_MAX_WORKERS];  // job each worker is processing
-    orvWmuInfo* wmuInfo;                    // the run's reservation; null outside a run
+    alignas(64) orvWmuInfo* wmuInfo;        // the run's reservation; null outside a run
     uint32_t numLockModes;                  // 0, 1 or 2
     uint8_t lockMode[2];                    // modes to try in order: 1 64-byte, 2 128-byte, 0 none
     int32_t lockResult[ORV_MTJOB_MAX_WORKERS];    // lock result per worker (vector length when > 0; -1 untried)
