@@ -107,11 +107,18 @@ Canny3x3Ref canny3x3ByDefinition(const GuardedImage& src, uint32_t w, uint32_t h
 }
 
 // Images with structure: rectangles and discs of random levels over a
-// random background, with noise, or plain noise.
+// random background, with noise, plain noise, or a white quadrant on black
+// (the 7x7 derivatives saturate at its corner, both to -32768).
 void structuredImage(GuardedImage& img, uint32_t w, uint32_t h, Rng& rng) {
-    const int kind = int(rng.range(0, 3));
+    const int kind = int(rng.range(0, 4));
     if (kind == 0) {
         img.fillRandom(rng);
+        return;
+    }
+    if (kind == 4) {
+        const uint32_t cx = uint32_t(rng.range(0, w)), cy = uint32_t(rng.range(0, h));
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) img.row(y)[x] = x < cx && y < cy ? 255 : 0;
         return;
     }
     std::vector<uint8_t> a(size_t(w) * h, uint8_t(rng.range(0, 255)));

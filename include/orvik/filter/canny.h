@@ -95,9 +95,10 @@ ORVIK_API void NonMaxSuppression_wmu(int32_t tLow, int32_t tHigh, uint32_t W, ui
  * pixels with m > T_high are strong; every kept pixel 8-connected through
  * kept pixels to a strong one is an edge: dst 255, every other pixel 0.
  *
- * Strides in bytes; 0 means packed rows (2 * srcWidth for the planes).
- * Returns 0; 3 for a kernel size other than 3, 5, 7 or after a failed check
- * (null pointers, zero sizes, strides below their rows); 5 when the working
+ * Strides in bytes; 0 means packed rows (2 * srcWidth for the planes); the
+ * planes' stride is used rounded down to even. Returns 0; 3 for a kernel
+ * size other than 3, 5, 7 or after a failed check (null pointers, zero
+ * sizes, strides below their rows); 5 when the working
  * buffer cannot be had (the planes hold the derivatives, dst is untouched).
  * Odd widths and buffers not at multiples of 8 bytes (strides of the planes
  * at 4) run the reference; images of more than 59 rows run one row range

@@ -20,9 +20,10 @@ ORVIK_EXTERN_C_BEGIN
  * nothing written. 5x5 and 7x7: every pixel, any type other than 1 or 2 a
  * zero border (of borderValue's low byte with type 1).
  *
- * Strides in bytes; 0 means packed rows (2 * srcWidth for the planes).
- * Returns 0; 3 when both planes are null or after a failed check (null
- * source, zero size, a stride below its row); 5 when the frame's scratch
+ * Strides in bytes; 0 means packed rows (2 * srcWidth for the planes); the
+ * planes' stride is used rounded down to even. Returns 0; 3 when both
+ * planes are null or after a failed check (null source, zero size, a
+ * stride below its row); 5 when the frame's scratch
  * cannot be had (a plane may be partly written then). Interiors of 64 rows
  * or more run in bands on the pool. */
 ORVIK_API orvStatus orvFilterSobel3x3u8s16(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,

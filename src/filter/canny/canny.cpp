@@ -375,6 +375,7 @@ ORVIK_API orvStatus orvFilterCannyu8(const uint8_t* src, uint32_t srcWidth, uint
     ORV_CHECK(src && dst && gx && gy && srcWidth && srcHeight && srcStride >= srcWidth && dstStride >= srcWidth &&
                   uint64_t(gradStride) >= 2ull * srcWidth,
               "orvFilterCannyu8", ORV_BAD_ARGUMENT);
+    gradStride &= ~1u;  // whole elements
     if (kernelSize != 3 && kernelSize != 5 && kernelSize != 7) return ORV_BAD_ARGUMENT;
     if (srcWidth % 2 || !allAligned(8, src, dst, gx, gy) || gradStride % 4)
         return orvFilterCannyu8C(src, srcWidth, srcHeight, srcStride, kernelSize, lowThresh, highThresh, normType,

@@ -230,7 +230,7 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
 // ---- the general detector ----
 
 HWY_INLINE uint32_t MagOf(int32_t gx, int32_t gy, bool l2) {
-    return l2 ? uint32_t(gx * gx + gy * gy) : uint32_t((gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy));
+    return l2 ? uint32_t(gx * gx) + uint32_t(gy * gy) : uint32_t((gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy));
 }
 
 void MagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint32_t* out) {
@@ -254,7 +254,7 @@ void MagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint3
 constexpr uint32_t kTan22 = 13573, kTan67 = 79109;
 
 HWY_INLINE uint8_t SuppressOne(int32_t gx, int32_t gy, const int32_t* up, const int32_t* cu, const int32_t* dn,
-                               size_t e, int32_t tLow, int32_t tHigh) {
+                               ptrdiff_t e, int32_t tLow, int32_t tHigh) {
     const int32_t m = cu[e];
     if (m <= tLow) return 0;
     const uint64_t ax = uint64_t(gx < 0 ? -int64_t(gx) : gx), ay = uint64_t(gy < 0 ? -int64_t(gy) : gy);
@@ -315,7 +315,7 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
                 if (out[x + i] == 255) *top++ = rowOffset + uint32_t(x + i);
     }
     for (; x < width; ++x) {
-        out[x] = SuppressOne(gx[x], gy[x], up, cu, dn, x, tLow, tHigh);
+        out[x] = SuppressOne(gx[x], gy[x], up, cu, dn, ptrdiff_t(x), tLow, tHigh);
         if (out[x] == 255) *top++ = rowOffset + uint32_t(x);
     }
     return top;

@@ -110,6 +110,7 @@ bool sobelArgs(const char* name, SobelCall& c) {
     if (!c.dxyStride) c.dxyStride = rowBytes(c.width, 2);
     ORV_CHECK(c.src && c.width && c.height && c.srcStride >= c.width && uint64_t(c.dxyStride) >= 2ull * c.width, name,
               false);
+    c.dxyStride &= ~1u;  // whole elements
     return true;
 }
 
