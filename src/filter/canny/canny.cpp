@@ -250,41 +250,67 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     const uint64_t magRowBytes = (4 * (uint64_t(w) + 3) + 7) / 8 * 8, mapPitch = (uint64_t(w) + 9 + 7) / 8 * 8;
     const uint64_t ringBytes = uint64_t(rings) * 3 * magRowBytes;
     const uint64_t mapBytes = 8 + mapPitch * (uint64_t(h) + 2);
-    const uint64_t total = ringBytes + mapBytes + 4ull * w * h;
-    if (total > UINT32_MAX) return ORV_OUT_OF_MEMORY;
+    const uint64_t stackBytes = 4ull * w * h;
+    // On the caller's thread one block holds the stack too; the workers
+    // have stack regions of their own and the growth a stack of the kept
+    // pixels.
+    const uint64_t total = ringBytes + mapBytes + (n == 1 ? stackBytes : 0);
+    if (total > UINT32_MAX || stackBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
     c.magRowBytes = uint32_t(magRowBytes);
     c.mapPitch = uint32_t(mapPitch);
     ScopedBlock block(uint32_t(total), 8);
     if (!block) return ORV_OUT_OF_MEMORY;
     c.rings = block.get();
     c.map = c.rings + ringBytes;
-    c.stack = reinterpret_cast<uint32_t*>(c.map + mapBytes);
 
-    uint32_t* top;
     if (n == 1) {
-        top = c.range(0, h, 0, c.stack);
-    } else {
-        // One range per worker, each with its own stack region; then the
-        // regions joined in row order.
-        const uint32_t per = (h + n - 1) / n;
-        const uint32_t ranges = (h + per - 1) / per;
-        uint32_t* tops[kMaxWorkers];
-        BandPlan plan = poolPlan(kOrvLogFile, h, per);
-        plan.jobs = n;
-        runBands(plan, [&](const Band& b) {
-            const uint32_t k = b.first / per;
-            tops[k] = c.range(b.first, b.first + b.count, b.worker, c.stack + size_t(w) * per * k);
-        });
-        top = tops[0];
-        for (uint32_t k = 1; k < ranges; ++k) {
-            uint32_t* from = c.stack + size_t(w) * per * k;
-            const size_t count = size_t(tops[k] - from);
-            std::memmove(top, from, count * sizeof(uint32_t));
-            top += count;
-        }
+        c.stack = reinterpret_cast<uint32_t*>(c.map + mapBytes);
+        uint32_t* top = c.range(0, h, 0, c.stack);
+        cannyu8_hysteris_process(c.stack, top, c.mapPitch, c.map);
+        cannyEdgesFromMap(c.map + c.mapPitch + 8, c.mapPitch, w, h, dst, dstStride);
+        return ORV_SUCCESS;
     }
-    cannyu8_hysteris_process(c.stack, top, c.mapPitch, c.map);
-    cannyEdgesFromMap(c.map + c.mapPitch + 8, c.mapPitch, w, h, dst, dstStride);
+
+    // One range per worker with a stack region of one entry per pixel of its
+    // rows (allocated, and so prepared, by the worker); the kept pixels of
+    // its rows counted after it.
+    const uint32_t per = (h + n - 1) / n;
+    const uint32_t ranges = (h + per - 1) / per;
+    ScopedBlock regions[kMaxWorkers];
+    uint32_t* tops[kMaxWorkers] = {};
+    uint64_t kept[kMaxWorkers] = {};
+    BandPlan plan = poolPlan(kOrvLogFile, h, per);
+    plan.jobs = n;
+    runBands(plan, [&](const Band& b) {
+        const uint32_t k = b.first / per;
+        regions[k] = ScopedBlock(uint32_t(4ull * w * b.count), 8);
+        if (!regions[k]) return;
+        uint32_t* base = reinterpret_cast<uint32_t*>(regions[k].get());
+        tops[k] = c.range(b.first, b.first + b.count, b.worker, base);
+        kept[k] = cannyKeptPixels(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count);
+    });
+    uint64_t keptAll = 0;
+    for (uint32_t k = 0; k < ranges; ++k) {
+        if (!regions[k]) return ORV_OUT_OF_MEMORY;
+        keptAll += kept[k];
+    }
+    // Every pixel enters the growth's stack at most once, and only a kept one.
+    ScopedBlock stack(uint32_t(4 * std::max<uint64_t>(keptAll, 1)), 8);
+    if (!stack) return ORV_OUT_OF_MEMORY;
+    uint32_t* base = reinterpret_cast<uint32_t*>(stack.get());
+    uint32_t* top = base;
+    for (uint32_t k = 0; k < ranges; ++k) {
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(regions[k].get());
+        const size_t count = size_t(tops[k] - from);
+        std::memcpy(top, from, count * sizeof(uint32_t));
+        top += count;
+        regions[k] = ScopedBlock();
+    }
+    cannyu8_hysteris_process(base, top, c.mapPitch, c.map);
+    runBands(poolPlan(kOrvLogFile, h, std::max<uint32_t>(16, per / 4)), [&](const Band& b) {
+        cannyEdgesFromMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, rowAt(dst, b.first, dstStride),
+                          dstStride);
+    });
     return ORV_SUCCESS;
 }
 

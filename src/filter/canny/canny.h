@@ -77,6 +77,9 @@ uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width,
                            const uint32_t* cur, const uint32_t* dn, int32_t tLow, int32_t tHigh, uint8_t* mapRow,
                            uint32_t* top, const uint8_t* mapBase);
 
+// Pixels other than 0 in `rows` map rows of width pixels.
+uint64_t cannyKeptPixels(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows);
+
 // dst = 255 where the map holds 255, else 0, over rows of width pixels.
 void cannyEdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
                        uint32_t dstStride);

@@ -321,6 +321,20 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
     return top;
 }
 
+uint64_t KeptPixels(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    const auto zero = hn::Zero(d);
+    uint64_t count = 0;
+    for (uint32_t y = 0; y < rows; ++y) {
+        const uint8_t* m = map + size_t(y) * mapPitch;
+        size_t x = 0;
+        for (; x + N <= width; x += N) count += hn::CountTrue(d, hn::Ne(hn::LoadU(d, m + x), zero));
+        for (; x < width; ++x) count += m[x] != 0;
+    }
+    return count;
+}
+
 void EdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
                   uint32_t dstStride) {
     const hn::ScalableTag<uint8_t> d;
@@ -346,6 +360,11 @@ HWY_EXPORT(SuppressStrip);
 HWY_EXPORT(MagRow);
 HWY_EXPORT(SuppressRow);
 HWY_EXPORT(EdgesFromMap);
+HWY_EXPORT(KeptPixels);
+
+uint64_t cannyKeptPixels(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
+    return HWY_DYNAMIC_DISPATCH(KeptPixels)(map, mapPitch, width, rows);
+}
 
 void cannyMagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint32_t* out) {
     HWY_DYNAMIC_DISPATCH(MagRow)(gx, gy, width, l2, out);
