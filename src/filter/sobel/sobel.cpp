@@ -1,6 +1,7 @@
 // Sobel derivative filters: entries, checks, the frame through the separable
 // filter engine and the interior in row bands.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
@@ -38,61 +39,93 @@ void interiorRows(const SobelCall& c, const SobelTaps& t, uint32_t first, uint32
     }
 }
 
-// The interior (rows and columns where the whole window lies inside the
-// image), in bands on the pool for taller images.
-void interior(const SobelCall& c, uint32_t n) {
-    const SobelTaps t = sobelTaps(n);
-    const uint32_t r = n / 2;
-    if (c.width < n || c.height < n) return;
-    const uint32_t rows = c.height - 2 * r, workers = poolWorkers();
-    if (workers == 1 || rows < kMinRowsPool) {
-        interiorRows(c, t, r, rows);
-        return;
-    }
-    // About four bands per worker.
-    const uint32_t chunk = std::max<uint32_t>(16, (rows + 4 * workers - 1) / (4 * workers));
-    runBands(poolPlan(kOrvLogFile, rows, chunk), [&](const Band& b) { interiorRows(c, t, r + b.first, b.count); });
-}
+// One side of the frame of one plane through the separable engine: a strip
+// of 2r rows (top, bottom) or columns (left, right) computed into scratch
+// with the image's own border at its outer side, and the half beside the
+// image's edge copied out (the other half reads past the strip and is not
+// used); the left and right sides cover the rows between the top and
+// bottom ones. Returns the engine's status, or 5 without the scratch.
+enum Side : uint32_t { kTop, kBottom, kLeft, kRight, kSides };
 
-// The frame of the given planes through the separable engine: on the whole
-// image when it is no larger than twice the kernel, else on four strips of
-// 2r rows or columns, each computed into scratch with the image's own border
-// at its outer side and the half beside the image's edge copied out (the
-// other half reads past the strip and is not used). Returns the engine's
-// first non-zero status, or 5 without the scratch.
-uint32_t sobelFrame(uint32_t n, const SobelCall& c, uint32_t borderType, uint32_t borderValue) {
+uint32_t frameSide(uint32_t n, const SobelCall& c, int16_t* plane, uint32_t side, uint32_t borderType,
+                   uint32_t borderValue) {
     const uint32_t r = n / 2, w = c.width, h = c.height, k = 2 * r;
-    if (w <= k || h <= k)
-        return sobelByEngine(n, c.src, w, h, c.srcStride, c.dx, c.dy, c.dxyStride, borderType, borderValue,
-                             ORV_SEP_REGION_FRAME);
-    if (borderType == ORV_BORDER_UNDEFINED) return 0;  // no frame
-    const uint64_t bytes = 2ull * k * std::max(w, h);
+    const bool rows = side == kTop || side == kBottom;
+    const uint32_t sw = rows ? w : k, sh = rows ? k : h;
+    const uint64_t bytes = 2ull * sw * sh;
     if (bytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
     ScopedBlock scratch(uint32_t(bytes), 16);
     if (!scratch) return ORV_OUT_OF_MEMORY;
     int16_t* t = reinterpret_cast<int16_t*>(scratch.get());
-    for (int16_t* plane : {c.dx, c.dy}) {
-        if (!plane) continue;
-        const bool isDx = plane == c.dx;
-        auto strip = [&](const uint8_t* s, uint32_t sw, uint32_t sh) {
-            return sobelByEngine(n, s, sw, sh, c.srcStride, isDx ? t : nullptr, isDx ? nullptr : t, 2 * sw, borderType,
-                                 borderValue, ORV_SEP_REGION_FRAME);
-        };
-        auto put = [&](uint32_t y, uint32_t x, const int16_t* from, uint32_t count) {
-            std::memcpy(rowAt(plane, y, c.dxyStride) + x, from, size_t(count) * 2);
-        };
-        // Top and bottom rows: strips of the whole width.
-        if (uint32_t st = strip(c.src, w, k)) return st;
+    const uint8_t* s = side == kBottom ? rowAt(c.src, h - k, c.srcStride) : side == kRight ? c.src + (w - k) : c.src;
+    const bool isDx = plane == c.dx;
+    const uint32_t st = sobelByEngine(n, s, sw, sh, c.srcStride, isDx ? t : nullptr, isDx ? nullptr : t, 2 * sw,
+                                      borderType, borderValue, ORV_SEP_REGION_FRAME);
+    if (st) return st;
+    auto put = [&](uint32_t y, uint32_t x, const int16_t* from, uint32_t count) {
+        std::memcpy(rowAt(plane, y, c.dxyStride) + x, from, size_t(count) * 2);
+    };
+    switch (side) {
+    case kTop:
         for (uint32_t y = 0; y < r; ++y) put(y, 0, t + size_t(y) * w, w);
-        if (uint32_t st = strip(rowAt(c.src, h - k, c.srcStride), w, k)) return st;
+        break;
+    case kBottom:
         for (uint32_t y = 0; y < r; ++y) put(h - r + y, 0, t + size_t(r + y) * w, w);
-        // Left and right columns of the rows between.
-        if (uint32_t st = strip(c.src, k, h)) return st;
+        break;
+    case kLeft:
         for (uint32_t y = r; y < h - r; ++y) put(y, 0, t + size_t(y) * k, r);
-        if (uint32_t st = strip(c.src + (w - k), k, h)) return st;
+        break;
+    default:
         for (uint32_t y = r; y < h - r; ++y) put(y, w - r, t + size_t(y) * k + r, r);
+        break;
     }
     return 0;
+}
+
+// Every pixel the border type defines, frame (through the engine) and
+// interior: on the caller's thread, or as one pool run whose units are the
+// frame's sides and the interior's bands. Images no larger than twice the
+// kernel have their whole frame computed by the engine at once. A border
+// type the engine refuses returns 3 before anything is written.
+uint32_t sobelPlanes(uint32_t n, const SobelCall& c, uint32_t borderType, uint32_t borderValue) {
+    const SobelTaps t = sobelTaps(n);
+    const uint32_t r = n / 2, w = c.width, h = c.height;
+    if (w <= 2 * r || h <= 2 * r)
+        return sobelByEngine(n, c.src, w, h, c.srcStride, c.dx, c.dy, c.dxyStride, borderType, borderValue,
+                             ORV_SEP_REGION_FRAME);
+    const bool frame = borderType != ORV_BORDER_UNDEFINED;
+    if (frame && borderType != ORV_BORDER_CONSTANT && borderType != ORV_BORDER_REPLICATE) return ORV_BAD_ARGUMENT;
+    int16_t* planes[2];
+    uint32_t count = 0;
+    for (int16_t* p : {c.dx, c.dy})
+        if (p) planes[count++] = p;
+    const uint32_t sides = frame ? count * kSides : 0;
+    const uint32_t rows = h - 2 * r, workers = poolWorkers();
+    if (workers == 1 || rows < kMinRowsPool) {
+        for (uint32_t u = 0; u < sides; ++u)
+            if (uint32_t st = frameSide(n, c, planes[u / kSides], u % kSides, borderType, borderValue)) return st;
+        interiorRows(c, t, r, rows);
+        return 0;
+    }
+    // About four interior bands per worker, after the sides.
+    const uint32_t chunk = std::max<uint32_t>(16, (rows + 4 * workers - 1) / (4 * workers));
+    const uint32_t bands = (rows + chunk - 1) / chunk;
+    std::atomic<uint32_t> status{0};
+    runBands(poolPlan(kOrvLogFile, sides + bands, 1), [&](const Band& b) {
+        for (uint32_t u = b.first; u < b.first + b.count; ++u) {
+            if (u < sides) {
+                const uint32_t st = frameSide(n, c, planes[u / kSides], u % kSides, borderType, borderValue);
+                if (st) {
+                    uint32_t none = 0;
+                    status.compare_exchange_strong(none, st);
+                }
+                continue;
+            }
+            const uint32_t first = (u - sides) * chunk;
+            interiorRows(c, t, r + first, std::min(chunk, rows - first));
+        }
+    });
+    return status.load();
 }
 
 #define ORV_SOBEL_TRACE(name)                                                                                   \
@@ -120,10 +153,7 @@ orvStatus sobelNxN(const char* name, uint32_t n, SobelCall c, uint32_t borderTyp
     if (!c.dx && !c.dy) return ORV_BAD_ARGUMENT;
     if (!sobelArgs(name, c)) return ORV_BAD_ARGUMENT;
     const bool typed = borderType == 1 || borderType == 2;
-    const uint32_t st = sobelFrame(n, c, typed ? borderType : 1, typed ? borderValue & 0xff : 0);
-    if (st) return orvStatus(st);
-    interior(c, n);
-    return ORV_SUCCESS;
+    return orvStatus(sobelPlanes(n, c, typed ? borderType : 1, typed ? borderValue & 0xff : 0));
 }
 
 }  // namespace
@@ -142,10 +172,7 @@ ORVIK_API orvStatus orvFilterSobel3x3u8s16(const uint8_t* src, uint32_t srcWidth
     if (!sobelArgs("orvFilterSobel3x3u8s16", c)) return ORV_BAD_ARGUMENT;
     // The frame by the border type (0: none; other than 1, 2: 3 before
     // anything is written), then the interior.
-    const uint32_t st = sobelFrame(3, c, borderType, borderValue);
-    if (st) return orvStatus(st);
-    interior(c, 3);
-    return ORV_SUCCESS;
+    return orvStatus(sobelPlanes(3, c, borderType, borderValue));
 }
 
 ORVIK_API orvStatus orvFilterSobel5x5u8s16(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
