@@ -251,9 +251,8 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     const uint64_t ringBytes = uint64_t(rings) * 3 * magRowBytes;
     const uint64_t mapBytes = 8 + mapPitch * (uint64_t(h) + 2);
     const uint64_t stackBytes = 4ull * w * h;
-    // On the caller's thread one block holds the stack too; the workers
-    // have stack regions of their own and the growth a stack of the kept
-    // pixels.
+    // On the caller's thread one block holds the stack too; on the pool the
+    // growth's stack is sized by the kept pixels.
     const uint64_t total = ringBytes + mapBytes + (n == 1 ? stackBytes : 0);
     if (total > UINT32_MAX || stackBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
     c.magRowBytes = uint32_t(magRowBytes);
@@ -271,41 +270,32 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
         return ORV_SUCCESS;
     }
 
-    // One range per worker with a stack region of one entry per pixel of its
-    // rows (allocated, and so prepared, by the worker); the kept pixels of
-    // its rows counted after it.
+    // One range per worker, suppressed without a stack; then the kept and
+    // strong pixels of each range counted, the growth's stack sized by the
+    // kept ones (every pixel enters it at most once, and only a kept one)
+    // and the strong ones pushed by their ranges in row order.
     const uint32_t per = (h + n - 1) / n;
     const uint32_t ranges = (h + per - 1) / per;
-    ScopedBlock regions[kMaxWorkers];
-    uint32_t* tops[kMaxWorkers] = {};
-    uint64_t kept[kMaxWorkers] = {};
+    uint64_t kept[kMaxWorkers] = {}, strong[kMaxWorkers] = {};
     BandPlan plan = poolPlan(kOrvLogFile, h, per);
     plan.jobs = n;
     runBands(plan, [&](const Band& b) {
         const uint32_t k = b.first / per;
-        regions[k] = ScopedBlock(uint32_t(4ull * w * b.count), 8);
-        if (!regions[k]) return;
-        uint32_t* base = reinterpret_cast<uint32_t*>(regions[k].get());
-        tops[k] = c.range(b.first, b.first + b.count, b.worker, base);
-        kept[k] = cannyKeptPixels(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count);
+        c.range(b.first, b.first + b.count, b.worker, nullptr);
+        cannyCountMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, &kept[k], &strong[k]);
     });
-    uint64_t keptAll = 0;
+    uint64_t keptAll = 0, at[kMaxWorkers + 1] = {};
     for (uint32_t k = 0; k < ranges; ++k) {
-        if (!regions[k]) return ORV_OUT_OF_MEMORY;
         keptAll += kept[k];
+        at[k + 1] = at[k] + strong[k];
     }
-    // Every pixel enters the growth's stack at most once, and only a kept one.
     ScopedBlock stack(uint32_t(4 * std::max<uint64_t>(keptAll, 1)), 8);
     if (!stack) return ORV_OUT_OF_MEMORY;
     uint32_t* base = reinterpret_cast<uint32_t*>(stack.get());
-    uint32_t* top = base;
-    for (uint32_t k = 0; k < ranges; ++k) {
-        const uint32_t* from = reinterpret_cast<const uint32_t*>(regions[k].get());
-        const size_t count = size_t(tops[k] - from);
-        std::memcpy(top, from, count * sizeof(uint32_t));
-        top += count;
-        regions[k] = ScopedBlock();
-    }
+    runBands(plan, [&](const Band& b) {
+        cannyPushStrong(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, c.map, base + at[b.first / per]);
+    });
+    uint32_t* top = base + at[ranges];
     cannyu8_hysteris_process(base, top, c.mapPitch, c.map);
     runBands(poolPlan(kOrvLogFile, h, std::max<uint32_t>(16, per / 4)), [&](const Band& b) {
         cannyEdgesFromMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, rowAt(dst, b.first, dstStride),

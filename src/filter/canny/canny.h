@@ -72,13 +72,18 @@ void cannyMagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, 
 
 // The suppression of one image row: up, cur and dn are the magnitude rows
 // above, of and below it; writes the map row (pixel x at byte 8 + x) and
-// pushes the strong pixels; returns the new stack top.
+// pushes the strong pixels (none with a null stack); returns the new stack
+// top.
 uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, const uint32_t* up,
                            const uint32_t* cur, const uint32_t* dn, int32_t tLow, int32_t tHigh, uint8_t* mapRow,
                            uint32_t* top, const uint8_t* mapBase);
 
-// Pixels other than 0 in `rows` map rows of width pixels.
-uint64_t cannyKeptPixels(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows);
+// The kept (not 0) and the strong (255) pixels of `rows` map rows of width
+// pixels; the strong ones pushed in row order (offsets from mapBase).
+void cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, uint64_t* kept,
+                   uint64_t* strong);
+uint32_t* cannyPushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows,
+                          const uint8_t* mapBase, uint32_t* top);
 
 // dst = 255 where the map holds 255, else 0, over rows of width pixels.
 void cannyEdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,

@@ -310,29 +310,54 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
         const auto res = hn::IfThenElseZero(keep, hn::IfThenElse(strong, v255, v128));
         hn::StoreU(hn::DemoteTo(d8, res), d8, out + x);
         // The strong pixels, in row order.
-        if (!hn::AllFalse(d, strong))
+        if (top && !hn::AllFalse(d, strong))
             for (size_t i = 0; i < N; ++i)
                 if (out[x + i] == 255) *top++ = rowOffset + uint32_t(x + i);
     }
     for (; x < width; ++x) {
         out[x] = SuppressOne(gx[x], gy[x], up, cu, dn, ptrdiff_t(x), tLow, tHigh);
-        if (out[x] == 255) *top++ = rowOffset + uint32_t(x);
+        if (top && out[x] == 255) *top++ = rowOffset + uint32_t(x);
     }
     return top;
 }
 
-uint64_t KeptPixels(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
+void CountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, uint64_t* kept,
+              uint64_t* strong) {
     const hn::ScalableTag<uint8_t> d;
     const size_t N = hn::Lanes(d);
-    const auto zero = hn::Zero(d);
-    uint64_t count = 0;
+    const auto zero = hn::Zero(d), v255 = hn::Set(d, 255);
+    uint64_t k = 0, s = 0;
     for (uint32_t y = 0; y < rows; ++y) {
         const uint8_t* m = map + size_t(y) * mapPitch;
         size_t x = 0;
-        for (; x + N <= width; x += N) count += hn::CountTrue(d, hn::Ne(hn::LoadU(d, m + x), zero));
-        for (; x < width; ++x) count += m[x] != 0;
+        for (; x + N <= width; x += N) {
+            const auto v = hn::LoadU(d, m + x);
+            k += hn::CountTrue(d, hn::Ne(v, zero));
+            s += hn::CountTrue(d, hn::Eq(v, v255));
+        }
+        for (; x < width; ++x) k += m[x] != 0, s += m[x] == 255;
     }
-    return count;
+    *kept = k;
+    *strong = s;
+}
+
+uint32_t* PushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, const uint8_t* mapBase,
+                     uint32_t* top) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    const auto v255 = hn::Set(d, 255);
+    for (uint32_t y = 0; y < rows; ++y) {
+        const uint8_t* m = map + size_t(y) * mapPitch;
+        const uint32_t base = uint32_t(m - mapBase);
+        size_t x = 0;
+        for (; x + N <= width; x += N)
+            if (!hn::AllFalse(d, hn::Eq(hn::LoadU(d, m + x), v255)))
+                for (size_t i = 0; i < N; ++i)
+                    if (m[x + i] == 255) *top++ = base + uint32_t(x + i);
+        for (; x < width; ++x)
+            if (m[x] == 255) *top++ = base + uint32_t(x);
+    }
+    return top;
 }
 
 void EdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
@@ -360,10 +385,17 @@ HWY_EXPORT(SuppressStrip);
 HWY_EXPORT(MagRow);
 HWY_EXPORT(SuppressRow);
 HWY_EXPORT(EdgesFromMap);
-HWY_EXPORT(KeptPixels);
+HWY_EXPORT(CountMap);
+HWY_EXPORT(PushStrong);
 
-uint64_t cannyKeptPixels(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
-    return HWY_DYNAMIC_DISPATCH(KeptPixels)(map, mapPitch, width, rows);
+void cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, uint64_t* kept,
+                   uint64_t* strong) {
+    HWY_DYNAMIC_DISPATCH(CountMap)(map, mapPitch, width, rows, kept, strong);
+}
+
+uint32_t* cannyPushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows,
+                          const uint8_t* mapBase, uint32_t* top) {
+    return HWY_DYNAMIC_DISPATCH(PushStrong)(map, mapPitch, width, rows, mapBase, top);
 }
 
 void cannyMagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint32_t* out) {
