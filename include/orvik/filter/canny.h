@@ -122,6 +122,7 @@ ORVIK_API orvStatus orvFilterCannyu8(const uint8_t *src, uint32_t srcWidth, uint
  *     after the current one and the three rotate from row to row. ringOut
  *     receives (above, current, free) for row y0 + rows.
  *   cannyu8_stack: one row with the ring (above, current, below) given.
+ *   With a null stackTop these two push nothing (and return null).
  *   cannyu8_hysteris_process: turns every candidate 8-connected to a
  *     stacked pixel into 255 (neighbours left, right, up, up-left,
  *     up-right, down, down-left, down-right). */
