@@ -714,6 +714,10 @@ TEST_F(CannyValues, GeneralStepEdgeAndStatuses) {
 // 0 <= low <= high; OpenCV scales the 7x7 derivative, so 7 is not compared).
 TEST(CannyOpenCV, GeneralAgreesWithCvCanny) {
     Rng rng(0xc9f);
+    // The oracle on the calling thread (its thread pool is not ours to
+    // check under ThreadSanitizer).
+    const int cvThreads = cv::getNumThreads();
+    cv::setNumThreads(0);
     for (uint32_t k : {3u, 5u})
         for (int norm : {0, 1}) {
             uint64_t same = 0, total = 0;
@@ -737,6 +741,7 @@ TEST(CannyOpenCV, GeneralAgreesWithCvCanny) {
                         (unsigned long long)total);
             EXPECT_GE(rate, 0.999) << k << " " << norm;
         }
+    cv::setNumThreads(cvThreads);
 }
 #endif
 
