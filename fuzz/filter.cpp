@@ -857,6 +857,127 @@ struct SepEngine {
     }
 };
 
+// ---- Sobel derivative filters and Canny ----
+
+// A border type: 0..2, sometimes another value.
+struct BorderType {
+    using type = uint32_t;
+    static uint32_t draw(Call& c) { return c.chance(6) ? c.value<uint32_t>() : c.in.below(3); }
+};
+
+// F(src, w, h, srcStride, dx, dy, dxyStride, borderType, borderValue):
+// either plane may be null (not both).
+struct SobelPlanes {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint32_t ps = c.stride(uint64_t(w) * 2);
+        const uint32_t which = c.in.below(3);  // 0 both, 1 dx only, 2 dy only
+        auto dx = c.dst<s16>(w, h, ps, {.optional = true, .null = which == 2});
+        auto dy = c.dst<s16>(w, h, ps, {.optional = true, .null = which == 1});
+        const uint32_t type = BorderType::draw(c), value = c.value<uint32_t>();
+        c.call(F, s.img, w, h, s.stride, dx, dy, ps, type, value);
+    }
+};
+
+// F(src, w, h, srcStride, dst, dstStride, dx, dy, dxyStride, low, high):
+// the planes optional (written only when both are given).
+struct Canny3x3Planes {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = out<u8>(c, w, h);
+        const uint32_t ps = c.stride(uint64_t(w) * 2);
+        const uint32_t which = c.in.below(4);  // 0 both, 1 dx only, 2 dy only, 3 neither
+        auto dx = c.dst<s16>(w, h, ps, {.optional = true, .null = which == 2 || which == 3});
+        auto dy = c.dst<s16>(w, h, ps, {.optional = true, .null = which == 1 || which == 3});
+        const int32_t low = c.value<int32_t>(), high = c.value<int32_t>();
+        c.call(F, s.img, w, h, s.stride, d.img, d.stride, dx, dy, ps, low, high);
+    }
+};
+
+// F(src, w, h, srcStride, kernelSize, low, high, normType, dst, dstStride,
+// gx, gy, gradStride): the kernel size mostly 3, 5 or 7.
+struct CannyGeneral {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint32_t k = c.chance(8) ? c.value<uint32_t>() : 3 + 2 * c.in.below(3);
+        const int32_t low = c.value<int32_t>(), high = c.value<int32_t>(), norm = int32_t(c.in.below(3));
+        auto d = out<u8>(c, w, h);
+        const uint32_t gs = c.stride(uint64_t(w) * 2);
+        auto gx = c.dst<s16>(w, h, gs);
+        auto gy = c.dst<s16>(w, h, gs);
+        c.call(F, s.img, w, h, s.stride, k, low, high, norm, d.img, d.stride, gx, gy, gs);
+    }
+};
+
+// F(src, width, height, dst, stride): rows 1 .. height-2 of dst from the
+// rows around them, reading columns 0 .. width+1.
+struct BlurRows3 {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        const uint32_t stride = c.alignedStride(uint64_t(w) + 2, 1);
+        auto s = c.src<u8>(uint64_t(w) + 2, h, stride);
+        auto d = c.dst<u8>(w, h, stride);
+        c.call(F, s, w, h, d, stride);
+    }
+};
+
+// The 3x3 strip kernels: a strip of at least 5 rows of a width of at least
+// 5; maps of W elements per row (W = the width rounded up to 8, or the
+// width itself for the WMU kernels) at a pitch of at least W.
+template <bool Wmu, bool Planes>
+struct Canny3x3Gradient {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.size(5), rows = c.size(5, 1, true);
+        const uint32_t W = Wmu ? w : (w + 7) / 8 * 8;
+        const uint32_t ss = c.alignedStride(w, 1), pitch = c.alignedStride(W, 1);
+        auto s = c.src<u8>(w, rows, ss);
+        auto tmp = c.array<u8>(w, true, 0, false);
+        // The maps from the strip's row 1 (scalar-unit) or row 0 (WMU).
+        const uint32_t mapRows = Wmu ? rows : rows - 1;
+        auto dir = c.dst<u8>(W, mapRows, pitch);
+        auto mag = c.dst<u16>(W, mapRows, pitch, {.unit = 2});
+        const uint32_t planeRows = Wmu ? rows : rows - 2;
+        const uint32_t pp = c.alignedStride(uint64_t(w) * 2, 2) / 2;
+        // The planes from column 0 (the scalar-unit kernel takes column 1).
+        auto dx = c.dst<s16>(w, planeRows, pp, {.unit = 2});
+        auto dy = c.dst<s16>(w, planeRows, pp, {.unit = 2});
+        c.callWith([&] {
+            if constexpr (Wmu && Planes)
+                return F(s.p(), w, rows, tmp.p(), dir.p(), mag.p(), ss, pitch, 128, pp, dx.p(), dy.p());
+            else if constexpr (Wmu)
+                return F(s.p(), w, rows, tmp.p(), dir.p(), mag.p(), ss, pitch, 128);
+            else if constexpr (Planes)
+                return F(s.p(), w, rows, tmp.p(), dir.p(), mag.p(), ss, pitch, dx.p() + 1, dy.p() + 1, pp);
+            else
+                return F(s.p(), w, rows, tmp.p(), dir.p(), mag.p(), ss, pitch);
+        });
+    }
+};
+
+// cannyu8_mag_L1/L2(width, rows, gx, gy, gradStride, magRowBytes, dst).
+struct CannyMagRows {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), rows = c.height();
+        const uint32_t gs = c.alignedStride(uint64_t(w) * 2, 2);
+        const uint32_t mb = c.alignedStride(4 * (uint64_t(w) + 3), 8);
+        auto gx = c.src<s16>(w, rows, gs);
+        auto gy = c.src<s16>(w, rows, gs);
+        auto d = c.dst<u32>(uint64_t(w) + 3, rows, mb);
+        c.call(F, w, rows, gx, gy, gs, mb, d);
+    }
+};
+
+
+
 const std::vector<Entry> kEntries = {
     // ---- gaussian ----
     FZ_CHECKED(orvFilterGaussian3x3u8, 0, Packed<u8, Any<u32>>).window(2, 2),
@@ -1050,8 +1171,22 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_metadata, ScharrMetadata),
 
     // ---- Sobel derivative filters ----
+    FZ_CHECKED(orvFilterSobel3x3u8s16, kOk35, SobelPlanes),
+    FZ_CHECKED(orvFilterSobel5x5u8s16, kOk35, SobelPlanes),
+    FZ_CHECKED(orvFilterSobel7x7u8s16, kOk35, SobelPlanes),
 
     // ---- Canny ----
+    FZ_CHECKED(orvFilterCanny3x3u8, 0, Packed<u8, Any<s32>, Any<s32>>),
+    FZ_CHECKED(orvFilterCanny3x3u8_v2, 0, OneSrcTail<u8, u8, false, Any<s32>, Any<s32>>),
+    FZ_CHECKED(orvFilterCanny3x3u8_v3, 0, Canny3x3Planes),
+    FZ_CHECKED(orvFilterCannyu8, kOk35, CannyGeneral),
+    FZ_PLAIN(blur_3x3Gaussian2, BlurRows3),
+    FZ_PLAIN(FilterCanny3x3u8_mag3, Canny3x3Gradient<false, false>),
+    FZ_PLAIN(FilterCanny3x3u8_mag3_dxy, Canny3x3Gradient<false, true>),
+    FZ_PLAIN(ComputeGradientMag_wmu, Canny3x3Gradient<true, false>),
+    FZ_PLAIN(ComputeGradientMag_wmu_v3, Canny3x3Gradient<true, true>),
+    FZ_PLAIN(cannyu8_mag_L1, CannyMagRows),
+    FZ_PLAIN(cannyu8_mag_L2, CannyMagRows),
 
     // ---- thresholds ----
     FZ_CHECKED(orvFilterThresholdu8, 0, Packed<u8, Any<u32>>),
@@ -1066,6 +1201,7 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(orvFilterThresholdu8_v3C, OneSrcTail<u8, u8, true, Any<u32>, Any<u32>, Any<u32>>)
         .returns(statuses({0})),
     FZ_PLAIN(orvFilterThresholdRangeu8_v2C, OneSrcTail<u8, u8, true, Any<u32>, Any<u32>, Any<u32>, Any<u32>>)
+        .returns(statuses({0})),
     FZ_PLAIN(iorvComputeOtsuThresholdu8C, ThresholdLevel),
     FZ_PLAIN(orvOtsuThresholdu8C, ThresholdLevel),
     FZ_PLAIN(orvFilterThresholdOtsuu8C, OneSrcTail<u8, u8, true, Any<u32>>),

@@ -14,5 +14,7 @@
 #include "filter/morph.h"
 #include "filter/separable.h"
 #include "filter/corr.h"
+#include "filter/sobel.h"
+#include "filter/canny.h"
 
 #endif

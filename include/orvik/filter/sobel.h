@@ -1,0 +1,41 @@
+#ifndef ORVIK_FILTER_SOBEL_H
+#define ORVIK_FILTER_SOBEL_H
+
+#include "../types.h"
+
+ORVIK_EXTERN_C_BEGIN
+
+/* Sobel derivatives of size N = 3, 5, 7 of an 8-bit image into signed
+ * 16-bit planes of the same size (dxyStride bytes per row), unnormalised:
+ *   dx(y, x) = sum_j sum_i s[j] d[i] S(y - r + j, x - r + i),
+ *   dy(y, x) = sum_j sum_i d[j] s[i] S(y - r + j, x - r + i),
+ * r = N/2, saturated to s16, with the smoothing s = [1 2 1], [1 4 6 4 1],
+ * [1 6 15 20 15 6 1] and the derivative d = [-1 0 1], [-1 -2 0 2 1],
+ * [-1 -4 -5 0 5 4 1] (right minus left, bottom minus top). S is the source
+ * extended by borderType: 1 borderValue outside the image, 2 the nearest
+ * edge pixel. Either plane may be null (not written).
+ *
+ * 3x3: borderType 0 writes the interior only (rows and columns 1 .. size-2,
+ * the frame keeps its content); any type other than 0, 1, 2 returns 3 with
+ * nothing written. 5x5 and 7x7: every pixel, any type other than 1 or 2 a
+ * zero border (of borderValue's low byte with type 1).
+ *
+ * Strides in bytes; 0 means packed rows (2 * srcWidth for the planes); the
+ * planes' stride is used rounded down to even. Returns 0; 3 when both
+ * planes are null or after a failed check (null source, zero size, a
+ * stride below its row); 5 when the frame's scratch
+ * cannot be had (a plane may be partly written then). Interiors of 64 rows
+ * or more run in bands on the pool. */
+ORVIK_API orvStatus orvFilterSobel3x3u8s16(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
+                                           uint32_t srcStride, int16_t *dx, int16_t *dy, uint32_t dxyStride,
+                                           uint32_t borderType, uint32_t borderValue);
+ORVIK_API orvStatus orvFilterSobel5x5u8s16(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
+                                           uint32_t srcStride, int16_t *dx, int16_t *dy, uint32_t dxyStride,
+                                           uint32_t borderType, uint32_t borderValue);
+ORVIK_API orvStatus orvFilterSobel7x7u8s16(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
+                                           uint32_t srcStride, int16_t *dx, int16_t *dy, uint32_t dxyStride,
+                                           uint32_t borderType, uint32_t borderValue);
+
+ORVIK_EXTERN_C_END
+
+#endif

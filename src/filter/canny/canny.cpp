@@ -1,0 +1,414 @@
+// Canny detectors: entries, checks, path choice and the strip plans.
+#include <algorithm>
+#include <cstring>
+
+#include "filter/canny/canny.h"
+#include "filter/sobel/sobel.h"
+#include "orv_check.h"
+#include "orv_job.h"
+#include "orv_kit.h"
+#include "orv_log.h"
+#include "orv_mem.h"
+
+ORV_LOG_FILE("orvikEdgeZ");
+
+namespace orv {
+namespace {
+
+constexpr uint32_t kMinRowsPool3x3 = 61;  // the 3x3 detector: from this height on, two phases on the pool
+constexpr uint32_t kStripRows = 80;       // about this many rows per strip
+
+// The 3x3 detector's working set: maps of `height` rows at `pitch` bytes
+// (magnitudes at 2 * pitch), one blurred-row scratch per job and the
+// coordinator, one maximum per strip.
+struct Canny3x3Work {
+    ScopedBlock block;
+    uint16_t* mag = nullptr;
+    uint8_t* dir = nullptr;
+    uint8_t* scratch = nullptr;
+    uint32_t* maxima = nullptr;
+    uint32_t pitch = 0, scratchBytes = 0;
+
+    bool allocate(uint32_t width, uint32_t height, uint32_t slices, uint32_t strips) {
+        const uint64_t pitch64 = (uint64_t(width) + 127) / 128 * 128;
+        const uint64_t scratch64 = pitch64;
+        const uint64_t mapBytes = 3 * pitch64 * height;
+        const uint64_t total = mapBytes + scratch64 * slices + 4ull * strips;
+        if (pitch64 > UINT32_MAX || total > UINT32_MAX) return false;
+        block = ScopedBlock(uint32_t(total), 128);
+        if (!block) return false;
+        pitch = uint32_t(pitch64);
+        scratchBytes = uint32_t(scratch64);
+        mag = reinterpret_cast<uint16_t*>(block.get());
+        dir = block.get() + 2 * pitch64 * height;
+        scratch = block.get() + mapBytes;
+        maxima = reinterpret_cast<uint32_t*>(scratch + scratch64 * slices);
+        // Rows 1 and height-2 bound the suppression and the walks.
+        for (uint32_t r : {1u, height - 2}) {
+            std::memset(dir + size_t(r) * pitch, 0, pitch);
+            std::memset(mag + size_t(r) * pitch, 0, 2 * size_t(pitch));
+        }
+        return true;
+    }
+    uint8_t* dirRow(uint32_t r) const { return dir + size_t(r) * pitch; }
+    uint16_t* magRow(uint32_t r) const { return mag + size_t(r) * pitch; }
+};
+
+// One call of the 3x3 detector past its checks.
+struct Canny3x3Call {
+    const uint8_t* src;
+    uint32_t width, height, srcStride;
+    uint8_t* dst;
+    uint32_t dstStride;
+    int16_t* dx;  // both planes, or neither
+    int16_t* dy;
+    uint32_t planePitch;  // elements
+    int32_t low, high;
+};
+
+template <class T>
+void clearRows(T* p, uint32_t width, uint32_t first, uint32_t rows, uint32_t strideBytes) {
+    for (uint32_t y = first; y < first + rows; ++y)
+        std::memset(reinterpret_cast<uint8_t*>(p) + size_t(y) * strideBytes, 0, size_t(width) * sizeof(T));
+}
+
+// The strip stage of one strip on the path of its worker: the WMU kernels
+// with a context, the scalar-unit kernels without.
+uint32_t gradientStrip(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t first, uint32_t rows, bool wmu,
+                       uint8_t* tmp) {
+    const uint8_t* s = c.src + size_t(first) * c.srcStride;
+    const size_t pp = c.planePitch;
+    if (wmu) {
+        if (c.dx)
+            return ComputeGradientMag_wmu_v3(s, c.width, rows, tmp, w.dirRow(first), w.magRow(first), c.srcStride,
+                                             w.pitch, 128, c.planePitch, c.dx + first * pp, c.dy + first * pp);
+        return ComputeGradientMag_wmu(s, c.width, rows, tmp, w.dirRow(first), w.magRow(first), c.srcStride, w.pitch,
+                                      128);
+    }
+    if (c.dx)
+        return FilterCanny3x3u8_mag3_dxy(s, c.width, rows, tmp, w.dirRow(first + 1), w.magRow(first + 1), c.srcStride,
+                                         w.pitch, c.dx + (first + 2) * pp + 1, c.dy + (first + 2) * pp + 1,
+                                         c.planePitch);
+    return FilterCanny3x3u8_mag3(s, c.width, rows, tmp, w.dirRow(first + 1), w.magRow(first + 1), c.srcStride,
+                                 w.pitch);
+}
+
+void suppressStrip(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t first, uint32_t rows, bool wmu,
+                   uint32_t W, int32_t tLow, int32_t tHigh) {
+    if (wmu)
+        NonMaxSuppression_wmu(tLow, tHigh, W, rows, w.dirRow(first), w.magRow(first), w.pitch, 128);
+    else
+        FilterCanny3x3u8_dir3(rows, W, w.dirRow(first + 1), w.magRow(first + 1), tLow, tHigh, w.pitch);
+}
+
+void canny3x3Inline(const Canny3x3Call& c) {
+    Canny3x3Work w;
+    if (!w.allocate(c.width, c.height, 1, 0)) {
+        orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
+        return;
+    }
+    const uint32_t W = roundUp(c.width, 8);
+    const uint32_t M = gradientStrip(c, w, 0, c.height, false, w.scratch);
+    suppressStrip(c, w, 0, c.height, false, W, canny3x3Threshold(c.low, M), canny3x3Threshold(c.high, M));
+    canny3x3Trace(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
+}
+
+void canny3x3Pool(const Canny3x3Call& c) {
+    WmuReservation res;
+    const bool planesFit = !c.dx || allAligned(128, c.dx, c.dy, c.planePitch * 2);
+    const bool wmu = c.width >= 128 && c.width % 128 == 0 && res.hasUnits() &&
+                     allAligned(128, c.src, c.srcStride, c.dst, c.dstStride) && planesFit;
+    uint32_t n, W;
+    if (wmu) {
+        ORV_LOG_RT(2, "orvFilterCanny3x3u8 using WMU implementation: width = %d", int(c.width));
+        W = c.width;
+        n = res.jobs();
+    } else {
+        W = roundUp(c.width, 8);
+        n = poolWorkers();
+    }
+    // Strips of about 80 rows, their count a multiple of the jobs; each
+    // reads two rows more on either side than it writes.
+    const uint64_t b = 80ull * n > c.height ? n : uint64_t(n) * (c.height / (80ull * n));
+    const uint32_t rowsPerJob = uint32_t((c.height + b - 1) / b);
+    const uint32_t strips = (c.height + rowsPerJob - 1) / rowsPerJob;
+    auto stripRows = [&](uint32_t j, uint32_t& first) {
+        first = j * rowsPerJob;
+        return std::min(c.height - first, rowsPerJob + 4);
+    };
+
+    Canny3x3Work w;
+    if (!w.allocate(c.width, c.height, n + 1, strips)) {
+        orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
+        return;
+    }
+
+    BandPlan plan;
+    plan.file = kOrvLogFile;
+    plan.rows = strips;
+    plan.chunk = 1;
+    plan.jobs = n;
+    plan.lock = wmu ? Lock::Mode128Then64 : Lock::None;
+    plan.info = &res.info;
+    // A worker without a context takes no strips; what none took runs on the
+    // scalar-unit kernels after the wait.
+    plan.skipWithoutLock = true;
+    plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
+
+    runBands(plan, [&](const Band& band) {
+        uint8_t* tmp = w.scratch + size_t(band.worker) * w.scratchBytes;
+        for (uint32_t j = band.first; j < band.first + band.count; ++j) {
+            uint32_t first;
+            const uint32_t rows = stripRows(j, first);
+            w.maxima[j] = rows >= 5 ? gradientStrip(c, w, first, rows, band.vlen > 0, tmp) : 0;
+        }
+    });
+    uint32_t M = 0;
+    for (uint32_t j = 0; j < strips; ++j) M = std::max(M, w.maxima[j]);
+    const int32_t tLow = canny3x3Threshold(c.low, M), tHigh = canny3x3Threshold(c.high, M);
+    runBands(plan, [&](const Band& band) {
+        for (uint32_t j = band.first; j < band.first + band.count; ++j) {
+            uint32_t first;
+            const uint32_t rows = stripRows(j, first);
+            if (rows >= 5) suppressStrip(c, w, first, rows, band.vlen > 0, W, tLow, tHigh);
+        }
+    });
+    canny3x3Trace(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
+}
+
+// ---- the general detector ----
+
+constexpr uint32_t kMaxRowsInlineGeneral = 59;  // more rows: one range per pool worker
+constexpr uint32_t kMaxWorkers = 16;             // the pool's largest worker count
+
+// The general detector past its Sobel step: magnitude rings, the map and the
+// pixel stack in one block.
+struct CannyCall {
+    uint32_t width, height;
+    const int16_t* gx;
+    const int16_t* gy;
+    uint32_t gradStride;
+    bool l2;
+    int32_t tLow, tHigh;
+    uint32_t magRowBytes, mapPitch;
+    uint8_t* rings;
+    uint8_t* map;
+    uint32_t* stack;
+
+    const int16_t* gxRow(uint32_t y) const { return rowAt(gx, y, gradStride); }
+    const int16_t* gyRow(uint32_t y) const { return rowAt(gy, y, gradStride); }
+    uint8_t* mapRow(uint32_t r) const { return map + size_t(r) * mapPitch; }
+    uint32_t* ring(uint32_t i) const { return reinterpret_cast<uint32_t*>(rings + size_t(i) * 3 * magRowBytes); }
+
+    void mags(uint32_t first, uint32_t rows, uint32_t* out) const {
+        (l2 ? cannyu8_mag_L2 : cannyu8_mag_L1)(width, rows, gxRow(first), gyRow(first), gradStride, magRowBytes, out);
+    }
+
+    // Rows [f, e) with ring i: the magnitudes of the row above, each row's
+    // suppression with the next row's magnitudes, the last image row with a
+    // zero row below. Returns the stack top from `top`.
+    uint32_t* range(uint32_t f, uint32_t e, uint32_t i, uint32_t* top) const {
+        uint32_t* r0 = ring(i);
+        uint32_t* ringRows[3] = {r0, rowAt(r0, 1, magRowBytes), rowAt(r0, 2, magRowBytes)};
+        if (f == 0) {
+            std::memset(map, 0, mapPitch);
+            std::memset(r0, 0, magRowBytes);
+            mags(0, 1, ringRows[1]);
+        } else {
+            mags(f - 1, 2, r0);
+        }
+        const uint32_t rows = e - f - (e == height ? 1 : 0);
+        if (rows)
+            top = (l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1)(
+                width, rows, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, top, mapRow(f + 1), tLow, tHigh,
+                r0, mapPitch, ringRows, map);
+        if (e == height) {
+            std::memset(ringRows[2], 0, 4 * (size_t(width) + 3));
+            top = cannyu8_stack(gxRow(height - 1), gyRow(height - 1), width, ringRows, tLow, tHigh, top,
+                                mapRow(height), map);
+            std::memset(mapRow(height + 1), 0, size_t(mapPitch) + 8);
+        }
+        return top;
+    }
+};
+
+// Status of the Sobel step of a kernel size.
+orvStatus cannySobel(uint32_t kernelSize, const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStride, int16_t* gx,
+                     int16_t* gy, uint32_t gradStride) {
+    switch (kernelSize) {
+    case 7: return orvFilterSobel7x7u8s16(src, w, h, srcStride, gx, gy, gradStride, 2, 0);
+    case 5: return orvFilterSobel5x5u8s16(src, w, h, srcStride, gx, gy, gradStride, 2, 0);
+    default: return orvFilterSobel3x3u8s16(src, w, h, srcStride, gx, gy, gradStride, 2, 0);
+    }
+}
+
+orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
+    const uint32_t w = c.width, h = c.height;
+    const uint32_t n = h <= kMaxRowsInlineGeneral ? 1 : std::min<uint32_t>(poolWorkers(), kMaxWorkers);
+    // Rings for the workers and the coordinator's leftovers.
+    const uint32_t rings = n == 1 ? 1 : n + 1;
+    const uint64_t magRowBytes = (4 * (uint64_t(w) + 3) + 7) / 8 * 8, mapPitch = (uint64_t(w) + 9 + 7) / 8 * 8;
+    const uint64_t ringBytes = uint64_t(rings) * 3 * magRowBytes;
+    const uint64_t mapBytes = 8 + mapPitch * (uint64_t(h) + 2);
+    const uint64_t stackBytes = 4ull * w * h;
+    // On the caller's thread one block holds the stack too; on the pool the
+    // growth's stack is sized by the kept pixels.
+    const uint64_t total = ringBytes + mapBytes + (n == 1 ? stackBytes : 0);
+    if (total > UINT32_MAX || stackBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
+    c.magRowBytes = uint32_t(magRowBytes);
+    c.mapPitch = uint32_t(mapPitch);
+    ScopedBlock block(uint32_t(total), 8);
+    if (!block) return ORV_OUT_OF_MEMORY;
+    c.rings = block.get();
+    c.map = c.rings + ringBytes;
+
+    if (n == 1) {
+        c.stack = reinterpret_cast<uint32_t*>(c.map + mapBytes);
+        uint32_t* top = c.range(0, h, 0, c.stack);
+        cannyu8_hysteris_process(c.stack, top, c.mapPitch, c.map);
+        cannyEdgesFromMap(c.map + c.mapPitch + 8, c.mapPitch, w, h, dst, dstStride);
+        return ORV_SUCCESS;
+    }
+
+    // One range per worker, suppressed without a stack; then the kept and
+    // strong pixels of each range counted, the growth's stack sized by the
+    // kept ones (every pixel enters it at most once, and only a kept one)
+    // and the strong ones pushed by their ranges in row order.
+    const uint32_t per = (h + n - 1) / n;
+    const uint32_t ranges = (h + per - 1) / per;
+    uint64_t kept[kMaxWorkers] = {}, strong[kMaxWorkers] = {};
+    BandPlan plan = poolPlan(kOrvLogFile, h, per);
+    plan.jobs = n;
+    runBands(plan, [&](const Band& b) {
+        const uint32_t k = b.first / per;
+        c.range(b.first, b.first + b.count, b.worker, nullptr);
+        cannyCountMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, &kept[k], &strong[k]);
+    });
+    uint64_t keptAll = 0, at[kMaxWorkers + 1] = {};
+    for (uint32_t k = 0; k < ranges; ++k) {
+        keptAll += kept[k];
+        at[k + 1] = at[k] + strong[k];
+    }
+    ScopedBlock stack(uint32_t(4 * std::max<uint64_t>(keptAll, 1)), 8);
+    if (!stack) return ORV_OUT_OF_MEMORY;
+    uint32_t* base = reinterpret_cast<uint32_t*>(stack.get());
+    runBands(plan, [&](const Band& b) {
+        cannyPushStrong(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, c.map, base + at[b.first / per]);
+    });
+    uint32_t* top = base + at[ranges];
+    cannyu8_hysteris_process(base, top, c.mapPitch, c.map);
+    runBands(poolPlan(kOrvLogFile, h, std::max<uint32_t>(16, per / 4)), [&](const Band& b) {
+        cannyEdgesFromMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, rowAt(dst, b.first, dstStride),
+                          dstStride);
+    });
+    return ORV_SUCCESS;
+}
+
+}  // namespace
+}  // namespace orv
+
+using namespace orv;
+
+extern "C" {
+
+// ---- 3x3 ----
+
+ORVIK_API void orvFilterCanny3x3u8(const uint8_t* srcImgConst, uint32_t width, uint32_t height, uint8_t* dstImg,
+                                   int32_t low, int32_t high) {
+    ORV_LOG_RT(1, "%s:srcImgConst=%p, width=%d, height=%d, dstImg=%p, low=%d, high=%d", "orvFilterCanny3x3u8",
+               (const void*)srcImgConst, int(width), int(height), (void*)dstImg, int(low), int(high));
+    orvFilterCanny3x3u8_v3(srcImgConst, width, height, width, dstImg, width, nullptr, nullptr, 0, low, high);
+}
+
+ORVIK_API void orvFilterCanny3x3u8_v2(const uint8_t* srcImgConst, uint32_t width, uint32_t height,
+                                      uint32_t srcStride, uint8_t* dstImg, uint32_t dstStride, int32_t low,
+                                      int32_t high) {
+    ORV_LOG_RT(1, "%s:srcImgConst=%p, width=%d, height=%d, srcStride=%d, dstImg=%p, dstStride=%d, low=%d, high=%d",
+               "orvFilterCanny3x3u8_v2", (const void*)srcImgConst, int(width), int(height), int(srcStride),
+               (void*)dstImg, int(dstStride), int(low), int(high));
+    orvFilterCanny3x3u8_v3(srcImgConst, width, height, srcStride, dstImg, dstStride, nullptr, nullptr, 0, low, high);
+}
+
+ORVIK_API void orvFilterCanny3x3u8_v3(const uint8_t* srcImgConst, uint32_t width, uint32_t height,
+                                      uint32_t srcStride, uint8_t* dstImg, uint32_t dstStride, int16_t* dx,
+                                      int16_t* dy, uint32_t dxyStride, int32_t low, int32_t high) {
+    ORV_LOG_RT(1, "%s:srcImgConst=%p, width=%d, height=%d, srcStride=%d, dstImg=%p, dstStride=%d, dx=%p, dy=%p",
+               "orvFilterCanny3x3u8_v3", (const void*)srcImgConst, int(width), int(height), int(srcStride),
+               (void*)dstImg, int(dstStride), (void*)dx, (void*)dy);
+    ORV_LOG_RT(1, "%s:dxyStride=%d, low=%d, high=%d", "orvFilterCanny3x3u8_v3", int(dxyStride), int(low), int(high));
+    if (!dstStride) dstStride = width;
+    if (!srcStride) srcStride = width;
+    if (!dxyStride) dxyStride = rowBytes(width, 2);
+    ORV_CHECK(width <= dstStride && width <= srcStride && height && width && srcImgConst && dstImg &&
+                  2ull * width <= dxyStride,
+              "orvFilterCanny3x3u8_v3");
+    const bool planes = dx && dy;
+    if (!planes) dx = dy = nullptr;
+    const uint32_t planeBytes = dxyStride & ~1u;
+
+    if (width < 5 || height < 5) {
+        clearRows(dstImg, width, 0, height, dstStride);
+        if (planes) {
+            clearRows(dx, width, 0, height, planeBytes);
+            clearRows(dy, width, 0, height, planeBytes);
+        }
+        return;
+    }
+    if (!allAligned(8, srcImgConst, srcStride, dstStride) || (planes && !allAligned(4, dx, dy, dxyStride))) {
+        orvFilterCanny3x3u8_v3C(srcImgConst, width, height, srcStride, dstImg, dstStride, dx, dy, dxyStride, low,
+                                high);
+        return;
+    }
+    if (planes) {
+        for (int16_t* p : {dx, dy}) {
+            clearRows(p, width, 0, 2, planeBytes);
+            clearRows(p, width, height - 2, 2, planeBytes);
+        }
+    }
+    clearRows(dstImg, width, 0, height, dstStride);
+    const Canny3x3Call c{srcImgConst, width, height, srcStride, dstImg, dstStride, dx, dy, planeBytes / 2, low, high};
+    if (height < kMinRowsPool3x3)
+        canny3x3Inline(c);
+    else
+        canny3x3Pool(c);
+}
+
+// ---- general ----
+
+ORVIK_API orvStatus orvFilterCannyu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                     uint32_t kernelSize, int32_t lowThresh, int32_t highThresh, int32_t normType,
+                                     uint8_t* dst, uint32_t dstStride, int16_t* gx, int16_t* gy, uint32_t gradStride) {
+    ORV_LOG_RT(1,
+               "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, kernelSize=%d, lowThresh=%d, highThresh=%d, "
+               "normType=%d",
+               "orvFilterCannyu8", (const void*)src, int(srcWidth), int(srcHeight), int(srcStride), int(kernelSize),
+               int(lowThresh), int(highThresh), int(normType));
+    ORV_LOG_RT(1, "%s:dst=%p, dstStride=%d, gx=%p, gy=%p, gradStride=%d", "orvFilterCannyu8", (void*)dst,
+               int(dstStride), (void*)gx, (void*)gy, int(gradStride));
+    if (!srcStride) srcStride = srcWidth;
+    if (!dstStride) dstStride = srcWidth;
+    if (!gradStride) gradStride = rowBytes(srcWidth, 2);
+    ORV_CHECK(src && dst && gx && gy && srcWidth && srcHeight && srcStride >= srcWidth && dstStride >= srcWidth &&
+                  uint64_t(gradStride) >= 2ull * srcWidth,
+              "orvFilterCannyu8", ORV_BAD_ARGUMENT);
+    gradStride &= ~1u;  // whole elements
+    if (kernelSize != 3 && kernelSize != 5 && kernelSize != 7) return ORV_BAD_ARGUMENT;
+    if (srcWidth % 2 || !allAligned(8, src, dst, gx, gy) || gradStride % 4)
+        return orvFilterCannyu8C(src, srcWidth, srcHeight, srcStride, kernelSize, lowThresh, highThresh, normType,
+                                 dst, dstStride, gx, gy, gradStride);
+    const orvStatus st = cannySobel(kernelSize, src, srcWidth, srcHeight, srcStride, gx, gy, gradStride);
+    if (st) return st;
+    const bool l2 = normType == 1;
+    CannyCall c{};
+    c.width = srcWidth;
+    c.height = srcHeight;
+    c.gx = gx;
+    c.gy = gy;
+    c.gradStride = gradStride;
+    c.l2 = l2;
+    c.tLow = cannyThreshold(lowThresh, l2);
+    c.tHigh = cannyThreshold(highThresh, l2);
+    return cannyGeneral(c, dst, dstStride);
+}
+
+}  // extern "C"

@@ -1,0 +1,476 @@
+// Canny strip kernels, dispatched per CPU: the 3x3 detector's blur,
+// gradient, magnitude and direction code in one pass per row, and its
+// non-maximum suppression; the exported WMU kernels built on them.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "filter/canny/canny_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "filter/canny/canny.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// ---- 3x3: blur and gradient ----
+
+// The three source rows around a blurred row.
+struct Rows3 {
+    const uint8_t* r0;
+    const uint8_t* r1;
+    const uint8_t* r2;
+
+    // Vertical [1 2 1] sum at column c.
+    HWY_INLINE int32_t V(size_t c) const { return int32_t(r0[c]) + 2 * int32_t(r1[c]) + int32_t(r2[c]); }
+    // Blurred pixel at column c (1 <= c <= width-2), truncating.
+    HWY_INLINE int32_t B(size_t c) const { return (V(c - 1) + 2 * V(c) + V(c + 1)) >> 4; }
+
+    template <class D>
+    HWY_INLINE hn::Vec<D> VecV(D d, size_t c) const {
+        const hn::Rebind<uint8_t, D> d8;
+        const auto a = hn::PromoteTo(d, hn::LoadU(d8, r0 + c));
+        const auto b = hn::PromoteTo(d, hn::LoadU(d8, r1 + c));
+        const auto e = hn::PromoteTo(d, hn::LoadU(d8, r2 + c));
+        return hn::Add(hn::Add(a, e), hn::Add(b, b));
+    }
+    // Blurred columns c .. c+N-1 (cur) and c-1 .. c+N-2 (left); c >= 2.
+    template <class D>
+    HWY_INLINE void VecB(D d, size_t c, hn::Vec<D>& cur, hn::Vec<D>& left) const {
+        const auto v2 = VecV(d, c - 2), v1 = VecV(d, c - 1), v0 = VecV(d, c), vp = VecV(d, c + 1);
+        cur = hn::ShiftRight<4>(hn::Add(hn::Add(v1, vp), hn::Add(v0, v0)));
+        left = hn::ShiftRight<4>(hn::Add(hn::Add(v2, v0), hn::Add(v1, v1)));
+    }
+};
+
+// The code of a gradient: ratio 2 against the axes, then the signs.
+HWY_INLINE uint8_t CodeOf(int32_t dx, int32_t dy) {
+    if (!dx && !dy) return 0;
+    const int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    if (ay > 2 * ax) return 2;
+    if (ax > 2 * ay) return 1;
+    return (dx ^ dy) < 0 ? 4 : 3;
+}
+
+uint32_t GradientStrip(const Canny3x3GradStrip& s) {
+    const hn::ScalableTag<int16_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const size_t N = hn::Lanes(d);
+    const size_t w = s.width, last = w - 3;  // region columns 2 .. last
+    const size_t magPitch = size_t(s.pitch);  // u16 elements per magnitude row (2 * pitch bytes)
+    const bool planes = s.dx && s.dy;
+    auto srcRow = [&](uint32_t y) { return s.src + size_t(y) * s.srcStride; };
+
+    // Region columns [2, last] in whole vectors; when their count is not a
+    // multiple of the lanes and at least one vector, the last vector overlaps
+    // its predecessor (tail, computed first: it reads the previous blurred
+    // row before the main loop replaces it, and its own blurred values are
+    // stored after the loop).
+    const size_t count = last - 1;
+    const bool overlap = count >= N && count % N != 0;
+    const size_t tail = last + 1 - N, mainEnd = overlap ? 2 + count / N * N : last + 1;
+
+    // The blurred strip row 1 into tmp (columns 2 .. last).
+    {
+        const Rows3 k{srcRow(0), srcRow(1), srcRow(2)};
+        size_t c = 2;
+        auto blur = [&](size_t at) HWY_ATTR {
+            hn::Vec<decltype(d)> cur, left;
+            k.VecB(d, at, cur, left);
+            hn::StoreU(hn::DemoteTo(d8, cur), d8, s.tmp + at);
+        };
+        for (; c + N <= last + 1; c += N) blur(c);
+        if (overlap) blur(tail);
+        else
+            for (; c <= last; ++c) s.tmp[c] = uint8_t(k.B(c));
+    }
+
+    auto maxv = hn::Zero(du);
+    uint32_t maxs = 0;
+    const auto k1 = hn::Set(d, 1), k2 = hn::Set(d, 2), k3 = hn::Set(d, 3), k4 = hn::Set(d, 4);
+    const auto zero = hn::Zero(d);
+    for (uint32_t r = 2; r + 2 < s.rows; ++r) {
+        const Rows3 k{srcRow(r - 1), srcRow(r), srcRow(r + 1)};
+        uint8_t* dir = s.dir + size_t(r - 1) * s.pitch;
+        uint16_t* mag = s.mag + size_t(r - 1) * magPitch;
+        int16_t* px = planes ? s.dx + size_t(r - 2) * s.planePitch : nullptr;
+        int16_t* py = planes ? s.dy + size_t(r - 2) * s.planePitch : nullptr;
+        // One vector of columns from c: maps, planes, maximum; returns the
+        // blurred values for tmp.
+        auto gradient = [&](size_t c) HWY_ATTR {
+            hn::Vec<decltype(d)> cur, left;
+            k.VecB(d, c, cur, left);
+            const auto prev = hn::PromoteTo(d, hn::LoadU(d8, s.tmp + c));
+            const auto gx = hn::Sub(cur, left), gy = hn::Sub(cur, prev);
+            const auto m = hn::BitCast(du, hn::Add(hn::Mul(gx, gx), hn::Mul(gy, gy)));
+            const auto ax = hn::Abs(gx), ay = hn::Abs(gy);
+            auto code = hn::IfThenElse(hn::Lt(hn::Xor(gx, gy), zero), k4, k3);
+            code = hn::IfThenElse(hn::Gt(ax, hn::Add(ay, ay)), k1, code);
+            code = hn::IfThenElse(hn::Gt(ay, hn::Add(ax, ax)), k2, code);
+            code = hn::IfThenZeroElse(hn::Eq(hn::Or(gx, gy), zero), code);
+            hn::StoreU(hn::DemoteTo(d8, code), d8, dir + c - 1);
+            hn::StoreU(m, du, mag + c - 1);
+            maxv = hn::Max(maxv, m);
+            if (planes) {
+                hn::StoreU(gx, d, px + c);
+                hn::StoreU(gy, d, py + c);
+            }
+            return hn::DemoteTo(d8, cur);
+        };
+        size_t c = 2;
+        if (overlap) {
+            const auto tailB = gradient(tail);
+            for (; c < mainEnd; c += N) hn::StoreU(gradient(c), d8, s.tmp + c);
+            hn::StoreU(tailB, d8, s.tmp + tail);
+            c = last + 1;
+        }
+        for (; c + N <= last + 1; c += N) hn::StoreU(gradient(c), d8, s.tmp + c);
+        for (; c <= last; ++c) {
+            const int32_t cur = k.B(c), gx = cur - k.B(c - 1), gy = cur - int32_t(s.tmp[c]);
+            s.tmp[c] = uint8_t(cur);
+            const uint32_t m = uint32_t(gx * gx + gy * gy);
+            dir[c - 1] = CodeOf(gx, gy);
+            mag[c - 1] = uint16_t(m);
+            if (m > maxs) maxs = m;
+            if (planes) {
+                px[c] = int16_t(gx);
+                py[c] = int16_t(gy);
+            }
+        }
+        // Element 0 (column 1) and the elements from column width-2 on:
+        // no gradient.
+        dir[0] = 0;
+        mag[0] = 0;
+        std::memset(dir + last, 0, s.W - (last));
+        std::memset(mag + last, 0, 2 * size_t(s.W - last));
+        if (planes) {
+            px[0] = px[1] = py[0] = py[1] = 0;
+            px[w - 2] = px[w - 1] = py[w - 2] = py[w - 1] = 0;
+        }
+    }
+    const uint32_t mv = hn::GetLane(hn::MaxOfLanes(du, maxv));
+    return mv > maxs ? mv : maxs;
+}
+
+// ---- 3x3: suppression ----
+
+HWY_INLINE bool LocalMax(uint8_t code, const uint16_t* up, const uint16_t* cu, const uint16_t* dn, size_t j) {
+    const uint32_t m = cu[j];
+    uint32_t f, b;
+    switch (code) {
+    case 1: f = cu[j + 1], b = cu[j - 1]; break;
+    case 2: f = dn[j], b = up[j]; break;
+    case 3: f = dn[j + 1], b = up[j - 1]; break;
+    case 4: f = dn[j - 1], b = up[j + 1]; break;
+    default: return false;
+    }
+    return m >= f && m > b;
+}
+
+void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, uint32_t rows, uint32_t j0, uint32_t j1,
+                   int32_t tLow, int32_t tHigh) {
+    const hn::ScalableTag<uint16_t> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const size_t N = hn::Lanes(d);
+    // Magnitudes are at most 32768: a threshold above 65535 passes nothing,
+    // like 65535 itself.
+    const uint16_t tl = uint16_t(tLow < 0 ? 0 : tLow > 65535 ? 65535 : tLow);
+    const uint16_t th = uint16_t(tHigh < 0 ? 0 : tHigh > 65535 ? 65535 : tHigh);
+    const auto vtl = hn::Set(d, tl), vth = hn::Set(d, th);
+    const auto c1 = hn::Set(d, 1), c2 = hn::Set(d, 2), c3 = hn::Set(d, 3), c4 = hn::Set(d, 4);
+    const auto f8 = hn::Set(d, 8), f16 = hn::Set(d, 16), zero = hn::Zero(d);
+    for (uint32_t r = 2; r + 2 < rows; ++r) {
+        uint8_t* dir = dirBase + size_t(r - 1) * pitch;
+        const uint16_t* cu = magBase + size_t(r - 1) * pitch;
+        const uint16_t* up = cu - pitch;
+        const uint16_t* dn = cu + pitch;
+        // Whole vectors; a last one overlapping its predecessor recomputes
+        // the codes it has already flagged unchanged (a flagged code is
+        // above 4, never a maximum).
+        auto suppress = [&](size_t j) HWY_ATTR {
+            const auto code = hn::PromoteTo(d, hn::LoadU(d8, dir + j));
+            const auto m = hn::LoadU(d, cu + j);
+            const auto is1 = hn::Eq(code, c1), is2 = hn::Eq(code, c2), is3 = hn::Eq(code, c3);
+            const auto f = hn::IfThenElse(
+                is1, hn::LoadU(d, cu + j + 1),
+                hn::IfThenElse(is2, hn::LoadU(d, dn + j),
+                               hn::IfThenElse(is3, hn::LoadU(d, dn + j + 1), hn::LoadU(d, dn + j - 1))));
+            const auto b = hn::IfThenElse(
+                is1, hn::LoadU(d, cu + j - 1),
+                hn::IfThenElse(is2, hn::LoadU(d, up + j),
+                               hn::IfThenElse(is3, hn::LoadU(d, up + j - 1), hn::LoadU(d, up + j + 1))));
+            const auto isMax = hn::And(hn::And(hn::Not(hn::Lt(m, f)), hn::Gt(m, b)),
+                                       hn::And(hn::Gt(code, zero), hn::Not(hn::Gt(code, c4))));
+            const auto weak = hn::And(isMax, hn::Not(hn::Lt(m, vtl)));
+            const auto strong = hn::And(isMax, hn::Not(hn::Lt(m, vth)));
+            const auto out = hn::Add(code, hn::Add(hn::IfThenElseZero(weak, f8), hn::IfThenElseZero(strong, f16)));
+            hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, out)), d8, dir + j);
+        };
+        size_t j = j0;
+        for (; j + N <= j1; j += N) suppress(j);
+        if (j < j1 && j1 - j0 >= N) {
+            suppress(j1 - N);
+            j = j1;
+        }
+        for (; j < j1; ++j) {
+            const uint8_t code = dir[j];
+            if (!LocalMax(code, up, cu, dn, j)) continue;
+            const uint32_t m = cu[j];
+            dir[j] = uint8_t(code + (m >= tl ? 8 : 0) + (m >= th ? 16 : 0));
+        }
+    }
+}
+
+// ---- the general detector ----
+
+HWY_INLINE uint32_t MagOf(int32_t gx, int32_t gy, bool l2) {
+    return l2 ? uint32_t(gx * gx) + uint32_t(gy * gy) : uint32_t((gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy));
+}
+
+void MagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint32_t* out) {
+    const hn::ScalableTag<int32_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const hn::Rebind<int16_t, decltype(d)> dh;
+    const size_t N = hn::Lanes(d);
+    out[0] = out[1] = 0;
+    uint32_t* o = out + 2;
+    size_t x = 0;
+    for (; x + N <= width; x += N) {
+        const auto a = hn::PromoteTo(d, hn::LoadU(dh, gx + x)), b = hn::PromoteTo(d, hn::LoadU(dh, gy + x));
+        const auto m = l2 ? hn::Add(hn::Mul(a, a), hn::Mul(b, b)) : hn::Add(hn::Abs(a), hn::Abs(b));
+        hn::StoreU(hn::BitCast(du, m), du, o + x);
+    }
+    for (; x < width; ++x) o[x] = MagOf(gx[x], gy[x], l2);
+    o[width] = 0;
+}
+
+// 13573 / 32768 and 79109 / 32768: tan 22.5 and tan 67.5 degrees.
+constexpr uint32_t kTan22 = 13573, kTan67 = 79109;
+
+HWY_INLINE uint8_t SuppressOne(int32_t gx, int32_t gy, const int32_t* up, const int32_t* cu, const int32_t* dn,
+                               ptrdiff_t e, int32_t tLow, int32_t tHigh) {
+    const int32_t m = cu[e];
+    if (m <= tLow) return 0;
+    const uint64_t ax = uint64_t(gx < 0 ? -int64_t(gx) : gx), ay = uint64_t(gy < 0 ? -int64_t(gy) : gy);
+    bool isMax;
+    if (ax * kTan22 > ay * 32768) isMax = m > cu[e - 1] && m >= cu[e + 1];
+    else if (ay * 32768 > ax * kTan67) isMax = m > up[e] && m >= dn[e];
+    else if (int32_t(gx) * gy >= 0) isMax = m > up[e - 1] && m > dn[e + 1];
+    else isMax = m > up[e + 1] && m > dn[e - 1];
+    if (!isMax) return 0;
+    return m > tHigh ? 255 : 128;
+}
+
+uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, const uint32_t* upU, const uint32_t* curU,
+                      const uint32_t* dnU, int32_t tLow, int32_t tHigh, uint8_t* mapRow, uint32_t* top,
+                      uint32_t rowOffset) {
+    const hn::ScalableTag<int32_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const hn::Rebind<int16_t, decltype(d)> dh;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const size_t N = hn::Lanes(d);
+    const int32_t* up = reinterpret_cast<const int32_t*>(upU) + 2;
+    const int32_t* cu = reinterpret_cast<const int32_t*>(curU) + 2;
+    const int32_t* dn = reinterpret_cast<const int32_t*>(dnU) + 2;
+    uint8_t* out = mapRow + 8;
+    const auto vtl = hn::Set(d, tLow), vth = hn::Set(d, tHigh);
+    const auto t22 = hn::Set(du, kTan22), t67 = hn::Set(du, kTan67);
+    const auto v128 = hn::Set(d, 128), v255 = hn::Set(d, 255), zero = hn::Zero(d);
+    size_t x = 0;
+    for (; x + N <= width; x += N) {
+        const auto a = hn::PromoteTo(d, hn::LoadU(dh, gx + x)), b = hn::PromoteTo(d, hn::LoadU(dh, gy + x));
+        const auto ax = hn::BitCast(du, hn::Abs(a)), ay = hn::BitCast(du, hn::Abs(b));
+        // ax * 13573 < 2^29, ay * 32768 <= 2^30, ax * 79109 < 2^32: exact
+        // in unsigned 32-bit lanes.
+        const auto ay15 = hn::ShiftLeft<15>(ay);
+        const auto horiz = hn::RebindMask(d, hn::Gt(hn::Mul(ax, t22), ay15));
+        const auto vert = hn::RebindMask(d, hn::Gt(ay15, hn::Mul(ax, t67)));
+        const auto pos = hn::Not(hn::Lt(hn::Xor(a, b), zero));
+        const auto m = hn::LoadU(d, cu + x);
+        const auto l = hn::LoadU(d, cu + x - 1), r = hn::LoadU(d, cu + x + 1);
+        const auto u = hn::LoadU(d, up + x), dd = hn::LoadU(d, dn + x);
+        const auto ul = hn::LoadU(d, up + x - 1), ur = hn::LoadU(d, up + x + 1);
+        const auto dl = hn::LoadU(d, dn + x - 1), dr = hn::LoadU(d, dn + x + 1);
+        const auto mh = hn::And(hn::Gt(m, l), hn::Not(hn::Gt(r, m)));
+        const auto mv = hn::And(hn::Gt(m, u), hn::Not(hn::Gt(dd, m)));
+        const auto mp = hn::And(hn::Gt(m, ul), hn::Gt(m, dr));
+        const auto mn = hn::And(hn::Gt(m, ur), hn::Gt(m, dl));
+        const auto isMax = hn::IfThenElse(horiz, hn::VecFromMask(d, mh),
+                                          hn::IfThenElse(vert, hn::VecFromMask(d, mv),
+                                                         hn::IfThenElse(pos, hn::VecFromMask(d, mp),
+                                                                        hn::VecFromMask(d, mn))));
+        const auto keep = hn::And(hn::MaskFromVec(isMax), hn::Gt(m, vtl));
+        const auto strong = hn::And(keep, hn::Gt(m, vth));
+        const auto res = hn::IfThenElseZero(keep, hn::IfThenElse(strong, v255, v128));
+        hn::StoreU(hn::DemoteTo(d8, res), d8, out + x);
+        // The strong pixels, in row order.
+        if (top && !hn::AllFalse(d, strong))
+            for (size_t i = 0; i < N; ++i)
+                if (out[x + i] == 255) *top++ = rowOffset + uint32_t(x + i);
+    }
+    for (; x < width; ++x) {
+        out[x] = SuppressOne(gx[x], gy[x], up, cu, dn, ptrdiff_t(x), tLow, tHigh);
+        if (top && out[x] == 255) *top++ = rowOffset + uint32_t(x);
+    }
+    return top;
+}
+
+void CountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, uint64_t* kept,
+              uint64_t* strong) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    const auto zero = hn::Zero(d), v255 = hn::Set(d, 255);
+    uint64_t k = 0, s = 0;
+    for (uint32_t y = 0; y < rows; ++y) {
+        const uint8_t* m = map + size_t(y) * mapPitch;
+        size_t x = 0;
+        for (; x + N <= width; x += N) {
+            const auto v = hn::LoadU(d, m + x);
+            k += hn::CountTrue(d, hn::Ne(v, zero));
+            s += hn::CountTrue(d, hn::Eq(v, v255));
+        }
+        for (; x < width; ++x) k += m[x] != 0, s += m[x] == 255;
+    }
+    *kept = k;
+    *strong = s;
+}
+
+uint32_t* PushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, const uint8_t* mapBase,
+                     uint32_t* top) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    const auto v255 = hn::Set(d, 255);
+    for (uint32_t y = 0; y < rows; ++y) {
+        const uint8_t* m = map + size_t(y) * mapPitch;
+        const uint32_t base = uint32_t(m - mapBase);
+        size_t x = 0;
+        for (; x + N <= width; x += N)
+            if (!hn::AllFalse(d, hn::Eq(hn::LoadU(d, m + x), v255)))
+                for (size_t i = 0; i < N; ++i)
+                    if (m[x + i] == 255) *top++ = base + uint32_t(x + i);
+        for (; x < width; ++x)
+            if (m[x] == 255) *top++ = base + uint32_t(x);
+    }
+    return top;
+}
+
+void EdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
+                  uint32_t dstStride) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    const auto v255 = hn::Set(d, 255);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* m = map + size_t(y) * mapPitch;
+        uint8_t* o = dst + size_t(y) * dstStride;
+        size_t x = 0;
+        for (; x + N <= width; x += N) hn::StoreU(hn::VecFromMask(d, hn::Eq(hn::LoadU(d, m + x), v255)), d, o + x);
+        for (; x < width; ++x) o[x] = m[x] == 255 ? 255 : 0;
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv {
+HWY_EXPORT(GradientStrip);
+HWY_EXPORT(SuppressStrip);
+HWY_EXPORT(MagRow);
+HWY_EXPORT(SuppressRow);
+HWY_EXPORT(EdgesFromMap);
+HWY_EXPORT(CountMap);
+HWY_EXPORT(PushStrong);
+
+void cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, uint64_t* kept,
+                   uint64_t* strong) {
+    HWY_DYNAMIC_DISPATCH(CountMap)(map, mapPitch, width, rows, kept, strong);
+}
+
+uint32_t* cannyPushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows,
+                          const uint8_t* mapBase, uint32_t* top) {
+    return HWY_DYNAMIC_DISPATCH(PushStrong)(map, mapPitch, width, rows, mapBase, top);
+}
+
+void cannyMagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint32_t* out) {
+    HWY_DYNAMIC_DISPATCH(MagRow)(gx, gy, width, l2, out);
+}
+
+uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, const uint32_t* up,
+                           const uint32_t* cur, const uint32_t* dn, int32_t tLow, int32_t tHigh, uint8_t* mapRow,
+                           uint32_t* top, const uint8_t* mapBase) {
+    std::memset(mapRow, 0, 8);
+    mapRow[8 + size_t(width)] = 0;
+    return HWY_DYNAMIC_DISPATCH(SuppressRow)(gx, gy, width, up, cur, dn, tLow, tHigh, mapRow, top,
+                                             uint32_t(mapRow + 8 - mapBase));
+}
+
+void cannyEdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
+                       uint32_t dstStride) {
+    HWY_DYNAMIC_DISPATCH(EdgesFromMap)(map, mapPitch, width, height, dst, dstStride);
+}
+
+uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s) { return HWY_DYNAMIC_DISPATCH(GradientStrip)(s); }
+
+void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, uint32_t rows, uint32_t j0,
+                           uint32_t j1, int32_t tLow, int32_t tHigh) {
+    if (j1 > j0) HWY_DYNAMIC_DISPATCH(SuppressStrip)(dir, mag, pitch, rows, j0, j1, tLow, tHigh);
+}
+
+}  // namespace orv
+
+using namespace orv;
+
+extern "C" {
+
+// The WMU kernels take the strip's row 0 of the maps and planes; W is the
+// image width (a multiple of the vector length on this path).
+
+ORVIK_API uint32_t ComputeGradientMag_wmu(const uint8_t* src, uint32_t W, uint32_t rows, uint8_t* tmp, uint8_t* dir,
+                                          uint16_t* mag, uint32_t srcStride, uint32_t dstStride, uint32_t) {
+    if (W < 5 || rows < 5) return 0;
+    Canny3x3GradStrip s;
+    s.src = src;
+    s.srcStride = srcStride;
+    s.width = s.W = W;
+    s.rows = rows;
+    s.tmp = tmp;
+    s.dir = dir + dstStride;
+    s.mag = mag + dstStride;
+    s.pitch = dstStride;
+    return canny3x3GradientStrip(s);
+}
+
+ORVIK_API uint32_t ComputeGradientMag_wmu_v3(const uint8_t* src, uint32_t W, uint32_t rows, uint8_t* tmp,
+                                             uint8_t* dir, uint16_t* mag, uint32_t srcStride, uint32_t dstStride,
+                                             uint32_t, uint32_t dxyStride2, int16_t* dx, int16_t* dy) {
+    if (W < 5 || rows < 5) return 0;
+    Canny3x3GradStrip s;
+    s.src = src;
+    s.srcStride = srcStride;
+    s.width = s.W = W;
+    s.rows = rows;
+    s.tmp = tmp;
+    s.dir = dir + dstStride;
+    s.mag = mag + dstStride;
+    s.pitch = dstStride;
+    s.dx = dx + 2 * size_t(dxyStride2);
+    s.dy = dy + 2 * size_t(dxyStride2);
+    s.planePitch = dxyStride2;
+    return canny3x3GradientStrip(s);
+}
+
+ORVIK_API void NonMaxSuppression_wmu(int32_t tLow, int32_t tHigh, uint32_t W, uint32_t rows, uint8_t* dir,
+                                     const uint16_t* mag, uint32_t dstStride, uint32_t) {
+    if (W < 3 || rows < 5) return;
+    canny3x3SuppressStrip(dir + dstStride, mag + dstStride, dstStride, rows, 1, W - 1, tLow, tHigh);
+}
+
+}  // extern "C"
+#endif  // HWY_ONCE
