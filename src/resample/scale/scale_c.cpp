@@ -83,37 +83,31 @@ void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap
 }
 
 void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
-              uint32_t r0, uint32_t r1) {
+              uint32_t* sums, uint32_t r0, uint32_t r1) {
     // A destination pixel is 0.5 + (wy0 R(y0) + midY M) + wy1 R(y1), where a
     // row part R is (wx0 p(x0) + midX inner) + wx1 p(x1) over one source row
     // and M the same over the interior rows, their pixels summed as integers
-    // first. Blocks of columns are computed part by part (each pixel's
+    // first (column sums over the block's source columns, then along the
+    // cell). Blocks of columns are computed part by part (each pixel's
     // operations in that order).
     constexpr uint32_t kBlock = 256;
-    uint32_t first[kBlock], inner[kBlock], last[kBlock];
     float part[kBlock], total[kBlock];
-    for (uint32_t i = r0; i < r1; ++i) {
-        const Tap& ty = rowTaps[i];
-        uint8_t* out = d.row(i);
-        for (uint32_t j0 = 0; j0 < d.w; j0 += kBlock) {
-            const uint32_t n = d.w - j0 < kBlock ? d.w - j0 : kBlock;
-            const Tap* tx = colTaps + j0;
+    for (uint32_t j0 = 0; j0 < d.w; j0 += kBlock) {
+        const uint32_t n = d.w - j0 < kBlock ? d.w - j0 : kBlock;
+        const Tap* tx = colTaps + j0;
+        int32_t lo = tx[0].i0, hi = tx[0].i1, widest = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            lo = std::min(lo, std::min(tx[k].i0, tx[k].i1));
+            hi = std::max(hi, std::max(tx[k].i0, tx[k].i1));
+            widest = std::max(widest, tx[k].i1 - tx[k].i0 - 1);
+        }
+        for (uint32_t i = r0; i < r1; ++i) {
+            const Tap& ty = rowTaps[i];
+            uint8_t* out = d.row(i);
             // The weighted row part of source rows [ya, yb).
             auto rowPart = [&](int32_t ya, int32_t yb) {
-                for (uint32_t k = 0; k < n; ++k) first[k] = inner[k] = last[k] = 0;
-                for (int32_t y = ya; y < yb; ++y) {
-                    const uint8_t* r = s.row(y);
-                    for (uint32_t k = 0; k < n; ++k) {
-                        first[k] += r[tx[k].i0];
-                        for (int32_t x = tx[k].i0 + 1; x < tx[k].i1; ++x) inner[k] += r[x];
-                        last[k] += r[tx[k].i1];
-                    }
-                }
-                for (uint32_t k = 0; k < n; ++k) {
-                    float acc = tx[k].w0 * float(first[k]);
-                    if (tx[k].i1 > tx[k].i0 + 1) acc += midX * float(inner[k]);
-                    part[k] = acc + tx[k].w1 * float(last[k]);
-                }
+                area::columnSumsVector(s.row(ya) + lo, s.stride, uint32_t(yb - ya), uint32_t(hi - lo + 1), sums);
+                areaPart(sums, lo, tx, n, uint32_t(widest), midX, part);
             };
             rowPart(ty.i0, ty.i0 + 1);
             for (uint32_t k = 0; k < n; ++k) total[k] = ty.w0 * part[k];
