@@ -91,7 +91,7 @@ void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* row
     // cell). Blocks of columns are computed part by part (each pixel's
     // operations in that order).
     constexpr uint32_t kBlock = 256;
-    float part[kBlock], total[kBlock];
+    float part[kBlock], total[kBlock], kept[kBlock];
     for (uint32_t j0 = 0; j0 < d.w; j0 += kBlock) {
         const uint32_t n = d.w - j0 < kBlock ? d.w - j0 : kBlock;
         const Tap* tx = colTaps + j0;
@@ -101,22 +101,30 @@ void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* row
             hi = std::max(hi, std::max(tx[k].i0, tx[k].i1));
             widest = std::max(widest, tx[k].i1 - tx[k].i0 - 1);
         }
+        // The weighted row part of source rows [ya, yb) into `to`.
+        auto rowPart = [&](int32_t ya, int32_t yb, float* to) {
+            area::columnSumsVector(s.row(ya) + lo, s.stride, uint32_t(yb - ya), uint32_t(hi - lo + 1), sums);
+            areaPart(sums, lo, tx, n, uint32_t(widest), midX, to);
+        };
+        // The last row's part of the previous destination row, often the
+        // first row's part of the next.
+        int64_t keptRow = -1;
         for (uint32_t i = r0; i < r1; ++i) {
             const Tap& ty = rowTaps[i];
             uint8_t* out = d.row(i);
-            // The weighted row part of source rows [ya, yb).
-            auto rowPart = [&](int32_t ya, int32_t yb) {
-                area::columnSumsVector(s.row(ya) + lo, s.stride, uint32_t(yb - ya), uint32_t(hi - lo + 1), sums);
-                areaPart(sums, lo, tx, n, uint32_t(widest), midX, part);
-            };
-            rowPart(ty.i0, ty.i0 + 1);
-            for (uint32_t k = 0; k < n; ++k) total[k] = ty.w0 * part[k];
+            const float* first = kept;
+            if (ty.i0 != keptRow) {
+                rowPart(ty.i0, ty.i0 + 1, part);
+                first = part;
+            }
+            for (uint32_t k = 0; k < n; ++k) total[k] = ty.w0 * first[k];
             if (ty.i1 > ty.i0 + 1) {
-                rowPart(ty.i0 + 1, ty.i1);
+                rowPart(ty.i0 + 1, ty.i1, part);
                 for (uint32_t k = 0; k < n; ++k) total[k] += midY * part[k];
             }
-            rowPart(ty.i1, ty.i1 + 1);
-            for (uint32_t k = 0; k < n; ++k) out[j0 + k] = toByte(0.5f + (total[k] + ty.w1 * part[k]));
+            rowPart(ty.i1, ty.i1 + 1, kept);
+            keptRow = ty.i1;
+            for (uint32_t k = 0; k < n; ++k) out[j0 + k] = toByte(0.5f + (total[k] + ty.w1 * kept[k]));
         }
     }
 }
