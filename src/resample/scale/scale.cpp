@@ -125,7 +125,10 @@ orvStatus scaleGeneral(const Source& s, const Dest& d) {
     }
     scale::areaTaps(d.w, s.w, xScale, xInv, false, scale::ToTable{t.cols});
     const float midX = std::min(xInv, 1.f), midY = std::min(yInv, 1.f);
-    return rowsWithScratch(d, sizeof(uint32_t) * uint64_t(s.w), [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
+    uint32_t span = 0;  // the column sums of the widest block
+    for (uint32_t j0 = 0; j0 < d.w; j0 += scale::kAreaBlock)
+        span = std::max(span, scale::areaBlock(t.cols + j0, std::min(d.w - j0, scale::kAreaBlock)).span);
+    return rowsWithScratch(d, sizeof(uint32_t) * uint64_t(span), [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
         scale::areaRows(s, d, t.cols, t.rows, midX, midY, reinterpret_cast<uint32_t*>(scratch), r0, r1);
     });
 }

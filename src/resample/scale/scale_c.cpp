@@ -90,21 +90,15 @@ void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* row
     // first (column sums over the block's source columns, then along the
     // cell). Blocks of columns are computed part by part (each pixel's
     // operations in that order).
-    constexpr uint32_t kBlock = 256;
-    float part[kBlock], total[kBlock], kept[kBlock];
-    for (uint32_t j0 = 0; j0 < d.w; j0 += kBlock) {
-        const uint32_t n = d.w - j0 < kBlock ? d.w - j0 : kBlock;
+    float part[kAreaBlock], total[kAreaBlock], kept[kAreaBlock];
+    for (uint32_t j0 = 0; j0 < d.w; j0 += kAreaBlock) {
+        const uint32_t n = d.w - j0 < kAreaBlock ? d.w - j0 : kAreaBlock;
         const Tap* tx = colTaps + j0;
-        int32_t lo = tx[0].i0, hi = tx[0].i1, widest = 0;
-        for (uint32_t k = 0; k < n; ++k) {
-            lo = std::min(lo, std::min(tx[k].i0, tx[k].i1));
-            hi = std::max(hi, std::max(tx[k].i0, tx[k].i1));
-            widest = std::max(widest, tx[k].i1 - tx[k].i0 - 1);
-        }
+        const AreaBlock blk = areaBlock(tx, n);
         // The weighted row part of source rows [ya, yb) into `to`.
         auto rowPart = [&](int32_t ya, int32_t yb, float* to) {
-            area::columnSumsVector(s.row(ya) + lo, s.stride, uint32_t(yb - ya), uint32_t(hi - lo + 1), sums);
-            areaPart(sums, lo, tx, n, uint32_t(widest), midX, to);
+            area::columnSumsVector(s.row(ya) + blk.lo, s.stride, uint32_t(yb - ya), blk.span, sums);
+            areaPart(sums, blk.lo, tx, n, uint32_t(blk.widest), midX, to);
         };
         // The last row's part of the previous destination row, often the
         // first row's part of the next.
