@@ -28,16 +28,7 @@ constexpr uint32_t kNearestBandRows = 40;  // nearest neighbour: rows per band, 
 constexpr uint32_t kMaxColumnsInline = 80;   // the area and bilinear rows run on the pool from one column more
 constexpr uint32_t k3To2BandBlocks = 20;     // 3:2: block rows per band (60 source rows)
 constexpr uint32_t k3To2MaxRowsInline = 60;
-constexpr uint32_t kBlBandRows = 20;         // bilinear down-scaling: the fewest rows per band
-
-// Rows per band for rows that keep a cache across the band: about three
-// bands per worker and never more (a band more than a multiple of the
-// workers leaves one worker finishing alone), at least `least`.
-inline uint32_t cachedBandRows(uint32_t rows, uint32_t workers, uint32_t least) {
-    const uint64_t bands = 3ull * (workers ? workers : 1);
-    const uint32_t r = uint32_t((uint64_t(rows) + bands - 1) / bands);
-    return r > least ? r : least;
-}
+constexpr uint32_t kBlBandRows = 20;         // bilinear down-scaling: rows per band
 
 // Destination rows [0, d.h): in bands of rows on the pool from 81 columns
 // on (about three bands per worker), else on the caller's thread.
@@ -86,7 +77,7 @@ orvStatus rowsWithScratch(const Dest& d, uint64_t bytes, F&& f) {
         f(scratch.get(), 0u, d.h);
         return 0;
     }
-    const uint32_t n = poolWorkers(), band = cachedBandRows(d.h, n, 2);
+    const uint32_t n = poolWorkers(), band = scaleBandRows(d.h, n);
     BandPlan plan = poolPlan(kOrvLogFile, d.h, band);
     plan.jobs = std::min(n, (d.h + band - 1) / band);  // scratch for each band at most
     plan.scratchPerWorker = uint32_t(bytes);
@@ -300,9 +291,8 @@ ORVIK_API void orvScaleDownBLu8(const uint8_t* src, uint32_t srcWidth, uint32_t 
     }
     const Source s{src, srcWidth, srcHeight, srcStride};
     const Dest d{dst, dstWidth, dstHeight, dstStride};
-    const uint32_t band = cachedBandRows(dstHeight, poolWorkers(), kBlBandRows);
-    BandPlan plan = poolPlan(kOrvLogFile, dstHeight, band);
-    plan.jobs = std::min(plan.jobs, (dstHeight + band - 1) / band);  // a cache for each band at most
+    BandPlan plan = poolPlan(kOrvLogFile, dstHeight, kBlBandRows);
+    plan.jobs = std::min(plan.jobs, (dstHeight + kBlBandRows - 1) / kBlBandRows);  // a cache for each band at most
     const uint64_t cache = (9ull * dstWidth + 127) / 128 * 128;
     plan.scratchPerWorker = cache > UINT32_MAX ? 0 : uint32_t(cache);
     ORV_CHECK(plan.scratchPerWorker, "orvScaleDownBLu8");
