@@ -178,7 +178,8 @@ TEST_P(GeneralScaleTargets, EqualsItsDefinitionOnEveryPath) {
     const uint32_t sizes[][4] = {{4, 4, 2, 2},     {640, 8, 320, 4},  {100, 6, 50, 3},   {90, 30, 270, 60},
                                  {6, 6, 4, 4},     {200, 50, 131, 33}, {37, 41, 203, 97}, {300, 7, 100, 21},
                                  {17, 200, 85, 43}, {5, 3, 161, 2},   {1, 1, 90, 45},    {128, 90, 127, 89},
-                                 {81, 81, 81, 81}, {2, 2, 4, 4},      {3, 1, 2, 1},      {250, 3, 3, 250}};
+                                 {81, 81, 81, 81}, {2, 2, 4, 4},      {3, 1, 2, 1},      {250, 3, 3, 250},
+                                 {700, 40, 280, 17}, {999, 23, 37, 7}};
     for (const auto& z : sizes) {
         const uint32_t sw = z[0], sh = z[1], dw = z[2], dh = z[3];
         GuardedImage src(sw, sh, orvt::randomStride(rng, sw), orvt::randomOffset(rng));

@@ -66,12 +66,12 @@ void scaleDownMN(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh,
     }
     BandPlan plan;
     if (how == Rows::Vector) {
-        // One row per claim; a worker without a context takes none, and the
-        // rows left are the caller's after the wait.
+        // About three bands of rows per worker; a worker without a context
+        // takes none, and the rows left are the caller's after the wait.
         plan.file = kOrvLogFile;
         plan.rows = dh;
-        plan.chunk = 1;
         plan.jobs = res.jobs();
+        plan.chunk = std::max(1u, dh / (3 * std::max(1u, plan.jobs)));
         plan.lock = Lock::Mode128Then64;
         plan.info = &res.info;
         plan.skipWithoutLock = true;
@@ -80,7 +80,7 @@ void scaleDownMN(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh,
         plan = poolPlan(kOrvLogFile, dh, kGroupRows);
     }
     plan.jobs = std::min(plan.jobs, (dh + plan.chunk - 1) / plan.chunk);  // no scratch for workers without rows
-    plan.scratchPerWorker = uint32_t(sums);
+    plan.scratchPerWorker = c.pairCells ? 0 : uint32_t(sums);  // pair cells need no column sums
     const BandResult done = runBands(plan, [&](const Band& b) {
         for (uint32_t r = b.first; r < b.first + b.count; ++r) area::areaRow(c, r, b.scratch, b.vlen > 0);
     });

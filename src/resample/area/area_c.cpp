@@ -64,12 +64,12 @@ void buildStarts(Call& c) {
 }  // namespace
 
 void areaRow(Call& c, uint32_t r, uint8_t* sums, bool vector) {
-    buildStarts(c);
     const uint8_t* first = c.src + size_t(c.rowStart[r]) * c.srcStride;
-    if (c.pairCells) {
+    if (c.pairCells) {  // no start columns needed
         pairCells(first, c.srcStride, c.rowCount[r], c.dstWidth, c.dst + size_t(r) * c.dstStride);
         return;
     }
+    buildStarts(c);
     if (c.wideSums) {
         uint64_t* s = reinterpret_cast<uint64_t*>(sums);
         columnSums(first, c.srcStride, c.rowCount[r], c.srcRowBytes, s);

@@ -41,21 +41,34 @@ void PairCells(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t dstW
     const int shift = 1 + __builtin_ctz(rows);
     size_t j = 0;
 #if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<uint16_t> d16;
-    const hn::RebindToSigned<decltype(d16)> di16;
-    const hn::Repartition<uint8_t, decltype(d16)> d8;
-    const hn::Rebind<uint8_t, decltype(d16)> dOut;
-    const size_t N = hn::Lanes(d16);
+    // Whole vectors of bytes seen as 16-bit lanes: the two pixels of a pair
+    // are the low and the high byte of a lane; two vectors of sums give a
+    // vector of outputs (at most 255 after the shift, the low bytes in order).
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Repartition<uint16_t, decltype(d8)> d16;
+    const size_t n = hn::Lanes(d8);
     const auto low = hn::Set(d16, 0xFF), half = hn::Set(d16, uint16_t(rows));
-    for (; j + N <= dstWidth; j += N) {
-        auto acc = half;
-        for (uint32_t y = 0; y < rows; ++y) {
-            const auto v = hn::BitCast(d16, hn::LoadU(d8, src + size_t(y) * stride + 2 * j));
-            acc = hn::Add(acc, hn::Add(hn::And(v, low), hn::ShiftRight<8>(v)));
+    auto pairs = [&](const uint8_t* p) {
+        const auto v = hn::BitCast(d16, hn::LoadU(d8, p));
+        return hn::Add(hn::And(v, low), hn::ShiftRight<8>(v));
+    };
+    auto cells = [&](uint32_t height) {
+        for (; j + n <= dstWidth; j += n) {
+            auto a = half, b = half;
+            for (uint32_t y = 0; y < height; ++y) {
+                const uint8_t* r = src + size_t(y) * stride + 2 * j;
+                a = hn::Add(a, pairs(r));
+                b = hn::Add(b, pairs(r + n));
+            }
+            hn::StoreU(hn::ConcatEven(d8, hn::BitCast(d8, hn::ShiftRightSame(b, shift)),
+                                      hn::BitCast(d8, hn::ShiftRightSame(a, shift))),
+                       d8, out + j);
         }
-        // At most 255 after the shift: a signed lane holds it.
-        hn::StoreU(hn::DemoteTo(dOut, hn::BitCast(di16, hn::ShiftRightSame(acc, shift))), dOut, out + j);
-    }
+    };
+    if (rows == 2)  // the common half size, its row loop unrolled
+        cells(2);
+    else
+        cells(rows);
 #endif
     for (; j < dstWidth; ++j) {
         uint32_t s = rows;

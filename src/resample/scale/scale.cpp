@@ -63,30 +63,38 @@ struct Taps {
     explicit operator bool() const { return rows != nullptr; }
 };
 
-// The two-tap producer over all rows, in bands of rows on the pool from 81
-// columns on, each band with a row cache of its own: 5 when the caches or
-// the widened source rows cannot be had.
-orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offset) {
-    const uint64_t cacheBytes = (2ull * sizeof(float) * d.w + 127) / 128 * 128;
-    // The widened row and 2 x 16 floats past it that the column pass may load.
-    const uint64_t bytes = cacheBytes + (sizeof(float) * (uint64_t(s.w) + 2 + 32) + 127) / 128 * 128;
+// Destination rows [0, d.h) by f(scratch, r0, r1) with `bytes` of scratch
+// for each run: on the caller's thread up to 80 columns, else in bands of
+// rows on the pool, each band with scratch of its own; 5 when the scratch
+// cannot be had.
+template <class F>
+orvStatus rowsWithScratch(const Dest& d, uint64_t bytes, F&& f) {
+    bytes = (bytes + 127) / 128 * 128;
     if (bytes > UINT32_MAX) return 5;
-    auto rows = [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
-        scale::bilinearRows(s, d, t.soa, t.rows, offset, reinterpret_cast<float*>(scratch),
-                            reinterpret_cast<float*>(scratch + cacheBytes), r0, r1);
-    };
     if (d.w <= kMaxColumnsInline) {
         ScopedBlock scratch(uint32_t(bytes), 128);
         if (!scratch) return 5;
-        rows(scratch.get(), 0, d.h);
+        f(scratch.get(), 0u, d.h);
         return 0;
     }
     const uint32_t n = poolWorkers(), band = scaleBandRows(d.h, n);
     BandPlan plan = poolPlan(kOrvLogFile, d.h, band);
-    plan.jobs = std::min(n, (d.h + band - 1) / band);  // a cache for each band at most
+    plan.jobs = std::min(n, (d.h + band - 1) / band);  // scratch for each band at most
     plan.scratchPerWorker = uint32_t(bytes);
-    const BandResult done = runBands(plan, [&](const Band& b) { rows(b.scratch, b.first, b.first + b.count); });
+    const BandResult done = runBands(plan, [&](const Band& b) { f(b.scratch, b.first, b.first + b.count); });
     return done.ran ? 0 : 5;
+}
+
+// The two-tap producer over all rows, each run with a row cache of its own:
+// 5 when the caches or the widened source rows cannot be had.
+orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offset) {
+    const uint64_t cacheBytes = (2ull * sizeof(float) * d.w + 127) / 128 * 128;
+    // The widened row and 2 x 16 floats past it that the column pass may load.
+    const uint64_t bytes = cacheBytes + sizeof(float) * (uint64_t(s.w) + 2 + 32);
+    return rowsWithScratch(d, bytes, [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
+        scale::bilinearRows(s, d, t.soa, t.rows, offset, reinterpret_cast<float*>(scratch),
+                            reinterpret_cast<float*>(scratch + cacheBytes), r0, r1);
+    });
 }
 
 inline bool multiples(uint32_t a, uint32_t b) { return a % b == 0 || b % a == 0; }
@@ -108,8 +116,12 @@ orvStatus scaleGeneral(const Source& s, const Dest& d) {
     }
     scale::areaTaps(d.w, s.w, xScale, xInv, false, scale::ToTable{t.cols});
     const float midX = std::min(xInv, 1.f), midY = std::min(yInv, 1.f);
-    overRows(d, [&](uint32_t r0, uint32_t r1) { scale::areaRows(s, d, t.cols, t.rows, midX, midY, r0, r1); });
-    return 0;
+    uint32_t span = 0;  // the column sums of the widest block
+    for (uint32_t j0 = 0; j0 < d.w; j0 += scale::kAreaBlock)
+        span = std::max(span, scale::areaBlock(t.cols + j0, std::min(d.w - j0, scale::kAreaBlock)).span);
+    return rowsWithScratch(d, sizeof(uint32_t) * uint64_t(span), [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
+        scale::areaRows(s, d, t.cols, t.rows, midX, midY, reinterpret_cast<uint32_t*>(scratch), r0, r1);
+    });
 }
 
 orvStatus scaleBilinear(Source s, const Dest& d, orvBorderType borderType, int32_t borderValue) {

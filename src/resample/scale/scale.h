@@ -2,6 +2,7 @@
 // routines the entries of the scaling file share.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -129,9 +130,34 @@ void interpolateColumns(const float* row, const ColTaps& t, float* out, uint32_t
 void blendRows(const float* top, const float* bottom, float w0, float w1, float offset, bool oneRow, uint8_t* out,
                uint32_t c0, uint32_t c1);
 
-// Fractional area averaging: destination rows [r0, r1).
+// Fractional area averaging works on blocks of this many destination
+// columns; a block's taps read source columns [lo, lo + span).
+constexpr uint32_t kAreaBlock = 256;
+struct AreaBlock {
+    int32_t lo = 0;
+    uint32_t span = 0;
+    int32_t widest = 0;  // the most inner columns of a cell
+};
+inline AreaBlock areaBlock(const Tap* tx, uint32_t n) {
+    int32_t lo = tx[0].i0, hi = tx[0].i1, widest = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        lo = std::min(lo, std::min(tx[k].i0, tx[k].i1));
+        hi = std::max(hi, std::max(tx[k].i0, tx[k].i1));
+        widest = std::max(widest, tx[k].i1 - tx[k].i0 - 1);
+    }
+    return AreaBlock{lo, uint32_t(int64_t(hi) - lo + 1), widest};
+}
+
+// Fractional area averaging: destination rows [r0, r1); `sums` holds the
+// widest span of a block's column sums.
 void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
-              uint32_t r0, uint32_t r1);
+              uint32_t* sums, uint32_t r0, uint32_t r1);
+// The vector kernel: part[k] = (w0 S[i0] + midX inner) + w1 S[i1] for the
+// taps tx[k], k < n, S = sums indexed from source column lo, inner the sum
+// of S strictly between i0 and i1 (at most maxInner columns), its term only
+// for cells with inner columns.
+void areaPart(const uint32_t* sums, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner, float midX,
+              float* part);
 
 // Integer-ratio sizes (each axis a multiple of the other): destination
 // rows [r0, r1).

@@ -83,46 +83,42 @@ void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap
 }
 
 void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
-              uint32_t r0, uint32_t r1) {
+              uint32_t* sums, uint32_t r0, uint32_t r1) {
     // A destination pixel is 0.5 + (wy0 R(y0) + midY M) + wy1 R(y1), where a
     // row part R is (wx0 p(x0) + midX inner) + wx1 p(x1) over one source row
     // and M the same over the interior rows, their pixels summed as integers
-    // first. Blocks of columns are computed part by part (each pixel's
+    // first (column sums over the block's source columns, then along the
+    // cell). Blocks of columns are computed part by part (each pixel's
     // operations in that order).
-    constexpr uint32_t kBlock = 256;
-    uint32_t first[kBlock], inner[kBlock], last[kBlock];
-    float part[kBlock], total[kBlock];
-    for (uint32_t i = r0; i < r1; ++i) {
-        const Tap& ty = rowTaps[i];
-        uint8_t* out = d.row(i);
-        for (uint32_t j0 = 0; j0 < d.w; j0 += kBlock) {
-            const uint32_t n = d.w - j0 < kBlock ? d.w - j0 : kBlock;
-            const Tap* tx = colTaps + j0;
-            // The weighted row part of source rows [ya, yb).
-            auto rowPart = [&](int32_t ya, int32_t yb) {
-                for (uint32_t k = 0; k < n; ++k) first[k] = inner[k] = last[k] = 0;
-                for (int32_t y = ya; y < yb; ++y) {
-                    const uint8_t* r = s.row(y);
-                    for (uint32_t k = 0; k < n; ++k) {
-                        first[k] += r[tx[k].i0];
-                        for (int32_t x = tx[k].i0 + 1; x < tx[k].i1; ++x) inner[k] += r[x];
-                        last[k] += r[tx[k].i1];
-                    }
-                }
-                for (uint32_t k = 0; k < n; ++k) {
-                    float acc = tx[k].w0 * float(first[k]);
-                    if (tx[k].i1 > tx[k].i0 + 1) acc += midX * float(inner[k]);
-                    part[k] = acc + tx[k].w1 * float(last[k]);
-                }
-            };
-            rowPart(ty.i0, ty.i0 + 1);
-            for (uint32_t k = 0; k < n; ++k) total[k] = ty.w0 * part[k];
+    float part[kAreaBlock], total[kAreaBlock], kept[kAreaBlock];
+    for (uint32_t j0 = 0; j0 < d.w; j0 += kAreaBlock) {
+        const uint32_t n = d.w - j0 < kAreaBlock ? d.w - j0 : kAreaBlock;
+        const Tap* tx = colTaps + j0;
+        const AreaBlock blk = areaBlock(tx, n);
+        // The weighted row part of source rows [ya, yb) into `to`.
+        auto rowPart = [&](int32_t ya, int32_t yb, float* to) {
+            area::columnSumsVector(s.row(ya) + blk.lo, s.stride, uint32_t(yb - ya), blk.span, sums);
+            areaPart(sums, blk.lo, tx, n, uint32_t(blk.widest), midX, to);
+        };
+        // The last row's part of the previous destination row, often the
+        // first row's part of the next.
+        int64_t keptRow = -1;
+        for (uint32_t i = r0; i < r1; ++i) {
+            const Tap& ty = rowTaps[i];
+            uint8_t* out = d.row(i);
+            const float* first = kept;
+            if (ty.i0 != keptRow) {
+                rowPart(ty.i0, ty.i0 + 1, part);
+                first = part;
+            }
+            for (uint32_t k = 0; k < n; ++k) total[k] = ty.w0 * first[k];
             if (ty.i1 > ty.i0 + 1) {
-                rowPart(ty.i0 + 1, ty.i1);
+                rowPart(ty.i0 + 1, ty.i1, part);
                 for (uint32_t k = 0; k < n; ++k) total[k] += midY * part[k];
             }
-            rowPart(ty.i1, ty.i1 + 1);
-            for (uint32_t k = 0; k < n; ++k) out[j0 + k] = toByte(0.5f + (total[k] + ty.w1 * part[k]));
+            rowPart(ty.i1, ty.i1 + 1, kept);
+            keptRow = ty.i1;
+            for (uint32_t k = 0; k < n; ++k) out[j0 + k] = toByte(0.5f + (total[k] + ty.w1 * kept[k]));
         }
     }
 }

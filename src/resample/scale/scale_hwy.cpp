@@ -185,6 +185,56 @@ void HorizontalQ21(const uint8_t* row, uint32_t srcWidth, const uint32_t* x0, co
     }
 }
 
+// part[k] = (w0 S[i0] + midX inner) + w1 S[i1] for the taps tx[k], k < n,
+// where S is `sums` indexed from source column lo, inner the sum of S over
+// (i0, i1) (at most maxInner columns, modulo 2^32) and the midX term is
+// added only when the cell has inner columns.
+void AreaPart(const uint32_t* sums, int32_t lo, const scale::Tap* tx, uint32_t n, uint32_t maxInner, float midX,
+              float* part) {
+    size_t k = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::RebindToUnsigned<decltype(df)> du;
+    const size_t N = hn::Lanes(df);
+    const auto vlo = hn::Set(di, lo), one = hn::Set(di, 1);
+    const auto vmid = hn::Set(df, midX), twoTo16 = hn::Set(df, 65536.f);
+    const auto low = hn::Set(du, 0xFFFF);
+    // A 32-bit sum to the nearest float: both halves exact, one rounding.
+    auto toFloat = [&](decltype(low) v) {
+        return hn::Add(hn::Mul(hn::ConvertTo(df, hn::BitCast(di, hn::ShiftRight<16>(v))), twoTo16),
+                       hn::ConvertTo(df, hn::BitCast(di, hn::And(v, low))));
+    };
+    static_assert(sizeof(scale::Tap) == 4 * sizeof(uint32_t), "taps are four 32-bit fields");
+    const int32_t* taps = reinterpret_cast<const int32_t*>(tx);
+    for (; k + N <= n; k += N) {
+        hn::Vec<decltype(di)> i0, i1, iw0, iw1;
+        hn::LoadInterleaved4(di, taps + 4 * k, i0, i1, iw0, iw1);
+        const auto a = hn::Sub(i0, vlo), b = hn::Sub(i1, vlo);
+        const auto first = hn::GatherIndex(du, sums, a), last = hn::GatherIndex(du, sums, b);
+        auto inner = hn::Zero(du);
+        auto x = a;
+        for (uint32_t m = 0; m < maxInner; ++m) {
+            x = hn::Add(x, one);
+            const auto in = hn::Lt(x, b);
+            inner = hn::Add(inner, hn::IfThenElseZero(hn::RebindMask(du, in), hn::GatherIndex(du, sums, hn::Min(x, b))));
+        }
+        auto acc = hn::Mul(hn::BitCast(df, iw0), toFloat(first));
+        const auto hasInner = hn::RebindMask(df, hn::Gt(i1, hn::Add(i0, one)));
+        acc = hn::IfThenElse(hasInner, hn::Add(acc, hn::Mul(vmid, toFloat(inner))), acc);
+        hn::StoreU(hn::Add(acc, hn::Mul(hn::BitCast(df, iw1), toFloat(last))), df, part + k);
+    }
+#endif
+    for (; k < n; ++k) {
+        const uint32_t* r = sums - lo;
+        uint32_t inner = 0;
+        for (int32_t x = tx[k].i0 + 1; x < tx[k].i1; ++x) inner += r[x];
+        float acc = tx[k].w0 * float(r[tx[k].i0]);
+        if (tx[k].i1 > tx[k].i0 + 1) acc += midX * float(inner);
+        part[k] = acc + tx[k].w1 * float(r[tx[k].i1]);
+    }
+}
+
 // Each 3 x 3 block (rows a, m, c) to four outputs: the corner weighted 9,
 // its two edge neighbours 3 each and the centre 1, truncated (>> 4).
 void Down3To2Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
@@ -237,6 +287,11 @@ HWY_EXPORT(BlendQ32);
 HWY_EXPORT(GatherRow);
 HWY_EXPORT(HorizontalQ21);
 HWY_EXPORT(Down3To2Row);
+HWY_EXPORT(AreaPart);
+void scale::areaPart(const uint32_t* sums, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner, float midX,
+                     float* part) {
+    HWY_DYNAMIC_DISPATCH(AreaPart)(sums, lo, tx, n, maxInner, midX, part);
+}
 void scale::down3To2Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
                         uint32_t blocks) {
     HWY_DYNAMIC_DISPATCH(Down3To2Row)(r0, r1, r2, d0, d1, blocks);
