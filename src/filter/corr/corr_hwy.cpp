@@ -245,14 +245,29 @@ HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, 
                 off[taps] = int64_t(i) * srcStride + j;
                 kt[taps++] = t;
             }
-    auto one = [&](uint32_t x) {
+    auto sum = [&](uint32_t x) {
         auto acc = hn::Zero(d16);
         for (uint32_t t = 0; t < taps; ++t)
             acc = hn::Add(acc, hn::Mul(hn::Set(d16, kt[t]), hn::PromoteTo(d16, hn::LoadU(d8, src + off[t] + x))));
+        return acc;
+    };
+    auto one = [&](uint32_t x) {
+        const auto acc = sum(x);
         Finish<F>(d32, hn::PromoteTo(d32, hn::LowerHalf(dh, acc)), sr, sl, bias, dst + x);
         Finish<F>(d32, hn::PromoteTo(d32, hn::UpperHalf(dh, acc)), sr, sl, bias, dst + x + half);
     };
-    WindowRest(0, count, n, one, [&](uint32_t x0) { WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x0, count, shift, dst); });
+    // A right shift of at most 7 (or none) finishes in the 16-bit lanes: a
+    // sum within +-32640 plus a bias of at most 64 cannot leave them, and the
+    // shifted value is already within the 16-bit outputs' range.
+    auto narrow = [&](uint32_t x) {
+        const auto acc = sum(x);
+        const auto v = sr ? hn::ShiftRightSame(hn::Add(acc, hn::Set(d16, int16_t(1 << (sr - 1)))), sr) : acc;
+        if constexpr (F == WinFinish::U8) hn::StoreU(hn::DemoteTo(d8, v), d8, dst + x);
+        else hn::StoreU(v, d16, dst + x);
+    };
+    auto tail = [&](uint32_t x0) { WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x0, count, shift, dst); };
+    if (shift >= 0 && shift <= 7) WindowRest(0, count, n, narrow, tail);
+    else WindowRest(0, count, n, one, tail);
 }
 
 // Taps in pairs: two sources' 16-bit elements interleaved and multiplied
