@@ -149,13 +149,17 @@ orvStatus corrEntry(const std::vector<int8_t>& k, uint32_t n, int shift, const G
                                      d.stride());
 }
 
+// Kernels of random taps, or with tapLimit of taps within +-tapLimit (small
+// kernels, whose sums the vector path keeps in 16-bit lanes).
 template <class T>
-void corrNxNSweep(uint64_t seed) {
+void corrNxNSweep(uint64_t seed, int tapLimit = 0) {
     Rng rng(seed);
     for (int iter = 0; iter < 40; ++iter) {
         const uint32_t n = uint32_t(rng.range(0, 6) == 0 ? rng.range(10, 15) : rng.range(1, 9));
         const int shift = int(rng.range(-2, 9));
-        const auto k = randomS8(rng, size_t(n) * n);
+        auto k = randomS8(rng, size_t(n) * n);
+        if (tapLimit)
+            for (auto& t : k) t = int8_t(rng.range(0, 3) == 0 ? 0 : rng.range(-tapLimit, tapLimit));
         const uint32_t w = n + 1 + uint32_t(rng.range(0, 3) == 0 ? rng.range(14, 17) : rng.range(0, 150));
         const uint32_t h = n + 1 + uint32_t(rng.range(0, 100));
         GuardedImage src(w, h, strideFor(rng, w, 1), rng.range(0, 1) ? 0 : orvt::randomOffset(rng));
@@ -184,6 +188,8 @@ HWY_TARGET_INSTANTIATE_TEST_SUITE_P(CorrTargets);
 
 TEST_P(CorrTargets, NxNu8EqualsDefinitionOnEveryPath) { corrNxNSweep<uint8_t>(210); }
 TEST_P(CorrTargets, NxNs16EqualsDefinitionOnEveryPath) { corrNxNSweep<int16_t>(211); }
+TEST_P(CorrTargets, NxNu8SmallKernelsEqualDefinitionOnEveryPath) { corrNxNSweep<uint8_t>(213, 4); }
+TEST_P(CorrTargets, NxNs16SmallKernelsEqualDefinitionOnEveryPath) { corrNxNSweep<int16_t>(214, 4); }
 
 TEST_P(CorrTargets, NxNf32IsTheFmaChainInRowMajorOrder) {
     Rng rng(212);

@@ -33,6 +33,15 @@ inline void defaultStride(uint32_t& stride, uint32_t width, uint32_t elem) {
 }
 inline uint32_t wholeElements(uint32_t stride, uint32_t elem) { return stride & ~(elem - 1); }
 
+// A plan over the pool's workers whose one job, when the pool has a single
+// worker, runs on the caller's thread: no hand-off, and the rows stay in the
+// caches that hold them.
+inline BandPlan corrPlan(uint32_t rows, uint32_t chunk) {
+    BandPlan p = poolPlan(kOrvLogFile, rows, chunk);
+    p.inlineOneJob = true;
+    return p;
+}
+
 // ---- NxN correlation ----
 
 // The padded kernel of the grouped kernels: rows of 4*ceil(N/4) taps, zero
@@ -54,7 +63,7 @@ template <class T, class K>
 void corrDriver(const K* knl, const int8_t* padded, uint32_t n, int32_t shift, const uint8_t* src, uint32_t w,
                 uint32_t h, uint32_t srcStride, T* dst, uint32_t dstStride) {
     const uint32_t half = n / 2, rows = h - 2 * half, cols = w - 2 * half;
-    runBands(poolPlan(kOrvLogFile, rows, kCorrChunk), [&](const Band& b) {
+    runBands(corrPlan(rows, kCorrChunk), [&](const Band& b) {
         for (uint32_t k = 0; k < b.count;) {
             const uint32_t y = half + b.first + k;
             const uint8_t* s = rowAt(src, y - half, srcStride);
@@ -189,7 +198,7 @@ orvStatus convolveEntry(const char* name, const int16_t* kernel, uint32_t m, uin
     } else {
         const uint32_t workers = poolWorkers();
         const uint32_t jobs = 80 * workers <= h ? workers * (h / (80 * workers)) : workers;
-        runBands(poolPlan(kOrvLogFile, h, (h + jobs - 1) / jobs), band);
+        runBands(corrPlan(h, (h + jobs - 1) / jobs), band);
     }
     return 0;
 }
@@ -224,11 +233,11 @@ void corrSepNxNBody(const char* name, const int16_t* knl, uint32_t n, const int1
         }
         tmp = reinterpret_cast<int16_t*>(own.get());
     }
-    runBands(poolPlan(kOrvLogFile, h, kCorrChunk), [&](const Band& b) {
+    runBands(corrPlan(h, kCorrChunk), [&](const Band& b) {
         for (uint32_t y = b.first; y < b.first + b.count; ++y)
             corrSepColumnRow(knl, n, src, w, h, srcStride, y, rowAt(tmp, y, srcStride), true);
     });
-    runBands(poolPlan(kOrvLogFile, h, kCorrChunk), [&](const Band& b) {
+    runBands(corrPlan(h, kCorrChunk), [&](const Band& b) {
         for (uint32_t y = b.first; y < b.first + b.count; ++y)
             corrSepRowRow(knl, n, rowAt(tmp, y, srcStride), w, rowAt(dst, y, dstStride), true);
     });
@@ -583,8 +592,8 @@ ORVIK_API orvStatus orvFilterCorrSepMxNu8(const int8_t* kernelX_in, uint32_t knl
         runInline(srcHeight, rowBand);
         runInline(srcHeight, colBand);
     } else {
-        runBands(poolPlan(kOrvLogFile, srcHeight, kSepChunk), rowBand);
-        runBands(poolPlan(kOrvLogFile, srcHeight, kSepChunk), colBand);
+        runBands(corrPlan(srcHeight, kSepChunk), rowBand);
+        runBands(corrPlan(srcHeight, kSepChunk), colBand);
     }
     return 0;
 }
@@ -632,7 +641,7 @@ ORVIK_API void orvConvValids16(const int16_t* src1, uint32_t src1Width, uint32_t
         plain(0, 1, 0);
         return;
     }
-    runBands(poolPlan(kOrvLogFile, outH, kValidChunk), [&](const Band& b) {
+    runBands(corrPlan(outH, kValidChunk), [&](const Band& b) {
         const uint32_t pairs = b.count / 2 * 2, cols = outW >= 4 ? outW / 4 * 4 : 0;
         if (cols && pairs)
             ConvValids16(rowAt(src1, b.first, src1Stride), src1Width, src1Stride, src2, src2Width, src2Height,

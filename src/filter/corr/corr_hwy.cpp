@@ -222,6 +222,10 @@ HWY_INLINE void Window(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, ui
 // The same for 8-bit sources whose taps' magnitudes sum to at most 128:
 // every partial sum then fits 16 bits, so the products and sums are formed
 // in 16-bit lanes (twice the pixels per step) and widened only to finish.
+// Such a kernel has at most 128 nonzero taps; only those are applied (a
+// zero tap adds nothing to any sum).
+constexpr uint32_t kMaxGain16 = 128;
+
 template <WinFinish F, class K, class O>
 HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const uint8_t* src,
                          uint32_t srcStride, uint32_t count, int32_t shift, O* dst) {
@@ -232,18 +236,38 @@ HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, 
     const uint32_t n = uint32_t(hn::Lanes(d16)), half = n / 2;
     const int sr = shift > 0 ? std::min(shift, 31) : 0, sl = shift > 0 ? 0 : std::min(-shift, 31);
     const auto bias = hn::Set(d32, sr ? int32_t(1u << (sr - 1)) : 0);
-    auto one = [&](uint32_t x) {
+    int64_t off[kMaxGain16];
+    int16_t kt[kMaxGain16];
+    uint32_t taps = 0;
+    for (uint32_t i = 0; i < rows; ++i)
+        for (uint32_t j = 0; j < cols; ++j)
+            if (const int16_t t = int16_t(k[i * kRow + j * kCol])) {
+                off[taps] = int64_t(i) * srcStride + j;
+                kt[taps++] = t;
+            }
+    auto sum = [&](uint32_t x) {
         auto acc = hn::Zero(d16);
-        for (uint32_t i = 0; i < rows; ++i) {
-            const uint8_t* row = rowAt(src, i, srcStride) + x;
-            const K* kr = k + i * kRow;
-            for (uint32_t j = 0; j < cols; ++j)
-                acc = hn::Add(acc, hn::Mul(hn::Set(d16, int16_t(kr[j * kCol])), hn::PromoteTo(d16, hn::LoadU(d8, row + j))));
-        }
+        for (uint32_t t = 0; t < taps; ++t)
+            acc = hn::Add(acc, hn::Mul(hn::Set(d16, kt[t]), hn::PromoteTo(d16, hn::LoadU(d8, src + off[t] + x))));
+        return acc;
+    };
+    auto one = [&](uint32_t x) {
+        const auto acc = sum(x);
         Finish<F>(d32, hn::PromoteTo(d32, hn::LowerHalf(dh, acc)), sr, sl, bias, dst + x);
         Finish<F>(d32, hn::PromoteTo(d32, hn::UpperHalf(dh, acc)), sr, sl, bias, dst + x + half);
     };
-    WindowRest(0, count, n, one, [&](uint32_t x0) { WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x0, count, shift, dst); });
+    // A right shift of at most 7 (or none) finishes in the 16-bit lanes: a
+    // sum within +-32640 plus a bias of at most 64 cannot leave them, and the
+    // shifted value is already within the 16-bit outputs' range.
+    auto narrow = [&](uint32_t x) {
+        const auto acc = sum(x);
+        const auto v = sr ? hn::ShiftRightSame(hn::Add(acc, hn::Set(d16, int16_t(1 << (sr - 1)))), sr) : acc;
+        if constexpr (F == WinFinish::U8) hn::StoreU(hn::DemoteTo(d8, v), d8, dst + x);
+        else hn::StoreU(v, d16, dst + x);
+    };
+    auto tail = [&](uint32_t x0) { WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x0, count, shift, dst); };
+    if (shift >= 0 && shift <= 7) WindowRest(0, count, n, narrow, tail);
+    else WindowRest(0, count, n, one, tail);
 }
 
 // Taps in pairs: two sources' 16-bit elements interleaved and multiplied
@@ -272,19 +296,28 @@ HWY_INLINE void WindowPairs(const K* k, int64_t kRow, int64_t kCol, uint32_t row
     const hn::ScalableTag<int16_t> d16;
     const hn::Repartition<int32_t, decltype(d16)> d32;
     const hn::Rebind<S, decltype(d16)> ds;
-    const uint32_t n = uint32_t(hn::Lanes(d16)), taps = rows * cols;
-    // Byte offsets of the taps' sources and the taps packed in pairs (an odd
-    // last tap paired with a zero one on the same source).
-    int64_t off[kMaxPairTaps + 1];
-    int32_t kp[kMaxPairTaps / 2 + 1];
-    for (uint32_t t = 0; t < taps; ++t) off[t] = int64_t(t / cols) * srcStride + int64_t(t % cols) * int64_t(sizeof(S));
-    off[taps] = off[taps - 1];
-    for (uint32_t t = 0; t < taps; t += 2) {
-        const uint32_t t1 = t + 1;
-        const int16_t a = int16_t(k[(t / cols) * kRow + (t % cols) * kCol]);
-        const int16_t b = t1 < taps ? int16_t(k[(t1 / cols) * kRow + (t1 % cols) * kCol]) : int16_t(0);
-        kp[t / 2] = int32_t(uint32_t(uint16_t(b)) << 16 | uint16_t(a));
+    const uint32_t n = uint32_t(hn::Lanes(d16));
+    // Byte offsets of the nonzero taps' sources (a zero tap adds nothing to
+    // any sum) and those taps packed in pairs, an odd last one paired with a
+    // zero tap on the same source; without any, one zero pair.
+    int64_t off[kMaxPairTaps + 2];
+    int16_t kt[kMaxPairTaps + 2];
+    uint32_t taps = 0;
+    for (uint32_t i = 0; i < rows; ++i)
+        for (uint32_t j = 0; j < cols; ++j)
+            if (const int16_t t = int16_t(k[i * kRow + j * kCol])) {
+                off[taps] = int64_t(i) * srcStride + int64_t(j) * int64_t(sizeof(S));
+                kt[taps++] = t;
+            }
+    if (!taps) {
+        off[0] = 0;
+        kt[0] = 0;
+        taps = 1;
     }
+    off[taps] = off[taps - 1];
+    kt[taps] = 0;
+    int32_t kp[kMaxPairTaps / 2 + 1];
+    for (uint32_t t = 0; t < taps; t += 2) kp[t / 2] = int32_t(uint32_t(uint16_t(kt[t + 1])) << 16 | uint16_t(kt[t]));
     const int sr = shift > 0 ? std::min(shift, 31) : 0, sl = shift > 0 ? 0 : std::min(-shift, 31);
     const auto bias = hn::Set(d32, sr ? int32_t(1u << (sr - 1)) : 0);
     const auto* base = reinterpret_cast<const uint8_t*>(src);
@@ -319,9 +352,9 @@ HWY_INLINE void WindowOf(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, 
 #if HWY_TARGET != HWY_SCALAR
     if constexpr (sizeof(S) == 1) {
         uint32_t gain = 0;
-        for (uint32_t i = 0; i < rows && gain <= 128; ++i)
+        for (uint32_t i = 0; i < rows && gain <= kMaxGain16; ++i)
             for (uint32_t j = 0; j < cols; ++j) gain += uint32_t(std::abs(int32_t(k[i * kRow + j * kCol])));
-        if (gain <= 128 && fin != WinFinish::Round15 && fin != WinFinish::Raw32) {
+        if (gain <= kMaxGain16 && fin != WinFinish::Round15 && fin != WinFinish::Raw32) {
             if (fin == WinFinish::U8)
                 return Window16<WinFinish::U8>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<uint8_t*>(dst));
             if (fin == WinFinish::S16)
