@@ -778,6 +778,192 @@ struct PipelineMetadata {
 template <class S1, class S2, class D>
 using RowW = Row<S1, S2, D, Order::WidthSecond>;
 
+
+// ---- transforms, integrals, statistics, histograms, set-elements ----
+
+// F(src, w, h, srcStride, dst, dstStride): dst has w rows of h pixels of D.
+template <class S, class D>
+struct TransposedOut {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<S>(c, w, h);
+        auto d = out<D>(c, h, w);
+        c.call(F, s.img, w, h, s.stride, d.img, d.stride);
+    }
+};
+
+// OneSrc with extra rules. Stride8: the source stride (0: packed) must be a
+// multiple of 8; Blocks: sizes multiples of 8.
+template <class S, class D, bool Stride8, bool Blocks>
+struct OneSrcRules {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<S>(c, w, h);
+        auto d = out<D>(c, w, h);
+        if constexpr (Stride8) c.reject(((s.stride ? uint64_t(s.stride) : rowOf<S>(w)) & 7) != 0, "a source stride not a multiple of 8");
+        if constexpr (Blocks) c.reject(w % 8 != 0 || h % 8 != 0, "sizes not multiples of 8");
+        c.call(F, s.img, w, h, s.stride, d.img, d.stride);
+    }
+};
+
+// A transform length: mostly a power of two in [Min, 4096] (rows: sometimes
+// 1), sometimes any size, which is rejected unless it is one of those.
+inline uint32_t transformLength(Call& c, uint32_t min, bool rows) {
+    uint32_t n = rows ? c.height() : c.width();
+    if (!c.chance(4)) n = rows && c.chance(4) ? 1 : min << c.in.below(rows ? 5 : 6);
+    return n;
+}
+inline bool transformLengthOk(uint64_t n, uint32_t min, bool rows) {
+    return (n & (n - 1)) == 0 && ((n >= min && n <= 4096) || (rows && n == 1));
+}
+
+// orvFFTu8(src, W, H, srcStride, dst, dstStride): W x H pixels into W x H
+// complex floats.
+struct Fft {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = transformLength(c, 8, false), h = transformLength(c, 8, true);
+        c.reject(!transformLengthOk(w, 8, false) || !transformLengthOk(h, 8, true), "a size outside the rules");
+        auto s = in<u8>(c, w, h);
+        auto d = out<Px<f32, 2>>(c, w, h);
+        c.call(F, s.img, w, h, s.stride, d.img, d.stride);
+    }
+};
+// orvIFFTf32(src, 2W, H, srcStride, dst, dstStride): the rows 0 .. H/2 of a
+// W x H complex spectrum (srcWidth counts floats) into W x H pixels.
+struct Ifft {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = transformLength(c, 8, false), h = transformLength(c, 8, true);
+        const uint64_t fw = c.chance(8) ? uint64_t(w) * 2 + 1 : uint64_t(w) * 2;
+        const uint32_t sw = uint32_t(std::min<uint64_t>(fw, UINT32_MAX));
+        c.reject(!transformLengthOk(sw, 16, false) || sw / 2 > 4096 || !transformLengthOk(h, 8, true),
+                 "a size outside the rules");
+        auto s = in<f32>(c, sw, h);
+        auto d = out<u8>(c, sw / 2, h);
+        c.call(F, s.img, sw, h, s.stride, d.img, d.stride);
+    }
+};
+
+// F(dst, w, h, dstStride, v1 .. vN, mask, maskStride): N interleaved
+// channels; the mask (w x h bytes) is sometimes null and applies only when
+// w <= maskStride.
+template <class T, unsigned N>
+struct SetValues {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto d = out<Px<T, N>>(c, w, h);
+        std::array<T, N> v;
+        for (T& x : v) x = c.value<T>();
+        const uint32_t ms = c.chance(3) ? c.value<uint32_t>() : c.alignedStride(w, 1);
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            if (c.chance(3) || ms < w)  // no mask, or one the function ignores
+                c.call(F, d.img, w, h, d.stride, v[I]..., static_cast<const u8*>(nullptr), ms);
+            else
+                c.call(F, d.img, w, h, d.stride, v[I]..., c.src<u8>(w, h, ms, {.optional = true}), ms);
+        }(std::make_index_sequence<N>{});
+    }
+};
+
+// Integrals of w x h pixels into (w + B) x (h + B) entries of D: F(src, w,
+// h, srcStride, dst, dstStride).
+template <class D, uint32_t B>
+struct Integral {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint32_t ow = uint32_t(std::min<uint64_t>(uint64_t(w) + B, UINT32_MAX));
+        const uint32_t oh = uint32_t(std::min<uint64_t>(uint64_t(h) + B, UINT32_MAX));
+        auto d = out<D>(c, ow, oh);
+        c.call(F, s.img, w, h, s.stride, d.img, d.stride);
+    }
+};
+// orvIntegrateImageu8(src, w, h, dst): packed rows, (w + 1) x (h + 1).
+struct IntegralPacked {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = srcOf<u8>(c, w, h, 0, {.zero = int(Zero::Packed)});
+        const uint32_t oh = uint32_t(std::min<uint64_t>(uint64_t(h) + 1, UINT32_MAX));
+        auto d = c.dst<u32>(uint64_t(w) + 1, oh, 0, {.zero = int(Zero::Packed)});
+        c.call(F, s, w, h, d);
+    }
+};
+// orvIntegrateImageu8u64(src, w, h, srcStride, dst, dst2, dstStride, dst2Stride).
+struct IntegralSquares {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = out<u32>(c, w, h);
+        auto q = out<uint64_t>(c, w, h);
+        c.call(F, s.img, w, h, s.stride, d.img, q.img, d.stride, q.stride);
+    }
+};
+
+// F(src, srcWidth, xBegin, yBegin, recWidth, recHeight, X...): a rectangle
+// of a packed image of srcWidth columns and yBegin + recHeight rows.
+inline uint32_t rectCoord(Call& c, uint32_t extent) {
+    if (c.chance(16)) return c.value<uint32_t>();
+    return extent ? c.in.below(extent) : 0;
+}
+template <class R>
+struct Rect {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t sw = c.width(), rw = c.width(), rh = c.height();
+        const uint32_t x = rectCoord(c, sw), y = rectCoord(c, 4);
+        const uint64_t rows = uint64_t(y) + rh;
+        c.reject(uint64_t(x) + rw > sw || rows > uint64_t(UINT32_MAX) + 1, "a rectangle outside the image");
+        auto s = srcOf<u8>(c, sw, uint32_t(std::min<uint64_t>(rows, UINT32_MAX)), 0, {.zero = int(Zero::Packed)});
+        R::template run<F>(c, s, sw, x, y, rw, rh);
+    }
+};
+struct HistOut {
+    template <auto F>
+    static void run(Call& c, Ref<const u8> s, uint32_t sw, uint32_t x, uint32_t y, uint32_t rw, uint32_t rh) {
+        auto hist = c.array<u32>(256, true);
+        c.call(F, s, sw, x, y, rw, rh, hist);
+    }
+};
+template <bool Estimator>
+struct StatsOut {
+    template <auto F>
+    static void run(Call& c, Ref<const u8> s, uint32_t sw, uint32_t x, uint32_t y, uint32_t rw, uint32_t rh) {
+        auto mean = c.array<f32>(1, true), var = c.array<f32>(1, true);
+        if constexpr (Estimator)
+            c.call(F, s, sw, x, y, rw, rh, mean, var, int32_t(c.in.below(3)) - 1);
+        else
+            c.call(F, s, sw, x, y, rw, rh, mean, var);
+    }
+};
+
+// F(src, w, h, srcStride, numPatterns, gridX, gridY, histogram[, factor]):
+// gridX x gridY cells of numPatterns floats.
+template <bool Factor>
+struct SpatialHist {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint32_t n = c.chance(8) ? c.value<uint32_t>() : 1 + c.in.below(256);
+        const uint32_t gx = c.chance(8) ? c.value<uint32_t>() : 1 + c.in.below(8);
+        const uint32_t gy = c.chance(8) ? c.value<uint32_t>() : 1 + c.in.below(8);
+        c.reject(!gx || !gy, "an empty grid");
+        // Any numPatterns: the caller sizes the output (huge ones are left out).
+        const unsigned __int128 values = (unsigned __int128)gx * gy * n;
+        auto hist = c.array<f32>(c.rejected() ? 0 : size_t(std::min<unsigned __int128>(values, 1u << 30)), true);
+        if constexpr (Factor)
+            c.call(F, s.img, w, h, s.stride, n, gx, gy, hist, c.value<f32>());
+        else
+            c.call(F, s.img, w, h, s.stride, n, gx, gy, hist);
+    }
+};
+
 // ---- the table ----
 
 constexpr uint32_t kOk = statuses({0});
@@ -1068,6 +1254,56 @@ const fz::Entry kEntries[] = {
     FZ_CHECKED(orvPhases16, kOk35, TwoSrcSep<s16, s16, u8>),
     FZ_PLAIN(Magnitudes16, TwoSrcSep<SAME3(s16)>),
     FZ_PLAIN(Phases16, TwoSrcSep<s16, s16, u8>),
+
+    // wavelets (subband layout, transposed layout, C forms)
+    FZ_CHECKED(orvDWTHaaru8, 0, OneSrc<u8, s16>),
+    FZ_CHECKED(orvIDWTHaars16, 0, OneSrc<s16, u8>),
+    FZ_CHECKED(orvDWT53Tabs16, 0, OneSrcRules<s16, s16, true, false>),
+    FZ_CHECKED(orvIDWT53Tabs16, 0, OneSrc<s16, s16>),
+    FZ_CHECKED(orvDWTHaarTransposeu8, 0, TransposedOut<u8, s16>),
+    FZ_CHECKED(orvDWTHarrTransposeu8, 0, TransposedOut<u8, s16>),
+    FZ_CHECKED(orvIDWTHaarTransposes16, 0, TransposedOut<s16, u8>),
+    FZ_CHECKED(orvIDWTHarrTransposes16, 0, TransposedOut<s16, u8>),
+    FZ_CHECKED(orvDWT53TabTransposes16, 0, TransposedOut<s16, s16>),
+    FZ_CHECKED(orvIDWT53TabTransposes16, 0, TransposedOut<s16, s16>),
+    FZ_CHECKED(orvDWTHaaru8C, 0, OneSrc<u8, s16>),
+    FZ_CHECKED(orvIDWTHaars16C, 0, OneSrc<s16, u8>),
+    FZ_CHECKED(orvIDWT53Tabs16C, 0, OneSrc<s16, s16>),
+    FZ_CHECKED(orvDWTHaarTransposeu8C, 0, TransposedOut<u8, s16>),
+    FZ_CHECKED(orvDWT53TabTransposes16C, 0, TransposedOut<s16, s16>),
+    FZ_CHECKED(orvIDWTHaarTransposes16C, 0, TransposedOut<s16, u8>),
+    FZ_CHECKED(orvIDWT53TabTransposes16C, 0, TransposedOut<s16, s16>),
+
+    // cosine transform and Fourier transform
+    FZ_CHECKED(orvDCTu8, 0, OneSrc<u8, s16>),
+    FZ_CHECKED(orvIDCTs16, 0, OneSrcRules<s16, u8, false, true>),
+    FZ_CHECKED(orvFFTu8, kOk35, Fft),
+    FZ_CHECKED(orvIFFTf32, kOk35, Ifft),
+
+    // set-elements
+    FZ_CHECKED(orvSetElementsu8, 0, SetValues<u8, 1>),
+    FZ_CHECKED(orvSetElementss32, 0, SetValues<s32, 1>),
+    FZ_CHECKED(orvSetElementsf32, 0, SetValues<f32, 1>),
+    FZ_CHECKED(orvSetElementsc4u8, 0, SetValues<u8, 4>),
+    FZ_CHECKED(orvSetElementsc4s32, 0, SetValues<s32, 4>),
+    FZ_CHECKED(orvSetElementsc4f32, 0, SetValues<f32, 4>),
+    FZ_CHECKED(orvSetElementsc3u8, 0, SetValues<u8, 3>),
+    FZ_CHECKED(orvSetElementsc3s32, 0, SetValues<s32, 3>),
+    FZ_CHECKED(orvSetElementsc3f32, 0, SetValues<f32, 3>),
+
+    // integrals
+    FZ_CHECKED(orvIntegrateImageu8, 0, IntegralPacked),
+    FZ_CHECKED(orvIntegrateImageu8_v2, 0, Integral<u32, 1>),
+    FZ_CHECKED(orvIntegrateImageu8u64, 0, IntegralSquares),
+    FZ_CHECKED(orvTiltedIntegralu8s32, 0, Integral<s32, 1>),
+
+    // statistics and histograms
+    FZ_CHECKED(orvImageIntensityStats, 0, Rect<StatsOut<false>>),
+    FZ_CHECKED(orvImageIntensityStats_v2, kOk3, Rect<StatsOut<true>>),
+    FZ_CHECKED(orvImageIntensityHistogram, 0, Rect<HistOut>),
+    FZ_CHECKED(orvImageHistogramEqualizeu8, 0, OneSrc<u8, u8>),
+    FZ_CHECKED(orvImageSpatialHistogramu8, kOk3, SpatialHist<false>),
+    FZ_CHECKED(orvImageSpatialHistogramu8_v2, kOk3, SpatialHist<true>),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

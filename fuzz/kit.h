@@ -252,6 +252,7 @@ public:
     }
     void reject(const char* why) { reject(true, why); }
     bool checked() const { return entry.checks == Checks::Planes; }
+    bool rejected() const { return rejected_; }
     uint8_t leftOut = 0;  // Known:: bits of the function's known faults
 
     // Images: `rows` rows of `cols` elements of T at the stride `stride` (in

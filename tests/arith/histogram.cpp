@@ -135,6 +135,7 @@ TEST(HistogramErrors, BadArgumentsWriteNothing) {
         {"null histogram", img.data(), 64, 0, 0, 8, 8, nullptr},
         {"past the row", img.data(), 64, 60, 0, 8, 8, out.h},
         {"wrapping start", img.data(), 64, 0xFFFFFFFFu, 0, 2, 1, out.h},
+        {"rows past 2^32 - 1", img.data(), 64, 0, 0xFFFFFFFEu, 8, 3, out.h},
     };
     for (const Case& c : cases) {
         orvt::LogCapture log;

@@ -137,6 +137,7 @@ TEST(StatsErrors, BadArgumentsWriteNothing) {
         {"null mean", img.data(), 64, 0, 0, 8, 8, nullptr, &v}, {"null variance", img.data(), 64, 0, 0, 8, 8, &m, nullptr},
         {"past the row", img.data(), 64, 60, 0, 8, 8, &m, &v}, {"wrapping start", img.data(), 64, 0xFFFFFFF0u, 0, 32, 1, &m, &v},
         {"65536 squared pixels", img.data(), 64, 0, 0, 65536, 65536, &m, &v},
+        {"rows past 2^32 - 1", img.data(), 64, 0, 0xFFFFFFFFu, 8, 2, &m, &v},
     };
     for (const Case& c : cases) {
         orvt::LogCapture log;

@@ -112,8 +112,9 @@ TEST(NormalizeLocalBox, Values) {
     ASSERT_EQ(orvNormalizeLocalBoxu8(src.data(), w, h, 0, 3, 3, 0, got.as<int8_t>(), 0), 0);
     EXPECT_EQ(int8_t(got.row(5)[6]), 80);
     for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            if (dx || dy) EXPECT_EQ(int8_t(got.row(5 + dy)[6 + dx]), -10);
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx || dy) { EXPECT_EQ(int8_t(got.row(5 + dy)[6 + dx]), -10); }
+        }
     // The corner box covers 4 pixels: 200 - 50.
     src.fill(0);
     src.row(0)[0] = 200;

@@ -12,9 +12,9 @@ typedef uint32_t orvIntensityHistogram[256];
 
 /* Histogram of the recWidth x recHeight rectangle at (xBegin, yBegin) of an
  * image whose row stride is srcWidth bytes. The rectangle must lie inside the
- * image; a null pointer, a zero recWidth or a rectangle past the end of the
- * row is reported in the log and nothing is written. recHeight 0 gives 256
- * zeros. */
+ * image; a null pointer, a zero recWidth, a rectangle past the end of the
+ * row or one whose rows run past row 2^32 - 1 is reported in the log and
+ * nothing is written. recHeight 0 gives 256 zeros. */
 ORVIK_API void orvImageIntensityHistogram(const uint8_t *src, uint32_t srcWidth, uint32_t xBegin, uint32_t yBegin,
                                           uint32_t recWidth, uint32_t recHeight, uint32_t *histogram);
 /* Equalisation through the cumulative histogram: with cdf the running

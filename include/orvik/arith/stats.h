@@ -11,8 +11,8 @@ ORVIK_EXTERN_C_BEGIN
  * single precision, the numerator one fused multiply-add, with N = recWidth *
  * recHeight and the sums exact. orvImageIntensityStats divides by N - 1 (a
  * single pixel gives NaN); _v2 by N - 1 (varianceEstimator 0) or N (1).
- * Null pointers, zero sizes and a rectangle past the end of the row are
- * reported in the log and nothing is written (_v2 returns 3); _v2 with
+ * Null pointers, zero sizes, a rectangle past the end of the row and one
+ * whose rows run past row 2^32 - 1 are reported in the log and nothing is written (_v2 returns 3); _v2 with
  * another estimator logs it and returns 3 without writing either result. */
 ORVIK_API void orvImageIntensityStats(const uint8_t *src, uint32_t srcWidth, uint32_t xBegin, uint32_t yBegin,
                                       uint32_t recWidth, uint32_t recHeight, float *mean, float *variance);

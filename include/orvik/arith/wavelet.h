@@ -68,7 +68,8 @@ ORVIK_API void orvIDWT53Tabs16(const int16_t *src, uint32_t srcWidth, uint32_t s
  * image, srcWidth rows of srcHeight pixels. Packed strides: 2 srcWidth (int16
  * sources) or srcWidth (8-bit source); 2 srcHeight (int16 destinations) or
  * srcHeight (8-bit destination). Each Haar form has two names. The checks
- * are those of the subband forms. */
+ * are those of the subband forms, except that no source stride need be a
+ * multiple of 8. */
 ORVIK_API void orvDWTHaarTransposeu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                      int16_t *dst, uint32_t dstStride);
 ORVIK_API void orvDWTHarrTransposeu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,

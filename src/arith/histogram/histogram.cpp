@@ -127,6 +127,7 @@ ORVIK_API void orvImageIntensityHistogram(const uint8_t* src, uint32_t srcWidth,
     ORV_CHECK(src, name);
     ORV_CHECK(histogram, name);
     ORV_CHECK(uint64_t(xBegin) + recWidth <= srcWidth, name);
+    ORV_CHECK(uint64_t(yBegin) + recHeight <= uint64_t(UINT32_MAX) + 1, name);  // rows a 32-bit index reaches
 
     WmuReservation wmu;
     const uint32_t n = wmu.jobs();

@@ -72,6 +72,7 @@ orvStatus intensityStats(const char* name, const char* allocWarning, const uint8
     ORV_CHECK(mean, name, 3);
     ORV_CHECK(variance, name, 3);
     ORV_CHECK(uint64_t(xBegin) + recWidth <= srcWidth, name, 3);
+    ORV_CHECK(uint64_t(yBegin) + recHeight <= uint64_t(UINT32_MAX) + 1, name, 3);  // rows a 32-bit index reaches
     if (estimator != 0 && estimator != 1) {
         ORV_LOG(2, "orvImageIntensityStats_v2 error invalid varianceEstimator %d", (int)estimator);
         return 3;
