@@ -964,6 +964,61 @@ struct SpatialHist {
     }
 };
 
+
+// Patch integrals: the (pw + 1) x (ph + 1) zero-border integrals (u32) of
+// the pw x ph patch at (px, py) of a w x h image, which must lie inside it.
+// Form: 3 (source and output strides), 2 (a source stride, packed
+// outputs), 1 (all packed); Fixed: the patch size when not 0 (packed
+// outputs, Strided: a source stride).
+inline uint32_t patchCoord(Call& c, uint32_t extent) {
+    if (c.chance(16)) return c.value<uint32_t>();
+    return extent ? c.in.below(extent) : 0;
+}
+template <int Form, uint32_t Fixed = 0, bool Strided = false>
+struct Patch {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        const uint32_t pw = Fixed ? Fixed : c.size(), ph = Fixed ? Fixed : c.size(0, 1, true);
+        const uint32_t px = patchCoord(c, w), py = patchCoord(c, h);
+        c.reject(uint64_t(px) + pw > w || uint64_t(py) + ph > h, "a patch outside the image");
+        const uint64_t ow = uint64_t(pw) + 1;
+        const uint32_t oh = uint32_t(std::min<uint64_t>(uint64_t(ph) + 1, UINT32_MAX));
+        const bool strided = Form >= 2 || (Fixed && Strided);
+        const auto s = strided ? in<u8>(c, w, h) : Image<const u8>{srcOf<u8>(c, w, h, 0, {.zero = int(Zero::Packed)}), w};
+        if constexpr (Form == 3) {
+            auto d = c.dst<u32>(ow, oh, c.stride(ow * 4));
+            auto d2 = c.dst<u32>(ow, oh, c.stride(ow * 4));
+            c.call(F, s.img, w, h, s.stride, px, py, pw, ph, d, d.plane->strideBytes, d2, d2.plane->strideBytes);
+        } else {
+            auto d = c.dst<u32>(ow, oh, 0, {.zero = int(Zero::Packed)});
+            auto d2 = c.dst<u32>(ow, oh, 0, {.zero = int(Zero::Packed)});
+            if constexpr (Fixed && Strided)
+                c.call(F, s.img, w, h, s.stride, px, py, d, d2);
+            else if constexpr (Fixed)
+                c.call(F, s.img, w, h, px, py, d, d2);
+            else if constexpr (Form == 2)
+                c.call(F, s.img, w, h, s.stride, px, py, pw, ph, d, d2);
+            else
+                c.call(F, s.img, w, h, px, py, pw, ph, d, d2);
+        }
+    }
+};
+// orvIntegrateImageLineu8(src, n, sum, sumSq); orvIntegrateImageLine64u8(src, sum16, sumSq).
+template <bool Fixed64>
+struct LineSums {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = Fixed64 ? 64 : c.width();
+        auto s = c.array<const u8>(n, false);
+        auto q = c.array<u32>(1, true);
+        if constexpr (Fixed64)
+            c.call(F, s, c.array<uint16_t>(1, true), q);
+        else
+            c.call(F, s, n, c.array<u32>(1, true), q);
+    }
+};
+
 // ---- the table ----
 
 constexpr uint32_t kOk = statuses({0});
@@ -1304,6 +1359,17 @@ const fz::Entry kEntries[] = {
     FZ_CHECKED(orvImageHistogramEqualizeu8, 0, OneSrc<u8, u8>),
     FZ_CHECKED(orvImageSpatialHistogramu8, kOk3, SpatialHist<false>),
     FZ_CHECKED(orvImageSpatialHistogramu8_v2, kOk3, SpatialHist<true>),
+
+    // patch and line integrals
+    FZ_CHECKED(orvIntegratePatchu8_v3, kOk3, Patch<3>),
+    FZ_CHECKED(orvIntegratePatchu8_v2, kOk3, Patch<2>),
+    FZ_CHECKED(orvIntegratePatchu8, 0, Patch<1>),
+    FZ_CHECKED(orvIntegratePatch12x12u8, 0, Patch<1, 12>),
+    FZ_CHECKED(orvIntegratePatch18x18u8, 0, Patch<1, 18>),
+    FZ_CHECKED(orvIntegratePatch12x12u8_v2, 0, Patch<1, 12, true>),
+    FZ_CHECKED(orvIntegratePatch18x18u8_v2, 0, Patch<1, 18, true>),
+    FZ_CHECKED(orvIntegrateImageLineu8, 0, LineSums<false>),
+    FZ_CHECKED(orvIntegrateImageLine64u8, 0, LineSums<true>),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

@@ -548,6 +548,7 @@ int runOne(const Entry* entries, size_t count, const Known* known, size_t knownC
            size_t size) {
     static const bool ready = [&] {
         platform_log_threshold(g_tracing ? 2 : 100);
+        platform_heap_fill(1);  // reads of memory never written show in the results
         if (std::getenv("ORVIK_FUZZ_LIST")) {  // the table, for the corpus script
             for (size_t i = 0; i < count; ++i) std::printf("%zu %s\n", i, entries[i].name);
             std::fflush(stdout);

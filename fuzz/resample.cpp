@@ -72,7 +72,7 @@ constexpr uint32_t kScaleOk3 = statuses({0, 3});
 // F(src, w, h, [srcStride,] numLevels, pyramid): a halving pyramid of 1..5
 // levels over buffers of the halved sizes (packed rows); sizes that are not
 // multiples of 2^(numLevels - 1) are rejected.
-template <bool Strided>
+template <bool Strided, class P = u8>
 struct PyrBuild {
     template <auto F>
     static void call(Call& c) {
@@ -82,22 +82,152 @@ struct PyrBuild {
         const uint32_t mask = (1u << (n - 1)) - 1;
         const bool bad = ((w | h) & mask) != 0 || !w || !h;
         c.reject(bad, "sizes that do not halve exactly");
-        const auto s = Strided ? in<u8>(c, w, h) : Image<const u8>{srcOf<u8>(c, w, h, 0, {.zero = int(Zero::Packed)}), w};
-        std::vector<Ref<u8>> levels;
-        for (uint32_t i = 1; i < n; ++i) levels.push_back(c.dst<u8>(w >> i, h >> i, 0, {.zero = int(Zero::Packed)}));
+        const auto s = Strided ? in<P>(c, w, h) : Image<const P>{srcOf<P>(c, w, h, 0, {.zero = int(Zero::Packed)}), 0};
+        std::vector<Ref<P>> levels;
+        for (uint32_t i = 1; i < n; ++i) levels.push_back(c.dst<P>(w >> i, h >> i, 0, {.zero = int(Zero::Packed)}));
         using L = std::conditional_t<Strided, orvPyrLevel_v2, orvPyrLevel>;
         auto pyr = c.array<L>(n, true, 0, false);
         c.callWith([&] {
             L* p = pyr.p();
             if (!bad) {  // a rejected call finds the array as it was
                 std::memset(static_cast<void*>(p), 0, sizeof(L) * n);
-                for (uint32_t i = 1; i < n; ++i) p[i].ptr = levels[i - 1].p();
+                for (uint32_t i = 1; i < n; ++i) p[i].ptr = reinterpret_cast<uint8_t*>(levels[i - 1].p());
             }
             if constexpr (Strided)
                 return F(s.img.p(), w, h, s.stride, n, p);
             else
                 return F(s.img.p(), w, h, n, p);
         });
+    }
+};
+
+// Sizes for the pyramid allocators: hostile ones, but none whose levels
+// (each allocated while it fits 32 bits, up to the first that does not)
+// would take more than 64 MiB of real memory.
+inline void allocSizes(Call& c, uint32_t& w, uint32_t& h, uint32_t bpp) {
+    w = c.width(), h = c.height();
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < 32; ++i) {
+        // rounded-up halvings and 128-byte rows bound what either allocator takes
+        const uint64_t lw = (uint64_t(w) + (1ull << i) - 1) >> i, lh = (uint64_t(h) + (1ull << i) - 1) >> i;
+        if (lw * bpp * lh > UINT32_MAX) break;
+        total += ((lw * bpp + 127) & ~127ull) * lh * 2;
+    }
+    if (total > (64u << 20)) w = std::min(w, 2048u), h = std::min(h, 2048u);
+}
+// orvPyramidAllocate[_v2](pyr, w, h, [stride,] bpp, numLevels, allocateBase),
+// then the matching delete of what it leaves allocated.
+template <bool V2>
+struct PyrAlloc {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.chance(8) ? c.in.below(40) : 1 + c.in.below(6);
+        const bool hugePixels = c.chance(8);  // only with sizes no allocation can hold
+        const uint32_t bpp = hugePixels ? 0x100000u + c.value<uint32_t>() % 0xFFF00000u : 1u << c.in.below(3);
+        uint32_t w, h;
+        allocSizes(c, w, h, hugePixels ? 1 : bpp);
+        if (hugePixels) w = std::max(w, 0x10000u), h = std::max(h, 0x10000u);
+        const uint32_t base = c.in.below(2);
+        uint32_t stride = c.chance(2) ? 0 : uint32_t(std::min<uint64_t>(uint64_t(w) * std::min(bpp, 4u) + c.in.below(130), UINT32_MAX));
+        if (base && uint64_t(stride) * h > (64u << 20)) stride = 0;
+        using L = std::conditional_t<V2, orvPyrLevel_v2, orvPyrLevel>;
+        auto pyr = c.array<L>(std::max(n, 1u), true);
+        c.callWith([&] {
+            L* p = pyr.p();
+            if (p) std::memset(static_cast<void*>(p), 0, sizeof(L) * std::max(n, 1u));
+            int r;
+            if constexpr (V2) {
+                r = F(p, w, h, stride, bpp, n, base);
+                orvPyramidDelete_v2(p, n, base ? 0 : 1);
+            } else {
+                r = F(p, w, h, bpp, n, base);
+                orvPyramidDelete(p, n, base ? 0 : 1);  // levels a refusal left allocated, too
+            }
+            // -1 (a refused allocation or argument) leaves the array written
+            // by the adapter: it counts as a completed call.
+            return r == -1 ? 0 : r;
+        });
+    }
+};
+// orvPyramidDelete[_v2](pyr, numLevels, startLevel) of null levels.
+template <bool V2>
+struct PyrDelete {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.below(8), start = c.in.below(10);
+        using L = std::conditional_t<V2, orvPyrLevel_v2, orvPyrLevel>;
+        auto pyr = c.array<L>(8, true);
+        c.callWith([&] {
+            L* p = pyr.p();
+            if (p) std::memset(static_cast<void*>(p), 0, sizeof(L) * 8);
+            F(p, n, start);
+        });
+    }
+};
+// orvPyramidCreateu8_v3(src, w, h, srcStride, numLevels, scale, pyr) into the
+// buffers of orvPyramidAllocate_v2, released again after the call.
+struct PyrQuarter {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.chance(8) ? c.in.below(12) : 1 + c.in.below(6);
+        const int scale = c.chance(2) ? 0 : (c.chance(8) ? c.value<int32_t>() : 1);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const bool ownBase = c.chance(2);
+        auto pyr = c.array<orvPyrLevel_v2>(std::max(n, 1u), true, 0, false);
+        c.callWith([&] {
+            orvPyrLevel_v2* p = pyr.p();
+            std::memset(static_cast<void*>(p), 0, sizeof(orvPyrLevel_v2) * std::max(n, 1u));
+            if (orvPyramidAllocate_v2(p, w, h, s.stride, 1, n, ownBase) != 0) return 0;
+            if (!ownBase) p[0].ptr = nullptr;
+            const int r = F(s.img.p(), w, h, s.stride, n, scale, p);
+            orvPyramidDelete_v2(p, n, ownBase ? 0 : 1);
+            // The array is the adapter's work space: a documented failure
+            // counts as a completed call.
+            return r == 1 || r == 3 || r == 5 ? 0 : r;
+        });
+    }
+};
+// Gradient pyramids over a halving image pyramid of n levels: the image and
+// both gradient pyramids in the allocator's buffers of B bytes per pixel.
+template <uint32_t B>
+struct PyrGradient {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = 1 + c.in.below(5);
+        const uint32_t w = 1 + c.in.below(300), h = 1 + c.in.below(300);
+        const uint32_t missing = c.chance(4) ? c.in.below(n) : n;  // a dx level without buffer
+        auto img = c.array<orvPyrLevel>(n, true, 0, false);
+        auto dx = c.array<orvPyrLevel>(n, true, 0, false);
+        auto dy = c.array<orvPyrLevel>(n, true, 0, false);
+        c.callWith([&] {
+            orvPyrLevel *pi = img.p(), *px = dx.p(), *py = dy.p();
+            for (orvPyrLevel* q : {pi, px, py}) std::memset(static_cast<void*>(q), 0, sizeof(orvPyrLevel) * n);
+            int r = 0;
+            if (orvPyramidAllocate(pi, w, h, 1, n, 1) == 0 && orvPyramidAllocate(px, w, h, B, n, 1) == 0 &&
+                orvPyramidAllocate(py, w, h, B, n, 1) == 0) {
+                for (uint32_t i = 0; i < n; ++i) std::memset(pi[i].ptr, int(i * 37), size_t(pi[i].width) * pi[i].height);
+                uint8_t* held = nullptr;
+                if (missing < n) std::swap(held, px[missing].ptr);
+                r = F(pi, px, py, n);
+                if (missing < n) std::swap(held, px[missing].ptr);
+                if (r == -1) r = 0;
+            }
+            orvPyramidDelete(pi, n, 0), orvPyramidDelete(px, n, 0), orvPyramidDelete(py, n, 0);
+            return r;
+        });
+    }
+};
+// F(src, sw, sh, dst, dw, dh): packed rows, a destination no larger than
+// the source.
+struct ResizeDownPacked {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t sw = c.width(), sh = c.height(), dw = c.width(), dh = c.height();
+        c.reject(dw > sw || dh > sh, "a destination larger than the source");
+        auto s = srcOf<u8>(c, sw, sh, 0, {.zero = int(Zero::Packed)});
+        auto d = dstOf<u8>(c, dw, dh, 0, {.zero = int(Zero::Packed)});
+        c.call(F, s, sw, sh, d, dw, dh);
     }
 };
 // F(src, sw, sh, srcStride, dst, dw, dh, dstStride, X...): two sizes of
@@ -168,6 +298,16 @@ const std::vector<Entry> kEntries = {
     // ---- pyramids ----
     FZ_PLAIN(orvPyramidCreateu8, PyrBuild<false>).returns(kNegative | statuses({0})),
     FZ_PLAIN(orvPyramidCreateu8_v2, PyrBuild<true>).returns(kNegative | statuses({0})),
+    FZ_PLAIN(orvPyramidCreatef32, PyrBuild<false, f32>).returns(kNegative | statuses({0})),
+    FZ_PLAIN(orvPyramidCreatef32_v2, PyrBuild<true, f32>).returns(kNegative | statuses({0})),
+    FZ_CHECKED(orvPyramidAllocate, statuses({0}), PyrAlloc<false>),
+    FZ_CHECKED(orvPyramidAllocate_v2, statuses({0}), PyrAlloc<true>),
+    FZ_CHECKED(orvPyramidDelete, 0, PyrDelete<false>),
+    FZ_CHECKED(orvPyramidDelete_v2, 0, PyrDelete<true>),
+    FZ_PLAIN(orvPyramidCreateu8_v3, PyrQuarter).returns(statuses({0})),
+    FZ_PLAIN(orvPyramidSobelGradientCreatei16, PyrGradient<2>).returns(statuses({0})),
+    FZ_PLAIN(orvPyramidSobelGradientCreatei8, PyrGradient<1>).returns(statuses({0})),
+    FZ_PLAIN(orvPyramidSobelGradientCreatef32, PyrGradient<4>).returns(statuses({0})),
 
     // ---- up-sampling ----
     FZ_CHECKED(orvUpsampleVerticalu8, 0, Resized<Same, Twice>),
@@ -180,6 +320,7 @@ const std::vector<Entry> kEntries = {
     // ---- general and arbitrary scaling ----
     FZ_CHECKED(orvScaleu8, statuses({0, 3, 5}), Resize<u8, Sizes::Any, 0, In<s32, 0, 2>>),
     FZ_CHECKED(orvScaleu8_v2, statuses({0, 3, 5}), Resize<u8, Sizes::Any, 0, In<s32, 0, 2>, In<s32, 0, 2>, Any<s32>>),
+    FZ_CHECKED(orvScaleDownu8, 0, ResizeDownPacked),
     FZ_CHECKED(orvScaleDownu8_v2, 0, Resize<u8, Sizes::Down, 0>),
     FZ_CHECKED(orvScaleDownNNu8, statuses({0, 1, 2}), Resize<u8, Sizes::Any, 0>),
     FZ_CHECKED(orvScaleDownBLu8, 0, Resize<u8, Sizes::Any, 0>),
@@ -190,6 +331,10 @@ const std::vector<Entry> kEntries = {
     FZ_CHECKED(orvRemapu8_v2, statuses({0, 3, 6}), Remap<u8, In<s32, 0, 3>, In<s32, 0, 2, true>, Any<u8>>),
     FZ_CHECKED(orvRemapRGBA8888NNu8, 0, Remap<Px<u8, 4>>),
     FZ_CHECKED(orvRemapRGBA8888BLu8, 0, Remap<Px<u8, 4>>),
+    FZ_PLAIN(orvRemapu8_v2C, Remap<u8, In<s32, 0, 3, true>, In<s32, 0, 2, true>, Any<u8>>)
+        .returns(statuses({0, 6})).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(orvRemapRGBA8888NNu8C, Remap<Px<u8, 4>>).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(orvRemapRGBA8888BLu8C, Remap<Px<u8, 4>>).need({.minWidth = 1, .minHeight = 1}),
 
     // ---- area and polyphase scaling ----
     FZ_CHECKED(orvScaleDownMNu8, 0, Resize<u8, Sizes::Down, 0>),

@@ -60,6 +60,10 @@ int64_t platform_heap_live_blocks(void);
 /* Refuse the n-th request from now (1 = the next); 0 disables. */
 void platform_heap_refuse_nth(uint32_t nth);
 void platform_heap_refuse_all(int on);
+/* Fill every block the heap hands out with 0xCD (off unless set; not changed
+ * by platform_reset): tests and fuzzing set it so that a read of memory the
+ * library never wrote shows in its results. */
+void platform_heap_fill(int on);
 
 /* Log. Messages at or above the threshold (levels above 32 count as their
  * level less 32) go to standard error. */

@@ -50,6 +50,7 @@ struct Controls {
     std::atomic<uint32_t> refuseSubmitAt{0};
     std::atomic<uint32_t> heapRefuseAt{0};
     std::atomic<int> heapRefuseAll{0};
+    std::atomic<int> heapFill{0};
     std::atomic<int> logThreshold{3};
     std::atomic<uint32_t> wmemSize{256 * 1024};
     std::atomic<int> wmemRefuse{0};
@@ -311,7 +312,7 @@ void emit(int via, int level, const char* file, int line, const char* text) {
 }
 
 void* poison(void* p, size_t n) {
-    if (p) std::memset(p, 0xCD, n);
+    if (p && g_ctl.heapFill.load(std::memory_order_relaxed)) std::memset(p, 0xCD, n);
     return p;
 }
 
@@ -668,6 +669,8 @@ PLATFORM_API void platform_heap_refuse_nth(uint32_t nth) {
     g_ctl.heapRefuseAt = nth;
 }
 PLATFORM_API void platform_heap_refuse_all(int on) { g_ctl.heapRefuseAll = on; }
+
+PLATFORM_API void platform_heap_fill(int on) { g_ctl.heapFill = on ? 1 : 0; }
 
 PLATFORM_API void platform_log_threshold(int level) { g_ctl.logThreshold = level; }
 PLATFORM_API void platform_log_capture(int on) {

@@ -353,6 +353,17 @@ TEST_F(Pyramid, FloatReduction) {
     EXPECT_EQ(orvPyramidCreatef32_v2(src.data(), w, h, 4 * w - 4, 2, q), 0);
     EXPECT_TRUE(log.has("srcStride==0 || srcStride>=(srcWidth*sizeof(float32_t))", 2)) << log.dump();
     EXPECT_EQ(q[0].stride, 4 * w - 4);
+    // A stride in bytes that is not a multiple of a float: rows at any byte.
+    {
+        const uint32_t stride = 4 * w + 3;
+        std::vector<uint8_t> odd(size_t(stride) * h);
+        for (uint32_t y = 0; y < h; ++y) std::memcpy(&odd[size_t(y) * stride], &packed[size_t(y) * w], 4 * w);
+        ASSERT_EQ(orvPyramidCreatef32_v2(reinterpret_cast<const float*>(odd.data()), w, h, stride, 2, q), 0);
+        for (uint32_t i = 0; i < q[1].height; ++i)
+            for (uint32_t j = 0; j < q[1].width; ++j)
+                ASSERT_EQ(reinterpret_cast<const float*>(q[1].ptr)[i * q[1].width + j],
+                          reinterpret_cast<const float*>(p[1].ptr)[i * p[1].width + j]) << j << "," << i;
+    }
     log.clear();
     EXPECT_EQ(orvPyramidCreatef32_v2(packed.data(), w, h, 0, 2, q), 0);
     EXPECT_EQ(q[0].stride, 4 * w);

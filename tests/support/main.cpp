@@ -43,6 +43,7 @@ class PlatformBalance : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "--kernel-bench")) return orvt::runKernelBench ? orvt::runKernelBench() : 0;
+    platform_heap_fill(1);  // reads of memory never written show in the results
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PlatformBalance);
     const int rc = RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 #include "orv_check.h"
 #include "orv_kit.h"
 #include "orv_log.h"
+#include "orv_elementwise.h"
 #include "orv_mem.h"
 #include "filter/gaussian/gaussian.h"
 #include "orvik/filter/gradient.h"
@@ -121,8 +122,13 @@ void pyramidDownGaussian5x5f32_v2(const float* src, uint32_t width, uint32_t hei
         for (uint32_t j = 0; j < ow; ++j) {
             uint32_t wv = 0, wh = 0;
             auto column = [&](int64_t c) {
-                return tapSum([&](int64_t r) { return rowAt(src, uint32_t(r), srcStride)[c]; }, 2 * int64_t(i),
-                              height, wv);
+                // Source rows at any byte stride: the pixels are read unaligned.
+                return tapSum(
+                    [&](int64_t r) {
+                        return loadAt<float>(reinterpret_cast<const uint8_t*>(rowAt(src, uint32_t(r), srcStride)) +
+                                             4 * c);
+                    },
+                    2 * int64_t(i), height, wv);
             };
             const float s = tapSum(column, 2 * int64_t(j), width, wh);
             const uint32_t W = wv * wh;
