@@ -42,6 +42,7 @@ bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const or
     plan.file = kOrvLogFile;
     plan.rows = r.height;
     plan.jobs = jobs;
+    plan.inlineOneJob = true;
     if (useWmu) {
         plan.chunk = vectorChunk;
         plan.lock = Lock::Mode128Then64;
