@@ -192,10 +192,13 @@ ORVIK_API void orvImageHistogramEqualizeu8(const uint8_t* src, uint32_t srcWidth
         for (uint32_t y = first; y < first + rows; ++y)
             ImageHistogramEqualizeu8_dst(src + size_t(y) * srcStride, srcWidth, lut, dst + size_t(y) * dstStride);
     };
-    if (!pooled)
+    if (!pooled) {
         mapRows(0, srcHeight);
-    else
-        runBands(poolPlan(kOrvLogFile, srcHeight, 80), [&](const Band& b) { mapRows(b.first, b.count); });
+        return;
+    }
+    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, 80);
+    plan.inlineOneJob = true;
+    runBands(plan, [&](const Band& b) { mapRows(b.first, b.count); });
 }
 
 ORVIK_API orvStatus orvImageSpatialHistogramu8_v2(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
