@@ -46,7 +46,7 @@ void FlushPairs(uint16_t* table, uint32_t* hist) {
 }
 
 // dst[x] = lut[src[x]]: sixteen 16-entry byte shuffles, one per high nibble,
-// each kept where the pixel's high nibble selects it.
+// each kept where the pixel's high nibble selects it (zero elsewhere).
 void LookupRow(const uint8_t* src, size_t n, const uint8_t* lut, uint8_t* dst) {
     const hn::ScalableTag<uint8_t> d;
     if (hn::Lanes(d) < 32) {  // sixteen shuffles per 16 pixels cost more than the loads
@@ -62,10 +62,12 @@ void LookupRow(const uint8_t* src, size_t n, const uint8_t* lut, uint8_t* dst) {
         [&tables](auto du, V v) {
             const V lo = hn::And(v, hn::Set(du, 0x0F));
             const V hi = hn::ShiftRight<4>(v);
-            V r = hn::TableLookupBytes(tables[0], lo);
-            for (int t = 1; t < 16; ++t)
-                r = hn::IfThenElse(hn::Eq(hi, hn::Set(du, uint8_t(t))), hn::TableLookupBytes(tables[t], lo), r);
-            return r;
+            // Four selections in flight instead of one chain of sixteen.
+            V r[4] = {hn::Zero(du), hn::Zero(du), hn::Zero(du), hn::Zero(du)};
+            for (int t = 0; t < 16; ++t)
+                r[t % 4] = hn::IfThenElse(hn::Eq(hi, hn::Set(du, uint8_t(t))), hn::TableLookupBytes(tables[t], lo),
+                                          r[t % 4]);
+            return hn::Or(hn::Or(r[0], r[1]), hn::Or(r[2], r[3]));
         },
         dst, src);
 #endif
