@@ -119,6 +119,7 @@ void setSingleChannel(const char* name, const Target& t, Kind kind, const uint8_
     plan.rows = t.height;
     plan.chunk = rowsPerJob(t.height, threads);
     plan.jobs = threads;
+    plan.inlineOneJob = true;
     if (kind == Kind::U8) {
         plan.lock = Lock::Mode128Then64;
         plan.info = &wmu.info;
@@ -140,8 +141,9 @@ void setSingleChannel(const char* name, const Target& t, Kind kind, const uint8_
 void setFourChannels(const char* name, const Target& t, Kind kind, const uint8_t* pixel) {
     if (t.height < 20) return fillRowsScalar(t, kind, pixel, 0, t.height);
     ORV_LOG_RT(2, "Multi-threaded implementation of %s", name);
-    runBands(poolPlan(kOrvLogFile, t.height, 20),
-             [&](const Band& b) { fillRowsScalar(t, kind, pixel, b.first, b.count); });
+    BandPlan plan = poolPlan(kOrvLogFile, t.height, 20);
+    plan.inlineOneJob = true;
+    runBands(plan, [&](const Band& b) { fillRowsScalar(t, kind, pixel, b.first, b.count); });
 }
 
 // ---- three channels ----
