@@ -83,6 +83,28 @@ TEST(HistogramValues, WideRectangles) {
         }
 }
 
+// Images of one or two values fill the counters many times over, with rows
+// narrower and wider than a worker counts between two merges of its counts.
+TEST_P(HistogramTargets, SaturatedCounts) {
+    struct Case {
+        uint32_t w, h;
+        int kind;  // 0 one value, 1 two values alternating, 2 one value per row
+    };
+    const Case cases[] = {{256, 2100, 0}, {60001, 12, 0}, {60001, 12, 1}, {1001, 700, 2}};
+    for (const auto& path : orvt::standardPaths())
+        for (const Case& c : cases) {
+            GuardedImage img(c.w, c.h, c.w, 0);
+            for (uint32_t y = 0; y < c.h; ++y)
+                for (uint32_t x = 0; x < c.w; ++x)
+                    img.row(y)[x] = c.kind == 0 ? 200 : c.kind == 1 ? (x % 2 ? 3 : 250) : uint8_t(y);
+            HistBuf out(0);
+            path.apply();
+            orvImageIntensityHistogram(img.data(), c.w, 0, 0, c.w, c.h, out.h);
+            platform_reset();
+            ASSERT_EQ(out.get(), count(img.data(), c.w, 0, 0, c.w, c.h)) << path.name << " " << c.w << "x" << c.h;
+        }
+}
+
 TEST(HistogramValues, Documented) {
     uint8_t img[64];
     for (int i = 0; i < 64; ++i) img[i] = uint8_t(i * 3);

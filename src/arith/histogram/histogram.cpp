@@ -24,24 +24,39 @@ struct Rect {
     const uint8_t* row(uint32_t y) const { return src + (uint64_t(yBegin) + y) * stride + xBegin; }
 };
 
+// The counting state of one worker: its pairs since the table's last flush,
+// and whether it has cleared its table; a line of its own.
+struct alignas(64) PairState {
+    uint32_t pending;
+    uint32_t ready;
+};
+
 // The pooled histogram. With a reservation (vector path) workers lock a
-// context and count chunks of `vectorChunk` rows into one partial each;
-// without, they count into three partials each, in as many chunks as make
-// the jobs a multiple of the threads. False when the partials could not be
-// had (nothing written).
+// context and take chunks of `vectorChunk` rows; without, chunks that make
+// the jobs a multiple of the threads. Every worker counts its chunks as
+// pixel pairs into a table of its own, which it clears on its first chunk;
+// the coordinator flushes the tables into the workers' partials (one on the
+// vector path, three on the scalar one) and merges those. False when the
+// partials could not be had (nothing written).
 bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const orvWmuInfo* info, uint32_t vectorChunk) {
     const bool useWmu = info != nullptr;
     const uint32_t slots = jobs + 1;  // the coordinator's leftovers take the last
     const uint32_t perSlot = useWmu ? 256 : 768;
-    ScopedBlock block(slots * perSlot * 4, 128);
+    const uint64_t headBytes = uint64_t(slots) * (perSlot * 4 + sizeof(PairState));  // a multiple of 64
+    const uint64_t bytes = (headBytes + 127) / 128 * 128 + uint64_t(slots) * kPairTableBytes;
+    if (bytes > UINT32_MAX) return false;
+    ScopedBlock block(uint32_t(bytes), 128);
     if (!block) return false;
     auto* partials = reinterpret_cast<uint32_t*>(block.get());
-    std::memset(partials, 0, size_t(slots) * perSlot * 4);
+    auto* states = reinterpret_cast<PairState*>(block.get() + size_t(slots) * perSlot * 4);
+    auto* tables = reinterpret_cast<uint16_t*>(block.get() + (headBytes + 127) / 128 * 128);
+    std::memset(block.get(), 0, size_t(headBytes));
 
     BandPlan plan;
     plan.file = kOrvLogFile;
     plan.rows = r.height;
     plan.jobs = jobs;
+    plan.inlineOneJob = true;
     if (useWmu) {
         plan.chunk = vectorChunk;
         plan.lock = Lock::Mode128Then64;
@@ -52,15 +67,16 @@ bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const or
         plan.chunk = (r.height + split - 1) / split;
     }
     runBands(plan, [&](const Band& b) {
-        uint32_t* mine = partials + size_t(b.worker) * perSlot;
-        const uint8_t* start = r.row(b.first);
-        if (b.vlen > 0)
-            histogramPerBlockWMU(start, r.stride, r.width, b.count, mine, uint32_t(b.vlen));
-        else if (!useWmu && r.width >= 24)
-            ImageIntensityHistogramZ(start, r.width, b.count, r.stride, mine);
-        else
-            countPlain(start, r.stride, r.width, b.count, mine);
+        PairState& st = states[b.worker];
+        uint16_t* table = tables + size_t(b.worker) * 65536;
+        if (!st.ready) {
+            std::memset(table, 0, kPairTableBytes);
+            st.ready = 1;
+        }
+        countPairs(r.row(b.first), r.stride, r.width, b.count, table, st.pending, partials + size_t(b.worker) * perSlot);
     });
+    for (uint32_t k = 0; k < slots; ++k)
+        if (states[k].ready) flushPairs(tables + size_t(k) * 65536, partials + size_t(k) * perSlot);
     if (useWmu)
         mergeHistograms_WMU(partials, slots, histogram, info);
     else
@@ -177,10 +193,13 @@ ORVIK_API void orvImageHistogramEqualizeu8(const uint8_t* src, uint32_t srcWidth
         for (uint32_t y = first; y < first + rows; ++y)
             ImageHistogramEqualizeu8_dst(src + size_t(y) * srcStride, srcWidth, lut, dst + size_t(y) * dstStride);
     };
-    if (!pooled)
+    if (!pooled) {
         mapRows(0, srcHeight);
-    else
-        runBands(poolPlan(kOrvLogFile, srcHeight, 80), [&](const Band& b) { mapRows(b.first, b.count); });
+        return;
+    }
+    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, 80);
+    plan.inlineOneJob = true;
+    runBands(plan, [&](const Band& b) { mapRows(b.first, b.count); });
 }
 
 ORVIK_API orvStatus orvImageSpatialHistogramu8_v2(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,

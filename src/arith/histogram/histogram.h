@@ -21,6 +21,24 @@ void lookupRow(const uint8_t* src, size_t n, const uint8_t* lut, uint8_t* dst);
 // neighbouring pixels of one value do not wait on each other's increment.
 void countBlock(const uint8_t* start, size_t stride, uint32_t width, uint32_t height, uint32_t* hist);
 
+// Neighbouring pixels of a row counted as pairs: one increment per two
+// pixels, in a table of 65536 16-bit counters indexed by the first pixel
+// plus 256 times the second. The table's column and row sums are the
+// counts of the pairs' first and second pixels. At most kPairsPerFlush
+// pairs lie in a table, so that no counter and no sum of counters wraps.
+constexpr uint32_t kPairsPerFlush = 65535;
+constexpr size_t kPairTableBytes = 65536 * sizeof(uint16_t);
+
+// Adds the block to the table (whose `pending` pairs since its last flush
+// are tracked by the caller) and a row's odd last pixel to hist; flushes the
+// table into hist whenever it would hold more than kPairsPerFlush pairs.
+void countPairs(const uint8_t* start, size_t stride, uint32_t width, uint32_t height, uint16_t* table,
+                uint32_t& pending, uint32_t* hist);
+
+// hist[v] += the pairs' counts of v as first and as second pixel; clears the
+// table (vector-aligned).
+void flushPairs(uint16_t* table, uint32_t* hist);
+
 // The same pixel by pixel into one histogram.
 void countPlain(const uint8_t* start, size_t stride, uint32_t width, uint32_t height, uint32_t* hist);
 

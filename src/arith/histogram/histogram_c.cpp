@@ -1,4 +1,5 @@
 // Histograms: the C forms, the scalar-unit kernels and the counting cores.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +29,29 @@ void countBlock(const uint8_t* start, size_t stride, uint32_t width, uint32_t he
     uint32_t sum[256];
     addHistograms(&sub[0][0], 4, sum);
     for (uint32_t b = 0; b < 256; ++b) hist[b] += sum[b];
+}
+
+void countPairs(const uint8_t* start, size_t stride, uint32_t width, uint32_t height, uint16_t* table,
+                uint32_t& pending, uint32_t* hist) {
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* p = start + y * stride;
+        uint32_t x = 0;
+        while (width - x >= 2) {
+            if (pending == kPairsPerFlush) {
+                flushPairs(table, hist);
+                pending = 0;
+            }
+            const uint32_t n = std::min((width - x) / 2, kPairsPerFlush - pending);
+            const uint8_t* q = p + x;
+            uint32_t i = 0;
+            for (; i + 8 <= n; i += 8, q += 16)
+                for (int k = 0; k < 16; k += 2) ++table[q[k] | q[k + 1] << 8];
+            for (; i < n; ++i, q += 2) ++table[q[0] | q[1] << 8];
+            pending += n;
+            x += 2 * n;
+        }
+        if (x < width) ++hist[p[x]];
+    }
 }
 
 void countPlain(const uint8_t* start, size_t stride, uint32_t width, uint32_t height, uint32_t* hist) {

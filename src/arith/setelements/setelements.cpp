@@ -119,6 +119,7 @@ void setSingleChannel(const char* name, const Target& t, Kind kind, const uint8_
     plan.rows = t.height;
     plan.chunk = rowsPerJob(t.height, threads);
     plan.jobs = threads;
+    plan.inlineOneJob = true;
     if (kind == Kind::U8) {
         plan.lock = Lock::Mode128Then64;
         plan.info = &wmu.info;
@@ -140,8 +141,9 @@ void setSingleChannel(const char* name, const Target& t, Kind kind, const uint8_
 void setFourChannels(const char* name, const Target& t, Kind kind, const uint8_t* pixel) {
     if (t.height < 20) return fillRowsScalar(t, kind, pixel, 0, t.height);
     ORV_LOG_RT(2, "Multi-threaded implementation of %s", name);
-    runBands(poolPlan(kOrvLogFile, t.height, 20),
-             [&](const Band& b) { fillRowsScalar(t, kind, pixel, b.first, b.count); });
+    BandPlan plan = poolPlan(kOrvLogFile, t.height, 20);
+    plan.inlineOneJob = true;
+    runBands(plan, [&](const Band& b) { fillRowsScalar(t, kind, pixel, b.first, b.count); });
 }
 
 // ---- three channels ----
@@ -189,68 +191,48 @@ void c3RowsWMU(const Target& t, bool words, const uint8_t* const phase[3], uint3
     const uint32_t E = words ? vlen / 4 : vlen;  // mask bytes per vector
     static constexpr uint8_t kOrder128[3] = {0, 2, 1}, kOrder64[3] = {0, 1, 2};
     const uint8_t* order = vlen == 128 ? kOrder128 : kOrder64;
+    // Without a mask every row is the pixel repeated: the host's vectors
+    // write it in place at any alignment, rows without a gap as one run.
+    if (!t.mask) return fillPixelRows(t.row(first), rowBytes, rows, t.stride, phase[0], pixelBytes);
     const C3Slice s = c3Slice(slice, t, pixelBytes);
-    const bool unmaskedBytes128 = !t.mask && !words && vlen == 128;
-    if (unmaskedBytes128) setVDeltaRegisters(phase[0], phase[1], phase[2]);
 
     for (uint32_t r = first; r < first + rows; ++r) {
         uint8_t* d = t.row(r);
-        const uint8_t* em = nullptr;
-        if (t.mask) {
-            const uint8_t* m = t.maskRow(r);
-            if (!aligned(m, 128)) {
-                wmuCopyRowToAligned(m, t.width, t.maskStride, vlen, s.maskStage, 0);
-                m = s.maskStage;
-            }
-            const uint8_t* ctl = vlen == 128 ? &setElementsc3ExpandCtl128[0][0] : &setElementsc3ExpandCtl64[0][0];
-            (words && vlen == 64 ? setExpandedMaskc3s32_64B : setExpandedMaskc3_128B)(m, s.emask, t.width, vlen, ctl,
-                                                                                   ctl + vlen, ctl + 2 * vlen);
-            em = s.emask;
+        const uint8_t* m = t.maskRow(r);
+        if (!aligned(m, 128)) {
+            wmuCopyRowToAligned(m, t.width, t.maskStride, vlen, s.maskStage, 0);
+            m = s.maskStage;
         }
+        const uint8_t* ctl = vlen == 128 ? &setElementsc3ExpandCtl128[0][0] : &setElementsc3ExpandCtl64[0][0];
+        (words && vlen == 64 ? setExpandedMaskc3s32_64B : setExpandedMaskc3_128B)(m, s.emask, t.width, vlen, ctl,
+                                                                               ctl + vlen, ctl + 2 * vlen);
+        const uint8_t* em = s.emask;
         const bool staged = !aligned(d, 128);
         uint8_t* out = staged ? s.dstStage : d;
-        if (unmaskedBytes128) {
-            SetElementsc3u8ZAligned_wmu128B_maskUnSet_asm(out, rowBytes, vlen, nVec % 3 ? nVec % 3 : 3, nVec / 3);
-            if (staged) wmuCopyRowFromAligned(out, rowBytes, 0, vlen, d, 0);
-            continue;
-        }
         // Masked rows are staged with their contents, so unselected elements keep them.
-        if (staged && em) wmuCopyRowToAligned(d, nVec * vlen, 0, vlen, out, 0);
-        if (words) {
-            if (em)
-                (vlen == 128 ? SetElementsc3s32ZAligned_wmu128B_maskSet_asm : SetElementsc3s32ZAligned_wmu64B_maskSet_asm)(
-                    out, rowBytes, phase[0], phase[1], phase[2], vlen, em);
-            else
-                (vlen == 128 ? SetElementsc3s32ZAligned_wmu128B_maskUnSet_asm
-                             : SetElementsc3s32ZAligned_wmu64B_maskUnSet_asm)(out, rowBytes, phase[0], phase[1], phase[2],
-                                                                             vlen);
-        } else if (em) {
-            if (vlen == 128)
-                SetElementsc3u8ZAligned_wmu128B_maskSet_asm(out, rowBytes, phase[0], phase[1], phase[2], em, 0);
-            else
-                SetElementsc3u8ZAligned_wmu64B_maskSet_asm(out, rowBytes, phase[0], phase[1], phase[2], vlen, em);
-        } else {
-            SetElementsc3u8ZAligned_wmu64B_maskUnSet_asm(out, rowBytes, phase[0], phase[1], phase[2], vlen);
-        }
+        if (staged) wmuCopyRowToAligned(d, nVec * vlen, 0, vlen, out, 0);
+        if (words)
+            (vlen == 128 ? SetElementsc3s32ZAligned_wmu128B_maskSet_asm : SetElementsc3s32ZAligned_wmu64B_maskSet_asm)(
+                out, rowBytes, phase[0], phase[1], phase[2], vlen, em);
+        else if (vlen == 128)
+            SetElementsc3u8ZAligned_wmu128B_maskSet_asm(out, rowBytes, phase[0], phase[1], phase[2], em, 0);
+        else
+            SetElementsc3u8ZAligned_wmu64B_maskSet_asm(out, rowBytes, phase[0], phase[1], phase[2], vlen, em);
         if (staged) wmuCopyRowFromAligned(out, nVec * vlen, 0, vlen, d, 0);
         if (!tail) continue;
 
         // The last, partial vector continues the phase sequence.
         const uint8_t* value = phase[order[nVec % 3]];
-        const uint8_t* tailMask = em ? em + size_t(nVec) * E : nullptr;
-        if (tailMask && !aligned(tailMask, vlen)) {
+        const uint8_t* tailMask = em + size_t(nVec) * E;
+        if (!aligned(tailMask, vlen)) {
             std::memcpy(s.maskStage, tailMask, words ? tail / 4 : tail);
             tailMask = s.maskStage;
         }
         uint8_t* pos = d + size_t(nVec) * vlen;
         uint8_t* at = aligned(pos, 128) ? pos : s.dstStage;
-        if (at != pos && tailMask) std::memcpy(at, pos, tail);
-        if (tailMask)
-            (words ? SetElementsc3s32ZAligned_wmu_maskSet_asm_setPredicate
-                   : SetElementsc3u8ZAligned_wmu_maskSet_asm_setPredicate)(at, tail, value, vlen, tailMask);
-        else
-            (words ? SetElementsc3s32ZAligned_wmu_maskUnSet_asm_setPredicate
-                   : SetElementsc3u8ZAligned_wmu_maskUnSet_asm_setPredicate)(at, tail, value);
+        if (at != pos) std::memcpy(at, pos, tail);
+        (words ? SetElementsc3s32ZAligned_wmu_maskSet_asm_setPredicate
+               : SetElementsc3u8ZAligned_wmu_maskSet_asm_setPredicate)(at, tail, value, vlen, tailMask);
         if (at != pos) std::memcpy(pos, at, tail);
     }
 }
@@ -291,6 +273,7 @@ void setThreeChannels(const char* name, const Target& t, bool words, const uint8
     plan.info = &wmu.info;
     plan.lockWarning = kLockWarning;
     plan.scratchPerWorker = slice;
+    plan.inlineOneJob = true;
     const BandResult res = slice ? runBands(plan,
                                             [&](const Band& b) {
                                                 if (b.vlen > 0 && b.scratch)

@@ -178,6 +178,38 @@ void SetVectors(uint8_t* dst, uint32_t vectors, uint32_t VLEN, const uint8_t* co
         PatternRow<uint8_t>(dst, bytes, pattern, period, mask);
 }
 
+// Rows of a repeated three-element pixel. Three native vectors hold a whole
+// number of pixels (their bytes are a multiple of twelve), so the rows are
+// those three registers stored in turn, the last part of a period copied
+// from them; rows that follow each other without a gap are one run.
+void FillPixelRows(uint8_t* dst, uint32_t rowBytes, uint32_t rows, uint32_t stride, const uint8_t* pixel,
+                   uint32_t pixelBytes) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    HWY_ALIGN uint8_t pattern[3 * HWY_MAX_BYTES];
+    for (size_t i = 0; i < 3 * N; ++i) pattern[i] = pixel[i % pixelBytes];
+    if (3 * N % pixelBytes != 0) {  // single-lane vectors: the twelve-byte pattern fill
+        for (size_t i = 0; i < 12; ++i) pattern[i] = pixel[i % pixelBytes];
+        set_elem_12byte(dst, rowBytes, rows, stride, pattern);
+        return;
+    }
+    const auto a = hn::Load(d, pattern), b = hn::Load(d, pattern + N), c = hn::Load(d, pattern + 2 * N);
+    const auto run = [&](uint8_t* out, size_t n) {
+        size_t x = 0;
+        for (; x + 3 * N <= n; x += 3 * N) {
+            hn::StoreU(a, d, out + x);
+            hn::StoreU(b, d, out + x + N);
+            hn::StoreU(c, d, out + x + 2 * N);
+        }
+        std::memcpy(out + x, pattern, n - x);
+    };
+    if (stride == rowBytes) {
+        run(dst, size_t(rowBytes) * rows);
+        return;
+    }
+    for (uint32_t r = 0; r < rows; ++r) run(dst + size_t(r) * stride, rowBytes);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -190,6 +222,7 @@ HWY_EXPORT(SetVectors);
 HWY_EXPORT(FillRowBytes);
 HWY_EXPORT(FillRowWords);
 HWY_EXPORT(ExpandMask3);
+HWY_EXPORT(FillPixelRows);
 
 void setBytes(uint8_t* out, size_t n, const uint8_t* val, const uint8_t* mask) {
     HWY_DYNAMIC_DISPATCH(SetBytes)(out, n, val, mask);
@@ -201,6 +234,11 @@ void setWords(uint8_t* out, size_t words, const uint8_t* val, const uint8_t* mas
 void setVectors(uint8_t* dst, uint32_t vectors, uint32_t VLEN, const uint8_t* const phase[3], const uint8_t order[3],
                 const uint8_t* mask, bool words) {
     HWY_DYNAMIC_DISPATCH(SetVectors)(dst, vectors, VLEN, phase, order, mask, words);
+}
+
+void fillPixelRows(uint8_t* dst, uint32_t rowBytes, uint32_t rows, uint32_t stride, const uint8_t* pixel,
+                   uint32_t pixelBytes) {
+    HWY_DYNAMIC_DISPATCH(FillPixelRows)(dst, rowBytes, rows, stride, pixel, pixelBytes);
 }
 
 namespace {
