@@ -49,9 +49,15 @@ void InterpolateColumns(const float* row, const scale::ColTaps& t, float* out, u
         const auto v0 = hn::LoadU(df, row + base), v1 = hn::LoadU(df, row + base + N);
         auto pick = [&](const int32_t* idx) {
             const auto r = hn::Sub(hn::LoadU(di, idx + j), hn::Set(di, base));
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+            // One permute over both vectors (index bit 4 selects v1).
+            (void)lanes, (void)mask;
+            return decltype(v0){_mm512_permutex2var_ps(v0.raw, r.raw, v1.raw)};
+#else
             const auto in = hn::IndicesFromVec(df, hn::And(r, mask));
             return hn::IfThenElse(hn::RebindMask(df, hn::Lt(r, lanes)), hn::TableLookupLanes(v0, in),
                                   hn::TableLookupLanes(v1, in));
+#endif
         };
         const auto a = pick(t.i0), b = pick(t.i1);
         hn::StoreU(hn::MulAdd(hn::LoadU(df, t.w0 + j), a, hn::Mul(hn::LoadU(df, t.w1 + j), b)), df, out + j);
@@ -81,7 +87,13 @@ void BlendRows(const float* top, const float* bottom, float w0, float w1, float 
         auto v = oneRow ? hn::Add(b, voff) : hn::MulAdd(vw0, hn::LoadU(df, top + j), hn::Add(hn::Mul(vw1, b), voff));
         const auto nan = hn::Ne(v, v);
         v = hn::IfThenElse(nan, top255, hn::Min(hn::Max(v, zero), top255));
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+        // v in [0, 255]: truncated, then the low byte of each lane.
+        (void)di;
+        hn::StoreU(decltype(hn::Zero(d8)){_mm512_cvtepi32_epi8(_mm512_cvttps_epi32(v.raw))}, d8, out + j);
+#else
         hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, v)), d8, out + j);
+#endif
     }
 #endif
     for (; j < c1; ++j) out[j] = byteOf(oneRow ? bottom[j] + offset : std::fma(w0, top[j], w1 * bottom[j] + offset));
