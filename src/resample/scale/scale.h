@@ -127,6 +127,11 @@ void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap
 // (oneRow: bottom + offset), truncated, NaN 255.
 void widenRow(const uint8_t* src, float* out, uint32_t n);
 void interpolateColumns(const float* row, const ColTaps& t, float* out, uint32_t c0, uint32_t c1);
+// The same H from the bytes of a source row when every tap of [c0, c1) lies
+// inside it (widened indices 1 .. srcWidth); false where the target has no
+// such kernel.
+bool interpolateColumnsFromBytes(const uint8_t* src, uint32_t srcWidth, const ColTaps& t, float* out, uint32_t c0,
+                                 uint32_t c1);
 void blendRows(const float* top, const float* bottom, float w0, float w1, float offset, bool oneRow, uint8_t* out,
                uint32_t c0, uint32_t c1);
 

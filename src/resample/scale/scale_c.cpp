@@ -51,7 +51,14 @@ void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap
     float* top = cache;
     float* bottom = cache + d.w;
     int64_t haveTop = INT64_MIN, haveBottom = INT64_MIN;  // source rows the cache holds
+    // Taps inside the source read its rows' bytes; rows outside it are the
+    // fill value unless the edge rows are replicated.
+    const bool inside = lo >= 1 && hi <= int32_t(s.w);
     auto interpolate = [&](int64_t y, float* out) {
+        if (inside && (s.replicate || (y >= 0 && y < int64_t(s.h)))) {
+            const uint8_t* r = s.row(y < 0 ? 0 : y >= int64_t(s.h) ? s.h - 1 : y);
+            if (interpolateColumnsFromBytes(r, s.w, cols, out, c0, c1)) return;
+        }
         loadRow(s, y, row, lo, hi);
         interpolateColumns(row, cols, out, c0, c1);
     };

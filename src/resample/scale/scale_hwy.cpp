@@ -66,6 +66,50 @@ void InterpolateColumns(const float* row, const scale::ColTaps& t, float* out, u
     for (; j < c1; ++j) out[j] = std::fma(t.w0[j], row[t.i0[j]], t.w1[j] * row[t.i1[j]]);
 }
 
+// The column pass straight from a source row's bytes, for taps that all lie
+// inside the row (widened index i reads byte i - 1): on 512-bit targets the
+// 32 bytes from a vector's first tap are widened in registers and the taps
+// picked by one permute; false elsewhere (the caller widens the row).
+bool InterpolateColumnsFromBytes(const uint8_t* src, uint32_t srcWidth, const scale::ColTaps& t, float* out,
+                                 uint32_t c0, uint32_t c1) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    constexpr size_t N = 16;
+    static_assert(hn::MaxLanes(df) == N, "512-bit vectors of floats");
+    const int32_t* i0 = t.i0;
+    const int32_t* i1 = t.i1;
+    const float* w0 = t.w0;
+    const float* w1 = t.w1;
+    auto one = [&](size_t k) {
+        out[k] = std::fma(w0[k], float(src[i0[k] - 1]), w1[k] * float(src[i1[k] - 1]));
+    };
+    size_t j = c0;
+    for (; j + N <= c1; j += N) {
+        const int32_t first = i0[j];
+        if (uint32_t(i1[j + N - 1] - first) >= 2 * N || uint64_t(first) - 1 + 2 * N > srcWidth) {
+            for (size_t k = j; k < j + N; ++k) one(k);
+            continue;
+        }
+        const uint8_t* p = src + (first - 1);
+        const auto v0 = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, p)));
+        const auto v1 = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, p + N)));
+        auto pick = [&](const int32_t* idx) {
+            const auto r = hn::Sub(hn::LoadU(di, idx + j), hn::Set(di, first));
+            return decltype(v0){_mm512_permutex2var_ps(v0.raw, r.raw, v1.raw)};
+        };
+        const auto a = pick(i0), b = pick(i1);
+        hn::StoreU(hn::MulAdd(hn::LoadU(df, w0 + j), a, hn::Mul(hn::LoadU(df, w1 + j), b)), df, out + j);
+    }
+    for (; j < c1; ++j) one(j);
+    return true;
+#else
+    (void)src, (void)srcWidth, (void)t, (void)out, (void)c0, (void)c1;
+    return false;
+#endif
+}
+
 // Truncated to a byte: NaN 255, clamped to 0..255.
 inline uint8_t byteOf(float v) {
     if (!(v >= 0.f)) return v != v ? 255 : 0;
@@ -294,6 +338,7 @@ HWY_AFTER_NAMESPACE();
 namespace orv {
 HWY_EXPORT(WidenRow);
 HWY_EXPORT(InterpolateColumns);
+HWY_EXPORT(InterpolateColumnsFromBytes);
 HWY_EXPORT(BlendRows);
 HWY_EXPORT(BlendQ32);
 HWY_EXPORT(GatherRow);
@@ -322,6 +367,10 @@ void scale::blendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint3
 void scale::widenRow(const uint8_t* src, float* out, uint32_t n) { HWY_DYNAMIC_DISPATCH(WidenRow)(src, out, n); }
 void scale::interpolateColumns(const float* row, const ColTaps& t, float* out, uint32_t c0, uint32_t c1) {
     HWY_DYNAMIC_DISPATCH(InterpolateColumns)(row, t, out, c0, c1);
+}
+bool scale::interpolateColumnsFromBytes(const uint8_t* src, uint32_t srcWidth, const ColTaps& t, float* out,
+                                        uint32_t c0, uint32_t c1) {
+    return HWY_DYNAMIC_DISPATCH(InterpolateColumnsFromBytes)(src, srcWidth, t, out, c0, c1);
 }
 void scale::blendRows(const float* top, const float* bottom, float w0, float w1, float offset, bool oneRow,
                       uint8_t* out, uint32_t c0, uint32_t c1) {
