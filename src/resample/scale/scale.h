@@ -158,11 +158,11 @@ inline AreaBlock areaBlock(const Tap* tx, uint32_t n) {
 void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
               uint32_t* sums, uint32_t r0, uint32_t r1);
 // The vector kernel: part[k] = (w0 S[i0] + midX inner) + w1 S[i1] for the
-// taps tx[k], k < n, S = sums indexed from source column lo, inner the sum
-// of S strictly between i0 and i1 (at most maxInner columns), its term only
-// for cells with inner columns.
-void areaPart(const uint32_t* sums, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner, float midX,
-              float* part);
+// taps tx[k], k < n, S = sums (span of them) indexed from source column lo,
+// inner the sum of S strictly between i0 and i1 (at most maxInner columns),
+// its term only for cells with inner columns.
+void areaPart(const uint32_t* sums, uint32_t span, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner,
+              float midX, float* part);
 
 // Integer-ratio sizes (each axis a multiple of the other): destination
 // rows [r0, r1).

@@ -105,7 +105,7 @@ void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* row
         // The weighted row part of source rows [ya, yb) into `to`.
         auto rowPart = [&](int32_t ya, int32_t yb, float* to) {
             area::columnSumsVector(s.row(ya) + blk.lo, s.stride, uint32_t(yb - ya), blk.span, sums);
-            areaPart(sums, blk.lo, tx, n, uint32_t(blk.widest), midX, to);
+            areaPart(sums, blk.span, blk.lo, tx, n, uint32_t(blk.widest), midX, to);
         };
         // The last row's part of the previous destination row, often the
         // first row's part of the next.

@@ -245,8 +245,8 @@ void HorizontalQ21(const uint8_t* row, uint32_t srcWidth, const uint32_t* x0, co
 // where S is `sums` indexed from source column lo, inner the sum of S over
 // (i0, i1) (at most maxInner columns, modulo 2^32) and the midX term is
 // added only when the cell has inner columns.
-void AreaPart(const uint32_t* sums, int32_t lo, const scale::Tap* tx, uint32_t n, uint32_t maxInner, float midX,
-              float* part) {
+void AreaPart(const uint32_t* sums, uint32_t span, int32_t lo, const scale::Tap* tx, uint32_t n, uint32_t maxInner,
+              float midX, float* part) {
     size_t k = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<float> df;
@@ -267,13 +267,38 @@ void AreaPart(const uint32_t* sums, int32_t lo, const scale::Tap* tx, uint32_t n
         hn::Vec<decltype(di)> i0, i1, iw0, iw1;
         hn::LoadInterleaved4(di, taps + 4 * k, i0, i1, iw0, iw1);
         const auto a = hn::Sub(i0, vlo), b = hn::Sub(i1, vlo);
-        const auto first = hn::GatherIndex(du, sums, a), last = hn::GatherIndex(du, sums, b);
+        // S at the indices of a vector (each at most b's).
+        auto at = [&](decltype(a) idx) { return hn::GatherIndex(du, sums, idx); };
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+        // The taps rise with the columns: while a vector's cells lie within
+        // three vectors of sums from its first tap, S is picked from those
+        // by permutes instead of gathered.
+        const int32_t from = tx[k].i0 - lo, to = tx[k + N - 1].i1 - lo;
+        const bool window = to - from < int32_t(3 * N) && uint64_t(from) + 3 * N <= span;
+        auto s0 = hn::Zero(du), s1 = s0, s2 = s0;
+        if (window) {
+            s0 = hn::LoadU(du, sums + from);
+            s1 = hn::LoadU(du, sums + from + N);
+            s2 = hn::LoadU(du, sums + from + 2 * N);
+        }
+        const auto vfrom = hn::Set(di, from), sixteen = hn::Set(di, int32_t(N)), two = hn::Set(di, int32_t(2 * N));
+        auto pick = [&](decltype(a) idx) {
+            const auto r = hn::Sub(idx, vfrom);
+            const __m512i t01 = _mm512_permutex2var_epi32(s0.raw, r.raw, s1.raw);
+            const __m512i t12 = _mm512_permutex2var_epi32(s1.raw, hn::Sub(r, sixteen).raw, s2.raw);
+            return decltype(s0){_mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(r.raw, two.raw), t12, t01)};
+        };
+        auto lookup = [&](decltype(a) idx) { return window ? pick(idx) : at(idx); };
+#else
+        auto lookup = at;
+#endif
+        const auto first = lookup(a), last = lookup(b);
         auto inner = hn::Zero(du);
         auto x = a;
         for (uint32_t m = 0; m < maxInner; ++m) {
             x = hn::Add(x, one);
             const auto in = hn::Lt(x, b);
-            inner = hn::Add(inner, hn::IfThenElseZero(hn::RebindMask(du, in), hn::GatherIndex(du, sums, hn::Min(x, b))));
+            inner = hn::Add(inner, hn::IfThenElseZero(hn::RebindMask(du, in), lookup(hn::Min(x, b))));
         }
         auto acc = hn::Mul(hn::BitCast(df, iw0), toFloat(first));
         const auto hasInner = hn::RebindMask(df, hn::Gt(i1, hn::Add(i0, one)));
@@ -345,9 +370,9 @@ HWY_EXPORT(GatherRow);
 HWY_EXPORT(HorizontalQ21);
 HWY_EXPORT(Down3To2Row);
 HWY_EXPORT(AreaPart);
-void scale::areaPart(const uint32_t* sums, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner, float midX,
-                     float* part) {
-    HWY_DYNAMIC_DISPATCH(AreaPart)(sums, lo, tx, n, maxInner, midX, part);
+void scale::areaPart(const uint32_t* sums, uint32_t span, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner,
+                     float midX, float* part) {
+    HWY_DYNAMIC_DISPATCH(AreaPart)(sums, span, lo, tx, n, maxInner, midX, part);
 }
 void scale::down3To2Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
                         uint32_t blocks) {
