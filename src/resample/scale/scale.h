@@ -163,6 +163,9 @@ void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* row
 // its term only for cells with inner columns.
 void areaPart(const uint32_t* sums, uint32_t span, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner,
               float midX, float* part);
+// The last step of a pixel: bytes of 0.5 + (total[k] + w1 kept[k]),
+// truncated, NaN 255.
+void areaFinish(const float* total, const float* kept, float w1, uint8_t* out, uint32_t n);
 
 // Integer-ratio sizes (each axis a multiple of the other): destination
 // rows [r0, r1).

@@ -125,7 +125,7 @@ void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* row
             }
             rowPart(ty.i1, ty.i1 + 1, kept);
             keptRow = ty.i1;
-            for (uint32_t k = 0; k < n; ++k) out[j0 + k] = toByte(0.5f + (total[k] + ty.w1 * kept[k]));
+            areaFinish(total, kept, ty.w1, out + j0, n);
         }
     }
 }

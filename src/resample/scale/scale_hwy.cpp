@@ -143,6 +143,25 @@ void BlendRows(const float* top, const float* bottom, float w0, float w1, float 
     for (; j < c1; ++j) out[j] = byteOf(oneRow ? bottom[j] + offset : std::fma(w0, top[j], w1 * bottom[j] + offset));
 }
 
+// out[k] = bytes of 0.5 + (total[k] + w1 kept[k]) (no fused operation),
+// truncated, NaN 255.
+void AreaFinish(const float* total, const float* kept, float w1, uint8_t* out, uint32_t n) {
+    size_t k = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    const size_t N = hn::Lanes(df);
+    const auto vw1 = hn::Set(df, w1), half = hn::Set(df, 0.5f), zero = hn::Zero(df), top255 = hn::Set(df, 255.f);
+    for (; k + N <= n; k += N) {
+        auto v = hn::Add(half, hn::Add(hn::LoadU(df, total + k), hn::Mul(vw1, hn::LoadU(df, kept + k))));
+        v = hn::IfThenElse(hn::Ne(v, v), top255, hn::Min(hn::Max(v, zero), top255));
+        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, v)), d8, out + k);
+    }
+#endif
+    for (; k < n; ++k) out[k] = byteOf(0.5f + (total[k] + w1 * kept[k]));
+}
+
 // (wy0 ht + wy1 hb + 2^31) >> 32 in 32-bit lanes: the sums split at bit 16,
 // A_h = wy0 ht_h + wy1 hb_h and A_l = wy0 ht_l + wy1 hb_l stay below 2^28,
 // and the result is (A_h + ((A_l + 2^31) >> 16)) >> 16.
@@ -370,6 +389,10 @@ HWY_EXPORT(GatherRow);
 HWY_EXPORT(HorizontalQ21);
 HWY_EXPORT(Down3To2Row);
 HWY_EXPORT(AreaPart);
+HWY_EXPORT(AreaFinish);
+void scale::areaFinish(const float* total, const float* kept, float w1, uint8_t* out, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(AreaFinish)(total, kept, w1, out, n);
+}
 void scale::areaPart(const uint32_t* sums, uint32_t span, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner,
                      float midX, float* part) {
     HWY_DYNAMIC_DISPATCH(AreaPart)(sums, span, lo, tx, n, maxInner, midX, part);
