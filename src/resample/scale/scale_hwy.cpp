@@ -116,28 +116,31 @@ inline uint8_t byteOf(float v) {
     return v >= 255.f ? 255 : uint8_t(v);
 }
 
+// The bytes of a vector of samples: truncated, clamped to 0..255, NaN 255.
+template <class DF>
+HWY_INLINE void StoreBytes(DF df, hn::Vec<DF> v, uint8_t* out) {
+    const hn::Rebind<uint8_t, DF> d8;
+    const auto top255 = hn::Set(df, 255.f);
+    v = hn::IfThenElse(hn::Ne(v, v), top255, hn::Min(hn::Max(v, hn::Zero(df)), top255));
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    // v in [0, 255]: truncated, then the low byte of each lane.
+    hn::StoreU(hn::Vec<decltype(d8)>{_mm512_cvtepi32_epi8(_mm512_cvttps_epi32(v.raw))}, d8, out);
+#else
+    hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(hn::RebindToSigned<DF>(), v)), d8, out);
+#endif
+}
+
 void BlendRows(const float* top, const float* bottom, float w0, float w1, float offset, bool oneRow, uint8_t* out,
                uint32_t c0, uint32_t c1) {
     size_t j = c0;
 #if HWY_NATIVE_FMA
     const hn::ScalableTag<float> df;
-    const hn::RebindToSigned<decltype(df)> di;
-    const hn::Rebind<uint8_t, decltype(df)> d8;
     const size_t N = hn::Lanes(df);
     const auto vw0 = hn::Set(df, w0), vw1 = hn::Set(df, w1), voff = hn::Set(df, offset);
-    const auto zero = hn::Zero(df), top255 = hn::Set(df, 255.f);
     for (; j + N <= c1; j += N) {
         const auto b = hn::LoadU(df, bottom + j);
-        auto v = oneRow ? hn::Add(b, voff) : hn::MulAdd(vw0, hn::LoadU(df, top + j), hn::Add(hn::Mul(vw1, b), voff));
-        const auto nan = hn::Ne(v, v);
-        v = hn::IfThenElse(nan, top255, hn::Min(hn::Max(v, zero), top255));
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-        // v in [0, 255]: truncated, then the low byte of each lane.
-        (void)di;
-        hn::StoreU(decltype(hn::Zero(d8)){_mm512_cvtepi32_epi8(_mm512_cvttps_epi32(v.raw))}, d8, out + j);
-#else
-        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, v)), d8, out + j);
-#endif
+        StoreBytes(df, oneRow ? hn::Add(b, voff) : hn::MulAdd(vw0, hn::LoadU(df, top + j), hn::Add(hn::Mul(vw1, b), voff)),
+                   out + j);
     }
 #endif
     for (; j < c1; ++j) out[j] = byteOf(oneRow ? bottom[j] + offset : std::fma(w0, top[j], w1 * bottom[j] + offset));
@@ -149,15 +152,10 @@ void AreaFinish(const float* total, const float* kept, float w1, uint8_t* out, u
     size_t k = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<float> df;
-    const hn::RebindToSigned<decltype(df)> di;
-    const hn::Rebind<uint8_t, decltype(df)> d8;
     const size_t N = hn::Lanes(df);
-    const auto vw1 = hn::Set(df, w1), half = hn::Set(df, 0.5f), zero = hn::Zero(df), top255 = hn::Set(df, 255.f);
-    for (; k + N <= n; k += N) {
-        auto v = hn::Add(half, hn::Add(hn::LoadU(df, total + k), hn::Mul(vw1, hn::LoadU(df, kept + k))));
-        v = hn::IfThenElse(hn::Ne(v, v), top255, hn::Min(hn::Max(v, zero), top255));
-        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, v)), d8, out + k);
-    }
+    const auto vw1 = hn::Set(df, w1), half = hn::Set(df, 0.5f);
+    for (; k + N <= n; k += N)
+        StoreBytes(df, hn::Add(half, hn::Add(hn::LoadU(df, total + k), hn::Mul(vw1, hn::LoadU(df, kept + k)))), out + k);
 #endif
     for (; k < n; ++k) out[k] = byteOf(0.5f + (total[k] + w1 * kept[k]));
 }
