@@ -2,44 +2,19 @@
 // count (INTER_NEAREST, INTER_LINEAR, INTER_AREA to the same size), and
 // memcpy of the same bytes (the source read and the destination written).
 // Sizes: a 0.7 scaling for nearest and bilinear, 1 / 2.5 for area.
-#include "bench_util.h"
 #include "orvik.h"
-
-#if ORVIK_HAVE_OPENCV
-#include <opencv2/imgproc.hpp>
-#endif
+#include "resize_bench.h"
 
 namespace {
 
-struct Ratio {
-    uint32_t num, den;
-};
+using orvb::Ratio;
 constexpr Ratio kLinear{7, 10}, kArea{2, 5}, kThird{2, 3}, kQuarter{1, 4};
 
-size_t bytesOf(benchmark::State& s, Ratio r) {
-    const size_t w = size_t(s.range(0)), h = size_t(s.range(1));
-    return w * h + (w * r.num / r.den) * (h * r.num / r.den);
-}
-
-template <class F>
-void run(benchmark::State& s, const char* subject, Ratio r, F&& f) {
-    orvb::label(s, subject, "orvik");
-    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
-    const uint32_t ow = w * r.num / r.den, oh = h * r.num / r.den;
-    orvb::setThreads(int(s.range(2)));
-    orvb::Plane a(w, h, 1), d(ow, oh, 2);
-    for (auto _ : s) {
-        f(a.data, w, h, a.stride, d.data, ow, oh, d.stride);
-        benchmark::ClobberMemory();
-    }
-    orvb::setBytes(s, bytesOf(s, r));
-}
-
-#define ORVB_SCALE(fn, subject, ratio, call)                                                                   \
-    void fn(benchmark::State& s) {                                                                           \
-        run(s, subject, ratio, [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ow,   \
-                                  uint32_t oh, uint32_t ds) { call; });                                      \
-    }                                                                                                        \
+#define ORVB_SCALE(fn, subject, ratio, call)                                                                  \
+    void fn(benchmark::State& s) {                                                                          \
+        orvb::runResize(s, subject, ratio, [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d,   \
+                                              uint32_t ow, uint32_t oh, uint32_t ds) { call; });            \
+    }                                                                                                       \
     BENCHMARK(fn)->Apply(orvb::sizes);
 
 ORVB_SCALE(orvScaleu8_nearest, "orvScaleu8 nearest", kLinear, orvScaleu8(a, w, h, as, d, ow, oh, ds, 0))
@@ -53,7 +28,7 @@ ORVB_SCALE(orvScaleDown3To2u8_, "orvScaleDown3To2u8", kThird, orvScaleDown3To2u8
 
 void memcpyOf(benchmark::State& s, const char* subject, Ratio r) {
     orvb::label(s, subject, "memcpy");
-    orvb::memcpyReference(s, bytesOf(s, r));
+    orvb::memcpyReference(s, orvb::resizeBytes(s, r));
 }
 void memcpy_linear(benchmark::State& s) { memcpyOf(s, "orvScaleu8 bilinear", kLinear); }
 void memcpy_area(benchmark::State& s) { memcpyOf(s, "orvScaleu8 area", kArea); }
@@ -61,26 +36,13 @@ BENCHMARK(memcpy_linear)->Apply(orvb::sizes);
 BENCHMARK(memcpy_area)->Apply(orvb::sizes);
 
 #if ORVIK_HAVE_OPENCV
-void cvResize(benchmark::State& s, const char* subject, Ratio r, int interp) {
-    orvb::label(s, subject, "opencv");
-    const int w = int(s.range(0)), h = int(s.range(1));
-    orvb::setThreads(int(s.range(2)));
-    orvb::Plane a(uint32_t(w), uint32_t(h), 1);
-    cv::Mat ma(h, w, CV_8U, a.data, a.stride), md;
-    const cv::Size out(int(w * r.num / r.den), int(h * r.num / r.den));
-    for (auto _ : s) {
-        cv::resize(ma, md, out, 0, 0, interp);
-        benchmark::ClobberMemory();
-    }
-    orvb::setBytes(s, bytesOf(s, r));
-}
-void cv_resize_nearest(benchmark::State& s) { cvResize(s, "orvScaleu8 nearest", kLinear, cv::INTER_NEAREST); }
-void cv_resize_linear(benchmark::State& s) { cvResize(s, "orvScaleu8 bilinear", kLinear, cv::INTER_LINEAR); }
-void cv_resize_area(benchmark::State& s) { cvResize(s, "orvScaleu8 area", kArea, cv::INTER_AREA); }
-void cv_resize_area_quarter(benchmark::State& s) { cvResize(s, "orvScaleDownu8_v2 1/4", kQuarter, cv::INTER_AREA); }
-void cv_resize_nn(benchmark::State& s) { cvResize(s, "orvScaleDownNNu8", kLinear, cv::INTER_NEAREST); }
-void cv_resize_bl(benchmark::State& s) { cvResize(s, "orvScaleDownBLu8", kLinear, cv::INTER_LINEAR); }
-void cv_resize_3to2(benchmark::State& s) { cvResize(s, "orvScaleDown3To2u8", kThird, cv::INTER_LINEAR); }
+void cv_resize_nearest(benchmark::State& s) { orvb::cvResize(s, "orvScaleu8 nearest", kLinear, cv::INTER_NEAREST); }
+void cv_resize_linear(benchmark::State& s) { orvb::cvResize(s, "orvScaleu8 bilinear", kLinear, cv::INTER_LINEAR); }
+void cv_resize_area(benchmark::State& s) { orvb::cvResize(s, "orvScaleu8 area", kArea, cv::INTER_AREA); }
+void cv_resize_area_quarter(benchmark::State& s) { orvb::cvResize(s, "orvScaleDownu8_v2 1/4", kQuarter, cv::INTER_AREA); }
+void cv_resize_nn(benchmark::State& s) { orvb::cvResize(s, "orvScaleDownNNu8", kLinear, cv::INTER_NEAREST); }
+void cv_resize_bl(benchmark::State& s) { orvb::cvResize(s, "orvScaleDownBLu8", kLinear, cv::INTER_LINEAR); }
+void cv_resize_3to2(benchmark::State& s) { orvb::cvResize(s, "orvScaleDown3To2u8", kThird, cv::INTER_LINEAR); }
 BENCHMARK(cv_resize_nearest)->Apply(orvb::sizes);
 BENCHMARK(cv_resize_linear)->Apply(orvb::sizes);
 BENCHMARK(cv_resize_area)->Apply(orvb::sizes);

@@ -179,7 +179,7 @@ TEST_P(GeneralScaleTargets, EqualsItsDefinitionOnEveryPath) {
                                  {6, 6, 4, 4},     {200, 50, 131, 33}, {37, 41, 203, 97}, {300, 7, 100, 21},
                                  {17, 200, 85, 43}, {5, 3, 161, 2},   {1, 1, 90, 45},    {128, 90, 127, 89},
                                  {81, 81, 81, 81}, {2, 2, 4, 4},      {3, 1, 2, 1},      {250, 3, 3, 250},
-                                 {700, 40, 280, 17}, {999, 23, 37, 7}};
+                                 {700, 40, 280, 17}, {999, 23, 37, 7},  {391, 30, 197, 29}};
     for (const auto& z : sizes) {
         const uint32_t sw = z[0], sh = z[1], dw = z[2], dh = z[3];
         GuardedImage src(sw, sh, orvt::randomStride(rng, sw), orvt::randomOffset(rng));

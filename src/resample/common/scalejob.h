@@ -54,4 +54,12 @@ inline BandPlan scalePoolPlan(const char* file, uint32_t rows, uint32_t bandRows
     return poolPlan(file, rows, bandRows ? bandRows : 2);
 }
 
+// Lock-free pool workers in chunks of `chunk` rows; a plan of one job runs on
+// the caller's thread (a pool of one worker would only add the hand-over).
+inline BandPlan inlinePoolPlan(const char* file, uint32_t rows, uint32_t chunk) {
+    BandPlan p = poolPlan(file, rows, chunk);
+    p.inlineOneJob = true;
+    return p;
+}
+
 }  // namespace orv

@@ -127,6 +127,11 @@ void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap
 // (oneRow: bottom + offset), truncated, NaN 255.
 void widenRow(const uint8_t* src, float* out, uint32_t n);
 void interpolateColumns(const float* row, const ColTaps& t, float* out, uint32_t c0, uint32_t c1);
+// The same H from the bytes of a source row when every tap of [c0, c1) lies
+// inside it (widened indices 1 .. srcWidth); false where the target has no
+// such kernel.
+bool interpolateColumnsFromBytes(const uint8_t* src, uint32_t srcWidth, const ColTaps& t, float* out, uint32_t c0,
+                                 uint32_t c1);
 void blendRows(const float* top, const float* bottom, float w0, float w1, float offset, bool oneRow, uint8_t* out,
                uint32_t c0, uint32_t c1);
 
@@ -153,11 +158,14 @@ inline AreaBlock areaBlock(const Tap* tx, uint32_t n) {
 void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,
               uint32_t* sums, uint32_t r0, uint32_t r1);
 // The vector kernel: part[k] = (w0 S[i0] + midX inner) + w1 S[i1] for the
-// taps tx[k], k < n, S = sums indexed from source column lo, inner the sum
-// of S strictly between i0 and i1 (at most maxInner columns), its term only
-// for cells with inner columns.
-void areaPart(const uint32_t* sums, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner, float midX,
-              float* part);
+// taps tx[k], k < n, S = sums (span of them) indexed from source column lo,
+// inner the sum of S strictly between i0 and i1 (at most maxInner columns),
+// its term only for cells with inner columns.
+void areaPart(const uint32_t* sums, uint32_t span, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner,
+              float midX, float* part);
+// The last step of a pixel: bytes of 0.5 + (total[k] + w1 kept[k]),
+// truncated, NaN 255.
+void areaFinish(const float* total, const float* kept, float w1, uint8_t* out, uint32_t n);
 
 // Integer-ratio sizes (each axis a multiple of the other): destination
 // rows [r0, r1).

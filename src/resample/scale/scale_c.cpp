@@ -51,7 +51,14 @@ void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap
     float* top = cache;
     float* bottom = cache + d.w;
     int64_t haveTop = INT64_MIN, haveBottom = INT64_MIN;  // source rows the cache holds
+    // Taps inside the source read its rows' bytes; rows outside it are the
+    // fill value unless the edge rows are replicated.
+    const bool inside = lo >= 1 && hi <= int32_t(s.w);
     auto interpolate = [&](int64_t y, float* out) {
+        if (inside && (s.replicate || (y >= 0 && y < int64_t(s.h)))) {
+            const uint8_t* r = s.row(y < 0 ? 0 : y >= int64_t(s.h) ? s.h - 1 : y);
+            if (interpolateColumnsFromBytes(r, s.w, cols, out, c0, c1)) return;
+        }
         loadRow(s, y, row, lo, hi);
         interpolateColumns(row, cols, out, c0, c1);
     };
@@ -98,7 +105,7 @@ void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* row
         // The weighted row part of source rows [ya, yb) into `to`.
         auto rowPart = [&](int32_t ya, int32_t yb, float* to) {
             area::columnSumsVector(s.row(ya) + blk.lo, s.stride, uint32_t(yb - ya), blk.span, sums);
-            areaPart(sums, blk.lo, tx, n, uint32_t(blk.widest), midX, to);
+            areaPart(sums, blk.span, blk.lo, tx, n, uint32_t(blk.widest), midX, to);
         };
         // The last row's part of the previous destination row, often the
         // first row's part of the next.
@@ -118,7 +125,7 @@ void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* row
             }
             rowPart(ty.i1, ty.i1 + 1, kept);
             keptRow = ty.i1;
-            for (uint32_t k = 0; k < n; ++k) out[j0 + k] = toByte(0.5f + (total[k] + ty.w1 * kept[k]));
+            areaFinish(total, kept, ty.w1, out + j0, n);
         }
     }
 }

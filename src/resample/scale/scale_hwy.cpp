@@ -49,9 +49,15 @@ void InterpolateColumns(const float* row, const scale::ColTaps& t, float* out, u
         const auto v0 = hn::LoadU(df, row + base), v1 = hn::LoadU(df, row + base + N);
         auto pick = [&](const int32_t* idx) {
             const auto r = hn::Sub(hn::LoadU(di, idx + j), hn::Set(di, base));
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+            // One permute over both vectors (index bit 4 selects v1).
+            (void)lanes, (void)mask;
+            return decltype(v0){_mm512_permutex2var_ps(v0.raw, r.raw, v1.raw)};
+#else
             const auto in = hn::IndicesFromVec(df, hn::And(r, mask));
             return hn::IfThenElse(hn::RebindMask(df, hn::Lt(r, lanes)), hn::TableLookupLanes(v0, in),
                                   hn::TableLookupLanes(v1, in));
+#endif
         };
         const auto a = pick(t.i0), b = pick(t.i1);
         hn::StoreU(hn::MulAdd(hn::LoadU(df, t.w0 + j), a, hn::Mul(hn::LoadU(df, t.w1 + j), b)), df, out + j);
@@ -60,10 +66,68 @@ void InterpolateColumns(const float* row, const scale::ColTaps& t, float* out, u
     for (; j < c1; ++j) out[j] = std::fma(t.w0[j], row[t.i0[j]], t.w1[j] * row[t.i1[j]]);
 }
 
+// The column pass straight from a source row's bytes, for taps that all lie
+// inside the row (widened index i reads byte i - 1): on 512-bit targets the
+// 32 bytes from a vector's first tap are widened in registers and the taps
+// picked by one permute; false elsewhere (the caller widens the row).
+bool InterpolateColumnsFromBytes(const uint8_t* src, uint32_t srcWidth, const scale::ColTaps& t, float* out,
+                                 uint32_t c0, uint32_t c1) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::Rebind<uint8_t, decltype(df)> d8;
+    constexpr size_t N = 16;
+    static_assert(hn::MaxLanes(df) == N, "512-bit vectors of floats");
+    const int32_t* i0 = t.i0;
+    const int32_t* i1 = t.i1;
+    const float* w0 = t.w0;
+    const float* w1 = t.w1;
+    auto one = [&](size_t k) {
+        out[k] = std::fma(w0[k], float(src[i0[k] - 1]), w1[k] * float(src[i1[k] - 1]));
+    };
+    size_t j = c0;
+    for (; j + N <= c1; j += N) {
+        const int32_t first = i0[j];
+        if (uint32_t(i1[j + N - 1] - first) >= 2 * N || uint64_t(first) - 1 + 2 * N > srcWidth) {
+            for (size_t k = j; k < j + N; ++k) one(k);
+            continue;
+        }
+        const uint8_t* p = src + (first - 1);
+        const auto v0 = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, p)));
+        const auto v1 = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, p + N)));
+        auto pick = [&](const int32_t* idx) {
+            const auto r = hn::Sub(hn::LoadU(di, idx + j), hn::Set(di, first));
+            return decltype(v0){_mm512_permutex2var_ps(v0.raw, r.raw, v1.raw)};
+        };
+        const auto a = pick(i0), b = pick(i1);
+        hn::StoreU(hn::MulAdd(hn::LoadU(df, w0 + j), a, hn::Mul(hn::LoadU(df, w1 + j), b)), df, out + j);
+    }
+    for (; j < c1; ++j) one(j);
+    return true;
+#else
+    (void)src, (void)srcWidth, (void)t, (void)out, (void)c0, (void)c1;
+    return false;
+#endif
+}
+
 // Truncated to a byte: NaN 255, clamped to 0..255.
 inline uint8_t byteOf(float v) {
     if (!(v >= 0.f)) return v != v ? 255 : 0;
     return v >= 255.f ? 255 : uint8_t(v);
+}
+
+// The bytes of a vector of samples: truncated, clamped to 0..255, NaN 255.
+template <class DF>
+HWY_INLINE void StoreBytes(DF df, hn::Vec<DF> v, uint8_t* out) {
+    const hn::Rebind<uint8_t, DF> d8;
+    const auto top255 = hn::Set(df, 255.f);
+    v = hn::IfThenElse(hn::Ne(v, v), top255, hn::Min(hn::Max(v, hn::Zero(df)), top255));
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    // v in [0, 255]: truncated, then the low byte of each lane.
+    hn::StoreU(hn::Vec<decltype(d8)>{_mm512_cvtepi32_epi8(_mm512_cvttps_epi32(v.raw))}, d8, out);
+#else
+    hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(hn::RebindToSigned<DF>(), v)), d8, out);
+#endif
 }
 
 void BlendRows(const float* top, const float* bottom, float w0, float w1, float offset, bool oneRow, uint8_t* out,
@@ -71,20 +135,29 @@ void BlendRows(const float* top, const float* bottom, float w0, float w1, float 
     size_t j = c0;
 #if HWY_NATIVE_FMA
     const hn::ScalableTag<float> df;
-    const hn::RebindToSigned<decltype(df)> di;
-    const hn::Rebind<uint8_t, decltype(df)> d8;
     const size_t N = hn::Lanes(df);
     const auto vw0 = hn::Set(df, w0), vw1 = hn::Set(df, w1), voff = hn::Set(df, offset);
-    const auto zero = hn::Zero(df), top255 = hn::Set(df, 255.f);
     for (; j + N <= c1; j += N) {
         const auto b = hn::LoadU(df, bottom + j);
-        auto v = oneRow ? hn::Add(b, voff) : hn::MulAdd(vw0, hn::LoadU(df, top + j), hn::Add(hn::Mul(vw1, b), voff));
-        const auto nan = hn::Ne(v, v);
-        v = hn::IfThenElse(nan, top255, hn::Min(hn::Max(v, zero), top255));
-        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, v)), d8, out + j);
+        StoreBytes(df, oneRow ? hn::Add(b, voff) : hn::MulAdd(vw0, hn::LoadU(df, top + j), hn::Add(hn::Mul(vw1, b), voff)),
+                   out + j);
     }
 #endif
     for (; j < c1; ++j) out[j] = byteOf(oneRow ? bottom[j] + offset : std::fma(w0, top[j], w1 * bottom[j] + offset));
+}
+
+// out[k] = bytes of 0.5 + (total[k] + w1 kept[k]) (no fused operation),
+// truncated, NaN 255.
+void AreaFinish(const float* total, const float* kept, float w1, uint8_t* out, uint32_t n) {
+    size_t k = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> df;
+    const size_t N = hn::Lanes(df);
+    const auto vw1 = hn::Set(df, w1), half = hn::Set(df, 0.5f);
+    for (; k + N <= n; k += N)
+        StoreBytes(df, hn::Add(half, hn::Add(hn::LoadU(df, total + k), hn::Mul(vw1, hn::LoadU(df, kept + k)))), out + k);
+#endif
+    for (; k < n; ++k) out[k] = byteOf(0.5f + (total[k] + w1 * kept[k]));
 }
 
 // (wy0 ht + wy1 hb + 2^31) >> 32 in 32-bit lanes: the sums split at bit 16,
@@ -189,8 +262,8 @@ void HorizontalQ21(const uint8_t* row, uint32_t srcWidth, const uint32_t* x0, co
 // where S is `sums` indexed from source column lo, inner the sum of S over
 // (i0, i1) (at most maxInner columns, modulo 2^32) and the midX term is
 // added only when the cell has inner columns.
-void AreaPart(const uint32_t* sums, int32_t lo, const scale::Tap* tx, uint32_t n, uint32_t maxInner, float midX,
-              float* part) {
+void AreaPart(const uint32_t* sums, uint32_t span, int32_t lo, const scale::Tap* tx, uint32_t n, uint32_t maxInner,
+              float midX, float* part) {
     size_t k = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<float> df;
@@ -211,13 +284,38 @@ void AreaPart(const uint32_t* sums, int32_t lo, const scale::Tap* tx, uint32_t n
         hn::Vec<decltype(di)> i0, i1, iw0, iw1;
         hn::LoadInterleaved4(di, taps + 4 * k, i0, i1, iw0, iw1);
         const auto a = hn::Sub(i0, vlo), b = hn::Sub(i1, vlo);
-        const auto first = hn::GatherIndex(du, sums, a), last = hn::GatherIndex(du, sums, b);
+        // S at the indices of a vector (each at most b's).
+        auto at = [&](decltype(a) idx) { return hn::GatherIndex(du, sums, idx); };
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+        // The taps rise with the columns: while a vector's cells lie within
+        // three vectors of sums from its first tap, S is picked from those
+        // by permutes instead of gathered.
+        const int32_t from = tx[k].i0 - lo, to = tx[k + N - 1].i1 - lo;
+        const bool window = to - from < int32_t(3 * N) && uint64_t(from) + 3 * N <= span;
+        auto s0 = hn::Zero(du), s1 = s0, s2 = s0;
+        if (window) {
+            s0 = hn::LoadU(du, sums + from);
+            s1 = hn::LoadU(du, sums + from + N);
+            s2 = hn::LoadU(du, sums + from + 2 * N);
+        }
+        const auto vfrom = hn::Set(di, from), sixteen = hn::Set(di, int32_t(N)), two = hn::Set(di, int32_t(2 * N));
+        auto pick = [&](decltype(a) idx) {
+            const auto r = hn::Sub(idx, vfrom);
+            const __m512i t01 = _mm512_permutex2var_epi32(s0.raw, r.raw, s1.raw);
+            const __m512i t12 = _mm512_permutex2var_epi32(s1.raw, hn::Sub(r, sixteen).raw, s2.raw);
+            return decltype(s0){_mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(r.raw, two.raw), t12, t01)};
+        };
+        auto lookup = [&](decltype(a) idx) { return window ? pick(idx) : at(idx); };
+#else
+        auto lookup = at;
+#endif
+        const auto first = lookup(a), last = lookup(b);
         auto inner = hn::Zero(du);
         auto x = a;
         for (uint32_t m = 0; m < maxInner; ++m) {
             x = hn::Add(x, one);
             const auto in = hn::Lt(x, b);
-            inner = hn::Add(inner, hn::IfThenElseZero(hn::RebindMask(du, in), hn::GatherIndex(du, sums, hn::Min(x, b))));
+            inner = hn::Add(inner, hn::IfThenElseZero(hn::RebindMask(du, in), lookup(hn::Min(x, b))));
         }
         auto acc = hn::Mul(hn::BitCast(df, iw0), toFloat(first));
         const auto hasInner = hn::RebindMask(df, hn::Gt(i1, hn::Add(i0, one)));
@@ -282,15 +380,20 @@ HWY_AFTER_NAMESPACE();
 namespace orv {
 HWY_EXPORT(WidenRow);
 HWY_EXPORT(InterpolateColumns);
+HWY_EXPORT(InterpolateColumnsFromBytes);
 HWY_EXPORT(BlendRows);
 HWY_EXPORT(BlendQ32);
 HWY_EXPORT(GatherRow);
 HWY_EXPORT(HorizontalQ21);
 HWY_EXPORT(Down3To2Row);
 HWY_EXPORT(AreaPart);
-void scale::areaPart(const uint32_t* sums, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner, float midX,
-                     float* part) {
-    HWY_DYNAMIC_DISPATCH(AreaPart)(sums, lo, tx, n, maxInner, midX, part);
+HWY_EXPORT(AreaFinish);
+void scale::areaFinish(const float* total, const float* kept, float w1, uint8_t* out, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(AreaFinish)(total, kept, w1, out, n);
+}
+void scale::areaPart(const uint32_t* sums, uint32_t span, int32_t lo, const Tap* tx, uint32_t n, uint32_t maxInner,
+                     float midX, float* part) {
+    HWY_DYNAMIC_DISPATCH(AreaPart)(sums, span, lo, tx, n, maxInner, midX, part);
 }
 void scale::down3To2Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
                         uint32_t blocks) {
@@ -310,6 +413,10 @@ void scale::blendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint3
 void scale::widenRow(const uint8_t* src, float* out, uint32_t n) { HWY_DYNAMIC_DISPATCH(WidenRow)(src, out, n); }
 void scale::interpolateColumns(const float* row, const ColTaps& t, float* out, uint32_t c0, uint32_t c1) {
     HWY_DYNAMIC_DISPATCH(InterpolateColumns)(row, t, out, c0, c1);
+}
+bool scale::interpolateColumnsFromBytes(const uint8_t* src, uint32_t srcWidth, const ColTaps& t, float* out,
+                                        uint32_t c0, uint32_t c1) {
+    return HWY_DYNAMIC_DISPATCH(InterpolateColumnsFromBytes)(src, srcWidth, t, out, c0, c1);
 }
 void scale::blendRows(const float* top, const float* bottom, float w0, float w1, float offset, bool oneRow,
                       uint8_t* out, uint32_t c0, uint32_t c1) {
