@@ -4,6 +4,7 @@
 
 #include "filter/canny/canny.h"
 #include "filter/sobel/sobel.h"
+#include "filter/threshold/threshold.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
@@ -262,45 +263,48 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     c.rings = block.get();
     c.map = c.rings + ringBytes;
 
+    const ThresholdRule strongOnly = ThresholdRule::atLeast(255);
     if (n == 1) {
         c.stack = reinterpret_cast<uint32_t*>(c.map + mapBytes);
         uint32_t* top = c.range(0, h, 0, c.stack);
         cannyu8_hysteris_process(c.stack, top, c.mapPitch, c.map);
-        cannyEdgesFromMap(c.map + c.mapPitch + 8, c.mapPitch, w, h, dst, dstStride);
+        thresholdRows(strongOnly, c.mapRow(1) + 8, w, h, c.mapPitch, dst, dstStride);
         return ORV_SUCCESS;
     }
 
-    // One range per worker, suppressed without a stack; then the kept and
-    // strong pixels of each range counted, the growth's stack sized by the
-    // kept ones (every pixel enters it at most once, and only a kept one)
-    // and the strong ones pushed by their ranges in row order.
+    // One range per worker, suppressed without a stack and its kept pixels
+    // counted; the growth's stack sized by the kept ones (every pixel enters
+    // it at most once, and only a kept one), each range's part by its own.
+    // Each range then grows its strong pixels within its rows and writes its
+    // edges; what crosses a range's edge grows afterwards from the strong
+    // pixels of the rows on either side of every boundary, over the whole
+    // map, writing the pixels it adds.
     const uint32_t per = (h + n - 1) / n;
     const uint32_t ranges = (h + per - 1) / per;
-    uint64_t kept[kMaxWorkers] = {}, strong[kMaxWorkers] = {};
+    uint64_t kept[kMaxWorkers] = {};
     BandPlan plan = poolPlan(kOrvLogFile, h, per);
     plan.jobs = n;
     runBands(plan, [&](const Band& b) {
-        const uint32_t k = b.first / per;
         c.range(b.first, b.first + b.count, b.worker, nullptr);
-        cannyCountMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, &kept[k], &strong[k]);
+        kept[b.first / per] = cannyCountMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count);
     });
-    uint64_t keptAll = 0, at[kMaxWorkers + 1] = {};
-    for (uint32_t k = 0; k < ranges; ++k) {
-        keptAll += kept[k];
-        at[k + 1] = at[k] + strong[k];
-    }
-    ScopedBlock stack(uint32_t(4 * std::max<uint64_t>(keptAll, 1)), 8);
+    uint64_t at[kMaxWorkers + 1] = {};
+    for (uint32_t k = 0; k < ranges; ++k) at[k + 1] = at[k] + kept[k];
+    ScopedBlock stack(uint32_t(4 * std::max<uint64_t>(at[ranges], 1)), 8);
     if (!stack) return ORV_OUT_OF_MEMORY;
     uint32_t* base = reinterpret_cast<uint32_t*>(stack.get());
     runBands(plan, [&](const Band& b) {
-        cannyPushStrong(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, c.map, base + at[b.first / per]);
+        uint32_t* part = base + at[b.first / per];
+        uint32_t* top = cannyPushStrong(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, c.map, part);
+        cannyGrowWithin(part, top, c.map, c.mapPitch, (b.first + 1) * c.mapPitch,
+                        (b.first + b.count + 1) * c.mapPitch);
+        thresholdRows(strongOnly, c.mapRow(b.first + 1) + 8, w, b.count, c.mapPitch, rowAt(dst, b.first, dstStride),
+                      dstStride);
     });
-    uint32_t* top = base + at[ranges];
-    cannyu8_hysteris_process(base, top, c.mapPitch, c.map);
-    runBands(poolPlan(kOrvLogFile, h, std::max<uint32_t>(16, per / 4)), [&](const Band& b) {
-        cannyEdgesFromMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, rowAt(dst, b.first, dstStride),
-                          dstStride);
-    });
+    uint32_t* top = base;
+    for (uint32_t y = per - 1; y + 1 < h; y += per)
+        top = cannyPushStrong(c.mapRow(y + 1) + 8, c.mapPitch, w, 2, c.map, top);
+    cannyGrowInto(base, top, c.map, c.mapPitch, dst, dstStride);
     return ORV_SUCCESS;
 }
 

@@ -78,16 +78,20 @@ uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width,
                            const uint32_t* cur, const uint32_t* dn, int32_t tLow, int32_t tHigh, uint8_t* mapRow,
                            uint32_t* top, const uint8_t* mapBase);
 
-// The kept (not 0) and the strong (255) pixels of `rows` map rows of width
-// pixels; the strong ones pushed in row order (offsets from mapBase).
-void cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, uint64_t* kept,
-                   uint64_t* strong);
+// The kept (not 0) pixels of `rows` map rows of width pixels; the strong
+// (255) ones pushed in row order (offsets from mapBase).
+uint64_t cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows);
 uint32_t* cannyPushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows,
                           const uint8_t* mapBase, uint32_t* top);
 
-// dst = 255 where the map holds 255, else 0, over rows of width pixels.
-void cannyEdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
-                       uint32_t dstStride);
+// The growth of the strong pixels on the stack [base, top) through the
+// candidates 8-connected to them (map offsets from the map's base, rows
+// mapPitch apart): only into the offsets [lo, hi); or everywhere, each pixel
+// made strong also set to 255 in dst (the map's row y + 1, byte 8 + x, is
+// pixel x of dst's row y). The stack holds every pixel the growth makes
+// strong.
+void cannyGrowWithin(uint32_t* base, uint32_t* top, uint8_t* map, uint32_t mapPitch, uint32_t lo, uint32_t hi);
+void cannyGrowInto(uint32_t* base, uint32_t* top, uint8_t* map, uint32_t mapPitch, uint8_t* dst, uint32_t dstStride);
 
 // The thresholds of the general detector from |t|: L1 min(|t|, 32767), L2
 // |t|^2 up to 32766 and 32767^2 above.

@@ -202,20 +202,41 @@ orvStatus sobelReference(uint32_t kernelSize, const uint8_t* src, uint32_t w, ui
     }
 }
 
-}  // namespace
-
 // Grows the strong pixels of the stack into the candidates (128) around
-// them, neighbours in the given order.
-static void cannyGrow(uint32_t* stackBase, uint32_t* top, uint8_t* map, const ptrdiff_t (&order)[8]) {
+// them whose map offsets lie in [lo, hi), neighbours in the given order;
+// mark(offset) is told of each pixel made strong.
+template <class Mark>
+void cannyGrow(uint32_t* stackBase, uint32_t* top, uint8_t* map, const ptrdiff_t (&order)[8], uint32_t lo,
+               uint32_t hi, Mark mark) {
     while (top > stackBase) {
         const uint32_t p = *--top;
         for (const ptrdiff_t o : order) {
-            uint8_t& q = map[size_t(ptrdiff_t(p) + o)];
-            if (q != 128) continue;
-            q = 255;
-            *top++ = uint32_t(ptrdiff_t(p) + o);
+            const uint32_t at = uint32_t(ptrdiff_t(p) + o);
+            if (at - lo >= hi - lo || map[at] != 128) continue;
+            map[at] = 255;
+            mark(at);
+            *top++ = at;
         }
     }
+}
+
+void cannyGrow(uint32_t* stackBase, uint32_t* top, uint8_t* map, const ptrdiff_t (&order)[8]) {
+    cannyGrow(stackBase, top, map, order, 0, UINT32_MAX, [](uint32_t) {});
+}
+
+}  // namespace
+
+void cannyGrowWithin(uint32_t* stackBase, uint32_t* top, uint8_t* map, uint32_t mapPitch, uint32_t lo, uint32_t hi) {
+    const ptrdiff_t p = ptrdiff_t(mapPitch);
+    cannyGrow(stackBase, top, map, {-1, 1, -p, -p - 1, -p + 1, p, p - 1, p + 1}, lo, hi, [](uint32_t) {});
+}
+
+void cannyGrowInto(uint32_t* stackBase, uint32_t* top, uint8_t* map, uint32_t mapPitch, uint8_t* dst,
+                   uint32_t dstStride) {
+    const ptrdiff_t p = ptrdiff_t(mapPitch);
+    cannyGrow(stackBase, top, map, {-1, 1, -p, -p - 1, -p + 1, p, p - 1, p + 1}, 0, UINT32_MAX, [&](uint32_t at) {
+        dst[size_t(at / mapPitch - 1) * dstStride + at % mapPitch - 8] = 255;
+    });
 }
 
 }  // namespace orv

@@ -321,24 +321,18 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
     return top;
 }
 
-void CountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, uint64_t* kept,
-              uint64_t* strong) {
+uint64_t CountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
     const hn::ScalableTag<uint8_t> d;
     const size_t N = hn::Lanes(d);
-    const auto zero = hn::Zero(d), v255 = hn::Set(d, 255);
-    uint64_t k = 0, s = 0;
+    const auto zero = hn::Zero(d);
+    uint64_t k = 0;
     for (uint32_t y = 0; y < rows; ++y) {
         const uint8_t* m = map + size_t(y) * mapPitch;
         size_t x = 0;
-        for (; x + N <= width; x += N) {
-            const auto v = hn::LoadU(d, m + x);
-            k += hn::CountTrue(d, hn::Ne(v, zero));
-            s += hn::CountTrue(d, hn::Eq(v, v255));
-        }
-        for (; x < width; ++x) k += m[x] != 0, s += m[x] == 255;
+        for (; x + N <= width; x += N) k += hn::CountTrue(d, hn::Ne(hn::LoadU(d, m + x), zero));
+        for (; x < width; ++x) k += m[x] != 0;
     }
-    *kept = k;
-    *strong = s;
+    return k;
 }
 
 uint32_t* PushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, const uint8_t* mapBase,
@@ -360,20 +354,6 @@ uint32_t* PushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint
     return top;
 }
 
-void EdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
-                  uint32_t dstStride) {
-    const hn::ScalableTag<uint8_t> d;
-    const size_t N = hn::Lanes(d);
-    const auto v255 = hn::Set(d, 255);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* m = map + size_t(y) * mapPitch;
-        uint8_t* o = dst + size_t(y) * dstStride;
-        size_t x = 0;
-        for (; x + N <= width; x += N) hn::StoreU(hn::VecFromMask(d, hn::Eq(hn::LoadU(d, m + x), v255)), d, o + x);
-        for (; x < width; ++x) o[x] = m[x] == 255 ? 255 : 0;
-    }
-}
-
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -384,13 +364,11 @@ HWY_EXPORT(GradientStrip);
 HWY_EXPORT(SuppressStrip);
 HWY_EXPORT(MagRow);
 HWY_EXPORT(SuppressRow);
-HWY_EXPORT(EdgesFromMap);
 HWY_EXPORT(CountMap);
 HWY_EXPORT(PushStrong);
 
-void cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, uint64_t* kept,
-                   uint64_t* strong) {
-    HWY_DYNAMIC_DISPATCH(CountMap)(map, mapPitch, width, rows, kept, strong);
+uint64_t cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
+    return HWY_DYNAMIC_DISPATCH(CountMap)(map, mapPitch, width, rows);
 }
 
 uint32_t* cannyPushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows,
@@ -409,11 +387,6 @@ uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width,
     mapRow[8 + size_t(width)] = 0;
     return HWY_DYNAMIC_DISPATCH(SuppressRow)(gx, gy, width, up, cur, dn, tLow, tHigh, mapRow, top,
                                              uint32_t(mapRow + 8 - mapBase));
-}
-
-void cannyEdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
-                       uint32_t dstStride) {
-    HWY_DYNAMIC_DISPATCH(EdgesFromMap)(map, mapPitch, width, height, dst, dstStride);
 }
 
 uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s) { return HWY_DYNAMIC_DISPATCH(GradientStrip)(s); }

@@ -1,5 +1,6 @@
-// Sobel derivative filters: entries, checks, the frame through the separable
-// filter engine and the interior in row bands.
+// Sobel derivative filters: entries, checks, the frame rows through the
+// separable filter engine and the interior rows, with their frame columns,
+// in row bands.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -28,63 +29,81 @@ struct SobelCall {
     uint32_t dxyStride;
 };
 
-// Interior rows [first, first + count) of the planes, columns r .. width-r-1.
-void interiorRows(const SobelCall& c, const SobelTaps& t, uint32_t first, uint32_t count) {
-    const uint32_t r = t.n / 2, cols = c.width - 2 * r;
-    const uint8_t* rows[7];
-    for (uint32_t y = first; y < first + count; ++y) {
-        for (uint32_t j = 0; j < t.n; ++j) rows[j] = rowAt(c.src, y - r + j, c.srcStride);
-        if (c.dx) sobelValidRow(rows, t.s, t.d, t.n, cols, rowAt(c.dx, y, c.dxyStride) + r);
-        if (c.dy) sobelValidRow(rows, t.d, t.s, t.n, cols, rowAt(c.dy, y, c.dxyStride) + r);
+// The frame of one plane on an interior row: columns [x0, x1), every row of
+// the window inside the image and its columns outside taken by the border
+// rule (the edge column, or the value). The sums are formed modulo 2^32 and
+// finished as the separable engine finishes them: the 7x7 sums saturated,
+// the others kept to 16 bits.
+void frameColumns(const SobelCall& c, uint32_t n, const int16_t* colTaps, const int16_t* rowTaps, uint32_t y,
+                  uint32_t x0, uint32_t x1, bool replicate, uint32_t value, int16_t* out) {
+    const int64_t r = n / 2, w = c.width;
+    for (uint32_t x = x0; x < x1; ++x) {
+        uint32_t sum = 0;
+        for (uint32_t j = 0; j < n; ++j) {
+            const uint8_t* row = rowAt(c.src, uint32_t(y + j - r), c.srcStride);
+            for (uint32_t i = 0; i < n; ++i) {
+                const int64_t xx = int64_t(x) + i - r;
+                const uint32_t v = xx >= 0 && xx < w ? row[xx] : replicate ? row[xx < 0 ? 0 : w - 1] : value;
+                sum += uint32_t(int32_t(colTaps[j]) * rowTaps[i]) * v;
+            }
+        }
+        out[x] = n == 7 ? int16_t(std::clamp<int32_t>(int32_t(sum), INT16_MIN, INT16_MAX)) : int16_t(sum);
     }
 }
 
-// One side of the frame of one plane through the separable engine: a strip
-// of 2r rows (top, bottom) or columns (left, right) computed into scratch
-// with the image's own border at its outer side, and the half beside the
-// image's edge copied out (the other half reads past the strip and is not
-// used); the left and right sides cover the rows between the top and
-// bottom ones. Returns the engine's status, or 5 without the scratch.
-enum Side : uint32_t { kTop, kBottom, kLeft, kRight, kSides };
+// Interior rows [first, first + count) of the planes, columns r .. width-r-1,
+// and with a border rule their frame columns.
+void interiorRows(const SobelCall& c, const SobelTaps& t, uint32_t borderType, uint32_t borderValue, uint32_t first,
+                  uint32_t count) {
+    const uint32_t r = t.n / 2, w = c.width, cols = w - 2 * r;
+    const bool frame = borderType != ORV_BORDER_UNDEFINED, replicate = borderType == ORV_BORDER_REPLICATE;
+    const uint8_t* rows[7];
+    for (uint32_t y = first; y < first + count; ++y) {
+        for (uint32_t j = 0; j < t.n; ++j) rows[j] = rowAt(c.src, y - r + j, c.srcStride);
+        for (int16_t* plane : {c.dx, c.dy}) {
+            if (!plane) continue;
+            const bool isDx = plane == c.dx;
+            const int16_t* colTaps = isDx ? t.s : t.d;
+            const int16_t* rowTaps = isDx ? t.d : t.s;
+            int16_t* out = rowAt(plane, y, c.dxyStride);
+            sobelValidRow(rows, colTaps, rowTaps, t.n, cols, out + r);
+            if (frame) {
+                frameColumns(c, t.n, colTaps, rowTaps, y, 0, r, replicate, borderValue, out);
+                frameColumns(c, t.n, colTaps, rowTaps, y, w - r, w, replicate, borderValue, out);
+            }
+        }
+    }
+}
+
+// The frame rows on one side of one plane through the separable engine: a
+// strip of 2r rows computed into scratch with the image's own border at its
+// outer side, and the half beside the image's edge copied out (the other
+// half reads past the strip and is not used). Returns the engine's status,
+// or 5 without the scratch.
+enum Side : uint32_t { kTop, kBottom, kSides };
 
 uint32_t frameSide(uint32_t n, const SobelCall& c, int16_t* plane, uint32_t side, uint32_t borderType,
                    uint32_t borderValue) {
     const uint32_t r = n / 2, w = c.width, h = c.height, k = 2 * r;
-    const bool rows = side == kTop || side == kBottom;
-    const uint32_t sw = rows ? w : k, sh = rows ? k : h;
-    const uint64_t bytes = 2ull * sw * sh;
+    const uint64_t bytes = 2ull * w * k;
     if (bytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
     ScopedBlock scratch(uint32_t(bytes), 16);
     if (!scratch) return ORV_OUT_OF_MEMORY;
     int16_t* t = reinterpret_cast<int16_t*>(scratch.get());
-    const uint8_t* s = side == kBottom ? rowAt(c.src, h - k, c.srcStride) : side == kRight ? c.src + (w - k) : c.src;
+    const uint8_t* s = side == kBottom ? rowAt(c.src, h - k, c.srcStride) : c.src;
     const bool isDx = plane == c.dx;
-    const uint32_t st = sobelByEngine(n, s, sw, sh, c.srcStride, isDx ? t : nullptr, isDx ? nullptr : t, 2 * sw,
+    const uint32_t st = sobelByEngine(n, s, w, k, c.srcStride, isDx ? t : nullptr, isDx ? nullptr : t, 2 * w,
                                       borderType, borderValue, ORV_SEP_REGION_FRAME);
     if (st) return st;
-    auto put = [&](uint32_t y, uint32_t x, const int16_t* from, uint32_t count) {
-        std::memcpy(rowAt(plane, y, c.dxyStride) + x, from, size_t(count) * 2);
-    };
-    switch (side) {
-    case kTop:
-        for (uint32_t y = 0; y < r; ++y) put(y, 0, t + size_t(y) * w, w);
-        break;
-    case kBottom:
-        for (uint32_t y = 0; y < r; ++y) put(h - r + y, 0, t + size_t(r + y) * w, w);
-        break;
-    case kLeft:
-        for (uint32_t y = r; y < h - r; ++y) put(y, 0, t + size_t(y) * k, r);
-        break;
-    default:
-        for (uint32_t y = r; y < h - r; ++y) put(y, w - r, t + size_t(y) * k + r, r);
-        break;
-    }
+    const uint32_t from = side == kTop ? 0 : r, to = side == kTop ? 0 : h - r;
+    for (uint32_t y = 0; y < r; ++y)
+        std::memcpy(rowAt(plane, to + y, c.dxyStride), t + size_t(from + y) * w, size_t(w) * 2);
     return 0;
 }
 
-// Every pixel the border type defines, frame (through the engine) and
-// interior: on the caller's thread, or as one pool run whose units are the
-// frame's sides and the interior's bands. Images no larger than twice the
+// Every pixel the border type defines, frame rows (through the engine) and
+// interior rows: on the caller's thread, or as one pool run whose units are
+// the frame's top and bottom and the interior's bands. Images no larger than twice the
 // kernel have their whole frame computed by the engine at once. A border
 // type the engine refuses returns 3 before anything is written.
 uint32_t sobelPlanes(uint32_t n, const SobelCall& c, uint32_t borderType, uint32_t borderValue) {
@@ -104,7 +123,7 @@ uint32_t sobelPlanes(uint32_t n, const SobelCall& c, uint32_t borderType, uint32
     if (workers == 1 || rows < kMinRowsPool) {
         for (uint32_t u = 0; u < sides; ++u)
             if (uint32_t st = frameSide(n, c, planes[u / kSides], u % kSides, borderType, borderValue)) return st;
-        interiorRows(c, t, r, rows);
+        interiorRows(c, t, borderType, borderValue, r, rows);
         return 0;
     }
     // About four interior bands per worker, after the sides.
@@ -122,7 +141,7 @@ uint32_t sobelPlanes(uint32_t n, const SobelCall& c, uint32_t borderType, uint32
                 continue;
             }
             const uint32_t first = (u - sides) * chunk;
-            interiorRows(c, t, r + first, std::min(chunk, rows - first));
+            interiorRows(c, t, borderType, borderValue, r + first, std::min(chunk, rows - first));
         }
     });
     return status.load();
