@@ -250,6 +250,17 @@ void MagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint3
     o[width] = 0;
 }
 
+// Pushes base + i for every true lane i of the mask, in lane order.
+template <class D>
+HWY_INLINE uint32_t* PushTrue(D d, hn::Mask<D> mask, uint32_t base, uint32_t* top) {
+    uint8_t bits[HWY_MAX_BYTES / 8 + 8];
+    const size_t bytes = hn::StoreMaskBits(d, mask, bits);
+    for (size_t i = 0; i < bytes; ++i)
+        for (uint32_t b = bits[i]; b; b &= b - 1)
+            *top++ = base + uint32_t(8 * i + hwy::Num0BitsBelowLS1Bit_Nonzero32(b));
+    return top;
+}
+
 // 13573 / 32768 and 79109 / 32768: tan 22.5 and tan 67.5 degrees.
 constexpr uint32_t kTan22 = 13573, kTan67 = 79109;
 
@@ -284,6 +295,12 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
     const auto v128 = hn::Set(d, 128), v255 = hn::Set(d, 255), zero = hn::Zero(d);
     size_t x = 0;
     for (; x + N <= width; x += N) {
+        const auto m = hn::LoadU(d, cu + x);
+        // Nothing above the low threshold: nothing kept.
+        if (hn::AllFalse(d, hn::Gt(m, vtl))) {
+            hn::StoreU(hn::Zero(d8), d8, out + x);
+            continue;
+        }
         const auto a = hn::PromoteTo(d, hn::LoadU(dh, gx + x)), b = hn::PromoteTo(d, hn::LoadU(dh, gy + x));
         const auto ax = hn::BitCast(du, hn::Abs(a)), ay = hn::BitCast(du, hn::Abs(b));
         // ax * 13573 < 2^29, ay * 32768 <= 2^30, ax * 79109 < 2^32: exact
@@ -292,7 +309,6 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
         const auto horiz = hn::RebindMask(d, hn::Gt(hn::Mul(ax, t22), ay15));
         const auto vert = hn::RebindMask(d, hn::Gt(ay15, hn::Mul(ax, t67)));
         const auto pos = hn::Not(hn::Lt(hn::Xor(a, b), zero));
-        const auto m = hn::LoadU(d, cu + x);
         const auto l = hn::LoadU(d, cu + x - 1), r = hn::LoadU(d, cu + x + 1);
         const auto u = hn::LoadU(d, up + x), dd = hn::LoadU(d, dn + x);
         const auto ul = hn::LoadU(d, up + x - 1), ur = hn::LoadU(d, up + x + 1);
@@ -310,9 +326,7 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
         const auto res = hn::IfThenElseZero(keep, hn::IfThenElse(strong, v255, v128));
         hn::StoreU(hn::DemoteTo(d8, res), d8, out + x);
         // The strong pixels, in row order.
-        if (top && !hn::AllFalse(d, strong))
-            for (size_t i = 0; i < N; ++i)
-                if (out[x + i] == 255) *top++ = rowOffset + uint32_t(x + i);
+        if (top) top = PushTrue(d, strong, rowOffset + uint32_t(x), top);
     }
     for (; x < width; ++x) {
         out[x] = SuppressOne(gx[x], gy[x], up, cu, dn, ptrdiff_t(x), tLow, tHigh);
@@ -344,10 +358,10 @@ uint32_t* PushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint
         const uint8_t* m = map + size_t(y) * mapPitch;
         const uint32_t base = uint32_t(m - mapBase);
         size_t x = 0;
-        for (; x + N <= width; x += N)
-            if (!hn::AllFalse(d, hn::Eq(hn::LoadU(d, m + x), v255)))
-                for (size_t i = 0; i < N; ++i)
-                    if (m[x + i] == 255) *top++ = base + uint32_t(x + i);
+        for (; x + N <= width; x += N) {
+            const auto strong = hn::Eq(hn::LoadU(d, m + x), v255);
+            if (!hn::AllFalse(d, strong)) top = PushTrue(d, strong, base + uint32_t(x), top);
+        }
         for (; x < width; ++x)
             if (m[x] == 255) *top++ = base + uint32_t(x);
     }

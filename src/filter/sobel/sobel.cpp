@@ -1,6 +1,5 @@
-// Sobel derivative filters: entries, checks, the frame rows through the
-// separable filter engine and the interior rows, with their frame columns,
-// in row bands.
+// Sobel derivative filters: entries, checks, and every row of the planes in
+// row bands, the rows and columns outside the image by the border rule.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -29,37 +28,52 @@ struct SobelCall {
     uint32_t dxyStride;
 };
 
-// The frame of one plane on an interior row: columns [x0, x1), every row of
-// the window inside the image and its columns outside taken by the border
-// rule (the edge column, or the value). The sums are formed modulo 2^32 and
-// finished as the separable engine finishes them: the 7x7 sums saturated,
-// the others kept to 16 bits.
-void frameColumns(const SobelCall& c, uint32_t n, const int16_t* colTaps, const int16_t* rowTaps, uint32_t y,
-                  uint32_t x0, uint32_t x1, bool replicate, uint32_t value, int16_t* out) {
-    const int64_t r = n / 2, w = c.width;
+// What stands outside the image: nothing (interior only), the edge pixel,
+// or the value (`fill` a row of it when it fits in 8 bits).
+struct Border {
+    bool frame = false, replicate = false;
+    uint32_t value = 0;
+    const uint8_t* fill = nullptr;
+};
+
+// The window's rows of output row y: rows outside the image the edge row or
+// the value's row.
+void windowOf(const SobelCall& c, uint32_t n, const Border& b, uint32_t y, const uint8_t** rows) {
+    const int64_t r = n / 2, h = c.height;
+    for (uint32_t j = 0; j < n; ++j) {
+        const int64_t yy = int64_t(y) + j - r;
+        const bool out = yy < 0 || yy >= h;
+        rows[j] = out && !b.replicate ? b.fill : rowAt(c.src, uint32_t(std::clamp<int64_t>(yy, 0, h - 1)), c.srcStride);
+    }
+}
+
+// Columns [x0, x1) of one plane's output row over the window's rows, the
+// columns outside the image taken by the border rule. The sums are formed
+// modulo 2^32 and finished as the separable engine finishes them: the 7x7
+// sums saturated, the others kept to 16 bits.
+void frameColumns(uint32_t width, uint32_t n, const int16_t* colTaps, const int16_t* rowTaps,
+                  const uint8_t* const* rows, uint32_t x0, uint32_t x1, const Border& b, int16_t* out) {
+    const int64_t r = n / 2, w = width;
     for (uint32_t x = x0; x < x1; ++x) {
         uint32_t sum = 0;
-        for (uint32_t j = 0; j < n; ++j) {
-            const uint8_t* row = rowAt(c.src, uint32_t(y + j - r), c.srcStride);
+        for (uint32_t j = 0; j < n; ++j)
             for (uint32_t i = 0; i < n; ++i) {
                 const int64_t xx = int64_t(x) + i - r;
-                const uint32_t v = xx >= 0 && xx < w ? row[xx] : replicate ? row[xx < 0 ? 0 : w - 1] : value;
+                const uint32_t v = xx >= 0 && xx < w ? rows[j][xx] : b.replicate ? rows[j][xx < 0 ? 0 : w - 1]
+                                                                                 : b.value;
                 sum += uint32_t(int32_t(colTaps[j]) * rowTaps[i]) * v;
             }
-        }
         out[x] = n == 7 ? int16_t(std::clamp<int32_t>(int32_t(sum), INT16_MIN, INT16_MAX)) : int16_t(sum);
     }
 }
 
-// Interior rows [first, first + count) of the planes, columns r .. width-r-1,
-// and with a border rule their frame columns.
-void interiorRows(const SobelCall& c, const SobelTaps& t, uint32_t borderType, uint32_t borderValue, uint32_t first,
-                  uint32_t count) {
+// Rows [first, first + count) of the planes: columns r .. width-r-1 and,
+// with a border rule, the frame columns.
+void planeRows(const SobelCall& c, const SobelTaps& t, const Border& b, uint32_t first, uint32_t count) {
     const uint32_t r = t.n / 2, w = c.width, cols = w - 2 * r;
-    const bool frame = borderType != ORV_BORDER_UNDEFINED, replicate = borderType == ORV_BORDER_REPLICATE;
     const uint8_t* rows[7];
     for (uint32_t y = first; y < first + count; ++y) {
-        for (uint32_t j = 0; j < t.n; ++j) rows[j] = rowAt(c.src, y - r + j, c.srcStride);
+        windowOf(c, t.n, b, y, rows);
         for (int16_t* plane : {c.dx, c.dy}) {
             if (!plane) continue;
             const bool isDx = plane == c.dx;
@@ -67,19 +81,19 @@ void interiorRows(const SobelCall& c, const SobelTaps& t, uint32_t borderType, u
             const int16_t* rowTaps = isDx ? t.d : t.s;
             int16_t* out = rowAt(plane, y, c.dxyStride);
             sobelValidRow(rows, colTaps, rowTaps, t.n, cols, out + r);
-            if (frame) {
-                frameColumns(c, t.n, colTaps, rowTaps, y, 0, r, replicate, borderValue, out);
-                frameColumns(c, t.n, colTaps, rowTaps, y, w - r, w, replicate, borderValue, out);
+            if (b.frame) {
+                frameColumns(w, t.n, colTaps, rowTaps, rows, 0, r, b, out);
+                frameColumns(w, t.n, colTaps, rowTaps, rows, w - r, w, b, out);
             }
         }
     }
 }
 
-// The frame rows on one side of one plane through the separable engine: a
-// strip of 2r rows computed into scratch with the image's own border at its
-// outer side, and the half beside the image's edge copied out (the other
-// half reads past the strip and is not used). Returns the engine's status,
-// or 5 without the scratch.
+// The frame rows on one side of one plane through the separable engine, for
+// a value outside 8 bits: a strip of 2r rows computed into scratch with the
+// image's own border at its outer side, and the half beside the image's
+// edge copied out (the other half reads past the strip and is not used).
+// Returns the engine's status, or 5 without the scratch.
 enum Side : uint32_t { kTop, kBottom, kSides };
 
 uint32_t frameSide(uint32_t n, const SobelCall& c, int16_t* plane, uint32_t side, uint32_t borderType,
@@ -101,37 +115,49 @@ uint32_t frameSide(uint32_t n, const SobelCall& c, int16_t* plane, uint32_t side
     return 0;
 }
 
-// Every pixel the border type defines, frame rows (through the engine) and
-// interior rows: on the caller's thread, or as one pool run whose units are
-// the frame's top and bottom and the interior's bands. Images no larger than twice the
-// kernel have their whole frame computed by the engine at once. A border
-// type the engine refuses returns 3 before anything is written.
+// Every pixel the border type defines: the rows in bands, each row's window
+// taking the rows outside the image by the border rule (a value outside 8
+// bits: the frame rows through the engine, as units of their own), on the
+// caller's thread or as one pool run. Images no larger than twice the kernel
+// have their whole frame computed by the engine at once. A border type the
+// engine refuses returns 3 before anything is written.
 uint32_t sobelPlanes(uint32_t n, const SobelCall& c, uint32_t borderType, uint32_t borderValue) {
     const SobelTaps t = sobelTaps(n);
     const uint32_t r = n / 2, w = c.width, h = c.height;
     if (w <= 2 * r || h <= 2 * r)
         return sobelByEngine(n, c.src, w, h, c.srcStride, c.dx, c.dy, c.dxyStride, borderType, borderValue,
                              ORV_SEP_REGION_FRAME);
-    const bool frame = borderType != ORV_BORDER_UNDEFINED;
-    if (frame && borderType != ORV_BORDER_CONSTANT && borderType != ORV_BORDER_REPLICATE) return ORV_BAD_ARGUMENT;
+    Border b;
+    b.frame = borderType != ORV_BORDER_UNDEFINED;
+    if (b.frame && borderType != ORV_BORDER_CONSTANT && borderType != ORV_BORDER_REPLICATE) return ORV_BAD_ARGUMENT;
+    b.replicate = borderType == ORV_BORDER_REPLICATE;
+    b.value = borderValue;
+    const bool engineRows = b.frame && !b.replicate && borderValue > 255;
+    ScopedBlock fill;
+    if (b.frame && !b.replicate && !engineRows) {
+        fill = ScopedBlock(w, 16);
+        if (!fill) return ORV_OUT_OF_MEMORY;
+        std::memset(fill.get(), int(borderValue), w);
+        b.fill = fill.get();
+    }
     int16_t* planes[2];
     uint32_t count = 0;
     for (int16_t* p : {c.dx, c.dy})
         if (p) planes[count++] = p;
-    const uint32_t sides = frame ? count * kSides : 0;
-    const uint32_t rows = h - 2 * r, workers = poolWorkers();
+    const uint32_t sides = engineRows ? count * kSides : 0;
+    const uint32_t y0 = b.frame && !engineRows ? 0 : r, rows = h - 2 * y0, workers = poolWorkers();
     if (workers == 1 || rows < kMinRowsPool) {
         for (uint32_t u = 0; u < sides; ++u)
             if (uint32_t st = frameSide(n, c, planes[u / kSides], u % kSides, borderType, borderValue)) return st;
-        interiorRows(c, t, borderType, borderValue, r, rows);
+        planeRows(c, t, b, y0, rows);
         return 0;
     }
-    // About four interior bands per worker, after the sides.
+    // About four bands per worker, after the sides.
     const uint32_t chunk = std::max<uint32_t>(16, (rows + 4 * workers - 1) / (4 * workers));
     const uint32_t bands = (rows + chunk - 1) / chunk;
     std::atomic<uint32_t> status{0};
-    runBands(poolPlan(kOrvLogFile, sides + bands, 1), [&](const Band& b) {
-        for (uint32_t u = b.first; u < b.first + b.count; ++u) {
+    runBands(poolPlan(kOrvLogFile, sides + bands, 1), [&](const Band& band) {
+        for (uint32_t u = band.first; u < band.first + band.count; ++u) {
             if (u < sides) {
                 const uint32_t st = frameSide(n, c, planes[u / kSides], u % kSides, borderType, borderValue);
                 if (st) {
@@ -141,7 +167,7 @@ uint32_t sobelPlanes(uint32_t n, const SobelCall& c, uint32_t borderType, uint32
                 continue;
             }
             const uint32_t first = (u - sides) * chunk;
-            interiorRows(c, t, borderType, borderValue, r + first, std::min(chunk, rows - first));
+            planeRows(c, t, b, y0 + first, std::min(chunk, rows - first));
         }
     });
     return status.load();
