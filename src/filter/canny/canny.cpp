@@ -182,8 +182,8 @@ void canny3x3Pool(const Canny3x3Call& c) {
 constexpr uint32_t kMaxRowsInlineGeneral = 59;  // more rows: one range per pool worker
 constexpr uint32_t kMaxWorkers = 16;             // the pool's largest worker count
 
-// The general detector past its Sobel step: magnitude rings, the map and the
-// pixel stack in one block.
+// The general detector past its Sobel step: magnitude rings and the map in
+// one block.
 struct CannyCall {
     uint32_t width, height;
     const int16_t* gx;
@@ -194,7 +194,6 @@ struct CannyCall {
     uint32_t magRowBytes, mapPitch;
     uint8_t* rings;
     uint8_t* map;
-    uint32_t* stack;
 
     const int16_t* gxRow(uint32_t y) const { return rowAt(gx, y, gradStride); }
     const int16_t* gyRow(uint32_t y) const { return rowAt(gy, y, gradStride); }
@@ -207,8 +206,8 @@ struct CannyCall {
 
     // Rows [f, e) with ring i: the magnitudes of the row above, each row's
     // suppression with the next row's magnitudes, the last image row with a
-    // zero row below. Returns the stack top from `top`.
-    uint32_t* range(uint32_t f, uint32_t e, uint32_t i, uint32_t* top) const {
+    // zero row below; no pixel pushed.
+    void range(uint32_t f, uint32_t e, uint32_t i) const {
         uint32_t* r0 = ring(i);
         uint32_t* ringRows[3] = {r0, rowAt(r0, 1, magRowBytes), rowAt(r0, 2, magRowBytes)};
         if (f == 0) {
@@ -220,16 +219,15 @@ struct CannyCall {
         }
         const uint32_t rows = e - f - (e == height ? 1 : 0);
         if (rows)
-            top = (l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1)(
-                width, rows, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, top, mapRow(f + 1), tLow, tHigh,
+            (l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1)(
+                width, rows, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, nullptr, mapRow(f + 1), tLow, tHigh,
                 r0, mapPitch, ringRows, map);
         if (e == height) {
             std::memset(ringRows[2], 0, 4 * (size_t(width) + 3));
-            top = cannyu8_stack(gxRow(height - 1), gyRow(height - 1), width, ringRows, tLow, tHigh, top,
-                                mapRow(height), map);
+            cannyu8_stack(gxRow(height - 1), gyRow(height - 1), width, ringRows, tLow, tHigh, nullptr, mapRow(height),
+                          map);
             std::memset(mapRow(height + 1), 0, size_t(mapPitch) + 8);
         }
-        return top;
     }
 };
 
@@ -251,10 +249,8 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     const uint64_t magRowBytes = (4 * (uint64_t(w) + 3) + 7) / 8 * 8, mapPitch = (uint64_t(w) + 9 + 7) / 8 * 8;
     const uint64_t ringBytes = uint64_t(rings) * 3 * magRowBytes;
     const uint64_t mapBytes = 8 + mapPitch * (uint64_t(h) + 2);
-    const uint64_t stackBytes = 4ull * w * h;
-    // On the caller's thread one block holds the stack too; on the pool the
-    // growth's stack is sized by the kept pixels.
-    const uint64_t total = ringBytes + mapBytes + (n == 1 ? stackBytes : 0);
+    const uint64_t stackBytes = 4ull * w * h;  // one entry per pixel at the most
+    const uint64_t total = ringBytes + mapBytes;
     if (total > UINT32_MAX || stackBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
     c.magRowBytes = uint32_t(magRowBytes);
     c.mapPitch = uint32_t(mapPitch);
@@ -263,29 +259,21 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     c.rings = block.get();
     c.map = c.rings + ringBytes;
 
-    const ThresholdRule strongOnly = ThresholdRule::atLeast(255);
-    if (n == 1) {
-        c.stack = reinterpret_cast<uint32_t*>(c.map + mapBytes);
-        uint32_t* top = c.range(0, h, 0, c.stack);
-        cannyu8_hysteris_process(c.stack, top, c.mapPitch, c.map);
-        thresholdRows(strongOnly, c.mapRow(1) + 8, w, h, c.mapPitch, dst, dstStride);
-        return ORV_SUCCESS;
-    }
-
-    // One range per worker, suppressed without a stack and its kept pixels
-    // counted; the growth's stack sized by the kept ones (every pixel enters
-    // it at most once, and only a kept one), each range's part by its own.
-    // Each range then grows its strong pixels within its rows and writes its
-    // edges; what crosses a range's edge grows afterwards from the strong
-    // pixels of the rows on either side of every boundary, over the whole
-    // map, writing the pixels it adds.
+    // One range per worker (one range on the caller's thread), suppressed
+    // without a stack and its kept pixels counted; the growth's stack sized
+    // by the kept ones (every pixel enters it at most once, and only a kept
+    // one), each range's part by its own. Each range then grows its strong
+    // pixels within its rows and writes its edges; what crosses a range's
+    // edge grows afterwards from the strong pixels of the rows on either side
+    // of every boundary, over the whole map, writing the pixels it adds.
     const uint32_t per = (h + n - 1) / n;
     const uint32_t ranges = (h + per - 1) / per;
     uint64_t kept[kMaxWorkers] = {};
     BandPlan plan = poolPlan(kOrvLogFile, h, per);
     plan.jobs = n;
+    plan.inlineOneJob = true;
     runBands(plan, [&](const Band& b) {
-        c.range(b.first, b.first + b.count, b.worker, nullptr);
+        c.range(b.first, b.first + b.count, b.worker);
         kept[b.first / per] = cannyCountMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count);
     });
     uint64_t at[kMaxWorkers + 1] = {};
@@ -298,8 +286,8 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
         uint32_t* top = cannyPushStrong(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, c.map, part);
         cannyGrowWithin(part, top, c.map, c.mapPitch, (b.first + 1) * c.mapPitch,
                         (b.first + b.count + 1) * c.mapPitch);
-        thresholdRows(strongOnly, c.mapRow(b.first + 1) + 8, w, b.count, c.mapPitch, rowAt(dst, b.first, dstStride),
-                      dstStride);
+        thresholdRows(ThresholdRule::atLeast(129), c.mapRow(b.first + 1) + 8, w, b.count, c.mapPitch,
+                      rowAt(dst, b.first, dstStride), dstStride);
     });
     uint32_t* top = base;
     for (uint32_t y = per - 1; y + 1 < h; y += per)
