@@ -179,8 +179,10 @@ void canny3x3Pool(const Canny3x3Call& c) {
 
 // ---- the general detector ----
 
-constexpr uint32_t kMaxRowsInlineGeneral = 59;  // more rows: one range per pool worker
+constexpr uint32_t kMaxRowsInlineGeneral = 59;  // more rows: ranges on the pool workers
 constexpr uint32_t kMaxWorkers = 16;             // the pool's largest worker count
+constexpr uint32_t kRangesPerWorker = 4;         // ranges of at least kMinRangeRows rows
+constexpr uint32_t kMinRangeRows = 16;
 
 // The general detector past its Sobel step: magnitude rings and the map in
 // one block.
@@ -259,16 +261,18 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     c.rings = block.get();
     c.map = c.rings + ringBytes;
 
-    // One range per worker (one range on the caller's thread), suppressed
-    // without a stack and its kept pixels counted; the growth's stack sized
-    // by the kept ones (every pixel enters it at most once, and only a kept
-    // one), each range's part by its own. Each range then grows its strong
-    // pixels within its rows and writes its edges; what crosses a range's
-    // edge grows afterwards from the strong pixels of the rows on either side
-    // of every boundary, over the whole map, writing the pixels it adds.
-    const uint32_t per = (h + n - 1) / n;
+    // Ranges of rows taken by the workers as they come (one range on the
+    // caller's thread), suppressed without a stack and their kept pixels
+    // counted; the growth's stack sized by the kept ones (every pixel enters
+    // it at most once, and only a kept one), each range's part by its own.
+    // Each range then grows its strong pixels within its rows and writes its
+    // edges; what crosses a range's edge grows afterwards from the strong
+    // pixels of the rows on either side of every boundary, over the whole
+    // map, writing the pixels it adds.
+    const uint32_t fine = (h + kRangesPerWorker * n - 1) / (kRangesPerWorker * n);
+    const uint32_t per = n > 1 && fine >= kMinRangeRows ? fine : (h + n - 1) / n;
     const uint32_t ranges = (h + per - 1) / per;
-    uint64_t kept[kMaxWorkers] = {};
+    uint64_t kept[kRangesPerWorker * kMaxWorkers] = {};
     BandPlan plan = poolPlan(kOrvLogFile, h, per);
     plan.jobs = n;
     plan.inlineOneJob = true;
@@ -276,7 +280,7 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
         c.range(b.first, b.first + b.count, b.worker);
         kept[b.first / per] = cannyCountMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count);
     });
-    uint64_t at[kMaxWorkers + 1] = {};
+    uint64_t at[kRangesPerWorker * kMaxWorkers + 1] = {};
     for (uint32_t k = 0; k < ranges; ++k) at[k + 1] = at[k] + kept[k];
     ScopedBlock stack(uint32_t(4 * std::max<uint64_t>(at[ranges], 1)), 8);
     if (!stack) return ORV_OUT_OF_MEMORY;
