@@ -111,7 +111,7 @@ void canny3x3Inline(const Canny3x3Call& c) {
     const uint32_t W = roundUp(c.width, 8);
     const uint32_t M = gradientStrip(c, w, 0, c.height, false, w.scratch);
     suppressStrip(c, w, 0, c.height, false, W, canny3x3Threshold(c.low, M), canny3x3Threshold(c.high, M));
-    canny3x3Trace(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
+    canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
 }
 
 void canny3x3Pool(const Canny3x3Call& c) {
@@ -140,6 +140,7 @@ void canny3x3Pool(const Canny3x3Call& c) {
 
     Canny3x3Work w;
     if (!w.allocate(c.width, c.height, n + 1, strips)) {
+        clearRows(c.dst, c.width, 0, c.height, c.dstStride);
         orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
         return;
     }
@@ -162,6 +163,7 @@ void canny3x3Pool(const Canny3x3Call& c) {
             uint32_t first;
             const uint32_t rows = stripRows(j, first);
             w.maxima[j] = rows >= 5 ? gradientStrip(c, w, first, rows, band.vlen > 0, tmp) : 0;
+            clearRows(c.dst, c.width, first, std::min(rowsPerJob, c.height - first), c.dstStride);
         }
     });
     uint32_t M = 0;
@@ -174,7 +176,7 @@ void canny3x3Pool(const Canny3x3Call& c) {
             if (rows >= 5) suppressStrip(c, w, first, rows, band.vlen > 0, W, tLow, tHigh);
         }
     });
-    canny3x3Trace(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
+    canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
 }
 
 // ---- the general detector ----
@@ -361,12 +363,15 @@ ORVIK_API void orvFilterCanny3x3u8_v3(const uint8_t* srcImgConst, uint32_t width
             clearRows(p, width, height - 2, 2, planeBytes);
         }
     }
-    clearRows(dstImg, width, 0, height, dstStride);
     const Canny3x3Call c{srcImgConst, width, height, srcStride, dstImg, dstStride, dx, dy, planeBytes / 2, low, high};
-    if (height < kMinRowsPool3x3)
+    // The edge map cleared first (by the strips on the pool), the edges
+    // traced into it.
+    if (height < kMinRowsPool3x3) {
+        clearRows(dstImg, width, 0, height, dstStride);
         canny3x3Inline(c);
-    else
+    } else {
         canny3x3Pool(c);
+    }
 }
 
 // ---- general ----

@@ -48,9 +48,17 @@ void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, ui
                            uint32_t j1, int32_t tLow, int32_t tHigh);
 
 // Tracing over the image: `map` is the direction map minus one byte (its
-// column c is image column c), W the elements of its rows.
+// column c is image column c), W the elements of its rows; the seeds in
+// row order. The vector form scans for bit 4 and takes maps whose values
+// stay below 32, as the suppression leaves them.
 void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
                    uint32_t dstStride);
+void canny3x3TraceVector(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
+                         uint32_t dstStride);
+// The two walks from the seed at map element m (dst element seed), each
+// step perpendicular to the seed's class, until an element of code only
+// (at most 7) or an edge already set.
+void canny3x3Walks(const uint8_t* m, uint32_t mapPitch, uint8_t* seed, uint32_t dstStride);
 
 // The kernel paths' thresholds: (a^2 * M) >> 16 with a = low clamped to
 // 0 .. 65535 (every a from 256 on already puts t at or above M), exact.

@@ -138,6 +138,25 @@ float refThreshold(int32_t fraction, float f) {
 
 }  // namespace
 
+void canny3x3Walks(const uint8_t* m, uint32_t mapPitch, uint8_t* seed, uint32_t dstStride) {
+    *seed = 255;
+    const uint8_t code = *m & 7;
+    const ptrdiff_t sm = code == 1 ? ptrdiff_t(mapPitch) : code == 2 ? 1
+                       : code == 3 ? ptrdiff_t(mapPitch) - 1 : ptrdiff_t(mapPitch) + 1;
+    const ptrdiff_t sd = code == 1 ? ptrdiff_t(dstStride) : code == 2 ? 1
+                       : code == 3 ? ptrdiff_t(dstStride) - 1 : ptrdiff_t(dstStride) + 1;
+    for (const ptrdiff_t sign : {1, -1}) {
+        const uint8_t* q = m;
+        uint8_t* d = seed;
+        for (;;) {
+            q += sign * sm;
+            d += sign * sd;
+            if (*q <= 7 || *d == 255) break;
+            *d = 255;
+        }
+    }
+}
+
 void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
                    uint32_t dstStride) {
     if (W < 5 || height < 5) return;
@@ -153,25 +172,7 @@ void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t map
                     continue;
                 }
             }
-            const uint8_t v = mrow[x];
-            if (v < 16) continue;
-            uint8_t* seed = dst + size_t(y) * dstStride + x;
-            *seed = 255;
-            const uint8_t code = v & 7;
-            const ptrdiff_t sm = code == 1 ? ptrdiff_t(mapPitch) : code == 2 ? 1
-                               : code == 3 ? ptrdiff_t(mapPitch) - 1 : ptrdiff_t(mapPitch) + 1;
-            const ptrdiff_t sd = code == 1 ? ptrdiff_t(dstStride) : code == 2 ? 1
-                               : code == 3 ? ptrdiff_t(dstStride) - 1 : ptrdiff_t(dstStride) + 1;
-            for (const ptrdiff_t sign : {1, -1}) {
-                const uint8_t* m = mrow + x;
-                uint8_t* d = seed;
-                for (;;) {
-                    m += sign * sm;
-                    d += sign * sd;
-                    if (*m <= 7 || *d == 255) break;
-                    *d = 255;
-                }
-            }
+            if (mrow[x] >= 16) canny3x3Walks(mrow + x, mapPitch, dst + size_t(y) * dstStride + x, dstStride);
         }
     }
 }

@@ -17,6 +17,15 @@ namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// f(i) for every true lane i of the mask, in lane order.
+template <class D, class F>
+HWY_INLINE void ForEachTrue(D d, hn::Mask<D> mask, F&& f) {
+    uint8_t bits[HWY_MAX_BYTES / 8 + 8];
+    const size_t bytes = hn::StoreMaskBits(d, mask, bits);
+    for (size_t i = 0; i < bytes; ++i)
+        for (uint32_t b = bits[i]; b; b &= b - 1) f(8 * i + hwy::Num0BitsBelowLS1Bit_Nonzero32(b));
+}
+
 // ---- 3x3: blur and gradient ----
 
 // The three source rows around a blurred row.
@@ -182,7 +191,7 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
     // like 65535 itself.
     const uint16_t tl = uint16_t(tLow < 0 ? 0 : tLow > 65535 ? 65535 : tLow);
     const uint16_t th = uint16_t(tHigh < 0 ? 0 : tHigh > 65535 ? 65535 : tHigh);
-    const auto vtl = hn::Set(d, tl), vth = hn::Set(d, th);
+    const auto vtl = hn::Set(d, tl), vth = hn::Set(d, th), vmin = hn::Set(d, tl < th ? tl : th);
     const auto c1 = hn::Set(d, 1), c2 = hn::Set(d, 2), c3 = hn::Set(d, 3), c4 = hn::Set(d, 4);
     const auto f8 = hn::Set(d, 8), f16 = hn::Set(d, 16), zero = hn::Zero(d);
     for (uint32_t r = 2; r + 2 < rows; ++r) {
@@ -194,8 +203,10 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
         // the codes it has already flagged unchanged (a flagged code is
         // above 4, never a maximum).
         auto suppress = [&](size_t j) HWY_ATTR {
-            const auto code = hn::PromoteTo(d, hn::LoadU(d8, dir + j));
             const auto m = hn::LoadU(d, cu + j);
+            // Nothing at or above either threshold: every code stays.
+            if (hn::AllTrue(d, hn::Lt(m, vmin))) return;
+            const auto code = hn::PromoteTo(d, hn::LoadU(d8, dir + j));
             const auto is1 = hn::Eq(code, c1), is2 = hn::Eq(code, c2), is3 = hn::Eq(code, c3);
             const auto f = hn::IfThenElse(
                 is1, hn::LoadU(d, cu + j + 1),
@@ -227,6 +238,28 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
     }
 }
 
+// ---- 3x3: tracing ----
+
+void Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst, uint32_t dstStride) {
+    if (W < 5 || height < 5) return;
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    const auto bit4 = hn::Set(d, 16);
+    const size_t end = W - 2;
+    for (uint32_t y = 2; y + 2 < height; ++y) {
+        const uint8_t* mrow = map + size_t(y) * mapPitch;
+        uint8_t* drow = dst + size_t(y) * dstStride;
+        size_t x = 2;
+        for (; x + N <= end; x += N) {
+            const auto seeds = hn::TestBit(hn::LoadU(d, mrow + x), bit4);
+            if (hn::AllFalse(d, seeds)) continue;
+            ForEachTrue(d, seeds, [&](size_t i) { canny3x3Walks(mrow + x + i, mapPitch, drow + x + i, dstStride); });
+        }
+        for (; x < end; ++x)
+            if (mrow[x] & 16) canny3x3Walks(mrow + x, mapPitch, drow + x, dstStride);
+    }
+}
+
 // ---- the general detector ----
 
 HWY_INLINE uint32_t MagOf(int32_t gx, int32_t gy, bool l2) {
@@ -253,11 +286,7 @@ void MagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint3
 // Pushes base + i for every true lane i of the mask, in lane order.
 template <class D>
 HWY_INLINE uint32_t* PushTrue(D d, hn::Mask<D> mask, uint32_t base, uint32_t* top) {
-    uint8_t bits[HWY_MAX_BYTES / 8 + 8];
-    const size_t bytes = hn::StoreMaskBits(d, mask, bits);
-    for (size_t i = 0; i < bytes; ++i)
-        for (uint32_t b = bits[i]; b; b &= b - 1)
-            *top++ = base + uint32_t(8 * i + hwy::Num0BitsBelowLS1Bit_Nonzero32(b));
+    ForEachTrue(d, mask, [&](size_t i) { *top++ = base + uint32_t(i); });
     return top;
 }
 
@@ -380,6 +409,12 @@ HWY_EXPORT(MagRow);
 HWY_EXPORT(SuppressRow);
 HWY_EXPORT(CountMap);
 HWY_EXPORT(PushStrong);
+HWY_EXPORT(Trace);
+
+void canny3x3TraceVector(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
+                         uint32_t dstStride) {
+    HWY_DYNAMIC_DISPATCH(Trace)(W, height, map, mapPitch, dst, dstStride);
+}
 
 uint64_t cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
     return HWY_DYNAMIC_DISPATCH(CountMap)(map, mapPitch, width, rows);
