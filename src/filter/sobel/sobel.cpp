@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "filter/gradient/gradient.h"
 #include "filter/separable/separable.h"
 #include "filter/sobel/sobel.h"
 #include "orv_check.h"
@@ -68,11 +69,21 @@ void frameColumns(uint32_t width, uint32_t n, const int16_t* colTaps, const int1
 }
 
 // Rows [first, first + count) of the planes: columns r .. width-r-1 and,
-// with a border rule, the frame columns.
+// with a border rule, the frame columns. The 3x3 rows inside the image with
+// both planes asked take the gradient kernel, which forms both in one pass.
 void planeRows(const SobelCall& c, const SobelTaps& t, const Border& b, uint32_t first, uint32_t count) {
-    const uint32_t r = t.n / 2, w = c.width, cols = w - 2 * r;
+    static constexpr GradKind kSobel3{GradOp::Sobel, GradOut::S16, false};
+    const uint32_t r = t.n / 2, w = c.width, cols = w - 2 * r, end = first + count;
+    const bool both = t.n == 3 && c.dx && c.dy;
+    const uint32_t k0 = both ? std::max(first, 1u) : end, k1 = both ? std::min(end, c.height - 1) : end;
+    if (k0 < k1)
+        gradientRows(kSobel3, rowAt(c.src, k0 - 1, c.srcStride), w, k1 - k0 + 2, c.srcStride,
+                     reinterpret_cast<uint8_t*>(rowAt(c.dx, k0, c.dxyStride)),
+                     reinterpret_cast<uint8_t*>(rowAt(c.dy, k0, c.dxyStride)), c.dxyStride);
     const uint8_t* rows[7];
-    for (uint32_t y = first; y < first + count; ++y) {
+    for (uint32_t y = first; y < end; ++y) {
+        const bool kernelRow = y >= k0 && y < k1;
+        if (kernelRow && !b.frame) continue;
         windowOf(c, t.n, b, y, rows);
         for (int16_t* plane : {c.dx, c.dy}) {
             if (!plane) continue;
@@ -80,7 +91,7 @@ void planeRows(const SobelCall& c, const SobelTaps& t, const Border& b, uint32_t
             const int16_t* colTaps = isDx ? t.s : t.d;
             const int16_t* rowTaps = isDx ? t.d : t.s;
             int16_t* out = rowAt(plane, y, c.dxyStride);
-            sobelValidRow(rows, colTaps, rowTaps, t.n, cols, out + r);
+            if (!kernelRow) sobelValidRow(rows, colTaps, rowTaps, t.n, cols, out + r);
             if (b.frame) {
                 frameColumns(w, t.n, colTaps, rowTaps, rows, 0, r, b, out);
                 frameColumns(w, t.n, colTaps, rowTaps, rows, w - r, w, b, out);
