@@ -183,55 +183,86 @@ void canny3x3Pool(const Canny3x3Call& c) {
 
 constexpr uint32_t kMaxRowsInlineGeneral = 59;  // more rows: ranges on the pool workers
 constexpr uint32_t kMaxWorkers = 16;             // the pool's largest worker count
-constexpr uint32_t kRangesPerWorker = 4;         // ranges of at least kMinRangeRows rows
+constexpr uint32_t kRangesPerWorker = 4;         // ranges of kMinRangeRows .. kRangeRows rows
 constexpr uint32_t kMinRangeRows = 16;
+constexpr uint32_t kRangeRows = 64;  // a range's planes and map stay in its worker's cache
+constexpr uint32_t kMaxRanges = 64;
 
-// The general detector past its Sobel step: magnitude rings and the map in
-// one block.
+// The general detector: per ring three magnitude rows and, when the ranges
+// compute the Sobel planes themselves, the gradients of the rows just
+// outside a range; then the map.
 struct CannyCall {
     uint32_t width, height;
-    const int16_t* gx;
-    const int16_t* gy;
+    const uint8_t* src;
+    uint32_t srcStride;
+    uint32_t sobel;  // the Sobel size the ranges compute; 0: the planes are complete
+    int16_t* gx;
+    int16_t* gy;
     uint32_t gradStride;
     bool l2;
     int32_t tLow, tHigh;
-    uint32_t magRowBytes, mapPitch;
+    uint32_t magRowBytes, gradRowBytes, ringBytes, mapPitch;
     uint8_t* rings;
     uint8_t* map;
 
     const int16_t* gxRow(uint32_t y) const { return rowAt(gx, y, gradStride); }
     const int16_t* gyRow(uint32_t y) const { return rowAt(gy, y, gradStride); }
     uint8_t* mapRow(uint32_t r) const { return map + size_t(r) * mapPitch; }
-    uint32_t* ring(uint32_t i) const { return reinterpret_cast<uint32_t*>(rings + size_t(i) * 3 * magRowBytes); }
-
-    void mags(uint32_t first, uint32_t rows, uint32_t* out) const {
-        (l2 ? cannyu8_mag_L2 : cannyu8_mag_L1)(width, rows, gxRow(first), gyRow(first), gradStride, magRowBytes, out);
+    uint32_t* ring(uint32_t i) const { return reinterpret_cast<uint32_t*>(rings + size_t(i) * ringBytes); }
+    // Gradient row k (0, 1: gx, gy above; 2, 3: below) of ring i.
+    int16_t* outside(uint32_t i, uint32_t k) const {
+        return reinterpret_cast<int16_t*>(rings + size_t(i) * ringBytes + 3 * size_t(magRowBytes) +
+                                          size_t(k) * gradRowBytes);
     }
 
-    // Rows [f, e) with ring i: the magnitudes of the row above, each row's
-    // suppression with the next row's magnitudes, the last image row with a
-    // zero row below; no pixel pushed.
+    void mags(const int16_t* x, const int16_t* y, uint32_t rows, uint32_t* out) const {
+        (l2 ? cannyu8_mag_L2 : cannyu8_mag_L1)(width, rows, x, y, gradStride, magRowBytes, out);
+    }
+
+    // The gradients of row y, just outside range [f, e) of ring i: computed
+    // into the ring, or in the planes.
+    void outsideRow(uint32_t i, uint32_t y, uint32_t k, const int16_t*& x, const int16_t*& yy) const {
+        if (!sobel) {
+            x = gxRow(y);
+            yy = gyRow(y);
+            return;
+        }
+        int16_t* ox = outside(i, k);
+        int16_t* oy = outside(i, k + 1);
+        sobelReplicatedRows(sobel, src, width, height, srcStride, ox, oy, gradStride, y, y, 1);
+        x = ox;
+        yy = oy;
+    }
+
+    // Rows [f, e) with ring i: their Sobel planes when the ranges compute
+    // them; the magnitudes of the row above (zero above the image); each
+    // row's suppression with the next row's magnitudes, the last one's with
+    // those of the row below (zero below the image); no pixel pushed.
     void range(uint32_t f, uint32_t e, uint32_t i) const {
+        if (sobel) sobelReplicatedRows(sobel, src, width, height, srcStride, gx, gy, gradStride, 0, f, e - f);
         uint32_t* r0 = ring(i);
         uint32_t* ringRows[3] = {r0, rowAt(r0, 1, magRowBytes), rowAt(r0, 2, magRowBytes)};
+        const int16_t *x, *y;
         if (f == 0) {
             std::memset(map, 0, mapPitch);
             std::memset(r0, 0, magRowBytes);
-            mags(0, 1, ringRows[1]);
         } else {
-            mags(f - 1, 2, r0);
+            outsideRow(i, f - 1, 0, x, y);
+            mags(x, y, 1, r0);
         }
-        const uint32_t rows = e - f - (e == height ? 1 : 0);
-        if (rows)
+        mags(gxRow(f), gyRow(f), 1, ringRows[1]);
+        if (e - f > 1)
             (l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1)(
-                width, rows, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, nullptr, mapRow(f + 1), tLow, tHigh,
-                r0, mapPitch, ringRows, map);
+                width, e - f - 1, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, nullptr, mapRow(f + 1), tLow,
+                tHigh, r0, mapPitch, ringRows, map);
         if (e == height) {
             std::memset(ringRows[2], 0, 4 * (size_t(width) + 3));
-            cannyu8_stack(gxRow(height - 1), gyRow(height - 1), width, ringRows, tLow, tHigh, nullptr, mapRow(height),
-                          map);
-            std::memset(mapRow(height + 1), 0, size_t(mapPitch) + 8);
+        } else {
+            outsideRow(i, e, 2, x, y);
+            mags(x, y, 1, ringRows[2]);
         }
+        cannyu8_stack(gxRow(e - 1), gyRow(e - 1), width, ringRows, tLow, tHigh, nullptr, mapRow(e), map);
+        if (e == height) std::memset(mapRow(height + 1), 0, size_t(mapPitch) + 8);
     }
 };
 
@@ -251,17 +282,25 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     // Rings for the workers and the coordinator's leftovers.
     const uint32_t rings = n == 1 ? 1 : n + 1;
     const uint64_t magRowBytes = (4 * (uint64_t(w) + 3) + 7) / 8 * 8, mapPitch = (uint64_t(w) + 9 + 7) / 8 * 8;
-    const uint64_t ringBytes = uint64_t(rings) * 3 * magRowBytes;
+    const uint64_t gradRowBytes = c.sobel ? (2 * uint64_t(w) + 7) / 8 * 8 : 0;
+    const uint64_t ringBytes = 3 * magRowBytes + 4 * gradRowBytes;
     const uint64_t mapBytes = 8 + mapPitch * (uint64_t(h) + 2);
     const uint64_t stackBytes = 4ull * w * h;  // one entry per pixel at the most
-    const uint64_t total = ringBytes + mapBytes;
-    if (total > UINT32_MAX || stackBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
+    const uint64_t total = rings * ringBytes + mapBytes;
+    ScopedBlock block;
+    if (total <= UINT32_MAX && stackBytes <= UINT32_MAX) block = ScopedBlock(uint32_t(total), 8);
+    if (!block) {
+        // The planes hold the derivatives all the same.
+        if (c.sobel)
+            sobelReplicatedRows(c.sobel, c.src, w, h, c.srcStride, c.gx, c.gy, c.gradStride, 0, 0, h);
+        return ORV_OUT_OF_MEMORY;
+    }
     c.magRowBytes = uint32_t(magRowBytes);
+    c.gradRowBytes = uint32_t(gradRowBytes);
+    c.ringBytes = uint32_t(ringBytes);
     c.mapPitch = uint32_t(mapPitch);
-    ScopedBlock block(uint32_t(total), 8);
-    if (!block) return ORV_OUT_OF_MEMORY;
     c.rings = block.get();
-    c.map = c.rings + ringBytes;
+    c.map = c.rings + rings * ringBytes;
 
     // Ranges of rows taken by the workers as they come (one range on the
     // caller's thread), suppressed without a stack and their kept pixels
@@ -271,10 +310,11 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     // edges; what crosses a range's edge grows afterwards from the strong
     // pixels of the rows on either side of every boundary, over the whole
     // map, writing the pixels it adds.
-    const uint32_t fine = (h + kRangesPerWorker * n - 1) / (kRangesPerWorker * n);
-    const uint32_t per = n > 1 && fine >= kMinRangeRows ? fine : (h + n - 1) / n;
+    const uint32_t fine = std::max((h + kMaxRanges - 1) / kMaxRanges,
+                                   std::min(kRangeRows, (h + kRangesPerWorker * n - 1) / (kRangesPerWorker * n)));
+    const uint32_t per = fine >= kMinRangeRows ? fine : (h + n - 1) / n;
     const uint32_t ranges = (h + per - 1) / per;
-    uint64_t kept[kRangesPerWorker * kMaxWorkers] = {};
+    uint64_t kept[kMaxRanges] = {};
     BandPlan plan = poolPlan(kOrvLogFile, h, per);
     plan.jobs = n;
     plan.inlineOneJob = true;
@@ -282,7 +322,7 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
         c.range(b.first, b.first + b.count, b.worker);
         kept[b.first / per] = cannyCountMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count);
     });
-    uint64_t at[kRangesPerWorker * kMaxWorkers + 1] = {};
+    uint64_t at[kMaxRanges + 1] = {};
     for (uint32_t k = 0; k < ranges; ++k) at[k + 1] = at[k] + kept[k];
     ScopedBlock stack(uint32_t(4 * std::max<uint64_t>(at[ranges], 1)), 8);
     if (!stack) return ORV_OUT_OF_MEMORY;
@@ -397,12 +437,23 @@ ORVIK_API orvStatus orvFilterCannyu8(const uint8_t* src, uint32_t srcWidth, uint
     if (srcWidth % 2 || !allAligned(8, src, dst, gx, gy) || gradStride % 4)
         return orvFilterCannyu8C(src, srcWidth, srcHeight, srcStride, kernelSize, lowThresh, highThresh, normType,
                                  dst, dstStride, gx, gy, gradStride);
-    const orvStatus st = cannySobel(kernelSize, src, srcWidth, srcHeight, srcStride, gx, gy, gradStride);
-    if (st) return st;
-    const bool l2 = normType == 1;
     CannyCall c{};
+    // The Sobel step: on images wider and taller than the kernel, its rows
+    // in the ranges that use them (the step's trace first); else at once.
+    if (sobelRowsServe(kernelSize, srcWidth, srcHeight)) {
+        sobelTrace(kernelSize == 7   ? "orvFilterSobel7x7u8s16"
+                   : kernelSize == 5 ? "orvFilterSobel5x5u8s16"
+                                     : "orvFilterSobel3x3u8s16",
+                   src, srcWidth, srcHeight, srcStride, gx, gy, gradStride, 2, 0);
+        c.sobel = kernelSize;
+    } else if (const orvStatus st = cannySobel(kernelSize, src, srcWidth, srcHeight, srcStride, gx, gy, gradStride)) {
+        return st;
+    }
+    const bool l2 = normType == 1;
     c.width = srcWidth;
     c.height = srcHeight;
+    c.src = src;
+    c.srcStride = srcStride;
     c.gx = gx;
     c.gy = gy;
     c.gradStride = gradStride;

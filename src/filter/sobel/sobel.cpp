@@ -21,12 +21,16 @@ namespace {
 
 constexpr uint32_t kMinRowsPool = 64;  // interiors of fewer rows run on the caller's thread
 
+// The planes' row y at dx, dy + (y - row0) strides.
 struct SobelCall {
     const uint8_t* src;
     uint32_t width, height, srcStride;
     int16_t* dx;
     int16_t* dy;
     uint32_t dxyStride;
+    uint32_t row0 = 0;
+
+    int16_t* out(int16_t* plane, uint32_t y) const { return rowAt(plane, y - row0, dxyStride); }
 };
 
 // What stands outside the image: nothing (interior only), the edge pixel,
@@ -78,8 +82,8 @@ void planeRows(const SobelCall& c, const SobelTaps& t, const Border& b, uint32_t
     const uint32_t k0 = both ? std::max(first, 1u) : end, k1 = both ? std::min(end, c.height - 1) : end;
     if (k0 < k1)
         gradientRows(kSobel3, rowAt(c.src, k0 - 1, c.srcStride), w, k1 - k0 + 2, c.srcStride,
-                     reinterpret_cast<uint8_t*>(rowAt(c.dx, k0, c.dxyStride)),
-                     reinterpret_cast<uint8_t*>(rowAt(c.dy, k0, c.dxyStride)), c.dxyStride);
+                     reinterpret_cast<uint8_t*>(c.out(c.dx, k0)), reinterpret_cast<uint8_t*>(c.out(c.dy, k0)),
+                     c.dxyStride);
     const uint8_t* rows[7];
     for (uint32_t y = first; y < end; ++y) {
         const bool kernelRow = y >= k0 && y < k1;
@@ -90,7 +94,7 @@ void planeRows(const SobelCall& c, const SobelTaps& t, const Border& b, uint32_t
             const bool isDx = plane == c.dx;
             const int16_t* colTaps = isDx ? t.s : t.d;
             const int16_t* rowTaps = isDx ? t.d : t.s;
-            int16_t* out = rowAt(plane, y, c.dxyStride);
+            int16_t* out = c.out(plane, y);
             if (!kernelRow) sobelValidRow(rows, colTaps, rowTaps, t.n, cols, out + r);
             if (b.frame) {
                 frameColumns(w, t.n, colTaps, rowTaps, rows, 0, r, b, out);
@@ -184,13 +188,8 @@ uint32_t sobelPlanes(uint32_t n, const SobelCall& c, uint32_t borderType, uint32
     return status.load();
 }
 
-#define ORV_SOBEL_TRACE(name)                                                                                   \
-    do {                                                                                                        \
-        ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dx=%p, dy=%p, dxyStride=%d, borderType=%d", \
-                   name, (const void*)src, int(srcWidth), int(srcHeight), int(srcStride), (void*)dx, (void*)dy,   \
-                   int(dxyStride), int(borderType));                                                            \
-        ORV_LOG_RT(1, "%s:borderValue=%d", name, int(borderValue));                                             \
-    } while (0)
+#define ORV_SOBEL_TRACE(name) \
+    sobelTrace(name, src, srcWidth, srcHeight, srcStride, dx, dy, dxyStride, borderType, borderValue)
 
 // The checks of every entry: zero strides defaulted, the source, the sizes
 // and the strides.
@@ -213,6 +212,23 @@ orvStatus sobelNxN(const char* name, uint32_t n, SobelCall c, uint32_t borderTyp
 }
 
 }  // namespace
+
+void sobelTrace(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                const int16_t* dx, const int16_t* dy, uint32_t dxyStride, uint32_t borderType, uint32_t borderValue) {
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dx=%p, dy=%p, dxyStride=%d, borderType=%d",
+               name, (const void*)src, int(srcWidth), int(srcHeight), int(srcStride), (const void*)dx,
+               (const void*)dy, int(dxyStride), int(borderType));
+    ORV_LOG_RT(1, "%s:borderValue=%d", name, int(borderValue));
+}
+
+void sobelReplicatedRows(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStride, int16_t* dx,
+                         int16_t* dy, uint32_t dxyStride, uint32_t row0, uint32_t first, uint32_t count) {
+    SobelCall c{src, w, h, srcStride, dx, dy, dxyStride, row0};
+    Border b;
+    b.frame = b.replicate = true;
+    planeRows(c, sobelTaps(n), b, first, count);
+}
+
 }  // namespace orv
 
 using namespace orv;
