@@ -543,11 +543,42 @@ TEST_P(CannyTargets, GeneralEveryPathEqualsDefinition) {
         checkCanny(rng, randomCannyCase(rng, w, h), target, i % 2 == 1);
         if (HasFatalFailure()) return;
     }
+    // Tall images: several ranges per worker, edges crossing between them.
+    for (uint32_t h : {128u, 257u, 400u}) {
+        checkCanny(rng, randomCannyCase(rng, uint32_t(rng.range(8, 120)), h), target, h != 400);
+        if (HasFatalFailure()) return;
+    }
 }
 
 // ---- values, logs, statuses ----
 
 class CannyValues : public orvt::PlatformTest {};
+
+// A step edge strong only in its first rows and a candidate below: the
+// growth carries it down the whole image, across every range of rows the
+// workers take.
+TEST_F(CannyValues, GeneralEdgeGrowsAcrossRanges) {
+    for (uint32_t h : {200u, 600u}) {
+        const uint32_t w = 64;
+        GuardedImage src(w, h);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) src.row(y)[x] = x < 20 + y / 50 ? 0 : y < 5 ? 200 : 100;
+        const CannyRef want = cannyByDefinition(src, w, h, 3, 100, 500, false);
+        ASSERT_EQ(want.edges[size_t(h - 1) * w + 20 + (h - 1) / 50 - 1], 255);
+        for (const auto& path : orvt::standardPaths()) {
+            GuardedImage dst(w, h), gx(2 * w, h), gy(2 * w, h);
+            path.apply();
+            ASSERT_EQ(orvFilterCannyu8(src.data(), w, h, 0, 3, 100, 500, 0, dst.data(), 0, gx.as<int16_t>(),
+                                       gy.as<int16_t>(), 0),
+                      0);
+            platform_reset();
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(dst.row(y)[x], want.edges[size_t(y) * w + x]) << path.name << " h=" << h << " x=" << x
+                                                                             << " y=" << y;
+        }
+    }
+}
 
 // A vertical step edge: only column k is a local maximum; with low 1 and
 // high 256 the whole line from row 2 to height-3 is an edge, on every path.

@@ -4,6 +4,7 @@
 
 #include "filter/canny/canny.h"
 #include "filter/sobel/sobel.h"
+#include "filter/threshold/threshold.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
@@ -110,7 +111,7 @@ void canny3x3Inline(const Canny3x3Call& c) {
     const uint32_t W = roundUp(c.width, 8);
     const uint32_t M = gradientStrip(c, w, 0, c.height, false, w.scratch);
     suppressStrip(c, w, 0, c.height, false, W, canny3x3Threshold(c.low, M), canny3x3Threshold(c.high, M));
-    canny3x3Trace(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
+    canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
 }
 
 void canny3x3Pool(const Canny3x3Call& c) {
@@ -139,6 +140,7 @@ void canny3x3Pool(const Canny3x3Call& c) {
 
     Canny3x3Work w;
     if (!w.allocate(c.width, c.height, n + 1, strips)) {
+        clearRows(c.dst, c.width, 0, c.height, c.dstStride);
         orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
         return;
     }
@@ -161,6 +163,7 @@ void canny3x3Pool(const Canny3x3Call& c) {
             uint32_t first;
             const uint32_t rows = stripRows(j, first);
             w.maxima[j] = rows >= 5 ? gradientStrip(c, w, first, rows, band.vlen > 0, tmp) : 0;
+            clearRows(c.dst, c.width, first, std::min(rowsPerJob, c.height - first), c.dstStride);
         }
     });
     uint32_t M = 0;
@@ -173,62 +176,93 @@ void canny3x3Pool(const Canny3x3Call& c) {
             if (rows >= 5) suppressStrip(c, w, first, rows, band.vlen > 0, W, tLow, tHigh);
         }
     });
-    canny3x3Trace(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
+    canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
 }
 
 // ---- the general detector ----
 
-constexpr uint32_t kMaxRowsInlineGeneral = 59;  // more rows: one range per pool worker
+constexpr uint32_t kMaxRowsInlineGeneral = 59;  // more rows: ranges on the pool workers
 constexpr uint32_t kMaxWorkers = 16;             // the pool's largest worker count
+constexpr uint32_t kRangesPerWorker = 4;         // ranges of kMinRangeRows .. kRangeRows rows
+constexpr uint32_t kMinRangeRows = 16;
+constexpr uint32_t kRangeRows = 64;  // a range's planes and map stay in its worker's cache
+constexpr uint32_t kMaxRanges = 64;
 
-// The general detector past its Sobel step: magnitude rings, the map and the
-// pixel stack in one block.
+// The general detector: per ring three magnitude rows and, when the ranges
+// compute the Sobel planes themselves, the gradients of the rows just
+// outside a range; then the map.
 struct CannyCall {
     uint32_t width, height;
-    const int16_t* gx;
-    const int16_t* gy;
+    const uint8_t* src;
+    uint32_t srcStride;
+    uint32_t sobel;  // the Sobel size the ranges compute; 0: the planes are complete
+    int16_t* gx;
+    int16_t* gy;
     uint32_t gradStride;
     bool l2;
     int32_t tLow, tHigh;
-    uint32_t magRowBytes, mapPitch;
+    uint32_t magRowBytes, gradRowBytes, ringBytes, mapPitch;
     uint8_t* rings;
     uint8_t* map;
-    uint32_t* stack;
 
     const int16_t* gxRow(uint32_t y) const { return rowAt(gx, y, gradStride); }
     const int16_t* gyRow(uint32_t y) const { return rowAt(gy, y, gradStride); }
     uint8_t* mapRow(uint32_t r) const { return map + size_t(r) * mapPitch; }
-    uint32_t* ring(uint32_t i) const { return reinterpret_cast<uint32_t*>(rings + size_t(i) * 3 * magRowBytes); }
-
-    void mags(uint32_t first, uint32_t rows, uint32_t* out) const {
-        (l2 ? cannyu8_mag_L2 : cannyu8_mag_L1)(width, rows, gxRow(first), gyRow(first), gradStride, magRowBytes, out);
+    uint32_t* ring(uint32_t i) const { return reinterpret_cast<uint32_t*>(rings + size_t(i) * ringBytes); }
+    // Gradient row k (0, 1: gx, gy above; 2, 3: below) of ring i.
+    int16_t* outside(uint32_t i, uint32_t k) const {
+        return reinterpret_cast<int16_t*>(rings + size_t(i) * ringBytes + 3 * size_t(magRowBytes) +
+                                          size_t(k) * gradRowBytes);
     }
 
-    // Rows [f, e) with ring i: the magnitudes of the row above, each row's
-    // suppression with the next row's magnitudes, the last image row with a
-    // zero row below. Returns the stack top from `top`.
-    uint32_t* range(uint32_t f, uint32_t e, uint32_t i, uint32_t* top) const {
+    void mags(const int16_t* x, const int16_t* y, uint32_t rows, uint32_t* out) const {
+        (l2 ? cannyu8_mag_L2 : cannyu8_mag_L1)(width, rows, x, y, gradStride, magRowBytes, out);
+    }
+
+    // The gradients of row y, just outside range [f, e) of ring i: computed
+    // into the ring, or in the planes.
+    void outsideRow(uint32_t i, uint32_t y, uint32_t k, const int16_t*& x, const int16_t*& yy) const {
+        if (!sobel) {
+            x = gxRow(y);
+            yy = gyRow(y);
+            return;
+        }
+        int16_t* ox = outside(i, k);
+        int16_t* oy = outside(i, k + 1);
+        sobelReplicatedRows(sobel, src, width, height, srcStride, ox, oy, gradStride, y, y, 1);
+        x = ox;
+        yy = oy;
+    }
+
+    // Rows [f, e) with ring i: their Sobel planes when the ranges compute
+    // them; the magnitudes of the row above (zero above the image); each
+    // row's suppression with the next row's magnitudes, the last one's with
+    // those of the row below (zero below the image); no pixel pushed.
+    void range(uint32_t f, uint32_t e, uint32_t i) const {
+        if (sobel) sobelReplicatedRows(sobel, src, width, height, srcStride, gx, gy, gradStride, 0, f, e - f);
         uint32_t* r0 = ring(i);
         uint32_t* ringRows[3] = {r0, rowAt(r0, 1, magRowBytes), rowAt(r0, 2, magRowBytes)};
+        const int16_t *x, *y;
         if (f == 0) {
             std::memset(map, 0, mapPitch);
             std::memset(r0, 0, magRowBytes);
-            mags(0, 1, ringRows[1]);
         } else {
-            mags(f - 1, 2, r0);
+            outsideRow(i, f - 1, 0, x, y);
+            mags(x, y, 1, r0);
         }
-        const uint32_t rows = e - f - (e == height ? 1 : 0);
-        if (rows)
-            top = (l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1)(
-                width, rows, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, top, mapRow(f + 1), tLow, tHigh,
-                r0, mapPitch, ringRows, map);
+        mags(gxRow(f), gyRow(f), 1, ringRows[1]);
+        if (e - f > 1)
+            (l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1)(
+                width, e - f - 1, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, nullptr, mapRow(f + 1), tLow,
+                tHigh, r0, mapPitch, ringRows, map);
         if (e == height) {
             std::memset(ringRows[2], 0, 4 * (size_t(width) + 3));
-            top = cannyu8_stack(gxRow(height - 1), gyRow(height - 1), width, ringRows, tLow, tHigh, top,
-                                mapRow(height), map);
-            std::memset(mapRow(height + 1), 0, size_t(mapPitch) + 8);
+        } else {
+            outsideRow(i, e, 2, x, y);
+            mags(x, y, 1, ringRows[2]);
         }
-        return top;
+        cannyu8_stack(gxRow(e - 1), gyRow(e - 1), width, ringRows, tLow, tHigh, nullptr, mapRow(e), map);
+        if (e == height) std::memset(mapRow(height + 1), 0, size_t(mapPitch) + 8);
     }
 };
 
@@ -248,59 +282,63 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     // Rings for the workers and the coordinator's leftovers.
     const uint32_t rings = n == 1 ? 1 : n + 1;
     const uint64_t magRowBytes = (4 * (uint64_t(w) + 3) + 7) / 8 * 8, mapPitch = (uint64_t(w) + 9 + 7) / 8 * 8;
-    const uint64_t ringBytes = uint64_t(rings) * 3 * magRowBytes;
+    const uint64_t gradRowBytes = c.sobel ? (2 * uint64_t(w) + 7) / 8 * 8 : 0;
+    const uint64_t ringBytes = 3 * magRowBytes + 4 * gradRowBytes;
     const uint64_t mapBytes = 8 + mapPitch * (uint64_t(h) + 2);
-    const uint64_t stackBytes = 4ull * w * h;
-    // On the caller's thread one block holds the stack too; on the pool the
-    // growth's stack is sized by the kept pixels.
-    const uint64_t total = ringBytes + mapBytes + (n == 1 ? stackBytes : 0);
-    if (total > UINT32_MAX || stackBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
-    c.magRowBytes = uint32_t(magRowBytes);
-    c.mapPitch = uint32_t(mapPitch);
-    ScopedBlock block(uint32_t(total), 8);
-    if (!block) return ORV_OUT_OF_MEMORY;
-    c.rings = block.get();
-    c.map = c.rings + ringBytes;
-
-    if (n == 1) {
-        c.stack = reinterpret_cast<uint32_t*>(c.map + mapBytes);
-        uint32_t* top = c.range(0, h, 0, c.stack);
-        cannyu8_hysteris_process(c.stack, top, c.mapPitch, c.map);
-        cannyEdgesFromMap(c.map + c.mapPitch + 8, c.mapPitch, w, h, dst, dstStride);
-        return ORV_SUCCESS;
+    const uint64_t stackBytes = 4ull * w * h;  // one entry per pixel at the most
+    const uint64_t total = rings * ringBytes + mapBytes;
+    ScopedBlock block;
+    if (total <= UINT32_MAX && stackBytes <= UINT32_MAX) block = ScopedBlock(uint32_t(total), 8);
+    if (!block) {
+        // The planes hold the derivatives all the same.
+        if (c.sobel)
+            sobelReplicatedRows(c.sobel, c.src, w, h, c.srcStride, c.gx, c.gy, c.gradStride, 0, 0, h);
+        return ORV_OUT_OF_MEMORY;
     }
+    c.magRowBytes = uint32_t(magRowBytes);
+    c.gradRowBytes = uint32_t(gradRowBytes);
+    c.ringBytes = uint32_t(ringBytes);
+    c.mapPitch = uint32_t(mapPitch);
+    c.rings = block.get();
+    c.map = c.rings + rings * ringBytes;
 
-    // One range per worker, suppressed without a stack; then the kept and
-    // strong pixels of each range counted, the growth's stack sized by the
-    // kept ones (every pixel enters it at most once, and only a kept one)
-    // and the strong ones pushed by their ranges in row order.
-    const uint32_t per = (h + n - 1) / n;
+    // Ranges of rows taken by the workers as they come (one range on the
+    // caller's thread), suppressed without a stack and their kept pixels
+    // counted; the growth's stack sized by the kept ones (every pixel enters
+    // it at most once, and only a kept one), each range's part by its own.
+    // Each range then grows its strong pixels within its rows and writes its
+    // edges; what crosses a range's edge grows afterwards from the strong
+    // pixels of the rows on either side of every boundary, over the whole
+    // map, writing the pixels it adds.
+    const uint32_t fine = std::max((h + kMaxRanges - 1) / kMaxRanges,
+                                   std::min(kRangeRows, (h + kRangesPerWorker * n - 1) / (kRangesPerWorker * n)));
+    const uint32_t per = fine >= kMinRangeRows ? fine : (h + n - 1) / n;
     const uint32_t ranges = (h + per - 1) / per;
-    uint64_t kept[kMaxWorkers] = {}, strong[kMaxWorkers] = {};
+    uint64_t kept[kMaxRanges] = {};
     BandPlan plan = poolPlan(kOrvLogFile, h, per);
     plan.jobs = n;
+    plan.inlineOneJob = true;
     runBands(plan, [&](const Band& b) {
-        const uint32_t k = b.first / per;
-        c.range(b.first, b.first + b.count, b.worker, nullptr);
-        cannyCountMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, &kept[k], &strong[k]);
+        c.range(b.first, b.first + b.count, b.worker);
+        kept[b.first / per] = cannyCountMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count);
     });
-    uint64_t keptAll = 0, at[kMaxWorkers + 1] = {};
-    for (uint32_t k = 0; k < ranges; ++k) {
-        keptAll += kept[k];
-        at[k + 1] = at[k] + strong[k];
-    }
-    ScopedBlock stack(uint32_t(4 * std::max<uint64_t>(keptAll, 1)), 8);
+    uint64_t at[kMaxRanges + 1] = {};
+    for (uint32_t k = 0; k < ranges; ++k) at[k + 1] = at[k] + kept[k];
+    ScopedBlock stack(uint32_t(4 * std::max<uint64_t>(at[ranges], 1)), 8);
     if (!stack) return ORV_OUT_OF_MEMORY;
     uint32_t* base = reinterpret_cast<uint32_t*>(stack.get());
     runBands(plan, [&](const Band& b) {
-        cannyPushStrong(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, c.map, base + at[b.first / per]);
+        uint32_t* part = base + at[b.first / per];
+        uint32_t* top = cannyPushStrong(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, c.map, part);
+        cannyGrowWithin(part, top, c.map, c.mapPitch, (b.first + 1) * c.mapPitch,
+                        (b.first + b.count + 1) * c.mapPitch);
+        thresholdRows(ThresholdRule::atLeast(129), c.mapRow(b.first + 1) + 8, w, b.count, c.mapPitch,
+                      rowAt(dst, b.first, dstStride), dstStride);
     });
-    uint32_t* top = base + at[ranges];
-    cannyu8_hysteris_process(base, top, c.mapPitch, c.map);
-    runBands(poolPlan(kOrvLogFile, h, std::max<uint32_t>(16, per / 4)), [&](const Band& b) {
-        cannyEdgesFromMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, rowAt(dst, b.first, dstStride),
-                          dstStride);
-    });
+    uint32_t* top = base;
+    for (uint32_t y = per - 1; y + 1 < h; y += per)
+        top = cannyPushStrong(c.mapRow(y + 1) + 8, c.mapPitch, w, 2, c.map, top);
+    cannyGrowInto(base, top, c.map, c.mapPitch, dst, dstStride);
     return ORV_SUCCESS;
 }
 
@@ -365,12 +403,15 @@ ORVIK_API void orvFilterCanny3x3u8_v3(const uint8_t* srcImgConst, uint32_t width
             clearRows(p, width, height - 2, 2, planeBytes);
         }
     }
-    clearRows(dstImg, width, 0, height, dstStride);
     const Canny3x3Call c{srcImgConst, width, height, srcStride, dstImg, dstStride, dx, dy, planeBytes / 2, low, high};
-    if (height < kMinRowsPool3x3)
+    // The edge map cleared first (by the strips on the pool), the edges
+    // traced into it.
+    if (height < kMinRowsPool3x3) {
+        clearRows(dstImg, width, 0, height, dstStride);
         canny3x3Inline(c);
-    else
+    } else {
         canny3x3Pool(c);
+    }
 }
 
 // ---- general ----
@@ -396,12 +437,23 @@ ORVIK_API orvStatus orvFilterCannyu8(const uint8_t* src, uint32_t srcWidth, uint
     if (srcWidth % 2 || !allAligned(8, src, dst, gx, gy) || gradStride % 4)
         return orvFilterCannyu8C(src, srcWidth, srcHeight, srcStride, kernelSize, lowThresh, highThresh, normType,
                                  dst, dstStride, gx, gy, gradStride);
-    const orvStatus st = cannySobel(kernelSize, src, srcWidth, srcHeight, srcStride, gx, gy, gradStride);
-    if (st) return st;
-    const bool l2 = normType == 1;
     CannyCall c{};
+    // The Sobel step: on images wider and taller than the kernel, its rows
+    // in the ranges that use them (the step's trace first); else at once.
+    if (sobelRowsServe(kernelSize, srcWidth, srcHeight)) {
+        sobelTrace(kernelSize == 7   ? "orvFilterSobel7x7u8s16"
+                   : kernelSize == 5 ? "orvFilterSobel5x5u8s16"
+                                     : "orvFilterSobel3x3u8s16",
+                   src, srcWidth, srcHeight, srcStride, gx, gy, gradStride, 2, 0);
+        c.sobel = kernelSize;
+    } else if (const orvStatus st = cannySobel(kernelSize, src, srcWidth, srcHeight, srcStride, gx, gy, gradStride)) {
+        return st;
+    }
+    const bool l2 = normType == 1;
     c.width = srcWidth;
     c.height = srcHeight;
+    c.src = src;
+    c.srcStride = srcStride;
     c.gx = gx;
     c.gy = gy;
     c.gradStride = gradStride;

@@ -48,9 +48,17 @@ void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, ui
                            uint32_t j1, int32_t tLow, int32_t tHigh);
 
 // Tracing over the image: `map` is the direction map minus one byte (its
-// column c is image column c), W the elements of its rows.
+// column c is image column c), W the elements of its rows; the seeds in
+// row order. The vector form scans for bit 4 and takes maps whose values
+// stay below 32, as the suppression leaves them.
 void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
                    uint32_t dstStride);
+void canny3x3TraceVector(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
+                         uint32_t dstStride);
+// The two walks from the seed at map element m (dst element seed), each
+// step perpendicular to the seed's class, until an element of code only
+// (at most 7) or an edge already set.
+void canny3x3Walks(const uint8_t* m, uint32_t mapPitch, uint8_t* seed, uint32_t dstStride);
 
 // The kernel paths' thresholds: (a^2 * M) >> 16 with a = low clamped to
 // 0 .. 65535 (every a from 256 on already puts t at or above M), exact.
@@ -78,16 +86,20 @@ uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width,
                            const uint32_t* cur, const uint32_t* dn, int32_t tLow, int32_t tHigh, uint8_t* mapRow,
                            uint32_t* top, const uint8_t* mapBase);
 
-// The kept (not 0) and the strong (255) pixels of `rows` map rows of width
-// pixels; the strong ones pushed in row order (offsets from mapBase).
-void cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, uint64_t* kept,
-                   uint64_t* strong);
+// The kept (not 0) pixels of `rows` map rows of width pixels; the strong
+// (255) ones pushed in row order (offsets from mapBase).
+uint64_t cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows);
 uint32_t* cannyPushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows,
                           const uint8_t* mapBase, uint32_t* top);
 
-// dst = 255 where the map holds 255, else 0, over rows of width pixels.
-void cannyEdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
-                       uint32_t dstStride);
+// The growth of the strong pixels on the stack [base, top) through the
+// candidates 8-connected to them (map offsets from the map's base, rows
+// mapPitch apart): only into the offsets [lo, hi); or everywhere, each pixel
+// made strong also set to 255 in dst (the map's row y + 1, byte 8 + x, is
+// pixel x of dst's row y). The stack holds every pixel the growth makes
+// strong.
+void cannyGrowWithin(uint32_t* base, uint32_t* top, uint8_t* map, uint32_t mapPitch, uint32_t lo, uint32_t hi);
+void cannyGrowInto(uint32_t* base, uint32_t* top, uint8_t* map, uint32_t mapPitch, uint8_t* dst, uint32_t dstStride);
 
 // The thresholds of the general detector from |t|: L1 min(|t|, 32767), L2
 // |t|^2 up to 32766 and 32767^2 above.

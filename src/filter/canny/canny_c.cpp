@@ -138,6 +138,25 @@ float refThreshold(int32_t fraction, float f) {
 
 }  // namespace
 
+void canny3x3Walks(const uint8_t* m, uint32_t mapPitch, uint8_t* seed, uint32_t dstStride) {
+    *seed = 255;
+    const uint8_t code = *m & 7;
+    const ptrdiff_t sm = code == 1 ? ptrdiff_t(mapPitch) : code == 2 ? 1
+                       : code == 3 ? ptrdiff_t(mapPitch) - 1 : ptrdiff_t(mapPitch) + 1;
+    const ptrdiff_t sd = code == 1 ? ptrdiff_t(dstStride) : code == 2 ? 1
+                       : code == 3 ? ptrdiff_t(dstStride) - 1 : ptrdiff_t(dstStride) + 1;
+    for (const ptrdiff_t sign : {1, -1}) {
+        const uint8_t* q = m;
+        uint8_t* d = seed;
+        for (;;) {
+            q += sign * sm;
+            d += sign * sd;
+            if (*q <= 7 || *d == 255) break;
+            *d = 255;
+        }
+    }
+}
+
 void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
                    uint32_t dstStride) {
     if (W < 5 || height < 5) return;
@@ -153,25 +172,7 @@ void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t map
                     continue;
                 }
             }
-            const uint8_t v = mrow[x];
-            if (v < 16) continue;
-            uint8_t* seed = dst + size_t(y) * dstStride + x;
-            *seed = 255;
-            const uint8_t code = v & 7;
-            const ptrdiff_t sm = code == 1 ? ptrdiff_t(mapPitch) : code == 2 ? 1
-                               : code == 3 ? ptrdiff_t(mapPitch) - 1 : ptrdiff_t(mapPitch) + 1;
-            const ptrdiff_t sd = code == 1 ? ptrdiff_t(dstStride) : code == 2 ? 1
-                               : code == 3 ? ptrdiff_t(dstStride) - 1 : ptrdiff_t(dstStride) + 1;
-            for (const ptrdiff_t sign : {1, -1}) {
-                const uint8_t* m = mrow + x;
-                uint8_t* d = seed;
-                for (;;) {
-                    m += sign * sm;
-                    d += sign * sd;
-                    if (*m <= 7 || *d == 255) break;
-                    *d = 255;
-                }
-            }
+            if (mrow[x] >= 16) canny3x3Walks(mrow + x, mapPitch, dst + size_t(y) * dstStride + x, dstStride);
         }
     }
 }
@@ -202,20 +203,41 @@ orvStatus sobelReference(uint32_t kernelSize, const uint8_t* src, uint32_t w, ui
     }
 }
 
-}  // namespace
-
 // Grows the strong pixels of the stack into the candidates (128) around
-// them, neighbours in the given order.
-static void cannyGrow(uint32_t* stackBase, uint32_t* top, uint8_t* map, const ptrdiff_t (&order)[8]) {
+// them whose map offsets lie in [lo, hi), neighbours in the given order;
+// mark(offset) is told of each pixel made strong.
+template <class Mark>
+void cannyGrow(uint32_t* stackBase, uint32_t* top, uint8_t* map, const ptrdiff_t (&order)[8], uint32_t lo,
+               uint32_t hi, Mark mark) {
     while (top > stackBase) {
         const uint32_t p = *--top;
         for (const ptrdiff_t o : order) {
-            uint8_t& q = map[size_t(ptrdiff_t(p) + o)];
-            if (q != 128) continue;
-            q = 255;
-            *top++ = uint32_t(ptrdiff_t(p) + o);
+            const uint32_t at = uint32_t(ptrdiff_t(p) + o);
+            if (at - lo >= hi - lo || map[at] != 128) continue;
+            map[at] = 255;
+            mark(at);
+            *top++ = at;
         }
     }
+}
+
+void cannyGrow(uint32_t* stackBase, uint32_t* top, uint8_t* map, const ptrdiff_t (&order)[8]) {
+    cannyGrow(stackBase, top, map, order, 0, UINT32_MAX, [](uint32_t) {});
+}
+
+}  // namespace
+
+void cannyGrowWithin(uint32_t* stackBase, uint32_t* top, uint8_t* map, uint32_t mapPitch, uint32_t lo, uint32_t hi) {
+    const ptrdiff_t p = ptrdiff_t(mapPitch);
+    cannyGrow(stackBase, top, map, {-1, 1, -p, -p - 1, -p + 1, p, p - 1, p + 1}, lo, hi, [](uint32_t) {});
+}
+
+void cannyGrowInto(uint32_t* stackBase, uint32_t* top, uint8_t* map, uint32_t mapPitch, uint8_t* dst,
+                   uint32_t dstStride) {
+    const ptrdiff_t p = ptrdiff_t(mapPitch);
+    cannyGrow(stackBase, top, map, {-1, 1, -p, -p - 1, -p + 1, p, p - 1, p + 1}, 0, UINT32_MAX, [&](uint32_t at) {
+        dst[size_t(at / mapPitch - 1) * dstStride + at % mapPitch - 8] = 255;
+    });
 }
 
 }  // namespace orv

@@ -17,6 +17,15 @@ namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// f(i) for every true lane i of the mask, in lane order.
+template <class D, class F>
+HWY_INLINE void ForEachTrue(D d, hn::Mask<D> mask, F&& f) {
+    uint8_t bits[HWY_MAX_BYTES / 8 + 8];
+    const size_t bytes = hn::StoreMaskBits(d, mask, bits);
+    for (size_t i = 0; i < bytes; ++i)
+        for (uint32_t b = bits[i]; b; b &= b - 1) f(8 * i + hwy::Num0BitsBelowLS1Bit_Nonzero32(b));
+}
+
 // ---- 3x3: blur and gradient ----
 
 // The three source rows around a blurred row.
@@ -182,7 +191,7 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
     // like 65535 itself.
     const uint16_t tl = uint16_t(tLow < 0 ? 0 : tLow > 65535 ? 65535 : tLow);
     const uint16_t th = uint16_t(tHigh < 0 ? 0 : tHigh > 65535 ? 65535 : tHigh);
-    const auto vtl = hn::Set(d, tl), vth = hn::Set(d, th);
+    const auto vtl = hn::Set(d, tl), vth = hn::Set(d, th), vmin = hn::Set(d, tl < th ? tl : th);
     const auto c1 = hn::Set(d, 1), c2 = hn::Set(d, 2), c3 = hn::Set(d, 3), c4 = hn::Set(d, 4);
     const auto f8 = hn::Set(d, 8), f16 = hn::Set(d, 16), zero = hn::Zero(d);
     for (uint32_t r = 2; r + 2 < rows; ++r) {
@@ -194,8 +203,10 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
         // the codes it has already flagged unchanged (a flagged code is
         // above 4, never a maximum).
         auto suppress = [&](size_t j) HWY_ATTR {
-            const auto code = hn::PromoteTo(d, hn::LoadU(d8, dir + j));
             const auto m = hn::LoadU(d, cu + j);
+            // Nothing at or above either threshold: every code stays.
+            if (hn::AllTrue(d, hn::Lt(m, vmin))) return;
+            const auto code = hn::PromoteTo(d, hn::LoadU(d8, dir + j));
             const auto is1 = hn::Eq(code, c1), is2 = hn::Eq(code, c2), is3 = hn::Eq(code, c3);
             const auto f = hn::IfThenElse(
                 is1, hn::LoadU(d, cu + j + 1),
@@ -227,6 +238,28 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
     }
 }
 
+// ---- 3x3: tracing ----
+
+void Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst, uint32_t dstStride) {
+    if (W < 5 || height < 5) return;
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    const auto bit4 = hn::Set(d, 16);
+    const size_t end = W - 2;
+    for (uint32_t y = 2; y + 2 < height; ++y) {
+        const uint8_t* mrow = map + size_t(y) * mapPitch;
+        uint8_t* drow = dst + size_t(y) * dstStride;
+        size_t x = 2;
+        for (; x + N <= end; x += N) {
+            const auto seeds = hn::TestBit(hn::LoadU(d, mrow + x), bit4);
+            if (hn::AllFalse(d, seeds)) continue;
+            ForEachTrue(d, seeds, [&](size_t i) { canny3x3Walks(mrow + x + i, mapPitch, drow + x + i, dstStride); });
+        }
+        for (; x < end; ++x)
+            if (mrow[x] & 16) canny3x3Walks(mrow + x, mapPitch, drow + x, dstStride);
+    }
+}
+
 // ---- the general detector ----
 
 HWY_INLINE uint32_t MagOf(int32_t gx, int32_t gy, bool l2) {
@@ -248,6 +281,13 @@ void MagRow(const int16_t* gx, const int16_t* gy, uint32_t width, bool l2, uint3
     }
     for (; x < width; ++x) o[x] = MagOf(gx[x], gy[x], l2);
     o[width] = 0;
+}
+
+// Pushes base + i for every true lane i of the mask, in lane order.
+template <class D>
+HWY_INLINE uint32_t* PushTrue(D d, hn::Mask<D> mask, uint32_t base, uint32_t* top) {
+    ForEachTrue(d, mask, [&](size_t i) { *top++ = base + uint32_t(i); });
+    return top;
 }
 
 // 13573 / 32768 and 79109 / 32768: tan 22.5 and tan 67.5 degrees.
@@ -284,6 +324,12 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
     const auto v128 = hn::Set(d, 128), v255 = hn::Set(d, 255), zero = hn::Zero(d);
     size_t x = 0;
     for (; x + N <= width; x += N) {
+        const auto m = hn::LoadU(d, cu + x);
+        // Nothing above the low threshold: nothing kept.
+        if (hn::AllFalse(d, hn::Gt(m, vtl))) {
+            hn::StoreU(hn::Zero(d8), d8, out + x);
+            continue;
+        }
         const auto a = hn::PromoteTo(d, hn::LoadU(dh, gx + x)), b = hn::PromoteTo(d, hn::LoadU(dh, gy + x));
         const auto ax = hn::BitCast(du, hn::Abs(a)), ay = hn::BitCast(du, hn::Abs(b));
         // ax * 13573 < 2^29, ay * 32768 <= 2^30, ax * 79109 < 2^32: exact
@@ -292,7 +338,6 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
         const auto horiz = hn::RebindMask(d, hn::Gt(hn::Mul(ax, t22), ay15));
         const auto vert = hn::RebindMask(d, hn::Gt(ay15, hn::Mul(ax, t67)));
         const auto pos = hn::Not(hn::Lt(hn::Xor(a, b), zero));
-        const auto m = hn::LoadU(d, cu + x);
         const auto l = hn::LoadU(d, cu + x - 1), r = hn::LoadU(d, cu + x + 1);
         const auto u = hn::LoadU(d, up + x), dd = hn::LoadU(d, dn + x);
         const auto ul = hn::LoadU(d, up + x - 1), ur = hn::LoadU(d, up + x + 1);
@@ -310,9 +355,7 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
         const auto res = hn::IfThenElseZero(keep, hn::IfThenElse(strong, v255, v128));
         hn::StoreU(hn::DemoteTo(d8, res), d8, out + x);
         // The strong pixels, in row order.
-        if (top && !hn::AllFalse(d, strong))
-            for (size_t i = 0; i < N; ++i)
-                if (out[x + i] == 255) *top++ = rowOffset + uint32_t(x + i);
+        if (top) top = PushTrue(d, strong, rowOffset + uint32_t(x), top);
     }
     for (; x < width; ++x) {
         out[x] = SuppressOne(gx[x], gy[x], up, cu, dn, ptrdiff_t(x), tLow, tHigh);
@@ -321,24 +364,18 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
     return top;
 }
 
-void CountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, uint64_t* kept,
-              uint64_t* strong) {
+uint64_t CountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
     const hn::ScalableTag<uint8_t> d;
     const size_t N = hn::Lanes(d);
-    const auto zero = hn::Zero(d), v255 = hn::Set(d, 255);
-    uint64_t k = 0, s = 0;
+    const auto zero = hn::Zero(d);
+    uint64_t k = 0;
     for (uint32_t y = 0; y < rows; ++y) {
         const uint8_t* m = map + size_t(y) * mapPitch;
         size_t x = 0;
-        for (; x + N <= width; x += N) {
-            const auto v = hn::LoadU(d, m + x);
-            k += hn::CountTrue(d, hn::Ne(v, zero));
-            s += hn::CountTrue(d, hn::Eq(v, v255));
-        }
-        for (; x < width; ++x) k += m[x] != 0, s += m[x] == 255;
+        for (; x + N <= width; x += N) k += hn::CountTrue(d, hn::Ne(hn::LoadU(d, m + x), zero));
+        for (; x < width; ++x) k += m[x] != 0;
     }
-    *kept = k;
-    *strong = s;
+    return k;
 }
 
 uint32_t* PushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, const uint8_t* mapBase,
@@ -350,28 +387,14 @@ uint32_t* PushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint
         const uint8_t* m = map + size_t(y) * mapPitch;
         const uint32_t base = uint32_t(m - mapBase);
         size_t x = 0;
-        for (; x + N <= width; x += N)
-            if (!hn::AllFalse(d, hn::Eq(hn::LoadU(d, m + x), v255)))
-                for (size_t i = 0; i < N; ++i)
-                    if (m[x + i] == 255) *top++ = base + uint32_t(x + i);
+        for (; x + N <= width; x += N) {
+            const auto strong = hn::Eq(hn::LoadU(d, m + x), v255);
+            if (!hn::AllFalse(d, strong)) top = PushTrue(d, strong, base + uint32_t(x), top);
+        }
         for (; x < width; ++x)
             if (m[x] == 255) *top++ = base + uint32_t(x);
     }
     return top;
-}
-
-void EdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
-                  uint32_t dstStride) {
-    const hn::ScalableTag<uint8_t> d;
-    const size_t N = hn::Lanes(d);
-    const auto v255 = hn::Set(d, 255);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* m = map + size_t(y) * mapPitch;
-        uint8_t* o = dst + size_t(y) * dstStride;
-        size_t x = 0;
-        for (; x + N <= width; x += N) hn::StoreU(hn::VecFromMask(d, hn::Eq(hn::LoadU(d, m + x), v255)), d, o + x);
-        for (; x < width; ++x) o[x] = m[x] == 255 ? 255 : 0;
-    }
 }
 
 }  // namespace HWY_NAMESPACE
@@ -384,13 +407,17 @@ HWY_EXPORT(GradientStrip);
 HWY_EXPORT(SuppressStrip);
 HWY_EXPORT(MagRow);
 HWY_EXPORT(SuppressRow);
-HWY_EXPORT(EdgesFromMap);
 HWY_EXPORT(CountMap);
 HWY_EXPORT(PushStrong);
+HWY_EXPORT(Trace);
 
-void cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, uint64_t* kept,
-                   uint64_t* strong) {
-    HWY_DYNAMIC_DISPATCH(CountMap)(map, mapPitch, width, rows, kept, strong);
+void canny3x3TraceVector(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
+                         uint32_t dstStride) {
+    HWY_DYNAMIC_DISPATCH(Trace)(W, height, map, mapPitch, dst, dstStride);
+}
+
+uint64_t cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
+    return HWY_DYNAMIC_DISPATCH(CountMap)(map, mapPitch, width, rows);
 }
 
 uint32_t* cannyPushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows,
@@ -409,11 +436,6 @@ uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width,
     mapRow[8 + size_t(width)] = 0;
     return HWY_DYNAMIC_DISPATCH(SuppressRow)(gx, gy, width, up, cur, dn, tLow, tHigh, mapRow, top,
                                              uint32_t(mapRow + 8 - mapBase));
-}
-
-void cannyEdgesFromMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t height, uint8_t* dst,
-                       uint32_t dstStride) {
-    HWY_DYNAMIC_DISPATCH(EdgesFromMap)(map, mapPitch, width, height, dst, dstStride);
 }
 
 uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s) { return HWY_DYNAMIC_DISPATCH(GradientStrip)(s); }

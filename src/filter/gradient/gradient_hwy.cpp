@@ -258,6 +258,13 @@ void planesKernel(const GradKind& k, const uint8_t* src, uint32_t w, uint32_t ro
 constexpr GradKind kEdge{GradOp::Sobel, GradOut::EdgeU8, false};
 constexpr GradKind kSobelRaw{GradOp::Sobel, GradOut::S16, false};
 
+// The unnormalised Sobel planes of `rows` rows: both, or the one given.
+void sobelRawRows(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, int16_t* dx, int16_t* dy,
+                  uint32_t dstStride) {
+    gradientRows(kSobelRaw, src, width, rows, srcStride, reinterpret_cast<uint8_t*>(dx),
+                 reinterpret_cast<uint8_t*>(dy), dstStride);
+}
+
 }  // namespace
 }  // namespace orv
 
@@ -265,61 +272,39 @@ using orv::GradKind;
 using orv::GradOp;
 using orv::GradOut;
 
-ORVIK_API void GradientSobelInterleaveds16Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                            int16_t* gradients, uint32_t gradStride) {
-    orv::pairsKernel({GradOp::Sobel, GradOut::S16Shift3, true}, src, width, height, srcStride, gradients, gradStride);
-}
-ORVIK_API void GradientSobelInterleaveds16_v3Z(const uint8_t* src, uint32_t width, uint32_t height,
-                                               uint32_t srcStride, int16_t* gradients, uint32_t gradStride) {
-    orv::pairsKernel({GradOp::Sobel, GradOut::S16, true}, src, width, height, srcStride, gradients, gradStride);
-}
-ORVIK_API void GradientScharrInterleaveds16Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                             int16_t* gradients, uint32_t gradStride) {
-    orv::pairsKernel({GradOp::Scharr, GradOut::S16, true}, src, width, height, srcStride, gradients, gradStride);
-}
-ORVIK_API void GradientSobelPlanars16Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                       int16_t* dx, int16_t* dy, uint32_t dxyStride) {
-    orv::planesKernel({GradOp::Sobel, GradOut::S16Shift3, false}, src, width, height, srcStride, dx, dy, dxyStride);
-}
-ORVIK_API void GradientSobelPlanars16_v3Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                          int16_t* dx, int16_t* dy, uint32_t dxyStride) {
-    orv::planesKernel({GradOp::Sobel, GradOut::S16, false}, src, width, height, srcStride, dx, dy, dxyStride);
-}
-ORVIK_API void GradientSobelPlanars8Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                      int8_t* dx, int8_t* dy, uint32_t dxyStride) {
-    orv::planesKernel({GradOp::Sobel, GradOut::S8Shift3, false}, src, width, height, srcStride, dx, dy, dxyStride);
-}
-// The float-output kernels use srcStride as given.
-ORVIK_API void GradientSobelInterleavedf32Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                            float* gradients, uint32_t gradStride) {
-    orv::pairsKernel({GradOp::Sobel, GradOut::F32Eighth, true}, src, width, height, srcStride, gradients, gradStride);
-}
-ORVIK_API void GradientSobelPlanarf32Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                       float* dx, float* dy, uint32_t dxyStride) {
-    orv::planesKernel({GradOp::Sobel, GradOut::F32Eighth, false}, src, width, height, srcStride, dx, dy, dxyStride);
-}
+// The exported kernels of one output (pairs) or two planes: name, element
+// type, operator and output. The float-output kernels use srcStride as
+// given.
+#define ORV_PAIRS_KERNEL(name, T, op, out)                                                                  \
+    ORVIK_API void name(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, T* gradients, \
+                        uint32_t gradStride) {                                                              \
+        orv::pairsKernel({GradOp::op, GradOut::out, true}, src, width, height, srcStride, gradients, gradStride); \
+    }
+#define ORV_PLANES_KERNEL(name, T, op, out)                                                                     \
+    ORVIK_API void name(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, T* dx, T* dy,    \
+                        uint32_t dxyStride) {                                                                   \
+        orv::planesKernel({GradOp::op, GradOut::out, false}, src, width, height, srcStride, dx, dy, dxyStride); \
+    }
+
+ORV_PAIRS_KERNEL(GradientSobelInterleaveds16Z, int16_t, Sobel, S16Shift3)
+ORV_PAIRS_KERNEL(GradientSobelInterleaveds16_v3Z, int16_t, Sobel, S16)
+ORV_PAIRS_KERNEL(GradientScharrInterleaveds16Z, int16_t, Scharr, S16)
+ORV_PAIRS_KERNEL(GradientSobelInterleavedf32Z, float, Sobel, F32Eighth)
+ORV_PAIRS_KERNEL(ImageGradientInterleaveds16Z, int16_t, Central, S16)
+ORV_PAIRS_KERNEL(ImageGradientInterleavedf32Z, float, Central, F32)
+ORV_PLANES_KERNEL(GradientSobelPlanars16Z, int16_t, Sobel, S16Shift3)
+ORV_PLANES_KERNEL(GradientSobelPlanars16_v3Z, int16_t, Sobel, S16)
+ORV_PLANES_KERNEL(GradientSobelPlanars8Z, int8_t, Sobel, S8Shift3)
+ORV_PLANES_KERNEL(GradientSobelPlanarf32Z, float, Sobel, F32Eighth)
+ORV_PLANES_KERNEL(ImageGradientPlanarf32Z, float, Central, F32)
+ORV_PLANES_KERNEL(ImageGradientPlanars16Z, int16_t, Central, S16)
+
 ORVIK_API void GradientSobelPlanarf32f32Z(const float* src, uint32_t width, uint32_t height, uint32_t srcStride,
                                           float* dx, float* dy, uint32_t dxyStride) {
     if (!src || !dx || !dy || width < 3 || height < 3) return;
     const uint32_t ds = dxyStride - dxyStride % 4;
     orv::sobelRowsF32(src, width, height, srcStride, reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(dx) + ds),
                       reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(dy) + ds), ds);
-}
-ORVIK_API void ImageGradientInterleaveds16Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                            int16_t* gradients, uint32_t gradStride) {
-    orv::pairsKernel({GradOp::Central, GradOut::S16, true}, src, width, height, srcStride, gradients, gradStride);
-}
-ORVIK_API void ImageGradientInterleavedf32Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                            float* gradients, uint32_t gradStride) {
-    orv::pairsKernel({GradOp::Central, GradOut::F32, true}, src, width, height, srcStride, gradients, gradStride);
-}
-ORVIK_API void ImageGradientPlanarf32Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                       float* dx, float* dy, uint32_t dxyStride) {
-    orv::planesKernel({GradOp::Central, GradOut::F32, false}, src, width, height, srcStride, dx, dy, dxyStride);
-}
-ORVIK_API void ImageGradientPlanars16Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
-                                       int16_t* dx, int16_t* dy, uint32_t dxyStride) {
-    orv::planesKernel({GradOp::Central, GradOut::S16, false}, src, width, height, srcStride, dx, dy, dxyStride);
 }
 
 // ---- the Sobel edge image's row kernels ----
@@ -336,20 +321,14 @@ ORVIK_API void sobel_v2(const uint8_t* src, uint32_t width, uint32_t numSrcRows,
 }
 ORVIK_API void sobel3x3s16(const uint8_t* src, uint32_t width, uint32_t numSrcRows, uint32_t srcStride, int16_t* dx,
                            int16_t* dy, uint32_t dstStride) {
-    if (!src || !dx || !dy) return;
-    orv::gradientRows(orv::kSobelRaw, src, width, numSrcRows, srcStride, reinterpret_cast<uint8_t*>(dx),
-                      reinterpret_cast<uint8_t*>(dy), dstStride);
+    if (src && dx && dy) orv::sobelRawRows(src, width, numSrcRows, srcStride, dx, dy, dstStride);
 }
 ORVIK_API void sobel3x3s16_dx(const uint8_t* src, uint32_t width, uint32_t numSrcRows, uint32_t srcStride,
                               int16_t* dx, int16_t* /*dy*/, uint32_t dstStride) {
-    if (!src || !dx) return;
-    orv::gradientRows(orv::kSobelRaw, src, width, numSrcRows, srcStride, reinterpret_cast<uint8_t*>(dx), nullptr,
-                      dstStride);
+    if (src && dx) orv::sobelRawRows(src, width, numSrcRows, srcStride, dx, nullptr, dstStride);
 }
 ORVIK_API void sobel3x3s16_dy(const uint8_t* src, uint32_t width, uint32_t numSrcRows, uint32_t srcStride,
                               int16_t* /*dx*/, int16_t* dy, uint32_t dstStride) {
-    if (!src || !dy) return;
-    orv::gradientRows(orv::kSobelRaw, src, width, numSrcRows, srcStride, nullptr, reinterpret_cast<uint8_t*>(dy),
-                      dstStride);
+    if (src && dy) orv::sobelRawRows(src, width, numSrcRows, srcStride, nullptr, dy, dstStride);
 }
 #endif

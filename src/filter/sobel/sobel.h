@@ -18,6 +18,18 @@ struct SobelTaps {
 };
 SobelTaps sobelTaps(uint32_t n);
 
+// The trace of the filters' entries (two lines, the arguments as passed).
+void sobelTrace(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                const int16_t* dx, const int16_t* dy, uint32_t dxyStride, uint32_t borderType, uint32_t borderValue);
+
+// Rows [first, first + count) of the planes of size n with the replicated
+// border, as the entries compute them with border type 2, for images wider
+// and taller than n - 1 (sobelRowsServe); row y at dx, dy + (y - row0)
+// strides (bytes, even); a null plane is not written.
+void sobelReplicatedRows(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStride, int16_t* dx,
+                         int16_t* dy, uint32_t dxyStride, uint32_t row0, uint32_t first, uint32_t count);
+inline bool sobelRowsServe(uint32_t n, uint32_t w, uint32_t h) { return w > n - 1 && h > n - 1; }
+
 // One output row of a separable correlation over the columns where the
 // window fits: out[x] = sat16(sum_j col[j] * sum_i row[i] * rows[j][x + i])
 // for x < count, from n rows (reads columns 0 .. count + n - 2 of each).
