@@ -107,6 +107,14 @@ HWY_INLINE V Bilinear16(D d, V p00, V p01, V p10, V p11, V ax, V ay) {
     return hn::ShiftRight<16>(sum);
 }
 
+// Keeps the lanes' loads and stores scalar: assembled in vector registers
+// lane by lane they cost more than the stores and one load.
+#if defined(__GNUC__)
+#define ORV_SCALAR_LANE_BARRIER() asm volatile("" ::: "memory")
+#else
+#define ORV_SCALAR_LANE_BARRIER()
+#endif
+
 // Per lane the two bytes at base + off (low half) and the two bytes a row
 // step further (high half), by plain loads, which cost less here than two
 // gathers.
@@ -120,6 +128,7 @@ HWY_INLINE hn::Vec<D> PairsAt(D d, const uint8_t* base, hn::Vec<D> off, size_t s
         std::memcpy(&top, base + o[i], 2);
         std::memcpy(&bottom, base + o[i] + step, 2);
         w[i] = int32_t(top | uint32_t(bottom) << 16);
+        ORV_SCALAR_LANE_BARRIER();
     }
     return hn::Load(d, w);
 }
