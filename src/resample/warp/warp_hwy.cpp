@@ -185,7 +185,10 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
         const bool row = r < a.rows;
         X[r] = row ? a.X[r] : 0.f, Y[r] = row ? a.Y[r] : 0.f, W[r] = row ? a.W[r] : 1.f;
     }
-    HWY_ALIGN uint8_t block[kOut][kPerspChunk][kPerspRows] = {};
+    // Lanes past the vectors' rows are transposed but never stored; they are
+    // cleared so that nothing indeterminate is read.
+    HWY_ALIGN uint8_t block[kOut][kPerspChunk][kPerspRows];
+    if (vecs * L < kPerspRows) std::memset(block, 0, sizeof block);
     for (uint32_t x0 = 0; x0 < a.dstWidth; x0 += kPerspChunk) {
         const uint32_t n = std::min(kPerspChunk, a.dstWidth - x0), cols = hwy::RoundUpTo(n, kPerspRows);
         for (uint32_t v = 0; v < vecs; ++v) {
