@@ -7,6 +7,7 @@
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "resample/warp/warp_hwy.cpp"
+#include <hwy/cache_control.h>
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -154,6 +155,19 @@ HWY_INLINE void TriplesAt(D d, const uint8_t* base, hn::Vec<D> off, size_t step,
     top = hn::Load(d, t), bottom = hn::Load(d, b), right = hn::Load(d, r);
 }
 
+// Asks for the cache lines at base + off of every lane. Rows that the lanes
+// reach after a turn of the image lie beyond what the hardware prefetchers
+// follow.
+template <class D>
+HWY_INLINE void PrefetchLanes(D d, const uint8_t* base, hn::Vec<D> off) {
+    HWY_ALIGN int32_t o[hn::MaxLanes(d)];
+    hn::Store(off, d, o);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(base);
+    for (size_t i = 0; i < hn::Lanes(d); ++i)
+        hwy::Prefetch(reinterpret_cast<const uint8_t*>(b + uintptr_t(intptr_t(o[i]))));
+}
+constexpr uint32_t kPrefetchColumns = 32;  // how far ahead the lanes' lines are asked for
+
 // Kinds as in PerspRowArgs.
 enum : uint32_t { kBilinear = 0, kNearest = 1, kThree = 2, kTwoPlanes = 3 };
 
@@ -169,6 +183,9 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
     constexpr bool kNN = K == kNearest;
     constexpr uint32_t kOut = K == kThree ? 3 : K == kTwoPlanes ? 2 : 1;  // byte planes of the block
     constexpr uint32_t kPlanes = K == kTwoPlanes ? 2 : 1;
+    // Lines are asked for every fourth column (every second for three
+    // channels, whose rows cross lines three times as fast).
+    constexpr uint32_t kPrefetchMask = K == kThree ? 1 : 3;
     const size_t L = hn::Lanes(d);
     const uint32_t vecs = uint32_t((a.rows + L - 1) / L);
     const float lx = float((int64_t(a.srcWidth) - (kNN ? 0 : 1)) * 65536);
@@ -195,6 +212,24 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
             const size_t lane = v * L;
             VF vx = hn::Load(df, X + lane), vy = hn::Load(df, Y + lane), vw = hn::Load(df, W + lane);
             VI runSeen = hn::Load(d, seen + lane), runEnded = hn::Load(d, ended + lane), runNeg = hn::Load(d, neg + lane);
+            // Where each lane's samples are kPrefetchColumns columns on, in
+            // whole pixels, from the chunk's first column (held to a few
+            // hundred pixels; only the lines asked for depend on it).
+            VI ahead[kPlanes];
+            {
+                const VF far = hn::Set(df, float(kPrefetchColumns)), scale = hn::Set(df, 1.f / 65536.f);
+                const VF w1 = hn::MulAdd(far, stepW, vw);
+                const VF inv0 = hn::Div(one, vw), inv1 = hn::Div(one, w1);
+                const VF limit = hn::Set(df, 4.f * kPrefetchColumns);
+                auto shift = [&](VF p0, VF step) {
+                    const VF moved = hn::Mul(hn::Sub(hn::Mul(hn::MulAdd(far, step, p0), inv1), hn::Mul(p0, inv0)), scale);
+                    return hn::ConvertTo(d, hn::IfThenElseZero(hn::Lt(hn::Abs(moved), limit), moved));
+                };
+                const VI moveX = shift(vx, stepX), moveY = shift(vy, stepY);
+                for (uint32_t p = 0; p < kPlanes; ++p)
+                    ahead[p] = hn::Add(hn::Mul(moveY, hn::Set(d, int32_t(a.srcStride[p]))),
+                                       K == kThree ? hn::Add(hn::Add(moveX, moveX), moveX) : moveX);
+            }
             for (uint32_t c = 0; c < cols; ++c) {
                 const VF inv = hn::Div(one, vw);
                 VF fx = hn::Mul(vx, inv), fy = hn::Mul(vy, inv);
@@ -231,9 +266,11 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
                 for (uint32_t p = 0; p < kPlanes; ++p) {
                     const uint8_t* src = a.src[p];
                     const VI row0 = hn::Mul(sy, hn::Set(d, int32_t(a.srcStride[p])));
+                    const VI off = hn::Add(row0, K == kThree ? hn::Add(hn::Add(sx, sx), sx) : sx);
+                    if (!(c & kPrefetchMask)) PrefetchLanes(d, src, hn::Add(off, ahead[p]));
                     if (K == kThree) {
                         VI t, b, r;
-                        TriplesAt(d, src, hn::Add(row0, hn::Add(hn::Add(sx, sx), sx)), a.srcStride[p], t, b, r);
+                        TriplesAt(d, src, off, a.srcStride[p], t, b, r);
                         const VI p00[3] = {hn::And(t, byte), at(t, 8), at(t, 16)};
                         const VI p01[3] = {high(t), hn::And(r, byte), at(r, 8)};
                         const VI p10[3] = {hn::And(b, byte), at(b, 8), at(b, 16)};
@@ -247,7 +284,7 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
                         const VI g = hn::GatherOffset(d, reinterpret_cast<const int32_t*>(src), hn::Add(row0, b));
                         val[p] = ByteAt(d, g, hn::ShiftLeft<3>(hn::Sub(sx, b)));
                     } else {
-                        const VI w = PairsAt(d, src, hn::Add(row0, sx), a.srcStride[p]);
+                        const VI w = PairsAt(d, src, off, a.srcStride[p]);
                         val[p] = Bilinear16(d, hn::And(w, byte), at(w, 8), at(w, 16), high(w), ax, ay);
                     }
                 }
