@@ -168,6 +168,22 @@ HWY_INLINE void PrefetchLanes(D d, const uint8_t* base, hn::Vec<D> off) {
 }
 constexpr uint32_t kPrefetchColumns = 32;  // how far ahead the lanes' lines are asked for
 
+// Truncation of lanes known to lie in [0, 2^31): the plain conversion,
+// without the fix-up of out-of-range lanes.
+template <class DI, class VF>
+HWY_INLINE hn::Vec<DI> TruncInRange(DI d, VF v) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX3_ZEN4
+    if constexpr (sizeof(v.raw) == 64) return hn::Vec<DI>{_mm512_cvttps_epi32(v.raw)};
+#endif
+#if HWY_TARGET <= HWY_AVX2 && HWY_ARCH_X86
+    if constexpr (sizeof(v.raw) == 32) return hn::Vec<DI>{_mm256_cvttps_epi32(v.raw)};
+#endif
+#if HWY_TARGET <= HWY_SSSE3 && HWY_ARCH_X86
+    if constexpr (sizeof(v.raw) == 16) return hn::Vec<DI>{_mm_cvttps_epi32(v.raw)};
+#endif
+    return hn::ConvertTo(d, v);
+}
+
 // Kinds as in PerspRowArgs.
 enum : uint32_t { kBilinear = 0, kNearest = 1, kThree = 2, kTwoPlanes = 3 };
 
@@ -240,8 +256,8 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
                 }
                 const auto in = hn::And(hn::And(hn::Ge(fx, fzero), hn::Ge(fy, fzero)),
                                         hn::And(hn::Lt(fx, vlx), hn::Lt(fy, vly)));
-                const VI qx = hn::ConvertTo(d, hn::IfThenElseZero(in, fx));
-                const VI qy = hn::ConvertTo(d, hn::IfThenElseZero(in, fy));
+                const VI qx = TruncInRange(d, hn::IfThenElseZero(in, fx));
+                const VI qy = TruncInRange(d, hn::IfThenElseZero(in, fy));
                 const VI sx = hn::ShiftRight<16>(qx), sy = hn::ShiftRight<16>(qy);
                 const VI ax = hn::And(qx, lowMask), ay = hn::And(qy, lowMask);
                 auto take = hn::RebindMask(d, in);
