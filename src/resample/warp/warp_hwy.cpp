@@ -172,13 +172,13 @@ constexpr uint32_t kPrefetchColumns = 32;  // how far ahead the lanes' lines are
 // without the fix-up of out-of-range lanes.
 template <class DI, class VF>
 HWY_INLINE hn::Vec<DI> TruncInRange(DI d, VF v) {
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX3_ZEN4
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
     if constexpr (sizeof(v.raw) == 64) return hn::Vec<DI>{_mm512_cvttps_epi32(v.raw)};
 #endif
-#if HWY_TARGET <= HWY_AVX2 && HWY_ARCH_X86
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
     if constexpr (sizeof(v.raw) == 32) return hn::Vec<DI>{_mm256_cvttps_epi32(v.raw)};
 #endif
-#if HWY_TARGET <= HWY_SSSE3 && HWY_ARCH_X86
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
     if constexpr (sizeof(v.raw) == 16) return hn::Vec<DI>{_mm_cvttps_epi32(v.raw)};
 #endif
     return hn::ConvertTo(d, v);
