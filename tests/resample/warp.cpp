@@ -344,14 +344,14 @@ TEST_P(WarpTargets, PerspectiveRowKernels) {
             const uint32_t ch = kind == Persp::Three ? 3 : 1, planes = kind == Persp::TwoPlanes ? 2 : 1;
             std::vector<GuardedImage> src, want, got;
             Plane sp[2];
-            GuardedImage *w[2], *g[2];
+            GuardedImage* w[2];
             for (uint32_t p = 0; p < planes; ++p) {
                 src.emplace_back(sw * ch, sh, sw * ch + 3);
                 src.back().fillRandom(rng);
                 want.emplace_back(dw * ch, dh);
                 got.emplace_back(dw * ch, dh, dw * ch + 9);
             }
-            for (uint32_t p = 0; p < planes; ++p) sp[p] = {src[p].data(), src[p].stride()}, w[p] = &want[p], g[p] = &got[p];
+            for (uint32_t p = 0; p < planes; ++p) sp[p] = {src[p].data(), src[p].stride()}, w[p] = &want[p];
             defPerspFixed(kind, sp, sw, sh, w, dw, dh, M.data(), 5, true);
             float P[9];
             std::memcpy(P, P0, sizeof P);
@@ -394,12 +394,16 @@ TEST_P(WarpTargets, PerspectiveDegenerateMatrices) {
         {1, 0, 1e30f, 0, 1, 0, 0, 0, 1},              // everything far outside
         {1, 0, -500.f, 0, 1, 0, 0, 0, 1},
         {1, 0, 0, 0, 1, 0, 0, 0, 1},                  // identity
+        {-1, 0, 200, -0.06f, 0.05f, 9, -0.006f, 0, 0.9f},  // W turning negative past column 128: sampled again
     };
+    // The second size: rows longer than 256 pixels.
+    const uint32_t sizes[][4] = {{70, 50, 70, 50}, {280, 60, 300, 37}};
     for (const PerspForm& f : perspForms())
-        for (const auto& m : mats) {
-            checkPersp(rng, f, {70, 50, 70, 50, m, 77}, target);
-            if (HasFatalFailure()) return;
-        }
+        for (const auto& m : mats)
+            for (const auto& sz : sizes) {
+                checkPersp(rng, f, {sz[0], sz[1], sz[2], sz[3], m, 77}, target);
+                if (HasFatalFailure()) return;
+            }
 }
 
 // ---------------------------------------------------------------------------
@@ -773,8 +777,9 @@ TEST(WarpOpenCV, PerspectiveAndAffineClose) {
                     ++compared;
                 }
                 if (i & 1) continue;
-                if (fx > 1 && fy > 1 && fx < sw - 3 && fy < sh - 3)
+                if (fx > 1 && fy > 1 && fx < sw - 3 && fy < sh - 3) {
                     ASSERT_NEAR(clip.row(y)[x], wantAffine.at<uint8_t>(int(y), int(x)), 2) << x << "," << y;
+                }
             }
         EXPECT_GT(compared, 1000);
     }

@@ -12,6 +12,7 @@
 #include <hwy/highway.h>
 
 #include "resample/rotate/rotate.h"
+#include "resample/rotate/transpose-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -19,20 +20,6 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR
-
-// Transposes K vectors of K lanes: row k of the result holds lane k of
-// every input.
-template <class D, size_t K>
-HWY_INLINE void Transpose(D d, hn::Vec<D> (&v)[K]) {
-    for (size_t round = 1; round < K; round *= 2) {
-        hn::Vec<D> t[K];
-        for (size_t i = 0; i < K / 2; ++i) {
-            t[2 * i] = hn::InterleaveLower(d, v[i], v[i + K / 2]);
-            t[2 * i + 1] = hn::InterleaveUpper(d, v[i], v[i + K / 2]);
-        }
-        for (size_t i = 0; i < K; ++i) v[i] = t[i];
-    }
-}
 
 template <class T>
 void TileT(uint8_t* out, uint32_t tileWidth, uint32_t dstStride, uint32_t vlen, uint32_t tail, const uint8_t* wmem,

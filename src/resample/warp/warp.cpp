@@ -23,7 +23,6 @@ namespace orv {
 namespace {
 
 constexpr uint32_t kRowsPerWorkerInline = 40;  // perspective: up to 40 rows per worker on the caller's thread
-constexpr uint32_t kRowsPerBand = 80;          // perspective jobs: a multiple of the workers of about 80 rows
 constexpr uint32_t kTwoPlaneMinRows = 80;      // two planes: from this many destination rows on the pool
 constexpr uint32_t kMinWidthNearest = 17;      // nearest neighbour: narrower sources take the C form
 constexpr uint32_t kPatchMaxRowsInline = 30;   // affine patches: taller ones on the pool
@@ -51,18 +50,16 @@ inline bool fixedFits(uint32_t srcWidth, uint32_t srcHeight) {
     return srcWidth <= kMaxFixedSource && srcHeight <= kMaxFixedSource;
 }
 
-// All rows as one block on the caller's thread, or blocks of R rows on the
-// pool (R from about 80 rows per job, the jobs a multiple of the workers).
+// All rows as one block on the caller's thread, or on the pool in blocks of
+// one vector group of rows (every row starts from its own index, so the
+// result does not depend on the blocks); small blocks keep the workers
+// evenly loaded.
 void runPersp(const PerspCall& c, bool inlineCall) {
     if (inlineCall) {
         perspBlock(c, 0, c.dstHeight);
         return;
     }
-    const uint32_t n = poolWorkers();
-    const uint64_t band = uint64_t(kRowsPerBand) * n;
-    const uint64_t jobs = c.dstHeight < band ? n : c.dstHeight / band * n;
-    const uint32_t rows = std::max<uint32_t>(1, uint32_t(c.dstHeight / jobs));
-    runBands(poolPlan(kOrvLogFile, c.dstHeight, rows), [&](const Band& b) { perspBlock(c, b.first, b.count); });
+    runBands(poolPlan(kOrvLogFile, c.dstHeight, kPerspRows), [&](const Band& b) { perspBlock(c, b.first, b.count); });
 }
 
 PerspCall onePlaneCall(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint8_t* dst,

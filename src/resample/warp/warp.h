@@ -29,18 +29,19 @@ inline int32_t floorSat(float v) {
 // Largest source the 16.16 kernels address.
 constexpr uint32_t kMaxFixedSource = 32768;
 
-// One or two rows of a perspective kernel on the vector unit: each row's
-// positions from its (X, Y, W) stepping (dX, dY, dW) (X, Y in 16.16 units),
-// the rows' chains of additions run side by side; kind 0 bilinear, 1
-// nearest, 2 three channels, 3 two planes. False when the vector rows do not
-// take this source (narrow, or offsets beyond 32 bits), and then nothing is
+// Up to kPerspRows rows of a perspective kernel on the vector unit, the
+// rows side by side in the lanes: each row's positions from its (X, Y, W)
+// stepping (dX, dY, dW) (X, Y in 16.16 units); kind 0 bilinear, 1 nearest,
+// 2 three channels, 3 two planes. False when the vector rows do not take
+// this source (narrow, or offsets beyond 32 bits), and then nothing is
 // written.
+constexpr uint32_t kPerspRows = 16;
 struct PerspRowArgs {
     const uint8_t* src[2];
     uint32_t srcStride[2];
-    uint8_t* dst[2][2];  // [row][plane]
-    float X[2], Y[2], W[2];
-    uint32_t rows;       // 1 or 2
+    uint8_t* dst[kPerspRows][2];  // [row][plane]
+    float X[kPerspRows], Y[kPerspRows], W[kPerspRows];
+    uint32_t rows;                // 1 .. kPerspRows
     uint32_t srcWidth, srcHeight, dstWidth;
     uint8_t outside;
     uint32_t kind;

@@ -35,7 +35,8 @@ inline uint8_t bilinear16(const uint8_t* r0, const uint8_t* r1, uint32_t step, u
 
 // Rows of a kernel: each row's start from the parameter block P, which
 // advances by a row per row; or, when M is given, from the row's own index
-// (y0 + r) whatever the rows before it. Rows go to the vector unit in pairs.
+// (y0 + r) whatever the rows before it. Rows go to the vector unit in groups
+// of kPerspRows.
 template <PSample S>
 void perspKernelRows(const KernelPlanes& k, uint32_t rows, float* P, const float* M = nullptr, uint32_t y0 = 0) {
     constexpr bool kNearest = S == PSample::Nearest;
@@ -56,9 +57,9 @@ void perspKernelRows(const KernelPlanes& k, uint32_t rows, float* P, const float
         P[5] += P[4];
         P[8] += P[7];
     };
-    for (uint32_t r0 = 0; r0 < rows; r0 += 2) {
+    for (uint32_t r0 = 0; r0 < rows; r0 += kPerspRows) {
         PerspRowArgs va{{k.src[0], k.src[1]}, {k.srcStride[0], k.srcStride[1]}, {}, {}, {}, {},
-                        std::min(2u, rows - r0), k.srcWidth, k.srcHeight, k.dstWidth, k.outside,
+                        std::min(kPerspRows, rows - r0), k.srcWidth, k.srcHeight, k.dstWidth, k.outside,
                         kNearest ? 1u : kCh == 3 ? 2u : kPlanes == 2 ? 3u : 0u};
         for (uint32_t i = 0; i < va.rows; ++i) {
             float st[3];

@@ -7,9 +7,11 @@
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "resample/warp/warp_hwy.cpp"
+#include <hwy/cache_control.h>
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "resample/rotate/transpose-inl.h"
 #include "resample/warp/warp.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -68,13 +70,14 @@ uint32_t SpanBilinear(const ClipSpan& s, int32_t x, int32_t y, int32_t dx, int32
 
 // ---- perspective rows ----
 
-// Positions are accumulated along the row in single precision, one pixel
-// after the other, as the definition adds them; the divisions, the samples
-// and the interpolation then run a vector of pixels at a time. The row's
-// run (a sampled pixel followed by an outside one ends it while W keeps its
-// sign) is applied afterwards from the per-pixel flags.
-constexpr uint32_t kPerspChunk = 256;
-enum : uint8_t { kInside = 1, kNegative = 2, kZeroW = 4 };
+// The rows of a group lie side by side in the lanes, so one vector holds a
+// column of the group and the positions of the next column are one vector
+// addition away: each row's chain of single-precision additions is the
+// definition's, one pixel after the other. Columns of bytes gather in a
+// block of 16 rows by kPerspChunk columns that 16 x 16 transposes turn into
+// the rows. The run of a row (a sampled pixel followed by an outside one
+// ends it while W keeps its sign) is kept per lane across the columns.
+constexpr uint32_t kPerspChunk = 128;
 
 template <class D, class VI>
 HWY_INLINE VI ByteAt(D d, VI g, VI shiftBits) {
@@ -82,161 +85,283 @@ HWY_INLINE VI ByteAt(D d, VI g, VI shiftBits) {
     return hn::BitCast(d, hn::And(hn::Shr(hn::BitCast(du, g), hn::BitCast(du, shiftBits)), hn::Set(du, 0xFFu)));
 }
 
-// 16.16 bilinear of the four neighbours: the 64-bit rule
-// (top (65536 - ay) + bottom ay + 2^31) >> 32 in 32-bit lanes, splitting
-// top and bottom at bit 16.
+// 16.16 bilinear of the four neighbours, the 64-bit rule
+// (top (65536 - ay) + bottom ay + 2^31) >> 32 in 32-bit lanes: it equals
+// (top + floor((bottom - top) ay / 2^16) + 2^15) >> 16, and with
+// bottom - top = h 2^16 + l (0 <= l < 2^16) that floor is h ay + (l ay >> 16).
 template <class D, class V>
 HWY_INLINE V Bilinear16(D d, V p00, V p01, V p10, V p11, V ax, V ay) {
-    const hn::RebindToUnsigned<D> du;
     const V top = hn::Add(hn::ShiftLeft<16>(p00), hn::Mul(hn::Sub(p01, p00), ax));
     const V bot = hn::Add(hn::ShiftLeft<16>(p10), hn::Mul(hn::Sub(p11, p10), ax));
-    const V ay1 = hn::Sub(hn::Set(d, 65536), ay);
-    const V hiSum = hn::Add(hn::Mul(hn::ShiftRight<16>(top), ay1), hn::Mul(hn::ShiftRight<16>(bot), ay));
-    const auto mask = hn::Set(du, 0xFFFFu);
-    const auto lo = hn::Add(hn::Mul(hn::And(hn::BitCast(du, top), mask), hn::BitCast(du, ay1)),
-                            hn::Mul(hn::And(hn::BitCast(du, bot), mask), hn::BitCast(du, ay)));
-    return hn::ShiftRight<16>(hn::Add(hn::Add(hiSum, hn::BitCast(d, hn::ShiftRight<16>(lo))), hn::Set(d, 32768)));
+    const V diff = hn::Sub(bot, top);
+    const V low = hn::And(diff, hn::Set(d, 0xFFFF));
+#if HWY_TARGET == HWY_SCALAR
+    const hn::RebindToUnsigned<D> du;
+    const V lowPart = hn::BitCast(d, hn::ShiftRight<16>(hn::Mul(hn::BitCast(du, low), hn::BitCast(du, ay))));
+#else
+    // Both halves' upper 16 bits are zero, so the 16-bit high product is the
+    // 32-bit (l ay) >> 16.
+    const hn::Repartition<uint16_t, D> d16;
+    const V lowPart = hn::BitCast(d, hn::MulHigh(hn::BitCast(d16, low), hn::BitCast(d16, ay)));
+#endif
+    const V sum = hn::Add(hn::Add(top, hn::Mul(hn::ShiftRight<16>(diff), ay)), hn::Add(lowPart, hn::Set(d, 32768)));
+    return hn::ShiftRight<16>(sum);
 }
 
-void PerspRow(const PerspRowArgs& a, float dX, float dY, float dW) {
-    const hn::ScalableTag<float> df;
-    const hn::RebindToSigned<decltype(df)> d;
+// Keeps the lanes' loads and stores scalar: assembled in vector registers
+// lane by lane they cost more than the stores and one load.
+#if defined(__GNUC__)
+#define ORV_SCALAR_LANE_BARRIER() asm volatile("" ::: "memory")
+#else
+#define ORV_SCALAR_LANE_BARRIER()
+#endif
+
+// Per lane the two bytes at base + off (low half) and the two bytes a row
+// step further (high half), by plain loads, which cost less here than two
+// gathers.
+template <class D>
+HWY_INLINE hn::Vec<D> PairsAt(D d, const uint8_t* base, hn::Vec<D> off, size_t step) {
+    HWY_ALIGN int32_t o[hn::MaxLanes(d)];
+    HWY_ALIGN int32_t w[hn::MaxLanes(d)];
+    hn::Store(off, d, o);
+    for (size_t i = 0; i < hn::Lanes(d); ++i) {
+        uint16_t top, bottom;
+        std::memcpy(&top, base + o[i], 2);
+        std::memcpy(&bottom, base + o[i] + step, 2);
+        w[i] = int32_t(top | uint32_t(bottom) << 16);
+        ORV_SCALAR_LANE_BARRIER();
+    }
+    return hn::Load(d, w);
+}
+// Three-channel neighbours per lane by plain loads: the word at base + off
+// (c0 c1 c2 of the pixel, c0 of its right neighbour) into top, the word a
+// row step further into bottom, and the right neighbours' c1 c2 of both
+// rows into right (upper row low).
+template <class D>
+HWY_INLINE void TriplesAt(D d, const uint8_t* base, hn::Vec<D> off, size_t step, hn::Vec<D>& top,
+                          hn::Vec<D>& bottom, hn::Vec<D>& right) {
+    HWY_ALIGN int32_t o[hn::MaxLanes(d)];
+    HWY_ALIGN int32_t t[hn::MaxLanes(d)], b[hn::MaxLanes(d)], r[hn::MaxLanes(d)];
+    hn::Store(off, d, o);
+    for (size_t i = 0; i < hn::Lanes(d); ++i) {
+        const uint8_t* p = base + o[i];
+        uint16_t r0, r1;
+        std::memcpy(&t[i], p, 4);
+        std::memcpy(&r0, p + 4, 2);
+        std::memcpy(&b[i], p + step, 4);
+        std::memcpy(&r1, p + step + 4, 2);
+        r[i] = int32_t(r0 | uint32_t(r1) << 16);
+    }
+    top = hn::Load(d, t), bottom = hn::Load(d, b), right = hn::Load(d, r);
+}
+
+// Asks for the cache lines at base + off of every lane. Rows that the lanes
+// reach after a turn of the image lie beyond what the hardware prefetchers
+// follow.
+template <class D>
+HWY_INLINE void PrefetchLanes(D d, const uint8_t* base, hn::Vec<D> off) {
+    HWY_ALIGN int32_t o[hn::MaxLanes(d)];
+    hn::Store(off, d, o);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(base);
+    for (size_t i = 0; i < hn::Lanes(d); ++i)
+        hwy::Prefetch(reinterpret_cast<const uint8_t*>(b + uintptr_t(intptr_t(o[i]))));
+}
+constexpr uint32_t kPrefetchColumns = 32;  // how far ahead the lanes' lines are asked for
+
+// Truncation of lanes known to lie in [0, 2^31): the plain conversion,
+// without the fix-up of out-of-range lanes.
+template <class DI, class VF>
+HWY_INLINE hn::Vec<DI> TruncInRange(DI d, VF v) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    if constexpr (sizeof(v.raw) == 64) return hn::Vec<DI>{_mm512_cvttps_epi32(v.raw)};
+#endif
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    if constexpr (sizeof(v.raw) == 32) return hn::Vec<DI>{_mm256_cvttps_epi32(v.raw)};
+#endif
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+    if constexpr (sizeof(v.raw) == 16) return hn::Vec<DI>{_mm_cvttps_epi32(v.raw)};
+#endif
+    return hn::ConvertTo(d, v);
+}
+
+// Kinds as in PerspRowArgs.
+enum : uint32_t { kBilinear = 0, kNearest = 1, kThree = 2, kTwoPlanes = 3 };
+
+// One group of rows in vectors of D's lanes, ceil(rows / lanes) of them per
+// column.
+template <uint32_t K, class DF>
+void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
+    const hn::RebindToSigned<DF> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
     const hn::Rebind<uint8_t, decltype(d)> d8;
-    const size_t N = hn::Lanes(d);
-    const bool nearest = a.kind == 1;
-    const uint32_t ch = a.kind == 2 ? 3 : 1, planes = a.kind == 3 ? 2 : 1, R = a.rows;
-    const float lx = float((int64_t(a.srcWidth) - (nearest ? 0 : 1)) * 65536);
-    const float ly = float((int64_t(a.srcHeight) - (nearest ? 0 : 1)) * 65536);
-    const auto vlx = hn::Set(df, lx), vly = hn::Set(df, ly), fzero = hn::Zero(df), one = hn::Set(df, 1.f);
-    const auto half = hn::Set(df, 32768.f);
-    const auto lastBase = hn::Set(d, int32_t(a.srcWidth) - 4), lowMask = hn::Set(d, 0xFFFF);
-    const auto outside = hn::Set(d, a.outside);
-    // Two buffers of positions per row: the chains of additions of the next
-    // chunk (of both rows, side by side) run beside the vector work of this one.
-    HWY_ALIGN float pos[2][2][3][kPerspChunk];
-    HWY_ALIGN uint8_t flags[kPerspChunk];
-    HWY_ALIGN uint8_t vals[3][kPerspChunk];
-    float X[2] = {a.X[0], a.X[1]}, Y[2] = {a.Y[0], a.Y[1]}, W[2] = {a.W[0], a.W[1]};
-    bool seen[2] = {}, ended[2] = {}, neg[2] = {};
-    auto chain = [&](uint32_t buf, uint32_t from, uint32_t to) {
-        if (R == 2) {
-            for (uint32_t i = from; i < to; ++i) {
-                pos[buf][0][0][i] = X[0], pos[buf][0][1][i] = Y[0], pos[buf][0][2][i] = W[0];
-                pos[buf][1][0][i] = X[1], pos[buf][1][1][i] = Y[1], pos[buf][1][2][i] = W[1];
-                X[0] += dX, Y[0] += dY, W[0] += dW;
-                X[1] += dX, Y[1] += dY, W[1] += dW;
+    using VF = hn::Vec<DF>;
+    using VI = hn::Vec<decltype(d)>;
+    constexpr bool kNN = K == kNearest;
+    constexpr uint32_t kOut = K == kThree ? 3 : K == kTwoPlanes ? 2 : 1;  // byte planes of the block
+    constexpr uint32_t kPlanes = K == kTwoPlanes ? 2 : 1;
+    // Lines are asked for every fourth column (every second for three
+    // channels, whose rows cross lines three times as fast).
+    constexpr uint32_t kPrefetchMask = K == kThree ? 1 : 3;
+    const size_t L = hn::Lanes(d);
+    const uint32_t vecs = uint32_t((a.rows + L - 1) / L);
+    const float lx = float((int64_t(a.srcWidth) - (kNN ? 0 : 1)) * 65536);
+    const float ly = float((int64_t(a.srcHeight) - (kNN ? 0 : 1)) * 65536);
+    const VF vlx = hn::Set(df, lx), vly = hn::Set(df, ly), fzero = hn::Zero(df), one = hn::Set(df, 1.f);
+    const VF stepX = hn::Set(df, dX), stepY = hn::Set(df, dY), stepW = hn::Set(df, dW);
+    const VI lastBase = hn::Set(d, int32_t(a.srcWidth) - 4), lowMask = hn::Set(d, 0xFFFF);
+    const VI outside = hn::Set(d, a.outside);
+    // Per lane: the positions, and the run's state as all-ones lanes.
+    HWY_ALIGN float X[kPerspRows], Y[kPerspRows], W[kPerspRows];
+    HWY_ALIGN int32_t seen[kPerspRows] = {}, ended[kPerspRows] = {}, neg[kPerspRows] = {};
+    for (uint32_t r = 0; r < kPerspRows; ++r) {
+        // Lanes past the group's rows sample pixel (0, 0) and are dropped.
+        const bool row = r < a.rows;
+        X[r] = row ? a.X[r] : 0.f, Y[r] = row ? a.Y[r] : 0.f, W[r] = row ? a.W[r] : 1.f;
+    }
+    // Lanes past the vectors' rows are transposed but never stored; they are
+    // cleared so that nothing indeterminate is read.
+    HWY_ALIGN uint8_t block[kOut][kPerspChunk][kPerspRows];
+    if (vecs * L < kPerspRows) std::memset(block, 0, sizeof block);
+    for (uint32_t x0 = 0; x0 < a.dstWidth; x0 += kPerspChunk) {
+        const uint32_t n = std::min(kPerspChunk, a.dstWidth - x0), cols = hwy::RoundUpTo(n, kPerspRows);
+        for (uint32_t v = 0; v < vecs; ++v) {
+            const size_t lane = v * L;
+            VF vx = hn::Load(df, X + lane), vy = hn::Load(df, Y + lane), vw = hn::Load(df, W + lane);
+            VI runSeen = hn::Load(d, seen + lane), runEnded = hn::Load(d, ended + lane), runNeg = hn::Load(d, neg + lane);
+            // Where each lane's samples are kPrefetchColumns columns on, in
+            // whole pixels, from the chunk's first column (held to a few
+            // hundred pixels; only the lines asked for depend on it).
+            VI ahead[kPlanes];
+            {
+                const VF far = hn::Set(df, float(kPrefetchColumns)), scale = hn::Set(df, 1.f / 65536.f);
+                const VF w1 = hn::MulAdd(far, stepW, vw);
+                const VF inv0 = hn::Div(one, vw), inv1 = hn::Div(one, w1);
+                const VF limit = hn::Set(df, 4.f * kPrefetchColumns);
+                auto shift = [&](VF p0, VF step) {
+                    const VF moved = hn::Mul(hn::Sub(hn::Mul(hn::MulAdd(far, step, p0), inv1), hn::Mul(p0, inv0)), scale);
+                    return hn::ConvertTo(d, hn::IfThenElseZero(hn::Lt(hn::Abs(moved), limit), moved));
+                };
+                const VI moveX = shift(vx, stepX), moveY = shift(vy, stepY);
+                for (uint32_t p = 0; p < kPlanes; ++p)
+                    ahead[p] = hn::Add(hn::Mul(moveY, hn::Set(d, int32_t(a.srcStride[p]))),
+                                       K == kThree ? hn::Add(hn::Add(moveX, moveX), moveX) : moveX);
             }
-            return;
-        }
-        for (uint32_t i = from; i < to; ++i, X[0] += dX, Y[0] += dY, W[0] += dW)
-            pos[buf][0][0][i] = X[0], pos[buf][0][1][i] = Y[0], pos[buf][0][2][i] = W[0];
-    };
-    chain(0, 0, uint32_t(std::min<uint64_t>(kPerspChunk, a.dstWidth)));
-    for (uint64_t x0 = 0, cur = 0; x0 < a.dstWidth; x0 += kPerspChunk, cur ^= 1) {
-        const uint32_t n = uint32_t(std::min<uint64_t>(kPerspChunk, a.dstWidth - x0));
-        const uint32_t next = x0 + n < a.dstWidth ? uint32_t(std::min<uint64_t>(kPerspChunk, a.dstWidth - x0 - n)) : 0;
-        uint32_t chained = 0;  // positions of the next chunk in the other buffer
-        for (uint32_t r = 0; r < R; ++r) {
-            float *xs = pos[cur][r][0], *ys = pos[cur][r][1], *ws = pos[cur][r][2];
-            for (uint32_t i = n; i < hwy::RoundUpTo(n, N); ++i) xs[i] = ys[i] = ws[i] = -1.f;
-            for (uint32_t i = 0; i < n; i += uint32_t(N)) {
-                const uint32_t upTo = std::min(next, (r * n + i) / R + uint32_t(N));
-                if (chained < upTo) {
-                    chain(uint32_t(cur ^ 1), chained, upTo);
-                    chained = upTo;
-                }
-                const auto w = hn::Load(df, ws + i);
-                const auto inv = hn::Div(one, w);
-                auto fx = hn::Mul(hn::Load(df, xs + i), inv), fy = hn::Mul(hn::Load(df, ys + i), inv);
-                if (nearest) {
+            for (uint32_t c = 0; c < cols; ++c) {
+                const VF inv = hn::Div(one, vw);
+                VF fx = hn::Mul(vx, inv), fy = hn::Mul(vy, inv);
+                if (kNN) {
+                    const VF half = hn::Set(df, 32768.f);
                     fx = hn::Add(fx, half);
                     fy = hn::Add(fy, half);
                 }
                 const auto in = hn::And(hn::And(hn::Ge(fx, fzero), hn::Ge(fy, fzero)),
                                         hn::And(hn::Lt(fx, vlx), hn::Lt(fy, vly)));
-                const auto qx = hn::ConvertTo(d, hn::IfThenElseZero(in, fx));
-                const auto qy = hn::ConvertTo(d, hn::IfThenElseZero(in, fy));
-                const auto sx = hn::ShiftRight<16>(qx), sy = hn::ShiftRight<16>(qy);
-                const auto ax = hn::And(qx, lowMask), ay = hn::And(qy, lowMask);
-                const auto inI = hn::RebindMask(d, in);
-                auto f = hn::IfThenElseZero(inI, hn::Set(d, kInside));
-                f = hn::Or(f, hn::IfThenElseZero(hn::Lt(hn::BitCast(d, w), hn::Zero(d)), hn::Set(d, kNegative)));
-                f = hn::Or(f, hn::IfThenElseZero(hn::RebindMask(d, hn::Eq(w, fzero)), hn::Set(d, kZeroW)));
-                hn::Store(hn::DemoteTo(d8, f), d8, flags + i);
-                for (uint32_t p = 0; p < planes; ++p) {
-                    const int32_t* base = reinterpret_cast<const int32_t*>(a.src[p]);
-                    const auto stride = hn::Set(d, int32_t(a.srcStride[p]));
-                    const auto row0 = hn::Mul(sy, stride);
-                    if (ch == 3) {
-                        // Word A at the pixel holds c0 c1 c2 and the right
-                        // neighbour's c0; word B two bytes on its c1 c2.
-                        const auto off = hn::Add(row0, hn::Add(hn::Add(sx, sx), sx));
-                        const auto two = hn::Set(d, 2);
-                        const auto a0 = hn::GatherOffset(d, base, off);
-                        const auto b0 = hn::GatherOffset(d, base, hn::Add(off, two));
-                        const auto off1 = hn::Add(off, stride);
-                        const auto a1 = hn::GatherOffset(d, base, off1);
-                        const auto b1 = hn::GatherOffset(d, base, hn::Add(off1, two));
-                        const auto s8 = hn::Set(d, 8), s16 = hn::Set(d, 16), s24 = hn::Set(d, 24), s0 = hn::Zero(d);
-                        const hn::Vec<decltype(d)> p00[3] = {ByteAt(d, a0, s0), ByteAt(d, a0, s8), ByteAt(d, a0, s16)};
-                        const hn::Vec<decltype(d)> p01[3] = {ByteAt(d, a0, s24), ByteAt(d, b0, s16), ByteAt(d, b0, s24)};
-                        const hn::Vec<decltype(d)> p10[3] = {ByteAt(d, a1, s0), ByteAt(d, a1, s8), ByteAt(d, a1, s16)};
-                        const hn::Vec<decltype(d)> p11[3] = {ByteAt(d, a1, s24), ByteAt(d, b1, s16), ByteAt(d, b1, s24)};
-                        for (uint32_t c = 0; c < 3; ++c) {
-                            const auto v = Bilinear16(d, p00[c], p01[c], p10[c], p11[c], ax, ay);
-                            hn::Store(hn::DemoteTo(d8, hn::IfThenElse(inI, v, outside)), d8, vals[c] + i);
-                        }
-                        continue;
-                    }
-                    // The word starts at most 4 bytes before the row's end.
-                    const auto b = hn::Min(sx, lastBase);
-                    const auto sh0 = hn::ShiftLeft<3>(hn::Sub(sx, b));
-                    const auto off = hn::Add(row0, b);
-                    const auto g0 = hn::GatherOffset(d, base, off);
-                    hn::Vec<decltype(d)> v;
-                    if (nearest) {
-                        v = ByteAt(d, g0, sh0);
+                const VI qx = TruncInRange(d, hn::IfThenElseZero(in, fx));
+                const VI qy = TruncInRange(d, hn::IfThenElseZero(in, fy));
+                const VI sx = hn::ShiftRight<16>(qx), sy = hn::ShiftRight<16>(qy);
+                const VI ax = hn::And(qx, lowMask), ay = hn::And(qy, lowMask);
+                auto take = hn::RebindMask(d, in);
+                if (!kNN) {
+                    // The run: once ended, pixels stay outside while W keeps
+                    // the run's sign (or is zero).
+                    const VI inV = hn::VecFromMask(d, take);
+                    const VI negW = hn::BroadcastSignBit(hn::BitCast(d, vw));
+                    const VI zeroW = hn::VecFromMask(d, hn::RebindMask(d, hn::Eq(vw, fzero)));
+                    const VI keep = hn::And(runEnded, hn::Or(hn::Not(hn::Xor(negW, runNeg)), zeroW));
+                    const VI seen1 = hn::AndNot(runEnded, runSeen);
+                    const VI first = hn::AndNot(keep, hn::AndNot(seen1, inV));
+                    runNeg = hn::IfVecThenElse(first, negW, runNeg);
+                    runSeen = hn::IfVecThenElse(keep, runSeen, hn::Or(inV, seen1));
+                    runEnded = hn::Or(keep, hn::AndNot(inV, seen1));
+                    take = hn::MaskFromVec(hn::AndNot(keep, inV));
+                }
+                VI val[kOut];
+                const VI byte = hn::Set(d, 0xFF);
+                auto at = [&](VI v, int shift) { return hn::And(hn::ShiftRightSame(v, shift), byte); };
+                auto high = [&](VI v) { return hn::BitCast(d, hn::ShiftRight<24>(hn::BitCast(du, v))); };
+                for (uint32_t p = 0; p < kPlanes; ++p) {
+                    const uint8_t* src = a.src[p];
+                    const VI row0 = hn::Mul(sy, hn::Set(d, int32_t(a.srcStride[p])));
+                    const VI off = hn::Add(row0, K == kThree ? hn::Add(hn::Add(sx, sx), sx) : sx);
+                    if (!(c & kPrefetchMask)) PrefetchLanes(d, src, hn::Add(off, ahead[p]));
+                    if (K == kThree) {
+                        VI t, b, r;
+                        TriplesAt(d, src, off, a.srcStride[p], t, b, r);
+                        const VI p00[3] = {hn::And(t, byte), at(t, 8), at(t, 16)};
+                        const VI p01[3] = {high(t), hn::And(r, byte), at(r, 8)};
+                        const VI p10[3] = {hn::And(b, byte), at(b, 8), at(b, 16)};
+                        const VI p11[3] = {high(b), at(r, 16), high(r)};
+                        for (uint32_t ch = 0; ch < 3; ++ch)
+                            val[ch] = Bilinear16(d, p00[ch], p01[ch], p10[ch], p11[ch], ax, ay);
+                    } else if (kNN) {
+                        // One gather of the word that starts at most 4 bytes
+                        // before the row's end.
+                        const VI b = hn::Min(sx, lastBase);
+                        const VI g = hn::GatherOffset(d, reinterpret_cast<const int32_t*>(src), hn::Add(row0, b));
+                        val[p] = ByteAt(d, g, hn::ShiftLeft<3>(hn::Sub(sx, b)));
                     } else {
-                        const auto sh1 = hn::Add(sh0, hn::Set(d, 8));
-                        const auto g1 = hn::GatherOffset(d, base, hn::Add(off, stride));
-                        v = Bilinear16(d, ByteAt(d, g0, sh0), ByteAt(d, g0, sh1), ByteAt(d, g1, sh0),
-                                       ByteAt(d, g1, sh1), ax, ay);
+                        const VI w = PairsAt(d, src, off, a.srcStride[p]);
+                        val[p] = Bilinear16(d, hn::And(w, byte), at(w, 8), at(w, 16), high(w), ax, ay);
                     }
-                    hn::Store(hn::DemoteTo(d8, hn::IfThenElse(inI, v, outside)), d8, vals[p] + i);
                 }
+                for (uint32_t o = 0; o < kOut; ++o)
+                    hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(take, val[o], outside))), d8,
+                               &block[o][c][lane]);
+                vx = hn::Add(vx, stepX);
+                vy = hn::Add(vy, stepY);
+                vw = hn::Add(vw, stepW);
             }
-            // The row's run, then the bytes.
-            if (!nearest) {
-                for (uint32_t i = 0; i < n; ++i) {
-                    const uint8_t fl = flags[i];
-                    if (ended[r]) {
-                        if (bool(fl & kNegative) == neg[r] || (fl & kZeroW)) {
-                            if (fl & kInside)
-                                for (uint32_t k = 0; k < planes * ch; ++k) vals[k][i] = a.outside;
-                            continue;
-                        }
-                        ended[r] = seen[r] = false;
-                    }
-                    if (!(fl & kInside)) {
-                        ended[r] = seen[r];
-                        continue;
-                    }
-                    if (!seen[r]) neg[r] = fl & kNegative;
-                    seen[r] = true;
-                }
+            hn::Store(vx, df, X + lane), hn::Store(vy, df, Y + lane), hn::Store(vw, df, W + lane);
+            hn::Store(runSeen, d, seen + lane), hn::Store(runEnded, d, ended + lane), hn::Store(runNeg, d, neg + lane);
+        }
+        // Columns to rows, 16 x 16 bytes at a time.
+        for (uint32_t c0 = 0; c0 < n; c0 += kPerspRows) {
+            const uint32_t count = std::min(kPerspRows, n - c0);
+            HWY_ALIGN uint8_t rowsOf[kOut][kPerspRows][kPerspRows];
+#if HWY_TARGET == HWY_SCALAR
+            for (uint32_t o = 0; o < kOut; ++o)
+                for (uint32_t r = 0; r < kPerspRows; ++r)
+                    for (uint32_t c = 0; c < kPerspRows; ++c) rowsOf[o][r][c] = block[o][c0 + c][r];
+#else
+            const hn::Full128<uint8_t> d16;
+            for (uint32_t o = 0; o < kOut; ++o) {
+                hn::Vec<decltype(d16)> t[kPerspRows];
+                for (uint32_t c = 0; c < kPerspRows; ++c) t[c] = hn::Load(d16, block[o][c0 + c]);
+                Transpose(d16, t);
+                for (uint32_t r = 0; r < kPerspRows; ++r) hn::Store(t[r], d16, rowsOf[o][r]);
             }
-            if (ch == 3) {
-                uint8_t* o = a.dst[r][0] + size_t(x0) * 3;
-                for (uint32_t i = 0; i < n; ++i, o += 3) {
-                    o[0] = vals[0][i];
-                    o[1] = vals[1][i];
-                    o[2] = vals[2][i];
+#endif
+            for (uint32_t r = 0; r < a.rows; ++r) {
+                if (K == kThree) {
+                    uint8_t* out = a.dst[r][0] + size_t(x0 + c0) * 3;
+                    for (uint32_t c = 0; c < count; ++c, out += 3)
+                        out[0] = rowsOf[0][r][c], out[1] = rowsOf[1][r][c], out[2] = rowsOf[2][r][c];
+                    continue;
                 }
-            } else {
-                for (uint32_t p = 0; p < planes; ++p) std::memcpy(a.dst[r][p] + x0, vals[p], n);
+                for (uint32_t p = 0; p < kPlanes; ++p) std::memcpy(a.dst[r][p] + x0 + c0, rowsOf[p][r], count);
             }
         }
-        chain(uint32_t(cur ^ 1), chained, next);
+    }
+}
+
+// The narrowest vectors that hold the group's rows in one column, or the
+// widest ones.
+template <uint32_t K>
+void PerspRowsOf(const PerspRowArgs& a, float dX, float dY, float dW) {
+    const hn::ScalableTag<float> df;
+    const hn::CappedTag<float, 4> d4;
+    const hn::CappedTag<float, 8> d8;
+    if (a.rows <= 4 && hn::Lanes(df) > 4) return PerspGroup<K>(d4, a, dX, dY, dW);
+    if (a.rows <= 8 && hn::Lanes(df) > 8) return PerspGroup<K>(d8, a, dX, dY, dW);
+    PerspGroup<K>(df, a, dX, dY, dW);
+}
+
+void PerspRow(const PerspRowArgs& a, float dX, float dY, float dW) {
+    switch (a.kind) {
+        case kNearest: return PerspRowsOf<kNearest>(a, dX, dY, dW);
+        case kThree: return PerspRowsOf<kThree>(a, dX, dY, dW);
+        case kTwoPlanes: return PerspRowsOf<kTwoPlanes>(a, dX, dY, dW);
+        default: return PerspRowsOf<kBilinear>(a, dX, dY, dW);
     }
 }
 
