@@ -148,7 +148,7 @@ void Gauss3RowU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, ui
     GaussRow part = g;
     part.x1 = uint32_t(a);
     if (part.x1 > part.x0) GaussianRow<1, uint8_t, uint16_t, uint8_t>(part, rows, dst, y);
-    part.x0 = uint32_t(b > a ? b : g.x1);
+    part.x0 = uint32_t(b);
     part.x1 = g.x1;
     if (part.x1 > part.x0) GaussianRow<1, uint8_t, uint16_t, uint8_t>(part, rows, dst, y);
 }

@@ -73,8 +73,101 @@ struct MedianStage {
     }
 };
 
+// Output columns per block of the interior at the most.
+inline constexpr size_t kMedianBlock = 2048;
+
+// Output columns [x, x + n L) (n whole vectors of L bytes) of a row whose
+// three rows are image rows; columns x - 1 .. x + n L must lie inside the
+// image. The sorted columns are kept at the same offsets as the rows, so
+// vectors at x are whole lines of both when the rows are (split loads and
+// stores cost twice).
+HWY_INLINE void MedianInterior(const uint8_t* const* rows, size_t x, size_t n, uint8_t* out) {
+    const MedianStage st;
+    const size_t L = hn::Lanes(st.d);
+    constexpr size_t kPad = HWY_MAX_BYTES;
+    HWY_ALIGN uint8_t buf[3][kPad + kMedianBlock + kPad];
+    uint8_t* c[3] = {buf[0] + kPad, buf[1] + kPad, buf[2] + kPad};
+    // Blocks of equal whole vectors.
+    const size_t perBlock = kMedianBlock / L, blocks = (n + perBlock - 1) / perBlock;
+    for (size_t k = 0, bx = x; k < blocks; ++k) {
+        const size_t cols = ((k + 1) * n / blocks - k * n / blocks) * L;
+        // The columns beyond both ends first: a vector read soon after a
+        // narrower store into its bytes would wait for that store.
+        const uint8_t* before[3] = {rows[0] + bx - 1, rows[1] + bx - 1, rows[2] + bx - 1};
+        uint8_t* cb[3] = {c[0] - 1, c[1] - 1, c[2] - 1};
+        st.ColumnOne(before, 0, cb);
+        st.ColumnOne(before, cols + 1, cb);
+        const uint8_t* p[3] = {rows[0] + bx, rows[1] + bx, rows[2] + bx};
+        for (size_t i = 0; i < cols; i += L) st.Column(p, i, c);
+        const uint8_t* cr[3] = {c[0], c[1], c[2]};
+        for (size_t j = 0; j < cols; j += L) st.Row(cr, j, bx + j, out);
+        bx += cols;
+    }
+}
+
+// One vector of output columns at any x, from the rows alone: the columns
+// at x - 1, x and x + 1 sorted in registers, for the parts before and
+// after the whole lines.
+HWY_INLINE void MedianVector(const uint8_t* const* rows, size_t x, uint8_t* out) {
+    const hn::ScalableTag<uint8_t> d;
+    auto at = [&](size_t k, size_t c) { return hn::LoadU(d, rows[k] + c); };
+    const auto a0 = at(0, x - 1), b0 = at(1, x - 1), c0 = at(2, x - 1);
+    const auto a1 = at(0, x), b1 = at(1, x), c1 = at(2, x);
+    const auto a2 = at(0, x + 1), b2 = at(1, x + 1), c2 = at(2, x + 1);
+    const auto l0 = hn::Min(a0, b0), h0 = hn::Max(a0, b0);
+    const auto l1 = hn::Min(a1, b1), h1 = hn::Max(a1, b1);
+    const auto l2 = hn::Min(a2, b2), h2 = hn::Max(a2, b2);
+    const auto hi = hn::Min(hn::Min(hn::Max(h0, c0), hn::Max(h1, c1)), hn::Max(h2, c2));
+    const auto lo = hn::Max(hn::Max(hn::Min(l0, c0), hn::Min(l1, c1)), hn::Min(l2, c2));
+    const auto mid = Median3(hn::Max(l0, hn::Min(h0, c0)), hn::Max(l1, hn::Min(h1, c1)), hn::Max(l2, hn::Min(h2, c2)));
+    hn::StoreU(Median3(lo, mid, hi), d, out + x);
+}
+
+// Column x (0 or the last) of a row of image rows, `inner` its neighbour
+// inside the image: the column beyond by the border rule (the column
+// itself again or a column of the value). The median does not depend on
+// the order of the columns.
+HWY_INLINE void MedianEdge(const MedianRow& m, const uint8_t* const* rows, size_t x, size_t inner, uint8_t* out) {
+    const MedianStage st;
+    uint8_t col[3][3];  // per buffer: the column beyond, x, inner
+    uint8_t* own[3] = {col[0] + 1, col[1] + 1, col[2] + 1};
+    uint8_t* next[3] = {col[0] + 2, col[1] + 2, col[2] + 2};
+    const uint8_t* p[3] = {rows[0] + x, rows[1] + x, rows[2] + x};
+    const uint8_t* q[3] = {rows[0] + inner, rows[1] + inner, rows[2] + inner};
+    st.ColumnOne(p, 0, own);
+    st.ColumnOne(q, 0, next);
+    for (size_t b = 0; b < 3; ++b) col[b][0] = m.colEdge == Edge::Replicate ? col[b][1] : m.value;
+    const uint8_t* cr[3] = {col[0], col[1], col[2]};
+    st.RowOne(cr, 1, x, out);
+}
+
+// When the three rows are image rows, the columns away from the image's
+// first and last on the interior kernel (the whole vectors at whole lines
+// of the destination, the parts before and after them as one vector each,
+// which may overlap) and those two columns alone; the rest on the row
+// engine.
 void Row(const MedianRow& m, const uint8_t* const* rows, uint8_t* dst) {
-    WindowRow(MedianStage{}, rows, m.width, m.x0, m.x1, m.colEdge == Edge::Replicate, m.value, dst);
+    const MedianStage st;
+    const size_t L = hn::Lanes(st.d);
+    size_t a = m.x1, b = m.x1;  // columns [x0, a) and [b, x1) are left to the row engine
+    if (rows[0] && rows[1] && rows[2] && m.width > 2 && m.x1 > m.x0) {
+        a = m.x0 > 1 ? m.x0 : 1;
+        b = m.x1 + 1 < m.width ? m.x1 : m.width - 1;
+        if (b >= a + L) {
+            const size_t s = a + (L - reinterpret_cast<uintptr_t>(dst + a) % L) % L;
+            const size_t n = b >= s + L ? (b - s) / L : 0;
+            if (n) MedianInterior(rows, s, n, dst);
+            if (s > a || !n) MedianVector(rows, a, dst);
+            if (s + n * L < b) MedianVector(rows, b - L, dst);
+            if (m.x0 == 0) MedianEdge(m, rows, 0, 1, dst), a = 0;
+            if (m.x1 == m.width) MedianEdge(m, rows, m.width - 1, m.width - 2, dst), b = m.width;
+        } else {
+            a = b = m.x1;
+        }
+    }
+    const bool replicate = m.colEdge == Edge::Replicate;
+    if (a > m.x0) WindowRow(st, rows, m.width, m.x0, a, replicate, m.value, dst);
+    if (m.x1 > b) WindowRow(st, rows, m.width, b, m.x1, replicate, m.value, dst);
 }
 
 }  // namespace HWY_NAMESPACE
