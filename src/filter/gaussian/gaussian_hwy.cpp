@@ -32,8 +32,9 @@ HWY_INLINE void GaussianRow(const GaussRow& g, const uint8_t* const* rows, uint8
 inline constexpr size_t kGauss3Block = 2048;
 
 // The 3x3 sums of output columns [x, x + n L) (n whole vectors of L bytes)
-// of a row whose three rows are all image rows, shifted by 4: columns
-// x - 1 .. x + n L must lie inside the image. A vector of bytes read as
+// of a row of g whose three rows are all image rows, shifted by 4; a
+// column beyond the image is the border column (the first or last image
+// column again, or a column of the value). A vector of bytes read as
 // 16-bit lanes holds an even column in the low byte of each lane and the
 // next odd column in the high byte, so the column sums of both halves are
 // summed in place, without widening or narrowing shuffles:
@@ -43,7 +44,7 @@ inline constexpr size_t kGauss3Block = 2048;
 // Vectors at x are whole lines when the rows are (split loads and stores
 // cost twice).
 #if HWY_TARGET != HWY_SCALAR
-HWY_INLINE void Gauss3Interior(const uint8_t* const* rows, size_t x, size_t n, uint8_t* out) {
+HWY_INLINE void Gauss3Interior(const GaussRow& g, const uint8_t* const* rows, size_t x, size_t n, uint8_t* out) {
     const hn::ScalableTag<uint16_t> d16;
     const hn::Repartition<uint8_t, decltype(d16)> d8;
     const size_t L = hn::Lanes(d8), H = hn::Lanes(d16);
@@ -52,15 +53,20 @@ HWY_INLINE void Gauss3Interior(const uint8_t* const* rows, size_t x, size_t n, u
     uint16_t* const o = obuf + kPad;
     const auto low = hn::Set(d16, 0x00FF), high = hn::Set(d16, 0xFF00);
     const uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2];
-    auto column = [&](size_t c) { return uint16_t(r0[c] + 2 * r1[c] + r2[c]); };
+    auto inside = [&](size_t c) { return uint16_t(r0[c] + 2 * r1[c] + r2[c]); };
+    auto column = [&](int64_t c) {
+        if (c >= 0 && c < int64_t(g.width)) return inside(size_t(c));
+        if (g.colEdge == Edge::Replicate) return inside(c < 0 ? 0 : g.width - 1);
+        return uint16_t(4 * g.value);
+    };
     // Blocks of equal whole vectors.
     const size_t perBlock = kGauss3Block / L, blocks = (n + perBlock - 1) / perBlock;
     for (size_t k = 0, bx = x; k < blocks; ++k) {
         const size_t cols = ((k + 1) * n / blocks - k * n / blocks) * L;
         // The columns beyond both ends first: a vector read soon after a
         // narrower store into its bytes would wait for that store.
-        o[-1] = column(bx - 1);
-        e[cols / 2] = column(bx + cols);
+        o[-1] = column(int64_t(bx) - 1);
+        e[cols / 2] = column(int64_t(bx + cols));
         for (size_t c = 0; c < cols; c += L) {
             const auto a = hn::BitCast(d16, hn::LoadU(d8, r0 + bx + c));
             const auto b = hn::BitCast(d16, hn::LoadU(d8, r1 + bx + c));
@@ -121,36 +127,30 @@ HWY_INLINE uint8_t Gauss3Edge(const GaussRow& g, const uint8_t* const* rows, siz
 }
 
 // A 3x3 row of 16-bit sums finished by the shift: when the three rows are
-// image rows, the columns away from the image's first and last on the
-// interior kernel (the whole vectors at whole lines of the destination,
-// the parts before and after them as one vector each, which may overlap)
-// and those two columns alone; the rest on the row engine.
+// image rows, the whole vectors at whole lines of the destination on the
+// interior kernel, the parts before and after them as one vector each
+// (which may overlap) and the image's first and last column alone, so
+// every column is written once more at the most; else the row engine.
 void Gauss3RowU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
-    size_t a = g.x1, b = g.x1;
 #if HWY_TARGET != HWY_SCALAR
     const size_t L = hn::Lanes(hn::ScalableTag<uint8_t>());
-    if (rows[0] && rows[1] && rows[2] && g.width > 2 && g.x1 > g.x0) {
-        a = g.x0 > 1 ? g.x0 : 1;
-        b = g.x1 + 1 < g.width ? g.x1 : g.width - 1;
-        if (b >= a + L) {
-            const size_t s = a + (L - reinterpret_cast<uintptr_t>(dst + a) % L) % L;
-            const size_t n = b >= s + L ? (b - s) / L : 0;
-            if (n) Gauss3Interior(rows, s, n, dst);
-            if (s > a || !n) Gauss3Vector(rows, a, dst);
-            if (s + n * L < b) Gauss3Vector(rows, b - L, dst);
-            if (g.x0 == 0) dst[0] = Gauss3Edge(g, rows, 0, 1), a = 0;
-            if (g.x1 == g.width) dst[g.width - 1] = Gauss3Edge(g, rows, g.width - 1, g.width - 2), b = g.width;
-        } else {
-            a = b = g.x1;
+    const size_t w = g.width, x0 = g.x0, x1 = g.x1;
+    if (rows[0] && rows[1] && rows[2] && x1 <= w && x1 >= x0 + L + 2) {
+        const size_t s = x0 + (L - reinterpret_cast<uintptr_t>(dst + x0) % L) % L;
+        const size_t n = x1 >= s + L ? (x1 - s) / L : 0;
+        if (n) {
+            const size_t end = s + n * L;
+            Gauss3Interior(g, rows, s, n, dst);
+            if (s > x0) Gauss3Vector(rows, x0 > 1 ? x0 : 1, dst);
+            if (end < x1) Gauss3Vector(rows, (x1 < w - 1 ? x1 : w - 1) - L, dst);
+            // The first and last column when the vectors do not finish them.
+            if (x0 == 0 && (s > 0 || g.renorm)) dst[0] = Gauss3Edge(g, rows, 0, 1);
+            if (x1 == w && (end < w || g.renorm)) dst[w - 1] = Gauss3Edge(g, rows, w - 1, w - 2);
+            return;
         }
     }
 #endif
-    GaussRow part = g;
-    part.x1 = uint32_t(a);
-    if (part.x1 > part.x0) GaussianRow<1, uint8_t, uint16_t, uint8_t>(part, rows, dst, y);
-    part.x0 = uint32_t(b);
-    part.x1 = g.x1;
-    if (part.x1 > part.x0) GaussianRow<1, uint8_t, uint16_t, uint8_t>(part, rows, dst, y);
+    GaussianRow<1, uint8_t, uint16_t, uint8_t>(g, rows, dst, y);
 }
 
 // 3x3 and 5x5 sums fit 16 bits (at most 255 x 256), 11x11 sums 32. The

@@ -76,27 +76,39 @@ struct MedianStage {
 // Output columns per block of the interior at the most.
 inline constexpr size_t kMedianBlock = 2048;
 
-// Output columns [x, x + n L) (n whole vectors of L bytes) of a row whose
-// three rows are image rows; columns x - 1 .. x + n L must lie inside the
-// image. The sorted columns are kept at the same offsets as the rows, so
-// vectors at x are whole lines of both when the rows are (split loads and
-// stores cost twice).
-HWY_INLINE void MedianInterior(const uint8_t* const* rows, size_t x, size_t n, uint8_t* out) {
+// Output columns [x, x + n L) (n whole vectors of L bytes) of a row of m
+// whose three rows are image rows; a column beyond the image is the border
+// column (the first or last image column again, or a column of the value).
+// The sorted columns are kept at the same offsets as the rows, so vectors
+// at x are whole lines of both when the rows are (split loads and stores
+// cost twice).
+HWY_INLINE void MedianInterior(const MedianRow& m, const uint8_t* const* rows, size_t x, size_t n, uint8_t* out) {
     const MedianStage st;
     const size_t L = hn::Lanes(st.d);
     constexpr size_t kPad = HWY_MAX_BYTES;
     HWY_ALIGN uint8_t buf[3][kPad + kMedianBlock + kPad];
     uint8_t* c[3] = {buf[0] + kPad, buf[1] + kPad, buf[2] + kPad};
+    // Sorted column c into slot j of the buffers.
+    auto column = [&](int64_t col, int64_t j) {
+        uint8_t* cj[3] = {c[0] + j, c[1] + j, c[2] + j};
+        if (col < 0 || col >= int64_t(m.width)) {
+            if (m.colEdge != Edge::Replicate) {
+                for (uint8_t* q : cj) *q = m.value;
+                return;
+            }
+            col = col < 0 ? 0 : int64_t(m.width) - 1;
+        }
+        const uint8_t* p[3] = {rows[0] + col, rows[1] + col, rows[2] + col};
+        st.ColumnOne(p, 0, cj);
+    };
     // Blocks of equal whole vectors.
     const size_t perBlock = kMedianBlock / L, blocks = (n + perBlock - 1) / perBlock;
     for (size_t k = 0, bx = x; k < blocks; ++k) {
         const size_t cols = ((k + 1) * n / blocks - k * n / blocks) * L;
         // The columns beyond both ends first: a vector read soon after a
         // narrower store into its bytes would wait for that store.
-        const uint8_t* before[3] = {rows[0] + bx - 1, rows[1] + bx - 1, rows[2] + bx - 1};
-        uint8_t* cb[3] = {c[0] - 1, c[1] - 1, c[2] - 1};
-        st.ColumnOne(before, 0, cb);
-        st.ColumnOne(before, cols + 1, cb);
+        column(int64_t(bx) - 1, -1);
+        column(int64_t(bx + cols), int64_t(cols));
         const uint8_t* p[3] = {rows[0] + bx, rows[1] + bx, rows[2] + bx};
         for (size_t i = 0; i < cols; i += L) st.Column(p, i, c);
         const uint8_t* cr[3] = {c[0], c[1], c[2]};
@@ -141,33 +153,29 @@ HWY_INLINE void MedianEdge(const MedianRow& m, const uint8_t* const* rows, size_
     st.RowOne(cr, 1, x, out);
 }
 
-// When the three rows are image rows, the columns away from the image's
-// first and last on the interior kernel (the whole vectors at whole lines
-// of the destination, the parts before and after them as one vector each,
-// which may overlap) and those two columns alone; the rest on the row
-// engine.
+// When the three rows are image rows, the whole vectors at whole lines of
+// the destination on the interior kernel, the parts before and after them
+// as one vector each (which may overlap) and the image's first and last
+// column alone, so every column is written once more at the most; else the
+// row engine.
 void Row(const MedianRow& m, const uint8_t* const* rows, uint8_t* dst) {
     const MedianStage st;
     const size_t L = hn::Lanes(st.d);
-    size_t a = m.x1, b = m.x1;  // columns [x0, a) and [b, x1) are left to the row engine
-    if (rows[0] && rows[1] && rows[2] && m.width > 2 && m.x1 > m.x0) {
-        a = m.x0 > 1 ? m.x0 : 1;
-        b = m.x1 + 1 < m.width ? m.x1 : m.width - 1;
-        if (b >= a + L) {
-            const size_t s = a + (L - reinterpret_cast<uintptr_t>(dst + a) % L) % L;
-            const size_t n = b >= s + L ? (b - s) / L : 0;
-            if (n) MedianInterior(rows, s, n, dst);
-            if (s > a || !n) MedianVector(rows, a, dst);
-            if (s + n * L < b) MedianVector(rows, b - L, dst);
-            if (m.x0 == 0) MedianEdge(m, rows, 0, 1, dst), a = 0;
-            if (m.x1 == m.width) MedianEdge(m, rows, m.width - 1, m.width - 2, dst), b = m.width;
-        } else {
-            a = b = m.x1;
+    const size_t w = m.width, x0 = m.x0, x1 = m.x1;
+    if (rows[0] && rows[1] && rows[2] && x1 <= w && x1 >= x0 + L + 2) {
+        const size_t s = x0 + (L - reinterpret_cast<uintptr_t>(dst + x0) % L) % L;
+        const size_t n = x1 >= s + L ? (x1 - s) / L : 0;
+        if (n) {
+            const size_t end = s + n * L;
+            MedianInterior(m, rows, s, n, dst);
+            if (s > x0) MedianVector(rows, x0 > 1 ? x0 : 1, dst);
+            if (end < x1) MedianVector(rows, (x1 < w - 1 ? x1 : w - 1) - L, dst);
+            if (x0 == 0 && s > 0) MedianEdge(m, rows, 0, 1, dst);
+            if (x1 == w && end < w) MedianEdge(m, rows, w - 1, w - 2, dst);
+            return;
         }
     }
-    const bool replicate = m.colEdge == Edge::Replicate;
-    if (a > m.x0) WindowRow(st, rows, m.width, m.x0, a, replicate, m.value, dst);
-    if (m.x1 > b) WindowRow(st, rows, m.width, b, m.x1, replicate, m.value, dst);
+    WindowRow(st, rows, m.width, m.x0, m.x1, m.colEdge == Edge::Replicate, m.value, dst);
 }
 
 }  // namespace HWY_NAMESPACE
