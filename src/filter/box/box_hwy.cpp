@@ -214,26 +214,27 @@ void BoxBandSplit(const BoxBand& b) {
         // value; null out, or none leaving: nothing taken away).
         auto update = [&](const uint8_t* in, const uint8_t* out, bool leaving) {
             const auto vv = hn::Set(d16, uint16_t(b.value));
+            // The even and odd columns of a row's vector at c (null: value).
+            auto halves = [&](const uint8_t* r, size_t c, hn::Vec<decltype(d16)>& l, hn::Vec<decltype(d16)>& h) {
+                if (!r) {
+                    l = h = vv;
+                    return;
+                }
+                const auto x = hn::BitCast(d16, hn::LoadU(d8, r + c));
+                l = hn::And(x, low);
+                h = hn::ShiftRight<8>(x);
+            };
             for (size_t v = 0; v < nv; ++v) {
                 const size_t c = u0 + v * L;
                 auto sl = hn::Load(d16, lo + v * H), sh = hn::Load(d16, hi + v * H);
-                if (in) {
-                    const auto x = hn::BitCast(d16, hn::LoadU(d8, in + c));
-                    sl = hn::Add(sl, hn::And(x, low));
-                    sh = hn::Add(sh, hn::ShiftRight<8>(x));
-                } else {
-                    sl = hn::Add(sl, vv);
-                    sh = hn::Add(sh, vv);
-                }
+                hn::Vec<decltype(d16)> l, h;
+                halves(in, c, l, h);
+                sl = hn::Add(sl, l);
+                sh = hn::Add(sh, h);
                 if (leaving) {
-                    if (out) {
-                        const auto x = hn::BitCast(d16, hn::LoadU(d8, out + c));
-                        sl = hn::Sub(sl, hn::And(x, low));
-                        sh = hn::Sub(sh, hn::ShiftRight<8>(x));
-                    } else {
-                        sl = hn::Sub(sl, vv);
-                        sh = hn::Sub(sh, vv);
-                    }
+                    halves(out, c, l, h);
+                    sl = hn::Sub(sl, l);
+                    sh = hn::Sub(sh, h);
                 }
                 hn::Store(sl, d16, lo + v * H);
                 hn::Store(sh, d16, hi + v * H);

@@ -126,29 +126,18 @@ HWY_INLINE uint8_t Gauss3Edge(const GaussRow& g, const uint8_t* const* rows, siz
     return uint8_t(g.renorm ? s / 12 : s >> 4);
 }
 
-// A 3x3 row of 16-bit sums finished by the shift: when the three rows are
-// image rows, the whole vectors at whole lines of the destination on the
-// interior kernel, the parts before and after them as one vector each
-// (which may overlap) and the image's first and last column alone, so
-// every column is written once more at the most; else the row engine.
+// A 3x3 row of 16-bit sums finished by the shift: in whole lines when the
+// three rows are image rows (the renormalised frame columns divided
+// alone), else on the row engine.
 void Gauss3RowU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
 #if HWY_TARGET != HWY_SCALAR
-    const size_t L = hn::Lanes(hn::ScalableTag<uint8_t>());
-    const size_t w = g.width, x0 = g.x0, x1 = g.x1;
-    if (rows[0] && rows[1] && rows[2] && x1 <= w && x1 >= x0 + L + 2) {
-        const size_t s = x0 + (L - reinterpret_cast<uintptr_t>(dst + x0) % L) % L;
-        const size_t n = x1 >= s + L ? (x1 - s) / L : 0;
-        if (n) {
-            const size_t end = s + n * L;
-            Gauss3Interior(g, rows, s, n, dst);
-            if (s > x0) Gauss3Vector(rows, x0 > 1 ? x0 : 1, dst);
-            if (end < x1) Gauss3Vector(rows, (x1 < w - 1 ? x1 : w - 1) - L, dst);
-            // The first and last column when the vectors do not finish them.
-            if (x0 == 0 && (s > 0 || g.renorm)) dst[0] = Gauss3Edge(g, rows, 0, 1);
-            if (x1 == w && (end < w || g.renorm)) dst[w - 1] = Gauss3Edge(g, rows, w - 1, w - 2);
-            return;
-        }
-    }
+    if (rows[0] && rows[1] && rows[2] &&
+        LineRow3(
+            g.width, g.x0, g.x1, hn::Lanes(hn::ScalableTag<uint8_t>()), dst, g.renorm,
+            [&](size_t x, size_t n) { Gauss3Interior(g, rows, x, n, dst); },
+            [&](size_t x) { Gauss3Vector(rows, x, dst); },
+            [&](size_t x, size_t inner) { dst[x] = Gauss3Edge(g, rows, x, inner); }))
+        return;
 #endif
     GaussianRow<1, uint8_t, uint16_t, uint8_t>(g, rows, dst, y);
 }

@@ -153,28 +153,17 @@ HWY_INLINE void MedianEdge(const MedianRow& m, const uint8_t* const* rows, size_
     st.RowOne(cr, 1, x, out);
 }
 
-// When the three rows are image rows, the whole vectors at whole lines of
-// the destination on the interior kernel, the parts before and after them
-// as one vector each (which may overlap) and the image's first and last
-// column alone, so every column is written once more at the most; else the
-// row engine.
+// In whole lines when the three rows are image rows, else on the row
+// engine.
 void Row(const MedianRow& m, const uint8_t* const* rows, uint8_t* dst) {
     const MedianStage st;
-    const size_t L = hn::Lanes(st.d);
-    const size_t w = m.width, x0 = m.x0, x1 = m.x1;
-    if (rows[0] && rows[1] && rows[2] && x1 <= w && x1 >= x0 + L + 2) {
-        const size_t s = x0 + (L - reinterpret_cast<uintptr_t>(dst + x0) % L) % L;
-        const size_t n = x1 >= s + L ? (x1 - s) / L : 0;
-        if (n) {
-            const size_t end = s + n * L;
-            MedianInterior(m, rows, s, n, dst);
-            if (s > x0) MedianVector(rows, x0 > 1 ? x0 : 1, dst);
-            if (end < x1) MedianVector(rows, (x1 < w - 1 ? x1 : w - 1) - L, dst);
-            if (x0 == 0 && s > 0) MedianEdge(m, rows, 0, 1, dst);
-            if (x1 == w && end < w) MedianEdge(m, rows, w - 1, w - 2, dst);
-            return;
-        }
-    }
+    if (rows[0] && rows[1] && rows[2] &&
+        LineRow3(
+            m.width, m.x0, m.x1, hn::Lanes(st.d), dst, false,
+            [&](size_t x, size_t n) { MedianInterior(m, rows, x, n, dst); },
+            [&](size_t x) { MedianVector(rows, x, dst); },
+            [&](size_t x, size_t inner) { MedianEdge(m, rows, x, inner, dst); }))
+        return;
     WindowRow(st, rows, m.width, m.x0, m.x1, m.colEdge == Edge::Replicate, m.value, dst);
 }
 
