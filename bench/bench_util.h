@@ -166,6 +166,31 @@ inline void memcpyPlane(benchmark::State& s, uint32_t elemBytes) {
     setBytes(s, size_t(w) * h * elemBytes);
 }
 
+// A filter of one source plane with args {w, h, workers}: its bytes
+// (callBytes of w x h elements of elemBytes, read and written), the call
+// f(src, w, h, srcStride, dst, dstStride) on two planes (float planes
+// filled with floats) labelled for `subject`, and its memcpy reference.
+inline size_t planeFilterBytes(benchmark::State& s, uint32_t elemBytes) {
+    return callBytes(uint32_t(s.range(0)), uint32_t(s.range(1)), {elemBytes}, elemBytes);
+}
+template <class F>
+inline void runPlaneFilter(benchmark::State& s, const char* subject, uint32_t elemBytes, F&& f) {
+    label(s, subject, "orvik");
+    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
+    setThreads(int(s.range(2)));
+    Plane a(w * elemBytes, h, 1), d(w * elemBytes, h, 2);
+    if (elemBytes == 4) a.fillF32(w, h, 3);
+    for (auto _ : s) {
+        f(a.data, w, h, a.stride, d.data, d.stride);
+        benchmark::ClobberMemory();
+    }
+    setBytes(s, planeFilterBytes(s, elemBytes));
+}
+inline void memcpyPlaneFilter(benchmark::State& s, const char* subject, uint32_t elemBytes) {
+    label(s, subject, "memcpy");
+    memcpyReference(s, planeFilterBytes(s, elemBytes));
+}
+
 #if ORVIK_HAVE_OPENCV
 // An OpenCV peer with args {w, h, workers}: op(src, dst) on two planes of
 // w x h elements of `type` (elemBytes bytes each), labelled for `subject`,

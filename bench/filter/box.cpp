@@ -10,42 +10,27 @@
 
 namespace {
 
-size_t bytesOf(benchmark::State& s, uint32_t elem) {
-    return orvb::callBytes(uint32_t(s.range(0)), uint32_t(s.range(1)), {elem}, elem);
-}
-
-template <class F>
-void run(benchmark::State& s, const char* subject, uint32_t elem, F&& f) {
-    orvb::label(s, subject, "orvik");
-    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
-    orvb::setThreads(int(s.range(2)));
-    orvb::Plane a(w * elem, h, 1), d(w * elem, h, 2);
-    if (elem == 4) a.fillF32(w, h, 3);
-    for (auto _ : s) {
-        f(a.data, w, h, a.stride, d.data, d.stride);
-        benchmark::ClobberMemory();
-    }
-    orvb::setBytes(s, bytesOf(s, elem));
-}
-
 void orvBoxFilter3x3u8_zero(benchmark::State& s) {
-    run(s, "orvBoxFilter3x3u8", 1, [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
-        orvBoxFilter3x3u8(a, w, h, as, d, ds);
-    });
+    orvb::runPlaneFilter(s, "orvBoxFilter3x3u8", 1,
+        [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
+            orvBoxFilter3x3u8(a, w, h, as, d, ds);
+        });
 }
 void orvBoxFilter5x5u8_zero(benchmark::State& s) {
-    run(s, "orvBoxFilter5x5u8", 1, [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
-        orvBoxFilter5x5u8(a, w, h, as, d, ds);
-    });
+    orvb::runPlaneFilter(s, "orvBoxFilter5x5u8", 1,
+        [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
+            orvBoxFilter5x5u8(a, w, h, as, d, ds);
+        });
 }
 void orvBoxFilter11x11u8_zero(benchmark::State& s) {
-    run(s, "orvBoxFilter11x11u8", 1, [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
-        orvBoxFilter11x11u8(a, w, h, as, d, ds);
-    });
+    orvb::runPlaneFilter(s, "orvBoxFilter11x11u8", 1,
+        [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
+            orvBoxFilter11x11u8(a, w, h, as, d, ds);
+        });
 }
 template <uint32_t N>
 void orvBoxFilterNxNf32_zero(benchmark::State& s) {
-    run(s, N == 5 ? "orvBoxFilterNxNf32 N=5" : "orvBoxFilterNxNf32 N=15", 4,
+    orvb::runPlaneFilter(s, N == 5 ? "orvBoxFilterNxNf32 N=5" : "orvBoxFilterNxNf32 N=15", 4,
         [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
             orvBoxFilterNxNf32(reinterpret_cast<const float*>(a), w, h, as, N, reinterpret_cast<float*>(d), ds);
         });
@@ -56,18 +41,14 @@ BENCHMARK(orvBoxFilter11x11u8_zero)->Apply(orvb::sizes);
 BENCHMARK_TEMPLATE(orvBoxFilterNxNf32_zero, 5)->Apply(orvb::sizes);
 BENCHMARK_TEMPLATE(orvBoxFilterNxNf32_zero, 15)->Apply(orvb::sizes);
 
-void memcpyOf(benchmark::State& s, const char* subject, uint32_t elem) {
-    orvb::label(s, subject, "memcpy");
-    orvb::memcpyReference(s, bytesOf(s, elem));
-}
-void memcpy_box_u8(benchmark::State& s) { memcpyOf(s, "orvBoxFilter3x3u8", 1); }
-void memcpy_box_f32(benchmark::State& s) { memcpyOf(s, "orvBoxFilterNxNf32 N=5", 4); }
+void memcpy_box_u8(benchmark::State& s) { orvb::memcpyPlaneFilter(s, "orvBoxFilter3x3u8", 1); }
+void memcpy_box_f32(benchmark::State& s) { orvb::memcpyPlaneFilter(s, "orvBoxFilterNxNf32 N=5", 4); }
 BENCHMARK(memcpy_box_u8)->Apply(orvb::sizes);
 BENCHMARK(memcpy_box_f32)->Apply(orvb::sizes);
 
 #if ORVIK_HAVE_OPENCV
 void cvBox(benchmark::State& s, const char* subject, int type, uint32_t elem, int k) {
-    orvb::opencvPeer(s, subject, type, elem, bytesOf(s, elem), [k](const cv::Mat& a, cv::Mat& d) {
+    orvb::opencvPeer(s, subject, type, elem, orvb::planeFilterBytes(s, elem), [k](const cv::Mat& a, cv::Mat& d) {
         cv::blur(a, d, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
     });
 }

@@ -12,41 +12,26 @@
 
 namespace {
 
-size_t bytesOf(benchmark::State& s, uint32_t elem) {
-    return orvb::callBytes(uint32_t(s.range(0)), uint32_t(s.range(1)), {elem}, elem);
-}
-
-template <class F>
-void run(benchmark::State& s, const char* subject, uint32_t elem, F&& f) {
-    orvb::label(s, subject, "orvik");
-    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
-    orvb::setThreads(int(s.range(2)));
-    orvb::Plane a(w * elem, h, 1), d(w * elem, h, 2);
-    for (auto _ : s) {
-        f(a.data, w, h, a.stride, d.data, d.stride);
-        benchmark::ClobberMemory();
-    }
-    orvb::setBytes(s, bytesOf(s, elem));
-}
-
 void orvFilterGaussian3x3u8_v3_replicate(benchmark::State& s) {
-    run(s, "orvFilterGaussian3x3u8_v3", 1, [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
-        orvFilterGaussian3x3u8_v3(a, w, h, as, d, ds, ORV_BORDER_REPLICATE, 0);
-    });
+    orvb::runPlaneFilter(s, "orvFilterGaussian3x3u8_v3", 1,
+        [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
+            orvFilterGaussian3x3u8_v3(a, w, h, as, d, ds, ORV_BORDER_REPLICATE, 0);
+        });
 }
 void orvFilterGaussian5x5u8_v2_renorm(benchmark::State& s) {
-    run(s, "orvFilterGaussian5x5u8_v2", 1, [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
-        orvFilterGaussian5x5u8_v2(a, w, h, as, d, ds, 1);
-    });
+    orvb::runPlaneFilter(s, "orvFilterGaussian5x5u8_v2", 1,
+        [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
+            orvFilterGaussian5x5u8_v2(a, w, h, as, d, ds, 1);
+        });
 }
 void orvFilterGaussian11x11u8_v2_renorm(benchmark::State& s) {
-    run(s, "orvFilterGaussian11x11u8_v2", 1,
+    orvb::runPlaneFilter(s, "orvFilterGaussian11x11u8_v2", 1,
         [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
             orvFilterGaussian11x11u8_v2(a, w, h, as, d, ds, 1);
         });
 }
 void orvFilterGaussian5x5s16_v2_renorm(benchmark::State& s) {
-    run(s, "orvFilterGaussian5x5s16_v2", 2,
+    orvb::runPlaneFilter(s, "orvFilterGaussian5x5s16_v2", 2,
         [](uint8_t* a, uint32_t w, uint32_t h, uint32_t as, uint8_t* d, uint32_t ds) {
             orvFilterGaussian5x5s16_v2(reinterpret_cast<int16_t*>(a), w, h, as, reinterpret_cast<int16_t*>(d), ds, 1);
         });
@@ -56,14 +41,10 @@ BENCHMARK(orvFilterGaussian5x5u8_v2_renorm)->Apply(orvb::sizes);
 BENCHMARK(orvFilterGaussian11x11u8_v2_renorm)->Apply(orvb::sizes);
 BENCHMARK(orvFilterGaussian5x5s16_v2_renorm)->Apply(orvb::sizes);
 
-void memcpyOf(benchmark::State& s, const char* subject, uint32_t elem) {
-    orvb::label(s, subject, "memcpy");
-    orvb::memcpyReference(s, bytesOf(s, elem));
-}
-void memcpy_gaussian3x3u8(benchmark::State& s) { memcpyOf(s, "orvFilterGaussian3x3u8_v3", 1); }
-void memcpy_gaussian5x5u8(benchmark::State& s) { memcpyOf(s, "orvFilterGaussian5x5u8_v2", 1); }
-void memcpy_gaussian11x11u8(benchmark::State& s) { memcpyOf(s, "orvFilterGaussian11x11u8_v2", 1); }
-void memcpy_gaussian5x5s16(benchmark::State& s) { memcpyOf(s, "orvFilterGaussian5x5s16_v2", 2); }
+void memcpy_gaussian3x3u8(benchmark::State& s) { orvb::memcpyPlaneFilter(s, "orvFilterGaussian3x3u8_v3", 1); }
+void memcpy_gaussian5x5u8(benchmark::State& s) { orvb::memcpyPlaneFilter(s, "orvFilterGaussian5x5u8_v2", 1); }
+void memcpy_gaussian11x11u8(benchmark::State& s) { orvb::memcpyPlaneFilter(s, "orvFilterGaussian11x11u8_v2", 1); }
+void memcpy_gaussian5x5s16(benchmark::State& s) { orvb::memcpyPlaneFilter(s, "orvFilterGaussian5x5s16_v2", 2); }
 BENCHMARK(memcpy_gaussian3x3u8)->Apply(orvb::sizes);
 BENCHMARK(memcpy_gaussian5x5u8)->Apply(orvb::sizes);
 BENCHMARK(memcpy_gaussian11x11u8)->Apply(orvb::sizes);
@@ -71,7 +52,7 @@ BENCHMARK(memcpy_gaussian5x5s16)->Apply(orvb::sizes);
 
 #if ORVIK_HAVE_OPENCV
 void cvGaussian(benchmark::State& s, const char* subject, int type, uint32_t elem, int k) {
-    orvb::opencvPeer(s, subject, type, elem, bytesOf(s, elem), [k](const cv::Mat& a, cv::Mat& d) {
+    orvb::opencvPeer(s, subject, type, elem, orvb::planeFilterBytes(s, elem), [k](const cv::Mat& a, cv::Mat& d) {
         cv::GaussianBlur(a, d, cv::Size(k, k), 0, 0, cv::BORDER_REPLICATE);
     });
 }

@@ -134,6 +134,37 @@ HWY_INLINE void WindowRow(const Stage& st, const typename Stage::In* const* rows
     }
 }
 
+// ---- rows of 3 x 3 filters in whole lines ----
+
+// Output columns [x0, x1) of a row of an image `width` columns wide whose
+// three rows are all image rows, on a filter's kernels of whole vectors of
+// L bytes:
+//   interior(x, n): the n vectors from x, the first column at a whole line
+//     of dst (split loads and stores cost twice), a column beyond the image
+//     taken as its border column;
+//   vector(x): one vector at any x, reading columns x - 1 .. x + L only,
+//     for the parts before and after the whole vectors (which may overlap);
+//   edge(x, inner): the image's first or last column x alone, `inner` its
+//     neighbour, where no vector finished it, and where the interior's
+//     result does not hold when redoEdges.
+// Every column is written once more at the most. False, with nothing
+// written, when the columns are too few for this.
+template <class Interior, class Vector, class EdgeColumn>
+HWY_INLINE bool LineRow3(size_t width, size_t x0, size_t x1, size_t L, const uint8_t* dst, bool redoEdges,
+                         const Interior& interior, const Vector& vector, const EdgeColumn& edge) {
+    if (x1 > width || x1 < x0 + L + 2) return false;
+    const size_t s = x0 + (L - reinterpret_cast<uintptr_t>(dst + x0) % L) % L;
+    const size_t n = x1 >= s + L ? (x1 - s) / L : 0;
+    if (!n) return false;
+    const size_t end = s + n * L;
+    interior(s, n);
+    if (s > x0) vector(x0 > 1 ? x0 : 1);
+    if (end < x1) vector((x1 < width - 1 ? x1 : width - 1) - L);
+    if (x0 == 0 && (s > 0 || redoEdges)) edge(size_t(0), size_t(1));
+    if (x1 == width && (end < width || redoEdges)) edge(width - 1, width - 2);
+    return true;
+}
+
 // ---- separable weighted sums ----
 
 // Lanes of T widened to the lanes of da: promoted (by sign) or reinterpreted.

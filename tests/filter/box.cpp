@@ -74,10 +74,15 @@ TEST_P(BoxTargets, EveryPathEqualsDefinition) {
     const uint32_t heights[] = {1, 2, 4, 5, 11, 12, 19, 20, 21, 41, 59, 60, 61, 161};
     for (const Form& f : forms())
         for (int type : f.types)
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < 5; ++i) {
+                // The last case a row of several column blocks.
                 uint32_t w = rng.range(0, 2) ? uint32_t(rng.range(1, 300)) : uint32_t(rng.range(1, 2)) * 128 + 4 -
                                                                                  uint32_t(rng.range(0, 8));
                 uint32_t h = heights[rng.range(0, 13)];
+                if (i == 4) {
+                    w = uint32_t(rng.range(4097, 8500));
+                    h = std::min<uint32_t>(h, 21);
+                }
                 w = std::max(w, f.minSize);
                 h = std::max(h, f.minSize);
                 const uint32_t ss = orvt::randomStride(rng, w), ds = orvt::randomStride(rng, w);
@@ -222,8 +227,10 @@ TEST_P(BoxTargets, BandKernelsEqualDefinition) {
                             uint32_t);
     const std::pair<int, Kernel> kernels[] = {{3, box_3x3_asm}, {5, box_5x5_asm}, {11, box_11x11_asm}};
     for (const auto& [n, fn] : kernels)
-        for (int i = 0; i < 12; ++i) {
-            const uint32_t w = uint32_t(i < 3 ? rng.range(1, 12) : rng.range(1, 2200)), h = uint32_t(rng.range(1, 40));
+        for (int i = 0; i < 13; ++i) {
+            // The last band a row of several column blocks.
+            const uint32_t w = uint32_t(i < 3 ? rng.range(1, 12) : i < 12 ? rng.range(1, 2200) : rng.range(4097, 8500));
+            const uint32_t h = uint32_t(rng.range(1, 40));
             // A band that does not start or end the image has its window's
             // rows above or below it in the image.
             const uint32_t r = uint32_t(n / 2);

@@ -162,7 +162,8 @@ TEST_P(MedianTargets, EveryPathEqualsSortedWindow) {
 }
 
 // Widths of one vector and less, one more; heights 1 and 2 (the frame
-// rows are all there is); aligned and misaligned rows.
+// rows are all there is); aligned and misaligned rows; a row of several
+// column blocks.
 TEST_P(MedianTargets, SmallAndVectorEdges) {
     Rng rng(0x3ee);
     const char* target = hwy::TargetName(GetParam());
@@ -176,6 +177,12 @@ TEST_P(MedianTargets, SmallAndVectorEdges) {
                     if (!f.packed) checkCase(rng, f, type, w, h, w + 1, w + 3, 1, 5, target, true);
                     if (HasFatalFailure()) return;
                 }
+    for (const Form& f : forms())
+        for (int type : f.types) {
+            checkCase(rng, f, type, 4227, 6, f.packed ? 4227 : 4300, f.packed ? 4227 : 4229, f.packed ? 0 : 3,
+                      f.packed ? 0 : 1, target, true);
+            if (HasFatalFailure()) return;
+        }
 }
 
 // ---- values, logs and statuses ----

@@ -4,6 +4,7 @@
 // column-sum updates.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filter/box/box_hwy.cpp"
@@ -142,12 +143,169 @@ void BoxBandR(const BoxBand& b) {
     }
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// The band kernel on whole vectors of bytes read as 16-bit lanes: the low
+// byte of each lane is an even column and the high byte the next odd one,
+// so the column sums of both halves are kept apart (e: the even columns of
+// the span, o: the odd ones) and updated in place, without widening. Two
+// neighbouring outputs share all but one column of their windows:
+//   out(2i) = C(i) + V(2i - R), out(2i + 1) = C(i) + V(2i + R + 1),
+// C(i) the sum of the 2R columns between; the finished pairs are joined
+// as the two bytes of each lane again.
+//
+// Span offset t of column c of a block at bx0 is c - bx0 + kSpanFront
+// (V(t) in e[t / 2] or o[t / 2] by the parity of t); its vectors of
+// columns start at offsets that are multiples of 64, whole lines of the
+// sums.
+inline constexpr size_t kSplitBlock = 4096;  // output columns per block
+inline constexpr size_t kSpanFront = 64;     // span offset of the block's first column
+
+template <size_t R>
+void BoxBandSplit(const BoxBand& b) {
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Repartition<uint8_t, decltype(d16)> d8;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const size_t L = hn::Lanes(d8), H = hn::Lanes(d16);
+    const size_t w = b.width;
+    const uint16_t k = uint16_t(boxRecip(b.n));
+    const uint16_t constCol = uint16_t((2 * R + 1) * b.value);  // a column outside the image
+    constexpr size_t kVec16 = HWY_MAX_BYTES / 2;  // both halves start at whole vectors
+    constexpr size_t kHalf = ((kSpanFront + kSplitBlock + 2 * R + 2) / 2 + 2 * kVec16 - 1) / kVec16 * kVec16;
+    HWY_ALIGN uint16_t sums[2][kHalf];  // [parity][t / 2]
+    auto V = [&](size_t t) -> uint16_t& { return sums[t & 1][t >> 1]; };
+
+    auto rowAt = [&](int64_t i) -> const uint8_t* {
+        if (i < b.firstRow || i >= b.endRow) {
+            if (b.edge == Edge::Constant) return nullptr;
+            i = i < b.firstRow ? b.firstRow : b.endRow - 1;
+        }
+        return i >= 0 ? b.src + size_t(i) * b.srcStride : b.src - size_t(-i) * b.srcStride;
+    };
+    const auto low = hn::Set(d16, 0x00FF);
+    const auto m = hn::Set(d16, k);
+    const auto halfK = hn::Set(di16, int16_t(k / 2));
+    auto finish = [&](hn::Vec<decltype(d16)> s) {
+        if (k % 2 == 0) {
+            // An even k: (s * k/2 + 2^14) >> 15 in one rounding fixed-point
+            // product (s < 2^15).
+            return hn::BitCast(d16, hn::MulFixedPoint15(hn::BitCast(di16, s), halfK));
+        }
+        // (s * k + 32768) >> 16: the high half plus the rounding carry.
+        return hn::Add(hn::MulHigh(s, m), hn::ShiftRight<15>(hn::Mul(s, m)));
+    };
+
+    for (size_t bx0 = 0; bx0 < w;) {
+        const size_t bx1 = w - bx0 < kSplitBlock ? w : bx0 + kSplitBlock;
+        const size_t cols = bx1 - bx0;
+        // Image columns [u0, e) are summed: from a whole vector before the
+        // block (or the image's first column) to R past it.
+        const size_t u0 = bx0 >= kSpanFront ? bx0 - kSpanFront : 0;
+        const size_t e = w - bx1 < R ? w : bx1 + R;
+        const size_t t0 = u0 + kSpanFront - bx0;  // 0 or kSpanFront
+        const size_t tEnd = e + kSpanFront - bx0;
+        const size_t spanEnd = cols + kSpanFront + R + 1;  // offsets [kSpanFront - R, spanEnd) are read
+        const size_t nv = (e - u0) / L;
+        uint16_t* const lo = &V(t0);  // even offsets from t0 (a multiple of 64)
+        uint16_t* const hi = &V(t0 + 1);
+        std::memset(sums, 0, sizeof(sums[0][0]) * (spanEnd / 2 + 1));
+        std::memset(sums[1], 0, sizeof(sums[0][0]) * (spanEnd / 2 + 1));
+
+        // sums += in - out over the block's image columns (null in: a row of
+        // value; null out, or none leaving: nothing taken away).
+        auto update = [&](const uint8_t* in, const uint8_t* out, bool leaving) {
+            const auto vv = hn::Set(d16, uint16_t(b.value));
+            // The even and odd columns of a row's vector at c (null: value).
+            auto halves = [&](const uint8_t* r, size_t c, hn::Vec<decltype(d16)>& l, hn::Vec<decltype(d16)>& h) {
+                if (!r) {
+                    l = h = vv;
+                    return;
+                }
+                const auto x = hn::BitCast(d16, hn::LoadU(d8, r + c));
+                l = hn::And(x, low);
+                h = hn::ShiftRight<8>(x);
+            };
+            for (size_t v = 0; v < nv; ++v) {
+                const size_t c = u0 + v * L;
+                auto sl = hn::Load(d16, lo + v * H), sh = hn::Load(d16, hi + v * H);
+                hn::Vec<decltype(d16)> l, h;
+                halves(in, c, l, h);
+                sl = hn::Add(sl, l);
+                sh = hn::Add(sh, h);
+                if (leaving) {
+                    halves(out, c, l, h);
+                    sl = hn::Sub(sl, l);
+                    sh = hn::Sub(sh, h);
+                }
+                hn::Store(sl, d16, lo + v * H);
+                hn::Store(sh, d16, hi + v * H);
+            }
+            for (size_t c = u0 + nv * L; c < e; ++c) {
+                uint16_t& s = V(c + kSpanFront - bx0);
+                s = uint16_t(s + (in ? in[c] : b.value));
+                if (leaving) s = uint16_t(s - (out ? out[c] : b.value));
+            }
+        };
+        // The columns outside the image: a column of value, or the first or
+        // last image column again (then after every row's update).
+        const size_t frontOut = t0 > kSpanFront - R ? t0 : kSpanFront - R;  // offsets [kSpanFront - R, frontOut)
+        auto border = [&]() {
+            const uint16_t first = b.edge == Edge::Replicate ? V(t0) : constCol;
+            const uint16_t last = b.edge == Edge::Replicate ? V(tEnd - 1) : constCol;
+            for (size_t t = kSpanFront - R; t < frontOut && bx0 == 0; ++t) V(t) = first;
+            for (size_t t = tEnd; t < spanEnd; ++t) V(t) = last;
+        };
+
+        for (int64_t i = -int64_t(R); i < int64_t(R); ++i) update(rowAt(i), nullptr, false);
+        if (b.edge == Edge::Constant) border();
+        for (uint32_t y = 0; y < b.rows; ++y) {
+            update(rowAt(int64_t(y) + R), y ? rowAt(int64_t(y) - R - 1) : nullptr, y > 0);
+            if (b.edge == Edge::Replicate) border();
+
+            uint8_t* d = b.dst + size_t(y) * b.dstStride + bx0;
+            // Output pairs (2i, 2i + 1): offsets from kSpanFront - R + 2i.
+            auto pairAt = [&](size_t i) {
+                constexpr size_t f = kSpanFront - R;
+                auto at = [&](size_t t) { return hn::LoadU(d16, &sums[t & 1][(t >> 1) + i]); };
+                auto c = at(f + 1);
+                for (size_t u = 2; u <= 2 * R; ++u) c = hn::Add(c, at(f + u));
+                const auto even = finish(hn::Add(c, at(f)));
+                const auto odd = finish(hn::Add(c, at(f + 2 * R + 1)));
+                hn::StoreU(hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd))), d8, d + 2 * i);
+            };
+            size_t j = 0;
+            for (; j + L <= cols; j += L) pairAt(j / 2);
+            // A part short of a vector: the last even-started vector again,
+            // then what it leaves, one by one.
+            if (j < cols && cols >= L) {
+                j = (cols - L) & ~size_t(1);
+                pairAt(j / 2);
+                j += L;
+            }
+            for (; j < cols; ++j) {
+                uint32_t s = 0;
+                for (size_t u = 0; u <= 2 * R; ++u) s += V(kSpanFront - R + j + u);
+                d[j] = uint8_t((s * k + 32768u) >> 16);
+            }
+        }
+        bx0 = bx1;
+    }
+}
+#endif
+
 void Band(const BoxBand& b) {
+#if HWY_TARGET != HWY_SCALAR
+    switch (b.n) {
+    case 3: return BoxBandSplit<1>(b);
+    case 5: return BoxBandSplit<2>(b);
+    default: return BoxBandSplit<5>(b);
+    }
+#else
     switch (b.n) {
     case 3: return BoxBandR<1>(b);
     case 5: return BoxBandR<2>(b);
     default: return BoxBandR<5>(b);
     }
+#endif
 }
 
 // ---- float column sums ----

@@ -28,6 +28,120 @@ HWY_INLINE void GaussianRow(const GaussRow& g, const uint8_t* const* rows, uint8
     WindowRow(st, r, g.width, g.x0, g.x1, g.colEdge == Edge::Replicate, In(g.value), reinterpret_cast<Out*>(dst));
 }
 
+// Output columns per block of the 3x3 interior at the most.
+inline constexpr size_t kGauss3Block = 2048;
+
+// The 3x3 sums of output columns [x, x + n L) (n whole vectors of L bytes)
+// of a row of g whose three rows are all image rows, shifted by 4; a
+// column beyond the image is the border column (the first or last image
+// column again, or a column of the value). A vector of bytes read as
+// 16-bit lanes holds an even column in the low byte of each lane and the
+// next odd column in the high byte, so the column sums of both halves are
+// summed in place, without widening or narrowing shuffles:
+//   e[i] = V(x + 2i), o[i] = V(x + 2i + 1)   (V: the column sum 1 2 1)
+//   out(x + 2i)     = o[i - 1] + 2 e[i] + o[i]
+//   out(x + 2i + 1) = e[i] + 2 o[i] + e[i + 1].
+// Vectors at x are whole lines when the rows are (split loads and stores
+// cost twice).
+#if HWY_TARGET != HWY_SCALAR
+HWY_INLINE void Gauss3Interior(const GaussRow& g, const uint8_t* const* rows, size_t x, size_t n, uint8_t* out) {
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Repartition<uint8_t, decltype(d16)> d8;
+    const size_t L = hn::Lanes(d8), H = hn::Lanes(d16);
+    constexpr size_t kPad = HWY_MAX_BYTES / 2;  // o[-1] in front of the odd sums
+    HWY_ALIGN uint16_t e[kGauss3Block / 2 + kPad], obuf[kPad + kGauss3Block / 2];
+    uint16_t* const o = obuf + kPad;
+    const auto low = hn::Set(d16, 0x00FF), high = hn::Set(d16, 0xFF00);
+    const uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2];
+    auto inside = [&](size_t c) { return uint16_t(r0[c] + 2 * r1[c] + r2[c]); };
+    auto column = [&](int64_t c) {
+        if (c >= 0 && c < int64_t(g.width)) return inside(size_t(c));
+        if (g.colEdge == Edge::Replicate) return inside(c < 0 ? 0 : g.width - 1);
+        return uint16_t(4 * g.value);
+    };
+    // Blocks of equal whole vectors.
+    const size_t perBlock = kGauss3Block / L, blocks = (n + perBlock - 1) / perBlock;
+    for (size_t k = 0, bx = x; k < blocks; ++k) {
+        const size_t cols = ((k + 1) * n / blocks - k * n / blocks) * L;
+        // The columns beyond both ends first: a vector read soon after a
+        // narrower store into its bytes would wait for that store.
+        o[-1] = column(int64_t(bx) - 1);
+        e[cols / 2] = column(int64_t(bx + cols));
+        for (size_t c = 0; c < cols; c += L) {
+            const auto a = hn::BitCast(d16, hn::LoadU(d8, r0 + bx + c));
+            const auto b = hn::BitCast(d16, hn::LoadU(d8, r1 + bx + c));
+            const auto f = hn::BitCast(d16, hn::LoadU(d8, r2 + bx + c));
+            hn::Store(hn::Add(hn::Add(hn::And(a, low), hn::And(f, low)), hn::ShiftLeft<1>(hn::And(b, low))), d16,
+                      e + c / 2);
+            hn::Store(hn::Add(hn::Add(hn::ShiftRight<8>(a), hn::ShiftRight<8>(f)), hn::ShiftLeft<1>(hn::ShiftRight<8>(b))),
+                      d16, o + c / 2);
+        }
+        uint8_t* d = out + bx;
+        for (size_t i = 0; i < cols / 2; i += H) {
+            const auto e0 = hn::Load(d16, e + i), o0 = hn::Load(d16, o + i);
+            const auto om = hn::LoadU(d16, o + i - 1), e1 = hn::LoadU(d16, e + i + 1);
+            const auto even = hn::Add(hn::Add(om, o0), hn::ShiftLeft<1>(e0));
+            const auto odd = hn::Add(hn::Add(e0, e1), hn::ShiftLeft<1>(o0));
+            const auto px = hn::Or(hn::ShiftRight<4>(even), hn::And(hn::ShiftLeft<4>(odd), high));
+            hn::StoreU(hn::BitCast(d8, px), d8, d + 2 * i);
+        }
+        bx += cols;
+    }
+}
+
+// One vector of the same sums at any x, from the rows alone: the column
+// sums of the bytes at x - 1, x and x + 1 split as above,
+//   out(x + 2i)     = V(x - 1 + 2i) + 2 V(x + 2i) + V(x + 2i + 1)
+//   out(x + 2i + 1) = V(x + 2i) + 2 V(x + 2i + 1) + V(x + 2i + 2),
+// for the parts before and after the whole lines.
+HWY_INLINE void Gauss3Vector(const uint8_t* const* rows, size_t x, uint8_t* out) {
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Repartition<uint8_t, decltype(d16)> d8;
+    const auto low = hn::Set(d16, 0x00FF), high = hn::Set(d16, 0xFF00);
+    auto at = [&](size_t k, size_t c) { return hn::BitCast(d16, hn::LoadU(d8, rows[k] + c)); };
+    auto lows = [&](size_t c) {
+        return hn::Add(hn::Add(hn::And(at(0, c), low), hn::And(at(2, c), low)), hn::ShiftLeft<1>(hn::And(at(1, c), low)));
+    };
+    auto highs = [&](size_t c) {
+        return hn::Add(hn::Add(hn::ShiftRight<8>(at(0, c)), hn::ShiftRight<8>(at(2, c))),
+                       hn::ShiftLeft<1>(hn::ShiftRight<8>(at(1, c))));
+    };
+    const auto em = lows(x - 1), e0 = lows(x), o0 = highs(x), o1 = highs(x + 1);
+    const auto even = hn::Add(hn::Add(em, o0), hn::ShiftLeft<1>(e0));
+    const auto odd = hn::Add(hn::Add(e0, o1), hn::ShiftLeft<1>(o0));
+    const auto px = hn::Or(hn::ShiftRight<4>(even), hn::And(hn::ShiftLeft<4>(odd), high));
+    hn::StoreU(hn::BitCast(d8, px), d8, out + x);
+}
+#endif
+
+// Column x (0 or the last) of such a row, `inner` its neighbour inside the
+// image: the column beyond by the border rule (the column itself again, a
+// column of the value, or none when renormalised), finished by the shift
+// or divided by the taps inside the image (3 columns of 4).
+HWY_INLINE uint8_t Gauss3Edge(const GaussRow& g, const uint8_t* const* rows, size_t x, size_t inner) {
+    auto column = [&](size_t c) { return uint32_t(rows[0][c]) + 2 * rows[1][c] + rows[2][c]; };
+    const uint32_t own = column(x);
+    const uint32_t beyond = g.renorm ? 0 : g.colEdge == Edge::Replicate ? own : 4u * g.value;
+    const uint32_t s = beyond + 2 * own + column(inner);
+    return uint8_t(g.renorm ? s / 12 : s >> 4);
+}
+
+// A 3x3 row of 16-bit sums finished by the shift: in whole lines when the
+// three rows are image rows (the renormalised frame columns divided
+// alone), else on the row engine.
+void Gauss3RowU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
+#if HWY_TARGET != HWY_SCALAR
+    if (rows[0] && rows[1] && rows[2] &&
+        LineRow3(
+            g.width, g.x0, g.x1, hn::Lanes(hn::ScalableTag<uint8_t>()), dst, g.renorm,
+            [&](size_t x, size_t n) { Gauss3Interior(g, rows, x, n, dst); },
+            [&](size_t x) { Gauss3Vector(rows, x, dst); },
+            [&](size_t x, size_t inner) { dst[x] = Gauss3Edge(g, rows, x, inner); }))
+        return;
+#endif
+    GaussianRow<1, uint8_t, uint16_t, uint8_t>(g, rows, dst, y);
+}
+
 // 3x3 and 5x5 sums fit 16 bits (at most 255 x 256), 11x11 sums 32. The
 // frame rows of a renormalising filter divide in 32-bit lanes.
 void RowU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
@@ -37,6 +151,7 @@ void RowU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t
     case 1:
         if (raw) GaussianRow<1, uint8_t, uint16_t, uint16_t>(g, rows, dst, y);
         else if (divide) GaussianRow<1, uint8_t, uint32_t, uint8_t>(g, rows, dst, y);
+        else if (g.finish == SepFinish::Shift) Gauss3RowU8(g, rows, dst, y);
         else GaussianRow<1, uint8_t, uint16_t, uint8_t>(g, rows, dst, y);
         return;
     case 2:
