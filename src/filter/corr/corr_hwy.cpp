@@ -226,6 +226,21 @@ HWY_INLINE void Window(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, ui
 // zero tap adds nothing to any sum).
 constexpr uint32_t kMaxGain16 = 128;
 
+// acc[v] = the 16-bit sums over the taps of kt[t] * src[off[t] + v*n + i],
+// for V vectors of n lanes.
+template <uint32_t V, class D16>
+HWY_INLINE void TapSums16(D16 d16, const int64_t* off, const int16_t* kt, uint32_t taps, const uint8_t* src,
+                          hn::Vec<D16>* acc) {
+    const hn::Rebind<uint8_t, D16> d8;
+    const size_t n = hn::Lanes(d16);
+    for (uint32_t v = 0; v < V; ++v) acc[v] = hn::Zero(d16);
+    for (uint32_t t = 0; t < taps; ++t) {
+        const auto kv = hn::Set(d16, kt[t]);
+        const uint8_t* p = src + off[t];
+        for (uint32_t v = 0; v < V; ++v) acc[v] = hn::Add(acc[v], hn::Mul(kv, hn::PromoteTo(d16, hn::LoadU(d8, p + v * n))));
+    }
+}
+
 template <WinFinish F, class K, class O>
 HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const uint8_t* src,
                          uint32_t srcStride, uint32_t count, int32_t shift, O* dst) {
@@ -245,29 +260,38 @@ HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, 
                 off[taps] = int64_t(i) * srcStride + j;
                 kt[taps++] = t;
             }
-    auto sum = [&](uint32_t x) {
-        auto acc = hn::Zero(d16);
-        for (uint32_t t = 0; t < taps; ++t)
-            acc = hn::Add(acc, hn::Mul(hn::Set(d16, kt[t]), hn::PromoteTo(d16, hn::LoadU(d8, src + off[t] + x))));
-        return acc;
-    };
-    auto one = [&](uint32_t x) {
-        const auto acc = sum(x);
+    using V16 = hn::Vec<decltype(d16)>;
+    auto one = [&](V16 acc, uint32_t x) {
         Finish<F>(d32, hn::PromoteTo(d32, hn::LowerHalf(dh, acc)), sr, sl, bias, dst + x);
         Finish<F>(d32, hn::PromoteTo(d32, hn::UpperHalf(dh, acc)), sr, sl, bias, dst + x + half);
     };
     // A right shift of at most 7 (or none) finishes in the 16-bit lanes: a
     // sum within +-32640 plus a bias of at most 64 cannot leave them, and the
     // shifted value is already within the 16-bit outputs' range.
-    auto narrow = [&](uint32_t x) {
-        const auto acc = sum(x);
+    auto narrow = [&](V16 acc, uint32_t x) {
         const auto v = sr ? hn::ShiftRightSame(hn::Add(acc, hn::Set(d16, int16_t(1 << (sr - 1)))), sr) : acc;
         if constexpr (F == WinFinish::U8) hn::StoreU(hn::DemoteTo(d8, v), d8, dst + x);
         else hn::StoreU(v, d16, dst + x);
     };
     auto tail = [&](uint32_t x0) { WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x0, count, shift, dst); };
-    if (shift >= 0 && shift <= 7) WindowRest(0, count, n, narrow, tail);
-    else WindowRest(0, count, n, one, tail);
+    // Blocks of kBlock vectors first: independent sums that share each
+    // tap's broadcast and offset.
+    constexpr uint32_t kBlock = 4;
+    auto run = [&](auto finish) {
+        uint32_t x = 0;
+        for (; x + kBlock * n <= count; x += kBlock * n) {
+            V16 acc[kBlock];
+            TapSums16<kBlock>(d16, off, kt, taps, src + x, acc);
+            for (uint32_t v = 0; v < kBlock; ++v) finish(acc[v], x + v * n);
+        }
+        WindowRest(x, count, n, [&](uint32_t at) {
+            V16 acc[1];
+            TapSums16<1>(d16, off, kt, taps, src + at, acc);
+            finish(acc[0], at);
+        }, tail);
+    };
+    if (shift >= 0 && shift <= 7) run(narrow);
+    else run(one);
 }
 
 // Taps in pairs: two sources' 16-bit elements interleaved and multiplied
