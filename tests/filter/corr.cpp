@@ -589,6 +589,41 @@ TEST_P(CorrTargets, SepMxNu8EqualsDefinitionOnEveryPath) {
     platform_heap_refuse_nth(0);
 }
 
+// Kernels whose column sums stay within 16 bits (the limit, both signs,
+// even lengths, a left shift) and one just past it, on images tall enough
+// for bands of both passes at every worker count; every output byte the
+// definition's.
+TEST_P(CorrTargets, SepMxNu8SmallKernelsEqualDefinitionOnEveryPath) {
+    struct Case {
+        std::vector<int8_t> kx, ky;
+        int shift;
+        uint32_t w, h;
+    };
+    const Case cases[] = {
+        {{1, 4, 6, 4, 1}, {1, 6, 15, 20, 15, 6, 1}, 4, 257, 230},   // 64 * 510: the 16-bit limit
+        {{1, 4, 6, 4, 1}, {1, 6, 15, 21, 15, 6, 1}, 4, 133, 231},   // one past it
+        {{-1, 3, -1}, {10, -30, 60, -30, 10}, 3, 150, 101},
+        {{1, 2, 1}, {1, 3, 3, 1}, 2, 129, 97},
+        {{3, 3}, {2}, 0, 64, 50},                                   // s2 = -1
+        {{2, 8, 12, 8, 2}, {-1, 2, -1}, 1, 300, 64},
+    };
+    Rng rng(2132);
+    for (const Case& c : cases) {
+        GuardedImage src(c.w, c.h, strideFor(rng, c.w, 1), orvt::randomOffset(rng));
+        src.fillRandom(rng);
+        // A white block: the largest sums the kernels can make.
+        for (uint32_t y = 10; y < 40; ++y) std::memset(src.row(y) + 5, 255, 50);
+        GuardedImage dst(c.w, c.h, strideFor(rng, c.w, 1), orvt::randomOffset(rng));
+        const auto want = corrSepMxNRef(c.kx, c.ky, c.shift, src, c.w, c.h);
+        orvt::forEachPath([&](const orvt::PathConfig& path) {
+            dst.fillRandom(rng);
+            ASSERT_EQ(0, orvFilterCorrSepMxNu8(c.kx.data(), uint32_t(c.kx.size()), c.ky.data(), uint32_t(c.ky.size()),
+                                               uint32_t(c.shift), src.data(), c.w, c.h, src.stride(), dst.data(), dst.stride()));
+            ASSERT_TRUE(sameAs<uint8_t>(want, dst, dst, c.w, c.h)) << path.name << " " << c.kx.size() << "x" << c.ky.size();
+        }, {"1 worker", "4 workers", "16 workers"});
+    }
+}
+
 // ---- valid convolution ----
 
 TEST_P(CorrTargets, ConvValidEqualsDefinitionOnEveryPath) {
