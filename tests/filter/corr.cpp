@@ -191,6 +191,37 @@ TEST_P(CorrTargets, NxNs16EqualsDefinitionOnEveryPath) { corrNxNSweep<int16_t>(2
 TEST_P(CorrTargets, NxNu8SmallKernelsEqualDefinitionOnEveryPath) { corrNxNSweep<uint8_t>(213, 4); }
 TEST_P(CorrTargets, NxNs16SmallKernelsEqualDefinitionOnEveryPath) { corrNxNSweep<int16_t>(214, 4); }
 
+// Small kernels on rows of several whole blocks of vectors, a vector or
+// two and an overlapping last one, at shifts that finish in 16-bit lanes
+// and one that does not.
+template <class T>
+void corrNxNWideRows(uint64_t seed) {
+    struct Case {
+        uint32_t n, w, h;
+        int shift;
+    };
+    const Case cases[] = {{3, 300, 50, 3}, {5, 261, 40, 0}, {4, 140, 30, 7}, {3, 517, 9, 9}, {5, 200, 21, -1}};
+    Rng rng(seed);
+    for (const Case& c : cases) {
+        std::vector<int8_t> k(size_t(c.n) * c.n);
+        for (auto& t : k) t = int8_t(rng.range(-5, 5));
+        GuardedImage src(c.w, c.h, strideFor(rng, c.w, 1), 0);
+        src.fillRandom(rng);
+        for (uint32_t y = 2; y < 6; ++y) std::memset(src.row(y), 255, c.w);
+        const auto want = corrNxNRef<T>(k, c.n, c.shift, src, c.w, c.h);
+        GuardedImage dst(c.w * sizeof(T), c.h, strideFor(rng, c.w * sizeof(T), sizeof(T)), orvt::randomOffset(rng, sizeof(T)));
+        dst.fillRandom(rng);
+        const GuardedImage before = copyOf(dst);
+        orvt::forEachPath([&](const orvt::PathConfig& path) {
+            dst.copyRowsFrom(before);
+            ASSERT_EQ(0, corrEntry<T>(k, c.n, c.shift, src, c.w, c.h, dst)) << path.name;
+            ASSERT_TRUE(sameAs<T>(want, dst, before, c.w, c.h)) << path.name << " N " << c.n << " " << c.w << "x" << c.h;
+        }, {"1 worker", "4 workers", "16 workers"});
+    }
+}
+TEST_P(CorrTargets, NxNu8WideRowsEqualDefinition) { corrNxNWideRows<uint8_t>(215); }
+TEST_P(CorrTargets, NxNs16WideRowsEqualDefinition) { corrNxNWideRows<int16_t>(216); }
+
 TEST_P(CorrTargets, NxNf32IsTheFmaChainInRowMajorOrder) {
     Rng rng(212);
     for (int iter = 0; iter < 12; ++iter) {
