@@ -598,9 +598,14 @@ ORVIK_API orvStatus orvFilterCorrSepMxNu8(const int8_t* kernelX_in, uint32_t knl
         // Both passes per band: the intermediate rows the band's output rows
         // use, computed once each into a ring of N slots in the worker's
         // scratch, every row stored twice (slots r mod N and r mod N + N) so
-        // that the N rows of any window lie at consecutive slots.
+        // that the N rows of any window lie at consecutive slots. Taken while
+        // the workers' rings together are no larger than the whole
+        // intermediate; past that, the two passes over the whole of it.
         const uint32_t slots = knlSizeY_in;
-        BandPlan plan = corrPlan(srcHeight, jobs == 1 ? srcHeight : std::max(kSepChunk, (srcHeight + 2 * jobs - 1) / (2 * jobs)));
+        // Two bands per worker: each computes N - 1 intermediate rows of its
+        // neighbours' again.
+        const uint32_t chunk = uint32_t((uint64_t(srcHeight) + 2 * jobs - 1) / (2 * jobs));
+        BandPlan plan = corrPlan(srcHeight, jobs == 1 ? srcHeight : std::max(kSepChunk, chunk));
         plan.scratchPerWorker = uint32_t((2ull * slots * tStride + 127) / 128 * 128);
         const BandResult r = runBands(plan, [&](const Band& b) {
             auto* ring = reinterpret_cast<int16_t*>(b.scratch);
