@@ -191,6 +191,37 @@ TEST_P(CorrTargets, NxNs16EqualsDefinitionOnEveryPath) { corrNxNSweep<int16_t>(2
 TEST_P(CorrTargets, NxNu8SmallKernelsEqualDefinitionOnEveryPath) { corrNxNSweep<uint8_t>(213, 4); }
 TEST_P(CorrTargets, NxNs16SmallKernelsEqualDefinitionOnEveryPath) { corrNxNSweep<int16_t>(214, 4); }
 
+// Small kernels on rows of several whole blocks of vectors, a vector or
+// two and an overlapping last one, at shifts that finish in 16-bit lanes
+// and one that does not.
+template <class T>
+void corrNxNWideRows(uint64_t seed) {
+    struct Case {
+        uint32_t n, w, h;
+        int shift;
+    };
+    const Case cases[] = {{3, 300, 50, 3}, {5, 261, 40, 0}, {4, 140, 30, 7}, {3, 517, 9, 9}, {5, 200, 21, -1}};
+    Rng rng(seed);
+    for (const Case& c : cases) {
+        std::vector<int8_t> k(size_t(c.n) * c.n);
+        for (auto& t : k) t = int8_t(rng.range(-5, 5));
+        GuardedImage src(c.w, c.h, strideFor(rng, c.w, 1), 0);
+        src.fillRandom(rng);
+        for (uint32_t y = 2; y < 6; ++y) std::memset(src.row(y), 255, c.w);
+        const auto want = corrNxNRef<T>(k, c.n, c.shift, src, c.w, c.h);
+        GuardedImage dst(c.w * sizeof(T), c.h, strideFor(rng, c.w * sizeof(T), sizeof(T)), orvt::randomOffset(rng, sizeof(T)));
+        dst.fillRandom(rng);
+        const GuardedImage before = copyOf(dst);
+        orvt::forEachPath([&](const orvt::PathConfig& path) {
+            dst.copyRowsFrom(before);
+            ASSERT_EQ(0, corrEntry<T>(k, c.n, c.shift, src, c.w, c.h, dst)) << path.name;
+            ASSERT_TRUE(sameAs<T>(want, dst, before, c.w, c.h)) << path.name << " N " << c.n << " " << c.w << "x" << c.h;
+        }, {"1 worker", "4 workers", "16 workers"});
+    }
+}
+TEST_P(CorrTargets, NxNu8WideRowsEqualDefinition) { corrNxNWideRows<uint8_t>(215); }
+TEST_P(CorrTargets, NxNs16WideRowsEqualDefinition) { corrNxNWideRows<int16_t>(216); }
+
 TEST_P(CorrTargets, NxNf32IsTheFmaChainInRowMajorOrder) {
     Rng rng(212);
     for (int iter = 0; iter < 12; ++iter) {
@@ -587,6 +618,41 @@ TEST_P(CorrTargets, SepMxNu8EqualsDefinitionOnEveryPath) {
     platform_heap_refuse_nth(3);
     EXPECT_EQ(5, orvFilterCorrSepMxNu8(one16, 1, one16, 1, 2, src.data(), 50, 45, 0, dst.data(), 0));
     platform_heap_refuse_nth(0);
+}
+
+// Kernels whose column sums stay within 16 bits (the limit, both signs,
+// even lengths, a left shift) and one just past it, on images tall enough
+// for bands of both passes at every worker count; every output byte the
+// definition's.
+TEST_P(CorrTargets, SepMxNu8SmallKernelsEqualDefinitionOnEveryPath) {
+    struct Case {
+        std::vector<int8_t> kx, ky;
+        int shift;
+        uint32_t w, h;
+    };
+    const Case cases[] = {
+        {{1, 4, 6, 4, 1}, {1, 6, 15, 20, 15, 6, 1}, 4, 257, 230},   // 64 * 510: the 16-bit limit
+        {{1, 4, 6, 4, 1}, {1, 6, 15, 21, 15, 6, 1}, 4, 133, 231},   // one past it
+        {{-1, 3, -1}, {10, -30, 60, -30, 10}, 3, 150, 101},
+        {{1, 2, 1}, {1, 3, 3, 1}, 2, 129, 97},
+        {{3, 3}, {2}, 0, 64, 50},                                   // s2 = -1
+        {{2, 8, 12, 8, 2}, {-1, 2, -1}, 1, 300, 64},
+    };
+    Rng rng(2132);
+    for (const Case& c : cases) {
+        GuardedImage src(c.w, c.h, strideFor(rng, c.w, 1), orvt::randomOffset(rng));
+        src.fillRandom(rng);
+        // A white block: the largest sums the kernels can make.
+        for (uint32_t y = 10; y < 40; ++y) std::memset(src.row(y) + 5, 255, 50);
+        GuardedImage dst(c.w, c.h, strideFor(rng, c.w, 1), orvt::randomOffset(rng));
+        const auto want = corrSepMxNRef(c.kx, c.ky, c.shift, src, c.w, c.h);
+        orvt::forEachPath([&](const orvt::PathConfig& path) {
+            dst.fillRandom(rng);
+            ASSERT_EQ(0, orvFilterCorrSepMxNu8(c.kx.data(), uint32_t(c.kx.size()), c.ky.data(), uint32_t(c.ky.size()),
+                                               uint32_t(c.shift), src.data(), c.w, c.h, src.stride(), dst.data(), dst.stride()));
+            ASSERT_TRUE(sameAs<uint8_t>(want, dst, dst, c.w, c.h)) << path.name << " " << c.kx.size() << "x" << c.ky.size();
+        }, {"1 worker", "4 workers", "16 workers"});
+    }
 }
 
 // ---- valid convolution ----

@@ -2,6 +2,7 @@
 // the kernel tables) and their pool drivers.
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -289,18 +290,23 @@ void sepRowPass(const int8_t* k, uint32_t n, const uint8_t* srcRow, uint32_t w, 
     for (uint32_t x = inner1; x < w; ++x) edge(x);
 }
 
-// Output row y of the column pass over the intermediate (rows tStride bytes
-// apart): the taps whose row lies inside the image.
-void sepColPass(const int8_t* k, uint32_t n, const int16_t* t, uint32_t tStride, uint32_t w, uint32_t h, uint32_t y,
-                int32_t s2, uint8_t* out) {
+// The column taps of output row y whose row lies inside the image: [k0, k1).
+inline void sepColTaps(uint32_t n, uint32_t h, uint32_t y, int64_t& k0, int64_t& k1) {
     const int64_t hy = n / 2;
-    const int64_t k0 = std::max<int64_t>(0, hy - y), k1 = std::min<int64_t>(n, int64_t(h) - y + hy);
+    k0 = std::max<int64_t>(0, hy - y);
+    k1 = std::min<int64_t>(n, int64_t(h) - y + hy);
+}
+
+// Output row y of the column pass: taps [k0, k1) over the intermediate rows
+// y - n/2 + k0 .. y - n/2 + k1 - 1, the first at `first`, tStride bytes apart,
+// their values within +-bound (0: any).
+void sepColPass(const int8_t* k, int64_t k0, int64_t k1, const int16_t* first, uint32_t tStride, uint32_t w,
+                int32_t s2, uint32_t bound, uint8_t* out) {
     if (k1 <= k0) {
         std::memset(out, satU8(corrShift(0, s2)), w);
         return;
     }
-    windowSums(k + k0, 1, 1, 0, uint32_t(k1 - k0), 1, rowAt(t, uint32_t(y - hy + k0), tStride), 2, tStride, w,
-               WinFinish::U8, s2, out);
+    windowSums(k + k0, 1, 1, 0, uint32_t(k1 - k0), 1, first, 2, tStride, w, WinFinish::U8, s2, out, bound);
 }
 
 // ---- separable u8-to-s16 convolution ----
@@ -566,8 +572,7 @@ ORVIK_API orvStatus orvFilterCorrSepMxNu8(const int8_t* kernelX_in, uint32_t knl
     const uint32_t px = (knlSizeX_in + 3) / 4 * 4;
     const uint64_t py = (uint64_t(knlSizeY_in) + 3) / 4 * 4, tBytes = 2ull * srcWidth * srcHeight;
     ScopedBlock kx(px, 4), ky(py <= UINT32_MAX ? uint32_t(py) : 0, 4), tb;
-    if (kx && ky && tBytes <= UINT32_MAX) tb = ScopedBlock(uint32_t(tBytes), 8);
-    if (!kx || !ky || !tb) {
+    if (!kx || !ky || tBytes > UINT32_MAX) {
         orv_err_printf(kName, __LINE__);
         return 5;
     }
@@ -577,15 +582,68 @@ ORVIK_API orvStatus orvFilterCorrSepMxNu8(const int8_t* kernelX_in, uint32_t knl
     std::memset(kY, 0, size_t(py));
     std::memcpy(kX, kernelX_in, knlSizeX_in);
     std::memcpy(kY, kernelY_in, knlSizeY_in);
-    auto* t = reinterpret_cast<int16_t*>(tb.get());
     const uint32_t tStride = 2 * srcWidth;
+    const int64_t hy = knlSizeY_in / 2;
+    // The intermediate's values lie within +-tBound: a row sum lies between
+    // -255 times the negative row taps' magnitudes and 255 times the
+    // positive ones, and the rounding shift keeps the order.
+    int32_t pos = 0, neg = 0;
+    for (uint32_t i = 0; i < knlSizeX_in; ++i) (kernelX_in[i] > 0 ? pos : neg) += std::abs(int32_t(kernelX_in[i]));
+    const uint32_t tBound = uint32_t(std::max(corrShift(uint32_t(255 * pos), s1), -corrShift(uint32_t(-255 * neg), s1)));
+    auto rowPass = [&](uint32_t y, int16_t* out) {
+        sepRowPass(kX, knlSizeX_in, rowAt(srcImg, y, srcStride), srcWidth, s1, out);
+    };
+    const uint32_t jobs = poolWorkers();
+    if (srcHeight >= 40 && 2ull * jobs * knlSizeY_in <= srcHeight) {
+        // Both passes per band: the intermediate rows the band's output rows
+        // use, computed once each into a ring of N slots in the worker's
+        // scratch, every row stored twice (slots r mod N and r mod N + N) so
+        // that the N rows of any window lie at consecutive slots. Taken while
+        // the workers' rings together are no larger than the whole
+        // intermediate; past that, the two passes over the whole of it.
+        const uint32_t slots = knlSizeY_in;
+        // Two bands per worker: each computes N - 1 intermediate rows of its
+        // neighbours' again.
+        const uint32_t chunk = uint32_t((uint64_t(srcHeight) + 2 * jobs - 1) / (2 * jobs));
+        BandPlan plan = corrPlan(srcHeight, jobs == 1 ? srcHeight : std::max(kSepChunk, chunk));
+        plan.scratchPerWorker = uint32_t((2ull * slots * tStride + 127) / 128 * 128);
+        const BandResult r = runBands(plan, [&](const Band& b) {
+            auto* ring = reinterpret_cast<int16_t*>(b.scratch);
+            auto slot = [&](int64_t row, uint32_t copy) { return rowAt(ring, uint32_t(row % slots + copy * slots), tStride); };
+            int64_t next = std::max<int64_t>(0, int64_t(b.first) - hy);
+            for (uint32_t y = b.first; y < b.first + b.count; ++y) {
+                int64_t k0, k1;
+                sepColTaps(knlSizeY_in, srcHeight, y, k0, k1);
+                for (; next < int64_t(y) - hy + k1; ++next) {
+                    rowPass(uint32_t(next), slot(next, 0));
+                    std::memcpy(slot(next, 1), slot(next, 0), size_t(tStride));
+                }
+                sepColPass(kY, k0, k1, slot(int64_t(y) - hy + k0, 0), tStride, srcWidth, s2, tBound,
+                           rowAt(dstImg, y, dstStride));
+            }
+        });
+        if (!r.ran) {
+            orv_err_printf(kName, __LINE__);
+            return 5;
+        }
+        return 0;
+    }
+    tb = ScopedBlock(uint32_t(tBytes), 8);
+    if (!tb) {
+        orv_err_printf(kName, __LINE__);
+        return 5;
+    }
+    auto* t = reinterpret_cast<int16_t*>(tb.get());
     auto rowBand = [&](const Band& b) {
-        for (uint32_t y = b.first; y < b.first + b.count; ++y)
-            sepRowPass(kX, knlSizeX_in, rowAt(srcImg, y, srcStride), srcWidth, s1, rowAt(t, y, tStride));
+        for (uint32_t y = b.first; y < b.first + b.count; ++y) rowPass(y, rowAt(t, y, tStride));
     };
     auto colBand = [&](const Band& b) {
-        for (uint32_t y = b.first; y < b.first + b.count; ++y)
-            sepColPass(kY, knlSizeY_in, t, tStride, srcWidth, srcHeight, y, s2, rowAt(dstImg, y, dstStride));
+        for (uint32_t y = b.first; y < b.first + b.count; ++y) {
+            int64_t k0, k1;
+            sepColTaps(knlSizeY_in, srcHeight, y, k0, k1);
+            sepColPass(kY, k0, k1, rowAt(t, uint32_t(int64_t(y) - hy + k0), tStride), tStride,
+                       srcWidth, s2, tBound, rowAt(dstImg, y, dstStride));
+        }
     };
     // The column pass starts when the whole intermediate is written.
     if (srcHeight <= 39) {

@@ -83,10 +83,12 @@ void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t
 // source rows (u8 or s16, srcBytes) srcStride bytes apart, taps s8 or s16
 // (kBytes), 32-bit sums. U8 and S16 shift and saturate, Wrap16 shifts and
 // keeps the low 16 bits, Round15 rounds Q15 and wraps, Raw32 keeps the sum.
+// srcBound, when not 0, bounds the magnitudes of 16-bit sources (small
+// enough sums then go in 16-bit lanes).
 enum class WinFinish : uint8_t { U8, S16, Wrap16, Round15, Raw32 };
 void windowSums(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
                 const void* src, uint32_t srcBytes, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift,
-                void* dst);
+                void* dst, uint32_t srcBound = 0);
 inline void windowU8(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
                      const uint8_t* src, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst) {
     windowSums(k, kBytes, kRow, kCol, rows, cols, src, 1, srcStride, count, fin, shift, dst);

@@ -219,15 +219,34 @@ HWY_INLINE void Window(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, ui
 }
 
 #if HWY_TARGET != HWY_SCALAR
-// The same for 8-bit sources whose taps' magnitudes sum to at most 128:
-// every partial sum then fits 16 bits, so the products and sums are formed
-// in 16-bit lanes (twice the pixels per step) and widened only to finish.
-// Such a kernel has at most 128 nonzero taps; only those are applied (a
-// zero tap adds nothing to any sum).
-constexpr uint32_t kMaxGain16 = 128;
+// The same for sources within +-bound (255 for 8-bit ones) whose taps'
+// magnitudes sum to at most kMaxSum16 / bound: every partial sum then fits
+// 16 bits, so the products and sums are formed in 16-bit lanes (twice the
+// pixels per step) and widened only to finish. Only the nonzero taps are
+// applied (a zero tap adds nothing to any sum), at most kMaxTaps16 of them.
+constexpr uint32_t kMaxSum16 = 32640, kMaxTaps16 = 512;
 
-template <WinFinish F, class K, class O>
-HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const uint8_t* src,
+// acc[v] = the 16-bit sums over the taps of kt[t] * the source element at
+// byte offset off[t] from element x + v*n + i of src, for V vectors of n lanes.
+template <uint32_t V, class D16, class S>
+HWY_INLINE void TapSums16(D16 d16, const int64_t* off, const int16_t* kt, uint32_t taps, const S* src, uint32_t x,
+                          hn::Vec<D16>* acc) {
+    const hn::Rebind<S, D16> ds;
+    const size_t n = hn::Lanes(d16);
+    const auto* base = reinterpret_cast<const uint8_t*>(src);
+    for (uint32_t v = 0; v < V; ++v) acc[v] = hn::Zero(d16);
+    for (uint32_t t = 0; t < taps; ++t) {
+        const auto kv = hn::Set(d16, kt[t]);
+        const S* p = reinterpret_cast<const S*>(base + off[t]) + x;
+        for (uint32_t v = 0; v < V; ++v) {
+            if constexpr (sizeof(S) == 1) acc[v] = hn::Add(acc[v], hn::Mul(kv, hn::PromoteTo(d16, hn::LoadU(ds, p + v * n))));
+            else acc[v] = hn::Add(acc[v], hn::Mul(kv, hn::LoadU(d16, p + v * n)));
+        }
+    }
+}
+
+template <WinFinish F, class S, class K, class O>
+HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const S* src,
                          uint32_t srcStride, uint32_t count, int32_t shift, O* dst) {
     const hn::ScalableTag<int16_t> d16;
     const hn::Rebind<uint8_t, decltype(d16)> d8;
@@ -236,38 +255,47 @@ HWY_INLINE void Window16(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, 
     const uint32_t n = uint32_t(hn::Lanes(d16)), half = n / 2;
     const int sr = shift > 0 ? std::min(shift, 31) : 0, sl = shift > 0 ? 0 : std::min(-shift, 31);
     const auto bias = hn::Set(d32, sr ? int32_t(1u << (sr - 1)) : 0);
-    int64_t off[kMaxGain16];
-    int16_t kt[kMaxGain16];
+    int64_t off[kMaxTaps16];
+    int16_t kt[kMaxTaps16];
     uint32_t taps = 0;
     for (uint32_t i = 0; i < rows; ++i)
         for (uint32_t j = 0; j < cols; ++j)
             if (const int16_t t = int16_t(k[i * kRow + j * kCol])) {
-                off[taps] = int64_t(i) * srcStride + j;
+                off[taps] = int64_t(i) * srcStride + int64_t(j) * int64_t(sizeof(S));
                 kt[taps++] = t;
             }
-    auto sum = [&](uint32_t x) {
-        auto acc = hn::Zero(d16);
-        for (uint32_t t = 0; t < taps; ++t)
-            acc = hn::Add(acc, hn::Mul(hn::Set(d16, kt[t]), hn::PromoteTo(d16, hn::LoadU(d8, src + off[t] + x))));
-        return acc;
-    };
-    auto one = [&](uint32_t x) {
-        const auto acc = sum(x);
+    using V16 = hn::Vec<decltype(d16)>;
+    auto one = [&](V16 acc, uint32_t x) {
         Finish<F>(d32, hn::PromoteTo(d32, hn::LowerHalf(dh, acc)), sr, sl, bias, dst + x);
         Finish<F>(d32, hn::PromoteTo(d32, hn::UpperHalf(dh, acc)), sr, sl, bias, dst + x + half);
     };
     // A right shift of at most 7 (or none) finishes in the 16-bit lanes: a
-    // sum within +-32640 plus a bias of at most 64 cannot leave them, and the
+    // sum within +-kMaxSum16 plus a bias of at most 64 cannot leave them, and the
     // shifted value is already within the 16-bit outputs' range.
-    auto narrow = [&](uint32_t x) {
-        const auto acc = sum(x);
+    auto narrow = [&](V16 acc, uint32_t x) {
         const auto v = sr ? hn::ShiftRightSame(hn::Add(acc, hn::Set(d16, int16_t(1 << (sr - 1)))), sr) : acc;
         if constexpr (F == WinFinish::U8) hn::StoreU(hn::DemoteTo(d8, v), d8, dst + x);
         else hn::StoreU(v, d16, dst + x);
     };
     auto tail = [&](uint32_t x0) { WindowTail<F>(k, kRow, kCol, rows, cols, src, srcStride, x0, count, shift, dst); };
-    if (shift >= 0 && shift <= 7) WindowRest(0, count, n, narrow, tail);
-    else WindowRest(0, count, n, one, tail);
+    // Blocks of kBlock vectors first: independent sums that share each
+    // tap's broadcast and offset.
+    constexpr uint32_t kBlock = 4;
+    auto run = [&](auto finish) {
+        uint32_t x = 0;
+        for (; x + kBlock * n <= count; x += kBlock * n) {
+            V16 acc[kBlock];
+            TapSums16<kBlock>(d16, off, kt, taps, src, x, acc);
+            for (uint32_t v = 0; v < kBlock; ++v) finish(acc[v], x + v * n);
+        }
+        WindowRest(x, count, n, [&](uint32_t at) {
+            V16 acc[1];
+            TapSums16<1>(d16, off, kt, taps, src, at, acc);
+            finish(acc[0], at);
+        }, tail);
+    };
+    if (shift >= 0 && shift <= 7) run(narrow);
+    else run(one);
 }
 
 // Taps in pairs: two sources' 16-bit elements interleaved and multiplied
@@ -348,13 +376,19 @@ HWY_INLINE void WindowPairs(const K* k, int64_t kRow, int64_t kCol, uint32_t row
 
 template <class S, class K>
 HWY_INLINE void WindowOf(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const S* src,
-                         uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst) {
+                         uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst, uint32_t bound) {
 #if HWY_TARGET != HWY_SCALAR
-    if constexpr (sizeof(S) == 1) {
-        uint32_t gain = 0;
-        for (uint32_t i = 0; i < rows && gain <= kMaxGain16; ++i)
-            for (uint32_t j = 0; j < cols; ++j) gain += uint32_t(std::abs(int32_t(k[i * kRow + j * kCol])));
-        if (gain <= kMaxGain16 && fin != WinFinish::Round15 && fin != WinFinish::Raw32) {
+    if (sizeof(S) == 1) bound = 255;
+    if (bound && fin != WinFinish::Round15 && fin != WinFinish::Raw32) {
+        const uint32_t maxGain = kMaxSum16 / bound;
+        uint32_t gain = 0, taps = 0;
+        for (uint32_t i = 0; i < rows && gain <= maxGain; ++i)
+            for (uint32_t j = 0; j < cols; ++j) {
+                const uint32_t t = uint32_t(std::abs(int32_t(k[i * kRow + j * kCol])));
+                gain += t;
+                taps += t != 0;
+            }
+        if (gain <= maxGain && taps <= kMaxTaps16) {
             if (fin == WinFinish::U8)
                 return Window16<WinFinish::U8>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<uint8_t*>(dst));
             if (fin == WinFinish::S16)
@@ -392,10 +426,13 @@ HWY_INLINE void WindowOf(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, 
 }
 
 void WindowSums(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const void* src,
-                uint32_t srcBytes, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst) {
+                uint32_t srcBytes, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst,
+                uint32_t srcBound) {
     auto bySource = [&](auto kp) {
-        if (srcBytes == 1) WindowOf(kp, kRow, kCol, rows, cols, static_cast<const uint8_t*>(src), srcStride, count, fin, shift, dst);
-        else WindowOf(kp, kRow, kCol, rows, cols, static_cast<const int16_t*>(src), srcStride, count, fin, shift, dst);
+        if (srcBytes == 1)
+            WindowOf(kp, kRow, kCol, rows, cols, static_cast<const uint8_t*>(src), srcStride, count, fin, shift, dst, srcBound);
+        else
+            WindowOf(kp, kRow, kCol, rows, cols, static_cast<const int16_t*>(src), srcStride, count, fin, shift, dst, srcBound);
     };
     if (kBytes == 1) bySource(static_cast<const int8_t*>(k));
     else bySource(static_cast<const int16_t*>(k));
@@ -442,8 +479,9 @@ HWY_EXPORT(WindowF32);
 
 void windowSums(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols,
                 const void* src, uint32_t srcBytes, uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift,
-                void* dst) {
-    HWY_DYNAMIC_DISPATCH(WindowSums)(k, kBytes, kRow, kCol, rows, cols, src, srcBytes, srcStride, count, fin, shift, dst);
+                void* dst, uint32_t srcBound) {
+    HWY_DYNAMIC_DISPATCH(WindowSums)(k, kBytes, kRow, kCol, rows, cols, src, srcBytes, srcStride, count, fin, shift, dst,
+                                     srcBound);
 }
 void windowF32(const float* k, uint32_t n, const uint8_t* src, uint32_t srcStride, float* dst, uint32_t count) {
     HWY_DYNAMIC_DISPATCH(WindowF32)(k, n, src, srcStride, dst, count);
