@@ -116,32 +116,73 @@ void Vert(bool dilate, const uint8_t* src, size_t stride, uint32_t count, size_t
     else VertT<false>(src, stride, count, width, dst);
 }
 
+// out[i] = the extremum of S(i) .. S(i+m-1) for i < count, 1 <= m <= 4,
+// where S(j) = row[j - a] for a <= j < e and neutral elsewhere: vectors
+// whose windows lie in the row load it in place, those wholly outside it
+// are neutral, and the few that straddle an end of the row load from a
+// neutral-padded copy of their part of it. With `whole`, out takes whole
+// vectors past count; otherwise exactly count bytes are written.
+template <bool kMax, size_t m>
+HWY_INLINE void WindowOfFew(const uint8_t* row, size_t a, size_t e, size_t count, uint8_t* out, bool whole) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const auto neutral = hn::Set(d, Ext<kMax>::kNeutral);
+    auto window = [&](const uint8_t* p) {
+        auto v = hn::LoadU(d, p);
+        for (size_t t = 1; t < m; ++t) v = op(v, hn::LoadU(d, p + t));
+        return v;
+    };
+    for (size_t i = 0; i < count; i += L) {
+        const size_t reach = i + L + m - 1;  // the vector's windows read S(i) .. S(reach - 1)
+        hn::Vec<decltype(d)> v;
+        if (i >= a && reach <= e) {
+            v = window(row + (i - a));
+        } else if (reach <= a || i >= e) {
+            v = neutral;
+        } else {
+            HWY_ALIGN uint8_t t[2 * HWY_MAX_BYTES];
+            for (size_t j = 0; j < L + m - 1; j += L) hn::Store(neutral, d, t + j);
+            const size_t from = std::max(i, a), to = std::min(reach, e);
+            std::memcpy(t + (from - i), row + (from - a), to - from);
+            v = window(t);
+        }
+        if (whole || i + L <= count) {
+            hn::StoreU(v, d, out + i);
+        } else {
+            HWY_ALIGN uint8_t t[HWY_MAX_BYTES];
+            hn::Store(v, d, t);
+            std::memcpy(out + i, t, count - i);
+        }
+    }
+}
+
 // Outputs x0 .. x0+count-1 of the horizontal window of radius r over a row
-// of `width` pixels (columns outside neutral) into dst[0 .. count). The
-// span's source columns are copied into buf with neutral padding; then
-// doubling passes in place make buf[i] the extremum of the k = 2^j <= 2r+1
-// columns from i, and each output is the extremum of the two windows of k
-// that cover its 2r+1: a pixel costs log2(2r+1) + 1 operations.
-// buf holds morphHorizBufBytes(count, r) bytes.
+// of `width` pixels (columns outside neutral) into dst[0 .. count). With
+// buf[i] standing for source column x0 - r + i, a window of up to 3 columns
+// is taken straight from the row; a wider one takes buf[i] = the extremum
+// of the 4 columns from i straight from the row, then doubling passes in
+// place make it that of the k = 2^j <= 2r+1 columns from i, and each
+// output is the extremum of the two windows of k that cover its 2r+1: a
+// pixel costs about log2(2r+1) operations. buf holds
+// morphHorizBufBytes(count, r) bytes.
 template <bool kMax>
 void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf, uint8_t* dst) {
-    constexpr uint8_t kNeutral = Ext<kMax>::kNeutral;
     const hn::ScalableTag<uint8_t> d;
     const size_t L = hn::Lanes(d);
     const Ext<kMax> op;
     const size_t n = 2 * r + 1;
-    const size_t len = count + n - 1;  // buf[i] is source column x0 - r + i
-    const size_t total = morphHorizBufBytes(count, r);
+    const size_t len = count + n - 1;
     const size_t first = x0 >= r ? x0 - r : 0;
     const size_t last = std::max(first, std::min(width, x0 + count + r));
-    const size_t a = first + r - x0, e = a + (last - first);  // buf[a, e) holds the row's pixels
-    std::memset(buf, kNeutral, a);
-    std::memcpy(buf + a, src + first, last - first);
-    std::memset(buf + e, kNeutral, total - e);
-    size_t k = 1;
+    const size_t a = first + r - x0, e = a + (last - first);  // S(j) is a source pixel for j in [a, e)
+    if (n == 1) return WindowOfFew<kMax, 1>(src + first, a, e, count, dst, false);
+    if (n == 3) return WindowOfFew<kMax, 3>(src + first, a, e, count, dst, false);
+    // Entries of buf up to len + n + L (whole vectors) are those of the
+    // padded row; the passes and the outputs read no further.
+    WindowOfFew<kMax, 4>(src + first, a, e, len + n + L, buf, true);
+    size_t k = 4;
     for (; 2 * k <= n; k *= 2) {
-        // buf[i] = op(buf[i], buf[i + k]) left to right, whole vectors into the
-        // padding (which the next passes and the outputs never need).
         const size_t end = len + (n - 2 * k);
         for (size_t i = 0; i < end; i += L)
             hn::StoreU(op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k)), d, buf + i);
@@ -161,7 +202,9 @@ void HorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t 
 // Output rows [y0, y1) of the N x N window: each source row's horizontal
 // window (HorizSpanT) goes once into a ring of 2nv rows, and the vertical
 // window runs over the ring by running extrema around the pivot of each
-// chunk of nv output rows, so the intermediate rows stay in cache.
+// chunk of nv output rows (a window of up to kDirectRows rows straight),
+// so the intermediate rows stay in cache.
+inline constexpr size_t kDirectRows = 5;
 template <bool kMax>
 void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0, size_t y1,
               uint8_t* dst, size_t ds, uint8_t* scratch) {
@@ -185,6 +228,29 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
             else std::memcpy(ringRow(next), src + next * ss, w);
         }
     };
+    if (nv <= kDirectRows) {
+        // A short window down: the extremum of its ring rows straight.
+        for (size_t y = y0; y < y1; ++y) {
+            have(y + rv + 1);
+            const size_t top = y > rv ? y - rv : 0, bottom = std::min(h - 1, y + rv);
+            uint8_t* o = dst + y * ds;
+            const uint8_t* rows[kDirectRows];
+            const size_t m = bottom - top + 1;
+            for (size_t k = 0; k < m; ++k) rows[k] = ringRow(top + k);
+            size_t i = 0;
+            for (; i + L <= w; i += L) {
+                auto v = hn::LoadU(d, rows[0] + i);
+                for (size_t k = 1; k < m; ++k) v = op(v, hn::LoadU(d, rows[k] + i));
+                hn::StoreU(v, d, o + i);
+            }
+            for (; i < w; ++i) {
+                uint8_t v = rows[0][i];
+                for (size_t k = 1; k < m; ++k) v = op(v, rows[k][i]);
+                o[i] = v;
+            }
+        }
+        return;
+    }
     const uint8_t* sp[kMorphMaxRing];  // suffix rows, by distance from the pivot
     for (size_t c = y0; c < y1; c += nv) {
         const size_t q = c + rv;
