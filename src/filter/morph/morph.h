@@ -44,7 +44,7 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 inline constexpr size_t kMorphMaxRing = 4096;
 inline constexpr uint64_t morphRowSlot(uint64_t w) { return (w + 127) / 128 * 128; }
 inline constexpr uint64_t morphNxNBandBytes(uint64_t w, uint64_t rh, uint64_t rv) {
-    return (3 * (2 * rv + 1) + 2) * morphRowSlot(w) + morphHorizBufBytes(w, rh);
+    return (2 * (2 * rv + 1) + 2) * morphRowSlot(w) + morphHorizBufBytes(w, rh);
 }
 void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
                   size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch);

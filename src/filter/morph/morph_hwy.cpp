@@ -214,8 +214,7 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
     const Ext<kMax> op;
     const size_t nv = 2 * rv + 1, rowBytes = morphRowSlot(w), ringRows = 2 * nv;
     uint8_t* const ring = scratch;
-    uint8_t* const suf = ring + ringRows * rowBytes;  // nv rows
-    uint8_t* const pre = suf + nv * rowBytes;
+    uint8_t* const pre = ring + ringRows * rowBytes;
     uint8_t* const neutralRow = pre + rowBytes;
     uint8_t* const hbuf = neutralRow + rowBytes;
     std::memset(neutralRow, kNeutral, rowBytes);
@@ -251,6 +250,8 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
         }
         return;
     }
+    // The suffix extrema of a chunk replace the ring rows above its pivot,
+    // which neither its own outputs nor the next chunks read again.
     const uint8_t* sp[kMorphMaxRing];  // suffix rows, by distance from the pivot
     for (size_t c = y0; c < y1; c += nv) {
         const size_t q = c + rv;
@@ -262,10 +263,9 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
                 sp[k] = sp[k - 1];
                 continue;
             }
-            uint8_t* out = suf + k * rowBytes;
+            uint8_t* out = ringRow(q - k);
             const uint8_t* a = sp[k - 1];
-            const uint8_t* b = ringRow(q - k);
-            for (size_t i = 0; i < vecEnd; i += L) hn::StoreU(op(hn::LoadU(d, a + i), hn::LoadU(d, b + i)), d, out + i);
+            for (size_t i = 0; i < vecEnd; i += L) hn::StoreU(op(hn::LoadU(d, a + i), hn::LoadU(d, out + i)), d, out + i);
             sp[k] = out;
         }
         std::memset(pre, kNeutral, rowBytes);
