@@ -161,10 +161,10 @@ HWY_INLINE void WindowOfFew(const uint8_t* row, size_t a, size_t e, size_t count
 // of `width` pixels (columns outside neutral) into dst[0 .. count). With
 // buf[i] standing for source column x0 - r + i, a window of up to 3 columns
 // is taken straight from the row; a wider one takes buf[i] = the extremum
-// of the 4 columns from i straight from the row, then doubling passes in
-// place make it that of the k = 2^j <= 2r+1 columns from i, and each
-// output is the extremum of the two windows of k that cover its 2r+1: a
-// pixel costs about log2(2r+1) operations. buf holds
+// of the 4 columns from i straight from the row, then passes in place of
+// one or two doubling levels each make it that of the k = 2^j <= 2r+1
+// columns from i, and each output is the extremum of the two windows of k
+// that cover its 2r+1: a pixel costs about log4(2r+1) passes. buf holds
 // morphHorizBufBytes(count, r) bytes.
 template <bool kMax>
 void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf, uint8_t* dst) {
@@ -182,10 +182,18 @@ void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_
     // padded row; the passes and the outputs read no further.
     WindowOfFew<kMax, 4>(src + first, a, e, len + n + L, buf, true);
     size_t k = 4;
-    for (; 2 * k <= n; k *= 2) {
+    for (; 4 * k <= n; k *= 4) {  // two doubling levels a pass
+        const size_t end = len + (n - 4 * k);
+        for (size_t i = 0; i < end; i += L) {
+            const auto lo = op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k));
+            hn::StoreU(op(lo, op(hn::LoadU(d, buf + i + 2 * k), hn::LoadU(d, buf + i + 3 * k))), d, buf + i);
+        }
+    }
+    if (2 * k <= n) {
         const size_t end = len + (n - 2 * k);
         for (size_t i = 0; i < end; i += L)
             hn::StoreU(op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k)), d, buf + i);
+        k *= 2;
     }
     const size_t shift = n - k;
     size_t i = 0;
