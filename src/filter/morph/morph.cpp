@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kMinWidth3x3 = 2, kMinHeight3x3 = 5;  // smaller images: the reference form
 constexpr uint32_t kWmuMinWidthNxN = 128, kWmuMaxNxN = 127;
 constexpr uint32_t kInlineRowsNxN = 19;  // the scalar passes run on the caller's thread up to this height
+constexpr uint64_t kMinSpan = 256;       // columns of a tile at the least
 
 // ---- 3x3 ----
 
@@ -98,10 +99,10 @@ void copyRows(const uint8_t* src, uint32_t w, uint32_t h, size_t ss, uint8_t* ds
     for (uint32_t y = 0; y < h; ++y) std::memmove(dst + y * ds, src + y * ss, w);
 }
 
-// The separable N x N filter in bands of output rows (morphNxNBand: every
-// source row the band reads filtered across once into the worker's ring,
-// then down into dst). Bands are at least four chunks of the vertical
-// window, about two per job. Windows wider than the image act as the whole
+// The separable N x N filter in tiles of output rows and columns
+// (morphNxNBand: every source row the tile reads filtered across once into
+// the worker's ring, then down into dst). Bands of rows are at least four
+// chunks of the vertical window, about two per job. Windows wider than the image act as the whole
 // image. An in-place call reads a copy of the source, since bands read
 // rows that their neighbours write. False when the scratch or that copy
 // cannot be had (nothing is written then).
@@ -127,9 +128,25 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
     const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
     uint64_t band = std::max<uint64_t>((uint64_t(h) + 2 * jobs - 1) / (2 * jobs), 4 * nv);
     band = std::min<uint64_t>((band + nv - 1) / nv * nv, h);
-    return run.run(h, uint32_t(band), morphNxNBandBytes(w, rh, rv), [&](uint32_t y0, uint32_t rows, uint8_t* s) {
-        morphNxNBand(dilate, src, w, h, ss, rh, rv, y0, y0 + rows, dst, ds, s);
-    });
+    const uint64_t bands = (h + band - 1) / band;
+    // Too few bands for the jobs (tall windows): the bands are cut across
+    // into spans of whole 128-byte slots too, each at least kMinSpan and
+    // twice the window's reach across wide.
+    uint64_t spans = 1, span = w;
+    if (bands < 2 * uint64_t(jobs)) {
+        const uint64_t want = std::min<uint64_t>((2 * uint64_t(jobs) + bands - 1) / bands,
+                                                 w / std::max<uint64_t>(kMinSpan, 2 * rh));
+        if (want > 1) {
+            span = morphRowSlot((w + want - 1) / want);
+            spans = (w + span - 1) / span;
+        }
+    }
+    return run.run(uint32_t(bands * spans), 1, morphNxNBandBytes(span, rh, rv),
+                   [&](uint32_t tile, uint32_t, uint8_t* s) {
+                       const uint64_t y0 = tile / spans * band, x0 = tile % spans * span;
+                       morphNxNBand(dilate, src, w, h, ss, rh, rv, y0, std::min<uint64_t>(h, y0 + band), x0,
+                                    std::min<uint64_t>(w - x0, span), dst, ds, s);
+                   });
 }
 
 orvStatus morphNxN(bool dilate, const char* name, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss,

@@ -207,32 +207,33 @@ void HorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t 
     else HorizSpanT<false>(src, width, x0, count, r, buf, dst);
 }
 
-// Output rows [y0, y1) of the N x N window: each source row's horizontal
-// window (HorizSpanT) goes once into a ring of 2nv rows, and the vertical
-// window runs over the ring by running extrema around the pivot of each
-// chunk of nv output rows (a window of up to kDirectRows rows straight),
-// so the intermediate rows stay in cache.
+// Output rows [y0, y1), columns [x0, x0 + xn), of the N x N window: each
+// source row's horizontal window (HorizSpanT) over the span goes once into
+// a ring of 2nv rows, and the vertical window runs over the ring by running
+// extrema around the pivot of each chunk of nv output rows (a window of up
+// to kDirectRows rows straight), so the intermediate rows stay in cache.
 inline constexpr size_t kDirectRows = 5;
 template <bool kMax>
 void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0, size_t y1,
-              uint8_t* dst, size_t ds, uint8_t* scratch) {
+              size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
     constexpr uint8_t kNeutral = Ext<kMax>::kNeutral;
     const hn::ScalableTag<uint8_t> d;
     const size_t L = hn::Lanes(d);
     const Ext<kMax> op;
-    const size_t nv = 2 * rv + 1, rowBytes = morphRowSlot(w), ringRows = 2 * nv;
+    const size_t nv = 2 * rv + 1, rowBytes = morphRowSlot(xn), ringRows = 2 * nv;
     uint8_t* const ring = scratch;
     uint8_t* const pre = ring + ringRows * rowBytes;
     uint8_t* const neutralRow = pre + rowBytes;
     uint8_t* const hbuf = neutralRow + rowBytes;
     std::memset(neutralRow, kNeutral, rowBytes);
-    const size_t vecEnd = (w + L - 1) / L * L;  // internal rows take whole vectors
+    const size_t vecEnd = (xn + L - 1) / L * L;  // internal rows take whole vectors
+    dst += x0;
     auto ringRow = [&](size_t r) { return ring + (r % ringRows) * rowBytes; };
     size_t next = y0 > rv ? y0 - rv : 0;  // the next source row to filter horizontally
     auto have = [&](size_t upTo) {        // rows up to upTo (exclusive) in the ring
         for (; next < upTo && next < h; ++next) {
-            if (rh) HorizSpanT<kMax>(src + next * ss, w, 0, w, rh, hbuf, ringRow(next));
-            else std::memcpy(ringRow(next), src + next * ss, w);
+            if (rh) HorizSpanT<kMax>(src + next * ss, w, x0, xn, rh, hbuf, ringRow(next));
+            else std::memcpy(ringRow(next), src + next * ss + x0, xn);
         }
     };
     if (nv <= kDirectRows) {
@@ -245,12 +246,12 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
             const size_t m = bottom - top + 1;
             for (size_t k = 0; k < m; ++k) rows[k] = ringRow(top + k);
             size_t i = 0;
-            for (; i + L <= w; i += L) {
+            for (; i + L <= xn; i += L) {
                 auto v = hn::LoadU(d, rows[0] + i);
                 for (size_t k = 1; k < m; ++k) v = op(v, hn::LoadU(d, rows[k] + i));
                 hn::StoreU(v, d, o + i);
             }
-            for (; i < w; ++i) {
+            for (; i < xn; ++i) {
                 uint8_t v = rows[0][i];
                 for (size_t k = 1; k < m; ++k) v = op(v, rows[k][i]);
                 o[i] = v;
@@ -283,12 +284,12 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
             uint8_t* o = dst + y * ds;
             const uint8_t* b = r < h ? ringRow(r) : neutralRow;
             size_t i = 0;
-            for (; i + L <= w; i += L) {
+            for (; i + L <= xn; i += L) {
                 const auto p = op(hn::LoadU(d, pre + i), hn::LoadU(d, b + i));
                 hn::StoreU(p, d, pre + i);
                 hn::StoreU(op(p, hn::LoadU(d, s + i)), d, o + i);
             }
-            for (; i < w; ++i) {
+            for (; i < xn; ++i) {
                 pre[i] = op(pre[i], b[i]);
                 o[i] = op(pre[i], s[i]);
             }
@@ -297,9 +298,9 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
 }
 
 void NxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
-             size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch) {
-    if (dilate) NxNBandT<true>(src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
-    else NxNBandT<false>(src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
+             size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
+    if (dilate) NxNBandT<true>(src, w, h, ss, rh, rv, y0, y1, x0, xn, dst, ds, scratch);
+    else NxNBandT<false>(src, w, h, ss, rh, rv, y0, y1, x0, xn, dst, ds, scratch);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -346,8 +347,8 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 }
 
 void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
-                  size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch) {
-    HWY_DYNAMIC_DISPATCH(NxNBand)(dilate, src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
+                  size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
+    HWY_DYNAMIC_DISPATCH(NxNBand)(dilate, src, w, h, ss, rh, rv, y0, y1, x0, xn, dst, ds, scratch);
 }
 
 void morphHorizRow(bool dilate, const uint8_t* src, size_t width, uint32_t n, uint8_t* dst, size_t outLen) {
