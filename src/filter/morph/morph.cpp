@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "filter/morph/morph.h"
+#include "filter/threshold/chunk_affinity.h"
 #include "orv_check.h"
 #include "orv_kit.h"
 #include "orv_log.h"
@@ -40,16 +41,43 @@ orvStatus morph3x3(bool dilate, const char* name, const uint8_t* src, uint32_t w
     WmuReservation res;
     if (w < kMinWidth3x3 || h < kMinHeight3x3) return cform();
     const Morph3x3 m{dilate, w, borderType == 1 ? uint8_t(borderValue) : uint8_t(dilate ? 0 : 255)};
-    NbhdCall c = morph3x3Call(m, src, ss, dst, ds, h);
-    c.inlineOneJob = true;
+    // Rows in place in bands of plan.chunk, each thread taking the bands it
+    // took in the last such call first.
+    auto bands = [&](const BandPlan& plan) {
+        ChunkAffinity affinity((h + plan.chunk - 1) / plan.chunk);
+        runBands(plan, [&](const Band& b) {
+            const uint32_t first = affinity.claim(b.first / plan.chunk) * plan.chunk;
+            morph3x3Band(m, src, ss, dst, ds, h, first, std::min(h, first + plan.chunk));
+        });
+    };
     if (!res.hasUnits()) {
         // The scalar-unit band kernel serves dilation on 8-byte multiples.
         if (!dilate || !allAligned(8, src, ss, dst, ds, w)) return cform();
-        nbhdRunPool(kOrvLogFile, c, bandRowsWmu(h, poolWorkers()));
+        bands(poolPlan(kOrvLogFile, h, bandRowsWmu(h, poolWorkers())));
         return ORV_SUCCESS;
     }
     if (dilate) ORV_LOG_RT(2, "orvFilterDilate3x3u8 using WMU implementation: width = %d", (int)w);
-    if (!nbhdRunWmu(kOrvLogFile, c, res, bandRowsWmu(h, res.jobs())).ran) return ORV_OUT_OF_MEMORY;
+    NbhdCall c = morph3x3Call(m, src, ss, dst, ds, h);
+    c.inlineOneJob = true;
+    const uint32_t chunk = bandRowsWmu(h, res.jobs());
+    if (nbhdStages(c)) {
+        // Rows off 128-byte multiples are staged through the workers' scratch.
+        if (!nbhdRunWmu(kOrvLogFile, c, res, chunk).ran) return ORV_OUT_OF_MEMORY;
+        return ORV_SUCCESS;
+    }
+    // The rows as they are, under the same locks, warning and bands.
+    BandPlan plan;
+    plan.file = kOrvLogFile;
+    plan.rows = h;
+    plan.chunk = chunk;
+    plan.jobs = res.jobs();
+    plan.lock = Lock::Mode128Then64;
+    plan.info = &res.info;
+    plan.skipWithoutLock = true;
+    plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
+    plan.lockWarningLevel = 3;
+    plan.inlineOneJob = true;
+    bands(plan);
     return ORV_SUCCESS;
 }
 

@@ -19,6 +19,11 @@ struct Morph3x3 {
 };
 void morph3x3Row(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst);
 
+// Output rows [y0, y1) of the 3x3 filter over an image of h rows, in place
+// at any alignment; rows outside are rows of m.b.
+void morph3x3Band(const Morph3x3& m, const uint8_t* src, size_t ss, uint8_t* dst, size_t ds, size_t h, size_t y0,
+                  size_t y1);
+
 // The 3x3 call over every row of an image of `height` rows; rows outside
 // are rows of m.b.
 NbhdCall morph3x3Call(const Morph3x3& m, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,

@@ -98,6 +98,68 @@ void Row3x3(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
     else Row3x3T<false>(m, rows, dst);
 }
 
+// Four rows as InnerRow3x3 from the six source rows s, s + ss, ... around
+// them: the rows shared by neighbouring windows are loaded and combined
+// once, 4.5 loads a vector of output instead of 9.
+template <bool kMax>
+HWY_INLINE void InnerRows3x3x4(const uint8_t* s, size_t ss, size_t w, uint8_t b, uint8_t* dst, size_t ds) {
+    const hn::ScalableTag<uint8_t> d;
+    using V = hn::Vec<decltype(d)>;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    struct Cols {
+        V c0, c1, c2, c3;
+    };
+    auto cols = [&](size_t x) HWY_ATTR {
+        const V r1 = hn::LoadU(d, s + ss + x), r2 = hn::LoadU(d, s + 2 * ss + x);
+        const V r3 = hn::LoadU(d, s + 3 * ss + x), r4 = hn::LoadU(d, s + 4 * ss + x);
+        const V m12 = op(r1, r2), m34 = op(r3, r4);
+        return Cols{op(hn::LoadU(d, s + x), m12), op(m12, r3), op(r2, m34), op(m34, hn::LoadU(d, s + 5 * ss + x))};
+    };
+    auto four = [&](size_t x) HWY_ATTR {
+        const Cols a = cols(x - 1), c = cols(x), e = cols(x + 1);
+        hn::StoreU(op(op(a.c0, c.c0), e.c0), d, dst + x);
+        hn::StoreU(op(op(a.c1, c.c1), e.c1), d, dst + ds + x);
+        hn::StoreU(op(op(a.c2, c.c2), e.c2), d, dst + 2 * ds + x);
+        hn::StoreU(op(op(a.c3, c.c3), e.c3), d, dst + 3 * ds + x);
+    };
+    size_t x = 1;
+    for (; x + L + 1 <= w; x += L) four(x);
+    if (x + 1 < w) four(w - 1 - L);
+    for (size_t k = 0; k < 4; ++k) {
+        const uint8_t *r0 = s + k * ss, *r1 = r0 + ss, *r2 = r1 + ss;
+        auto one = [&](size_t c) { return op(op(r0[c], r1[c]), r2[c]); };
+        uint8_t* o = dst + k * ds;
+        o[0] = op(op(one(0), one(1)), b);
+        o[w - 1] = op(op(one(w - 2), one(w - 1)), b);
+    }
+}
+
+// Output rows [y0, y1) of the 3x3 filter over an image of h rows: groups
+// of four rows inside the image together, the others one by one.
+template <bool kMax>
+void Band3x3T(const Morph3x3& m, const uint8_t* src, size_t ss, uint8_t* dst, size_t ds, size_t h, size_t y0,
+              size_t y1) {
+    const bool wide = m.width >= hn::Lanes(hn::ScalableTag<uint8_t>()) + 2;
+    for (size_t y = y0; y < y1;) {
+        if (wide && y >= 1 && y + 4 <= y1 && y + 5 <= h) {
+            InnerRows3x3x4<kMax>(src + (y - 1) * ss, ss, m.width, m.b, dst + y * ds, ds);
+            y += 4;
+            continue;
+        }
+        const uint8_t* c = src + y * ss;
+        const uint8_t* rows[3] = {y ? c - ss : nullptr, c, y + 1 < h ? c + ss : nullptr};
+        Row3x3T<kMax>(m, rows, dst + y * ds);
+        ++y;
+    }
+}
+
+void Band3x3(const Morph3x3& m, const uint8_t* src, size_t ss, uint8_t* dst, size_t ds, size_t h, size_t y0,
+             size_t y1) {
+    if (m.dilate) Band3x3T<true>(m, src, ss, dst, ds, h, y0, y1);
+    else Band3x3T<false>(m, src, ss, dst, ds, h, y0, y1);
+}
+
 // a = op(a, b) over n bytes; out = op(a, b) over n bytes.
 template <bool kMax>
 HWY_INLINE void Fold(size_t n, uint8_t* out, const uint8_t* a, const uint8_t* b) {
@@ -310,12 +372,18 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(Row3x3);
+HWY_EXPORT(Band3x3);
 HWY_EXPORT(Vert);
 HWY_EXPORT(HorizSpan);
 HWY_EXPORT(NxNBand);
 
 void morph3x3Row(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
     HWY_DYNAMIC_DISPATCH(Row3x3)(m, rows, dst);
+}
+
+void morph3x3Band(const Morph3x3& m, const uint8_t* src, size_t ss, uint8_t* dst, size_t ds, size_t h, size_t y0,
+                  size_t y1) {
+    HWY_DYNAMIC_DISPATCH(Band3x3)(m, src, ss, dst, ds, h, y0, y1);
 }
 
 NbhdCall morph3x3Call(const Morph3x3& m, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
@@ -371,12 +439,9 @@ namespace {
 // them (src is the centre row of the first).
 void morph3x3Rows(bool dilate, const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst,
                   uint32_t dstStride, uint32_t borderValue, uint32_t count) {
-    const Morph3x3 m{dilate, width, uint8_t(borderValue)};
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint8_t* c = src + size_t(k) * srcStride;
-        const uint8_t* rows[3] = {c - srcStride, c, c + srcStride};
-        morph3x3Row(m, rows, dst + size_t(k) * dstStride);
-    }
+    // Rows 1 .. count of the image of count + 2 rows from the row above.
+    morph3x3Band({dilate, width, uint8_t(borderValue)}, src - srcStride, srcStride, dst - dstStride, dstStride,
+                 count + 2, 1, count + 1);
 }
 
 }  // namespace
