@@ -21,6 +21,21 @@ constexpr uint32_t kWmuMinWidthNxN = 128, kWmuMaxNxN = 127;
 constexpr uint32_t kInlineRowsNxN = 19;  // the scalar passes run on the caller's thread up to this height
 constexpr uint64_t kMinSpan = 256;       // columns of a tile at the least
 
+// `rows` in chunks on the reservation's jobs, each under a WMU context
+// (the 128-byte mode, then the 64-byte one); a job without one warns and
+// takes no chunks. A single job runs on the caller's thread.
+BandPlan lockedPlan(const WmuReservation& res, uint32_t rows, uint32_t chunk, const char* warning, int level) {
+    BandPlan p = poolPlan(kOrvLogFile, rows, chunk);
+    p.jobs = res.jobs();
+    p.lock = Lock::Mode128Then64;
+    p.info = &res.info;
+    p.skipWithoutLock = true;
+    p.lockWarning = warning;
+    p.lockWarningLevel = level;
+    p.inlineOneJob = true;
+    return p;
+}
+
 // ---- 3x3 ----
 
 orvStatus morph3x3(bool dilate, const char* name, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss,
@@ -66,18 +81,7 @@ orvStatus morph3x3(bool dilate, const char* name, const uint8_t* src, uint32_t w
         return ORV_SUCCESS;
     }
     // The rows as they are, under the same locks, warning and bands.
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = h;
-    plan.chunk = chunk;
-    plan.jobs = res.jobs();
-    plan.lock = Lock::Mode128Then64;
-    plan.info = &res.info;
-    plan.skipWithoutLock = true;
-    plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
-    plan.lockWarningLevel = 3;
-    plan.inlineOneJob = true;
-    bands(plan);
+    bands(lockedPlan(res, h, chunk, "Warning - WMU could not be locked. Worker bailing!", 3));
     return ORV_SUCCESS;
 }
 
@@ -102,22 +106,10 @@ struct Runner {
             return true;
         }
         if (slice > UINT32_MAX) return false;
-        BandPlan plan;
-        plan.file = kOrvLogFile;
-        plan.rows = rows;
-        plan.chunk = chunk;
+        BandPlan plan = res ? lockedPlan(*res, rows, chunk, "ERROR - WMU unexpectedly failed to lock. bailing!", 2)
+                            : poolPlan(kOrvLogFile, rows, chunk);
         plan.scratchPerWorker = uint32_t(slice);
         plan.inlineOneJob = true;
-        if (res) {
-            plan.jobs = res->jobs();
-            plan.lock = Lock::Mode128Then64;
-            plan.info = &res->info;
-            plan.skipWithoutLock = true;
-            plan.lockWarning = "ERROR - WMU unexpectedly failed to lock. bailing!";
-            plan.lockWarningLevel = 2;
-        } else {
-            plan.jobs = poolWorkers();
-        }
         return runBands(plan, [&](const Band& b) { fn(b.first, b.count, b.scratch); }).ran;
     }
 };
