@@ -61,6 +61,26 @@ void orvFilterErodeNxNu8_3(benchmark::State& s) {
 }
 BENCHMARK(orvFilterErodeNxNu8_3)->Apply(orvb::sizes);
 
+// Wide windows, for the flatness in N: args {w, h, workers, N}.
+void orvFilterErodeNxNu8_wide(benchmark::State& s) {
+    orvb::label(s, "orvFilterErodeNxNu8", "orvik");
+    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1)), n = uint32_t(s.range(3));
+    orvb::setThreads(int(s.range(2)));
+    orvb::Plane a(w, h, 1), d(w, h, 2);
+    for (auto _ : s) {
+        orvFilterErodeNxNu8(a.data, w, h, a.stride, n, d.data, d.stride);
+        benchmark::ClobberMemory();
+    }
+    orvb::setBytes(s, bytesOf(s));
+}
+BENCHMARK(orvFilterErodeNxNu8_wide)
+    ->Args({1920, 1080, 1, 31})
+    ->Args({1920, 1080, 1, 127})
+    ->Args({1920, 1080, 4, 31})
+    ->Args({1920, 1080, 4, 127})
+    ->ArgNames({"w", "h", "workers", "N"})
+    ->UseRealTime();
+
 void memcpy_morph_u8(benchmark::State& s) {
     orvb::label(s, "orvFilterErode3x3u8_v3", "memcpy");
     orvb::memcpyReference(s, bytesOf(s));

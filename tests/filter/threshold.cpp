@@ -235,6 +235,18 @@ TEST_P(ThresholdTargets, EveryPathEqualsTheRule) {
         }
 }
 
+// Tall images: more pool chunks than one call hands back to the threads
+// that took them before.
+TEST_P(ThresholdTargets, TallImages) {
+    Rng rng(0x7e7);
+    const char* target = hwy::TargetName(GetParam());
+    for (const Form& f : forms())
+        for (uint32_t w : {16u, 129u}) {
+            checkCase(rng, f, w, 5300, w, w, 0, 0, target, true);
+            if (HasFatalFailure()) return;
+        }
+}
+
 // Rows of one vector and around it, at and off 128-byte alignment.
 TEST_P(ThresholdTargets, VectorEdges) {
     Rng rng(0x7e6);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "filter/morph/morph.h"
+#include "filter/threshold/chunk_affinity.h"
 #include "orv_check.h"
 #include "orv_kit.h"
 #include "orv_log.h"
@@ -18,6 +19,22 @@ namespace {
 constexpr uint32_t kMinWidth3x3 = 2, kMinHeight3x3 = 5;  // smaller images: the reference form
 constexpr uint32_t kWmuMinWidthNxN = 128, kWmuMaxNxN = 127;
 constexpr uint32_t kInlineRowsNxN = 19;  // the scalar passes run on the caller's thread up to this height
+constexpr uint64_t kMinSpan = 256;       // columns of a tile at the least
+
+// `rows` in chunks on the reservation's jobs, each under a WMU context
+// (the 128-byte mode, then the 64-byte one); a job without one warns and
+// takes no chunks. A single job runs on the caller's thread.
+BandPlan lockedPlan(const WmuReservation& res, uint32_t rows, uint32_t chunk, const char* warning, int level) {
+    BandPlan p = poolPlan(kOrvLogFile, rows, chunk);
+    p.jobs = res.jobs();
+    p.lock = Lock::Mode128Then64;
+    p.info = &res.info;
+    p.skipWithoutLock = true;
+    p.lockWarning = warning;
+    p.lockWarningLevel = level;
+    p.inlineOneJob = true;
+    return p;
+}
 
 // ---- 3x3 ----
 
@@ -39,16 +56,32 @@ orvStatus morph3x3(bool dilate, const char* name, const uint8_t* src, uint32_t w
     WmuReservation res;
     if (w < kMinWidth3x3 || h < kMinHeight3x3) return cform();
     const Morph3x3 m{dilate, w, borderType == 1 ? uint8_t(borderValue) : uint8_t(dilate ? 0 : 255)};
-    NbhdCall c = morph3x3Call(m, src, ss, dst, ds, h);
-    c.inlineOneJob = true;
+    // Rows in place in bands of plan.chunk, each thread taking the bands it
+    // took in the last such call first.
+    auto bands = [&](const BandPlan& plan) {
+        ChunkAffinity affinity((h + plan.chunk - 1) / plan.chunk);
+        runBands(plan, [&](const Band& b) {
+            const uint32_t first = affinity.claim(b.first / plan.chunk) * plan.chunk;
+            morph3x3Band(m, src, ss, dst, ds, h, first, std::min(h, first + plan.chunk));
+        });
+    };
     if (!res.hasUnits()) {
         // The scalar-unit band kernel serves dilation on 8-byte multiples.
         if (!dilate || !allAligned(8, src, ss, dst, ds, w)) return cform();
-        nbhdRunPool(kOrvLogFile, c, bandRowsWmu(h, poolWorkers()));
+        bands(poolPlan(kOrvLogFile, h, bandRowsWmu(h, poolWorkers())));
         return ORV_SUCCESS;
     }
     if (dilate) ORV_LOG_RT(2, "orvFilterDilate3x3u8 using WMU implementation: width = %d", (int)w);
-    if (!nbhdRunWmu(kOrvLogFile, c, res, bandRowsWmu(h, res.jobs())).ran) return ORV_OUT_OF_MEMORY;
+    NbhdCall c = morph3x3Call(m, src, ss, dst, ds, h);
+    c.inlineOneJob = true;
+    const uint32_t chunk = bandRowsWmu(h, res.jobs());
+    if (nbhdStages(c)) {
+        // Rows off 128-byte multiples are staged through the workers' scratch.
+        if (!nbhdRunWmu(kOrvLogFile, c, res, chunk).ran) return ORV_OUT_OF_MEMORY;
+        return ORV_SUCCESS;
+    }
+    // The rows as they are, under the same locks, warning and bands.
+    bands(lockedPlan(res, h, chunk, "Warning - WMU could not be locked. Worker bailing!", 3));
     return ORV_SUCCESS;
 }
 
@@ -73,22 +106,10 @@ struct Runner {
             return true;
         }
         if (slice > UINT32_MAX) return false;
-        BandPlan plan;
-        plan.file = kOrvLogFile;
-        plan.rows = rows;
-        plan.chunk = chunk;
+        BandPlan plan = res ? lockedPlan(*res, rows, chunk, "ERROR - WMU unexpectedly failed to lock. bailing!", 2)
+                            : poolPlan(kOrvLogFile, rows, chunk);
         plan.scratchPerWorker = uint32_t(slice);
         plan.inlineOneJob = true;
-        if (res) {
-            plan.jobs = res->jobs();
-            plan.lock = Lock::Mode128Then64;
-            plan.info = &res->info;
-            plan.skipWithoutLock = true;
-            plan.lockWarning = "ERROR - WMU unexpectedly failed to lock. bailing!";
-            plan.lockWarningLevel = 2;
-        } else {
-            plan.jobs = poolWorkers();
-        }
         return runBands(plan, [&](const Band& b) { fn(b.first, b.count, b.scratch); }).ran;
     }
 };
@@ -98,10 +119,10 @@ void copyRows(const uint8_t* src, uint32_t w, uint32_t h, size_t ss, uint8_t* ds
     for (uint32_t y = 0; y < h; ++y) std::memmove(dst + y * ds, src + y * ss, w);
 }
 
-// The separable N x N filter in bands of output rows (morphNxNBand: every
-// source row the band reads filtered across once into the worker's ring,
-// then down into dst). Bands are at least four chunks of the vertical
-// window, about two per job. Windows wider than the image act as the whole
+// The separable N x N filter in tiles of output rows and columns
+// (morphNxNBand: every source row the tile reads filtered across once into
+// the worker's ring, then down into dst). Bands of rows are at least four
+// chunks of the vertical window, about two per job. Windows wider than the image act as the whole
 // image. An in-place call reads a copy of the source, since bands read
 // rows that their neighbours write. False when the scratch or that copy
 // cannot be had (nothing is written then).
@@ -127,9 +148,25 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
     const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
     uint64_t band = std::max<uint64_t>((uint64_t(h) + 2 * jobs - 1) / (2 * jobs), 4 * nv);
     band = std::min<uint64_t>((band + nv - 1) / nv * nv, h);
-    return run.run(h, uint32_t(band), morphNxNBandBytes(w, rh, rv), [&](uint32_t y0, uint32_t rows, uint8_t* s) {
-        morphNxNBand(dilate, src, w, h, ss, rh, rv, y0, y0 + rows, dst, ds, s);
-    });
+    const uint64_t bands = (h + band - 1) / band;
+    // Too few bands for the jobs (tall windows): the bands are cut across
+    // into spans of whole 128-byte slots too, each at least kMinSpan and
+    // twice the window's reach across wide.
+    uint64_t spans = 1, span = w;
+    if (bands < 2 * uint64_t(jobs)) {
+        const uint64_t want = std::min<uint64_t>((2 * uint64_t(jobs) + bands - 1) / bands,
+                                                 w / std::max<uint64_t>(kMinSpan, 2 * rh));
+        if (want > 1) {
+            span = morphRowSlot((w + want - 1) / want);
+            spans = (w + span - 1) / span;
+        }
+    }
+    return run.run(uint32_t(bands * spans), 1, morphNxNBandBytes(span, rh, rv),
+                   [&](uint32_t tile, uint32_t, uint8_t* s) {
+                       const uint64_t y0 = tile / spans * band, x0 = tile % spans * span;
+                       morphNxNBand(dilate, src, w, h, ss, rh, rv, y0, std::min<uint64_t>(h, y0 + band), x0,
+                                    std::min<uint64_t>(w - x0, span), dst, ds, s);
+                   });
 }
 
 orvStatus morphNxN(bool dilate, const char* name, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss,

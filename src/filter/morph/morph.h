@@ -19,6 +19,11 @@ struct Morph3x3 {
 };
 void morph3x3Row(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst);
 
+// Output rows [y0, y1) of the 3x3 filter over an image of h rows, in place
+// at any alignment; rows outside are rows of m.b.
+void morph3x3Band(const Morph3x3& m, const uint8_t* src, size_t ss, uint8_t* dst, size_t ds, size_t h, size_t y0,
+                  size_t y1);
+
 // The 3x3 call over every row of an image of `height` rows; rows outside
 // are rows of m.b.
 NbhdCall morph3x3Call(const Morph3x3& m, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
@@ -35,19 +40,20 @@ inline constexpr uint64_t morphHorizBufBytes(uint64_t count, uint64_t r) { retur
 void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf,
                     uint8_t* dst);
 
-// Output rows [y0, y1) of the window of radius rh across and rv down over
-// an image of w x h pixels (outside neutral), both radii below the image's
-// sizes and rv below kMorphMaxRing / 2. Each source row is filtered
-// across once into a ring of 2(2rv+1) rows in the scratch
-// (morphNxNBandBytes); the window down runs over the ring by running
-// extrema around the pivot row of each chunk of 2rv+1 output rows.
+// Output rows [y0, y1), columns [x0, x0 + xn), of the window of radius rh
+// across and rv down over an image of w x h pixels (outside neutral), both
+// radii below the image's sizes and rv below kMorphMaxRing / 2. Each source
+// row's span is filtered across once into a ring of 2(2rv+1) rows in the
+// scratch (morphNxNBandBytes of the span's width); the window down runs
+// over the ring by running extrema around the pivot row of each chunk of
+// 2rv+1 output rows.
 inline constexpr size_t kMorphMaxRing = 4096;
 inline constexpr uint64_t morphRowSlot(uint64_t w) { return (w + 127) / 128 * 128; }
-inline constexpr uint64_t morphNxNBandBytes(uint64_t w, uint64_t rh, uint64_t rv) {
-    return (3 * (2 * rv + 1) + 2) * morphRowSlot(w) + morphHorizBufBytes(w, rh);
+inline constexpr uint64_t morphNxNBandBytes(uint64_t xn, uint64_t rh, uint64_t rv) {
+    return (2 * (2 * rv + 1) + 2) * morphRowSlot(xn) + morphHorizBufBytes(xn, rh);
 }
 void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
-                  size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch);
+                  size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch);
 
 // One row of the horizontal window filter of odd width n (n <= 255): outLen
 // outputs, the row's pixels from width on taken as neutral.

@@ -86,12 +86,8 @@ orvStatus iorvFilterMorphNxNu8C(const uint8_t* src, uint32_t w, uint32_t h, uint
 
 void band3x3(bool dilate, const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst, uint32_t dstStride,
              uint32_t height, uint32_t borderValue) {
-    const Morph3x3 m{dilate, width, uint8_t(borderValue)};
-    for (uint32_t y = 1; y + 1 < height; ++y) {
-        const uint8_t* c = src + size_t(y) * srcStride;
-        const uint8_t* rows[3] = {c - srcStride, c, c + srcStride};
-        morph3x3Row(m, rows, dst + size_t(y) * dstStride);
-    }
+    if (height >= 3)
+        morph3x3Band({dilate, width, uint8_t(borderValue)}, src, srcStride, dst, dstStride, height, 1, height - 1);
 }
 
 // Columns below width rounded down to 8: the extremum over rows -r .. r of

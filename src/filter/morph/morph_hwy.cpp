@@ -98,6 +98,68 @@ void Row3x3(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
     else Row3x3T<false>(m, rows, dst);
 }
 
+// Four rows as InnerRow3x3 from the six source rows s, s + ss, ... around
+// them: the rows shared by neighbouring windows are loaded and combined
+// once, 4.5 loads a vector of output instead of 9.
+template <bool kMax>
+HWY_INLINE void InnerRows3x3x4(const uint8_t* s, size_t ss, size_t w, uint8_t b, uint8_t* dst, size_t ds) {
+    const hn::ScalableTag<uint8_t> d;
+    using V = hn::Vec<decltype(d)>;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    struct Cols {
+        V c0, c1, c2, c3;
+    };
+    auto cols = [&](size_t x) HWY_ATTR {
+        const V r1 = hn::LoadU(d, s + ss + x), r2 = hn::LoadU(d, s + 2 * ss + x);
+        const V r3 = hn::LoadU(d, s + 3 * ss + x), r4 = hn::LoadU(d, s + 4 * ss + x);
+        const V m12 = op(r1, r2), m34 = op(r3, r4);
+        return Cols{op(hn::LoadU(d, s + x), m12), op(m12, r3), op(r2, m34), op(m34, hn::LoadU(d, s + 5 * ss + x))};
+    };
+    auto four = [&](size_t x) HWY_ATTR {
+        const Cols a = cols(x - 1), c = cols(x), e = cols(x + 1);
+        hn::StoreU(op(op(a.c0, c.c0), e.c0), d, dst + x);
+        hn::StoreU(op(op(a.c1, c.c1), e.c1), d, dst + ds + x);
+        hn::StoreU(op(op(a.c2, c.c2), e.c2), d, dst + 2 * ds + x);
+        hn::StoreU(op(op(a.c3, c.c3), e.c3), d, dst + 3 * ds + x);
+    };
+    size_t x = 1;
+    for (; x + L + 1 <= w; x += L) four(x);
+    if (x + 1 < w) four(w - 1 - L);
+    for (size_t k = 0; k < 4; ++k) {
+        const uint8_t *r0 = s + k * ss, *r1 = r0 + ss, *r2 = r1 + ss;
+        auto one = [&](size_t c) { return op(op(r0[c], r1[c]), r2[c]); };
+        uint8_t* o = dst + k * ds;
+        o[0] = op(op(one(0), one(1)), b);
+        o[w - 1] = op(op(one(w - 2), one(w - 1)), b);
+    }
+}
+
+// Output rows [y0, y1) of the 3x3 filter over an image of h rows: groups
+// of four rows inside the image together, the others one by one.
+template <bool kMax>
+void Band3x3T(const Morph3x3& m, const uint8_t* src, size_t ss, uint8_t* dst, size_t ds, size_t h, size_t y0,
+              size_t y1) {
+    const bool wide = m.width >= hn::Lanes(hn::ScalableTag<uint8_t>()) + 2;
+    for (size_t y = y0; y < y1;) {
+        if (wide && y >= 1 && y + 4 <= y1 && y + 5 <= h) {
+            InnerRows3x3x4<kMax>(src + (y - 1) * ss, ss, m.width, m.b, dst + y * ds, ds);
+            y += 4;
+            continue;
+        }
+        const uint8_t* c = src + y * ss;
+        const uint8_t* rows[3] = {y ? c - ss : nullptr, c, y + 1 < h ? c + ss : nullptr};
+        Row3x3T<kMax>(m, rows, dst + y * ds);
+        ++y;
+    }
+}
+
+void Band3x3(const Morph3x3& m, const uint8_t* src, size_t ss, uint8_t* dst, size_t ds, size_t h, size_t y0,
+             size_t y1) {
+    if (m.dilate) Band3x3T<true>(m, src, ss, dst, ds, h, y0, y1);
+    else Band3x3T<false>(m, src, ss, dst, ds, h, y0, y1);
+}
+
 // a = op(a, b) over n bytes; out = op(a, b) over n bytes.
 template <bool kMax>
 HWY_INLINE void Fold(size_t n, uint8_t* out, const uint8_t* a, const uint8_t* b) {
@@ -116,35 +178,84 @@ void Vert(bool dilate, const uint8_t* src, size_t stride, uint32_t count, size_t
     else VertT<false>(src, stride, count, width, dst);
 }
 
+// out[i] = the extremum of S(i) .. S(i+m-1) for i < count, 1 <= m <= 4,
+// where S(j) = row[j - a] for a <= j < e and neutral elsewhere: vectors
+// whose windows lie in the row load it in place, those wholly outside it
+// are neutral, and the few that straddle an end of the row load from a
+// neutral-padded copy of their part of it. With `whole`, out takes whole
+// vectors past count; otherwise exactly count bytes are written.
+template <bool kMax, size_t m>
+HWY_INLINE void WindowOfFew(const uint8_t* row, size_t a, size_t e, size_t count, uint8_t* out, bool whole) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const auto neutral = hn::Set(d, Ext<kMax>::kNeutral);
+    auto window = [&](const uint8_t* p) {
+        auto v = hn::LoadU(d, p);
+        for (size_t t = 1; t < m; ++t) v = op(v, hn::LoadU(d, p + t));
+        return v;
+    };
+    for (size_t i = 0; i < count; i += L) {
+        const size_t reach = i + L + m - 1;  // the vector's windows read S(i) .. S(reach - 1)
+        hn::Vec<decltype(d)> v;
+        if (i >= a && reach <= e) {
+            v = window(row + (i - a));
+        } else if (reach <= a || i >= e) {
+            v = neutral;
+        } else {
+            HWY_ALIGN uint8_t t[2 * HWY_MAX_BYTES];
+            for (size_t j = 0; j < L + m - 1; j += L) hn::Store(neutral, d, t + j);
+            const size_t from = std::max(i, a), to = std::min(reach, e);
+            std::memcpy(t + (from - i), row + (from - a), to - from);
+            v = window(t);
+        }
+        if (whole || i + L <= count) {
+            hn::StoreU(v, d, out + i);
+        } else {
+            HWY_ALIGN uint8_t t[HWY_MAX_BYTES];
+            hn::Store(v, d, t);
+            std::memcpy(out + i, t, count - i);
+        }
+    }
+}
+
 // Outputs x0 .. x0+count-1 of the horizontal window of radius r over a row
-// of `width` pixels (columns outside neutral) into dst[0 .. count). The
-// span's source columns are copied into buf with neutral padding; then
-// doubling passes in place make buf[i] the extremum of the k = 2^j <= 2r+1
+// of `width` pixels (columns outside neutral) into dst[0 .. count). With
+// buf[i] standing for source column x0 - r + i, a window of up to 3 columns
+// is taken straight from the row; a wider one takes buf[i] = the extremum
+// of the 4 columns from i straight from the row, then passes in place of
+// one or two doubling levels each make it that of the k = 2^j <= 2r+1
 // columns from i, and each output is the extremum of the two windows of k
-// that cover its 2r+1: a pixel costs log2(2r+1) + 1 operations.
-// buf holds morphHorizBufBytes(count, r) bytes.
+// that cover its 2r+1: a pixel costs about log4(2r+1) passes. buf holds
+// morphHorizBufBytes(count, r) bytes.
 template <bool kMax>
 void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf, uint8_t* dst) {
-    constexpr uint8_t kNeutral = Ext<kMax>::kNeutral;
     const hn::ScalableTag<uint8_t> d;
     const size_t L = hn::Lanes(d);
     const Ext<kMax> op;
     const size_t n = 2 * r + 1;
-    const size_t len = count + n - 1;  // buf[i] is source column x0 - r + i
-    const size_t total = morphHorizBufBytes(count, r);
+    const size_t len = count + n - 1;
     const size_t first = x0 >= r ? x0 - r : 0;
     const size_t last = std::max(first, std::min(width, x0 + count + r));
-    const size_t a = first + r - x0, e = a + (last - first);  // buf[a, e) holds the row's pixels
-    std::memset(buf, kNeutral, a);
-    std::memcpy(buf + a, src + first, last - first);
-    std::memset(buf + e, kNeutral, total - e);
-    size_t k = 1;
-    for (; 2 * k <= n; k *= 2) {
-        // buf[i] = op(buf[i], buf[i + k]) left to right, whole vectors into the
-        // padding (which the next passes and the outputs never need).
+    const size_t a = first + r - x0, e = a + (last - first);  // S(j) is a source pixel for j in [a, e)
+    if (n == 1) return WindowOfFew<kMax, 1>(src + first, a, e, count, dst, false);
+    if (n == 3) return WindowOfFew<kMax, 3>(src + first, a, e, count, dst, false);
+    // Entries of buf up to len + n + L (whole vectors) are those of the
+    // padded row; the passes and the outputs read no further.
+    WindowOfFew<kMax, 4>(src + first, a, e, len + n + L, buf, true);
+    size_t k = 4;
+    for (; 4 * k <= n; k *= 4) {  // two doubling levels a pass
+        const size_t end = len + (n - 4 * k);
+        for (size_t i = 0; i < end; i += L) {
+            const auto lo = op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k));
+            hn::StoreU(op(lo, op(hn::LoadU(d, buf + i + 2 * k), hn::LoadU(d, buf + i + 3 * k))), d, buf + i);
+        }
+    }
+    if (2 * k <= n) {
         const size_t end = len + (n - 2 * k);
         for (size_t i = 0; i < end; i += L)
             hn::StoreU(op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k)), d, buf + i);
+        k *= 2;
     }
     const size_t shift = n - k;
     size_t i = 0;
@@ -158,33 +269,60 @@ void HorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t 
     else HorizSpanT<false>(src, width, x0, count, r, buf, dst);
 }
 
-// Output rows [y0, y1) of the N x N window: each source row's horizontal
-// window (HorizSpanT) goes once into a ring of 2nv rows, and the vertical
-// window runs over the ring by running extrema around the pivot of each
-// chunk of nv output rows, so the intermediate rows stay in cache.
+// Output rows [y0, y1), columns [x0, x0 + xn), of the N x N window: each
+// source row's horizontal window (HorizSpanT) over the span goes once into
+// a ring of 2nv rows, and the vertical window runs over the ring by running
+// extrema around the pivot of each chunk of nv output rows (a window of up
+// to kDirectRows rows straight), so the intermediate rows stay in cache.
+inline constexpr size_t kDirectRows = 5;
 template <bool kMax>
 void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0, size_t y1,
-              uint8_t* dst, size_t ds, uint8_t* scratch) {
+              size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
     constexpr uint8_t kNeutral = Ext<kMax>::kNeutral;
     const hn::ScalableTag<uint8_t> d;
     const size_t L = hn::Lanes(d);
     const Ext<kMax> op;
-    const size_t nv = 2 * rv + 1, rowBytes = morphRowSlot(w), ringRows = 2 * nv;
+    const size_t nv = 2 * rv + 1, rowBytes = morphRowSlot(xn), ringRows = 2 * nv;
     uint8_t* const ring = scratch;
-    uint8_t* const suf = ring + ringRows * rowBytes;  // nv rows
-    uint8_t* const pre = suf + nv * rowBytes;
+    uint8_t* const pre = ring + ringRows * rowBytes;
     uint8_t* const neutralRow = pre + rowBytes;
     uint8_t* const hbuf = neutralRow + rowBytes;
     std::memset(neutralRow, kNeutral, rowBytes);
-    const size_t vecEnd = (w + L - 1) / L * L;  // internal rows take whole vectors
+    const size_t vecEnd = (xn + L - 1) / L * L;  // internal rows take whole vectors
+    dst += x0;
     auto ringRow = [&](size_t r) { return ring + (r % ringRows) * rowBytes; };
     size_t next = y0 > rv ? y0 - rv : 0;  // the next source row to filter horizontally
     auto have = [&](size_t upTo) {        // rows up to upTo (exclusive) in the ring
         for (; next < upTo && next < h; ++next) {
-            if (rh) HorizSpanT<kMax>(src + next * ss, w, 0, w, rh, hbuf, ringRow(next));
-            else std::memcpy(ringRow(next), src + next * ss, w);
+            if (rh) HorizSpanT<kMax>(src + next * ss, w, x0, xn, rh, hbuf, ringRow(next));
+            else std::memcpy(ringRow(next), src + next * ss + x0, xn);
         }
     };
+    if (nv <= kDirectRows) {
+        // A short window down: the extremum of its ring rows straight.
+        for (size_t y = y0; y < y1; ++y) {
+            have(y + rv + 1);
+            const size_t top = y > rv ? y - rv : 0, bottom = std::min(h - 1, y + rv);
+            uint8_t* o = dst + y * ds;
+            const uint8_t* rows[kDirectRows];
+            const size_t m = bottom - top + 1;
+            for (size_t k = 0; k < m; ++k) rows[k] = ringRow(top + k);
+            size_t i = 0;
+            for (; i + L <= xn; i += L) {
+                auto v = hn::LoadU(d, rows[0] + i);
+                for (size_t k = 1; k < m; ++k) v = op(v, hn::LoadU(d, rows[k] + i));
+                hn::StoreU(v, d, o + i);
+            }
+            for (; i < xn; ++i) {
+                uint8_t v = rows[0][i];
+                for (size_t k = 1; k < m; ++k) v = op(v, rows[k][i]);
+                o[i] = v;
+            }
+        }
+        return;
+    }
+    // The suffix extrema of a chunk replace the ring rows above its pivot,
+    // which neither its own outputs nor the next chunks read again.
     const uint8_t* sp[kMorphMaxRing];  // suffix rows, by distance from the pivot
     for (size_t c = y0; c < y1; c += nv) {
         const size_t q = c + rv;
@@ -196,10 +334,9 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
                 sp[k] = sp[k - 1];
                 continue;
             }
-            uint8_t* out = suf + k * rowBytes;
+            uint8_t* out = ringRow(q - k);
             const uint8_t* a = sp[k - 1];
-            const uint8_t* b = ringRow(q - k);
-            for (size_t i = 0; i < vecEnd; i += L) hn::StoreU(op(hn::LoadU(d, a + i), hn::LoadU(d, b + i)), d, out + i);
+            for (size_t i = 0; i < vecEnd; i += L) hn::StoreU(op(hn::LoadU(d, a + i), hn::LoadU(d, out + i)), d, out + i);
             sp[k] = out;
         }
         std::memset(pre, kNeutral, rowBytes);
@@ -209,12 +346,12 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
             uint8_t* o = dst + y * ds;
             const uint8_t* b = r < h ? ringRow(r) : neutralRow;
             size_t i = 0;
-            for (; i + L <= w; i += L) {
+            for (; i + L <= xn; i += L) {
                 const auto p = op(hn::LoadU(d, pre + i), hn::LoadU(d, b + i));
                 hn::StoreU(p, d, pre + i);
                 hn::StoreU(op(p, hn::LoadU(d, s + i)), d, o + i);
             }
-            for (; i < w; ++i) {
+            for (; i < xn; ++i) {
                 pre[i] = op(pre[i], b[i]);
                 o[i] = op(pre[i], s[i]);
             }
@@ -223,9 +360,9 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
 }
 
 void NxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
-             size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch) {
-    if (dilate) NxNBandT<true>(src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
-    else NxNBandT<false>(src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
+             size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
+    if (dilate) NxNBandT<true>(src, w, h, ss, rh, rv, y0, y1, x0, xn, dst, ds, scratch);
+    else NxNBandT<false>(src, w, h, ss, rh, rv, y0, y1, x0, xn, dst, ds, scratch);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -235,12 +372,18 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(Row3x3);
+HWY_EXPORT(Band3x3);
 HWY_EXPORT(Vert);
 HWY_EXPORT(HorizSpan);
 HWY_EXPORT(NxNBand);
 
 void morph3x3Row(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
     HWY_DYNAMIC_DISPATCH(Row3x3)(m, rows, dst);
+}
+
+void morph3x3Band(const Morph3x3& m, const uint8_t* src, size_t ss, uint8_t* dst, size_t ds, size_t h, size_t y0,
+                  size_t y1) {
+    HWY_DYNAMIC_DISPATCH(Band3x3)(m, src, ss, dst, ds, h, y0, y1);
 }
 
 NbhdCall morph3x3Call(const Morph3x3& m, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
@@ -272,8 +415,8 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 }
 
 void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
-                  size_t y1, uint8_t* dst, size_t ds, uint8_t* scratch) {
-    HWY_DYNAMIC_DISPATCH(NxNBand)(dilate, src, w, h, ss, rh, rv, y0, y1, dst, ds, scratch);
+                  size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
+    HWY_DYNAMIC_DISPATCH(NxNBand)(dilate, src, w, h, ss, rh, rv, y0, y1, x0, xn, dst, ds, scratch);
 }
 
 void morphHorizRow(bool dilate, const uint8_t* src, size_t width, uint32_t n, uint8_t* dst, size_t outLen) {
@@ -296,12 +439,9 @@ namespace {
 // them (src is the centre row of the first).
 void morph3x3Rows(bool dilate, const uint8_t* src, uint32_t srcStride, uint32_t width, uint8_t* dst,
                   uint32_t dstStride, uint32_t borderValue, uint32_t count) {
-    const Morph3x3 m{dilate, width, uint8_t(borderValue)};
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint8_t* c = src + size_t(k) * srcStride;
-        const uint8_t* rows[3] = {c - srcStride, c, c + srcStride};
-        morph3x3Row(m, rows, dst + size_t(k) * dstStride);
-    }
+    // Rows 1 .. count of the image of count + 2 rows from the row above.
+    morph3x3Band({dilate, width, uint8_t(borderValue)}, src - srcStride, srcStride, dst - dstStride, dstStride,
+                 count + 2, 1, count + 1);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Thresholds: entries, the in-place rule, the path choice and the pool
 // driver.
+#include <algorithm>
 #include <cstring>
 
+#include "filter/threshold/chunk_affinity.h"
 #include "filter/threshold/threshold.h"
 #include "orv_buffer.h"
 #include "orv_check.h"
@@ -68,7 +70,8 @@ void scalarRows(const Op& op, const uint8_t* src, uint32_t w, uint32_t h, uint32
     op.cform(op, src, w, h, ss, dst, ds);
 }
 
-// The pool driver: chunks of about 80 rows, a multiple of the jobs; the
+// The pool driver: chunks of about 80 rows, a multiple of the jobs, each
+// thread taking the chunks it took in the last such call first; the
 // vector kernel where the worker holds a context and the image is at least
 // one vector wide, else the scalar rows. A worker without a context takes
 // no chunks; what no worker took, the coordinator computes, so every row
@@ -94,13 +97,15 @@ void poolRows(const Op& op, const uint8_t* src, uint32_t w, uint32_t h, uint32_t
     plan.lockWarning = op.lockWarning;
     plan.lockWarningLevel = 3;
     plan.inlineOneJob = true;
+    ChunkAffinity affinity((h + rows - 1) / rows);
     runBands(plan, [&](const Band& b) {
-        const uint8_t* s = src + size_t(b.first) * ss;
-        uint8_t* d = dst + size_t(b.first) * ds;
+        const uint32_t first = affinity.claim(b.first / rows) * rows, count = std::min(rows, h - first);
+        const uint8_t* s = src + size_t(first) * ss;
+        uint8_t* d = dst + size_t(first) * ds;
         if (vector && b.vlen > 0)
-            thresholdRows(op.rule, s, w, b.count, ss, d, ds);
+            thresholdRows(op.rule, s, w, count, ss, d, ds);
         else
-            scalarRows(op, s, w, b.count, ss, d, ds);
+            scalarRows(op, s, w, count, ss, d, ds);
     });
 }
 
