@@ -166,6 +166,7 @@ struct JobSetup {
     bool forceSingleThread = false;
     bool wholeImage = false;
     bool bailOnLockFail = false;
+    bool inlineOneJob = false;      // a run of one worker runs on the caller's thread
 };
 
 // Fills an orvMTjob from setup and runs it; returns the job's status.
