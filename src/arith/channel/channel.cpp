@@ -45,9 +45,11 @@ struct CombineArgs {
 
 // The rows in chunks on every pool worker: the vector rows (at any alignment)
 // or, for the small images of combine3, the row kernel where aligned8 holds.
+// The one worker of a pool of one has the caller's thread beside it.
 void combineOnPool(const CombineArgs& a, bool vectorRows) {
-    runBands(poolPlan(kOrvLogFile, a.height, kCombineChunkRows),
-             [&](const Band& b) { a.combineRows(b.first, b.count, vectorRows || a.aligned8); });
+    BandPlan plan = poolPlan(kOrvLogFile, a.height, kCombineChunkRows);
+    plan.helpOneJob = true;
+    runBands(plan, [&](const Band& b) { a.combineRows(b.first, b.count, vectorRows || a.aligned8); });
 }
 
 // Every pointer and stride a multiple of 8: the row kernels take the rows.
