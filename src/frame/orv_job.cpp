@@ -170,7 +170,7 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
             karvo_worker_pool_synctoken_jobdone(&token);
         }
     }
-    if (plan.helpOneJob && jobs == 1 && plan.chunk && plan.lock == Lock::None && !rec.scratch) {
+    if (plan.coordinatorHelps && plan.chunk && plan.lock == Lock::None && !rec.scratch) {
         // The coordinator's chunks carry the leftovers' index.
         for (;;) {
             const uint32_t k = rec.nextChunk.fetch_add(1, std::memory_order_relaxed);

@@ -45,10 +45,10 @@ struct CombineArgs {
 
 // The rows in chunks on every pool worker: the vector rows (at any alignment)
 // or, for the small images of combine3, the row kernel where aligned8 holds.
-// The one worker of a pool of one has the caller's thread beside it.
+// The caller's thread takes chunks beside the workers.
 void combineOnPool(const CombineArgs& a, bool vectorRows) {
     BandPlan plan = poolPlan(kOrvLogFile, a.height, kCombineChunkRows);
-    plan.helpOneJob = true;
+    plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& b) { a.combineRows(b.first, b.count, vectorRows || a.aligned8); });
 }
 
