@@ -144,6 +144,7 @@ uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a) {
 BandResult runRowOpBands(BandPlan plan, const RowOp& op, const RowArgs& a) {
     plan.scratchPerWorker = plan.lock == Lock::None ? 0 : rowOpScratchBytes(op, a);
     plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
     return runBands(plan, [&](const Band& b) { runRowOpBand(op, a, b.first, b.count, b.vlen, b.scratch); });
 }
 
