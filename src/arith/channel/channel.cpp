@@ -225,6 +225,7 @@ void channelExtractStrided(const uint8_t* src, uint32_t width, uint32_t height, 
     }
     BandPlan plan = poolPlan(kOrvLogFile, height, extractChunkRows(height, poolWorkers()));
     plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
     runBands(plan, rows);
 }
 

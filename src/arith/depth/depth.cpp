@@ -30,7 +30,8 @@ void depthRows(uint32_t height, F&& rows) {
                           .rows = height,
                           .chunk = (height + kMaxDepthJobs - 1) / kMaxDepthJobs,
                           .jobs = poolWorkers(),
-                          .inlineOneJob = true},
+                          .inlineOneJob = true,
+                          .coordinatorHelps = true},
                  band);
     else
         runInline(height, band);

@@ -289,6 +289,7 @@ ORVIK_API orvStatus orvFlipRGB888u8(const uint8_t* src, uint32_t srcWidth, uint3
     }
     BandPlan plan = poolPlan(kOrvLogFile, rgbUnits(srcHeight, uint32_t(dir)), kChunkUnitsRGB);
     plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& b) {
         for (uint32_t u = b.first; u < b.first + b.count; ++u)
             flipRGBUnit(src, srcWidth, srcHeight, srcStride, dst, dstStride, uint32_t(dir), u);

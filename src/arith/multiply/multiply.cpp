@@ -64,6 +64,7 @@ orvStatus ElementMultiply_split(const S* src1, uint32_t width, uint32_t height, 
 
     BandPlan plan = poolPlan(kOrvLogFile, height, multiplyChunkRows(height, poolWorkers()));
     plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& band) {
         kernel(rowAt(a, band.first, as), width, band.count, as, rowAt(b, band.first, bs), bs, s8,
                rowAt(d, band.first, ds), ds);

@@ -59,11 +59,12 @@ TileUnits tileUnits(uint32_t width, uint32_t height, uint32_t jobs) {
     return {uint32_t(colParts), stripsPerRange * kTransposeTileRows, uint32_t(colParts * ranges)};
 }
 
-// Rows in chunks on every pool worker; a pool of one worker leaves them to
-// the caller's thread.
+// Rows in chunks on every pool worker and the caller's thread; a pool of one
+// worker leaves them to the caller's thread.
 BandPlan rowBands(uint32_t rows, uint32_t chunk) {
     BandPlan p = poolPlan(kOrvLogFile, rows, chunk);
     p.inlineOneJob = true;
+    p.coordinatorHelps = true;
     return p;
 }
 
