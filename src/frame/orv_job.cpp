@@ -170,6 +170,15 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
             karvo_worker_pool_synctoken_jobdone(&token);
         }
     }
+    if (plan.coordinatorHelps && plan.chunk && plan.lock == Lock::None && !rec.scratch) {
+        // The coordinator's chunks carry the leftovers' index.
+        for (;;) {
+            const uint32_t k = rec.nextChunk.fetch_add(1, std::memory_order_relaxed);
+            uint32_t first, count;
+            if (!chunkRows(plan, k, first, count)) break;
+            fn(ctx, Band{first, count, jobs, 0, nullptr});
+        }
+    }
     karvo_worker_pool_synctoken_wait(&token);
     res.ran = true;
     res.workersWithoutLock = rec.withoutLock.load(std::memory_order_relaxed);

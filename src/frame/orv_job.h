@@ -71,6 +71,9 @@ struct BandPlan {
     uint32_t scratchPerWorker = 0;  // bytes per worker (multiple of 128); 0: none
     bool inlineOneJob = false;      // one job: the coordinator runs it itself, under the
                                     // plan's lock, instead of handing it to a worker
+    bool coordinatorHelps = false;  // chunks without a lock or scratch: the jobs are
+                                    // submitted all the same, and the coordinator takes
+                                    // chunks beside the workers until none is left
 };
 
 struct BandResult {

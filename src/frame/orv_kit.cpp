@@ -137,11 +137,14 @@ uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a) {
     setup.args = &j;
     setup.fn = rowOpJobBand;
     setup.scratchPerWorker = rowOpScratchBytes(op, a);
+    setup.inlineOneJob = true;
     return runJob(setup);
 }
 
 BandResult runRowOpBands(BandPlan plan, const RowOp& op, const RowArgs& a) {
     plan.scratchPerWorker = plan.lock == Lock::None ? 0 : rowOpScratchBytes(op, a);
+    plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
     return runBands(plan, [&](const Band& b) { runRowOpBand(op, a, b.first, b.count, b.vlen, b.scratch); });
 }
 
@@ -160,6 +163,7 @@ void runJob(const JobSetup& setup, orvMTjob* job) {
     job->forceSingleThread = setup.forceSingleThread;
     job->wholeImage = setup.wholeImage;
     job->bailOnLockFail = setup.bailOnLockFail;
+    job->inlineOneJob = setup.inlineOneJob;
     orvMTjobRun(job);
 }
 

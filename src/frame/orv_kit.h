@@ -143,11 +143,13 @@ uint32_t rowOpScratchBytes(const RowOp& op, const RowArgs& a);
 void runRowOpBand(const RowOp& op, const RowArgs& a, uint32_t first, uint32_t rows, int32_t vlen, uint8_t* scratch);
 
 // The row operation on the generic job (lock policy 2, rows in jobs of 20,
-// per-worker staging scratch where the operation needs it); returns the
-// job's status.
+// per-worker staging scratch where the operation needs it; a run of one
+// worker on the caller's thread); returns the job's status.
 uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a);
 
-// The row operation on the band runner with `plan` (its scratch is set here).
+// The row operation on the band runner with `plan` (its scratch is set here;
+// a plan of one job runs on the caller's thread, and the caller takes chunks
+// beside the workers of a plan without a lock).
 BandResult runRowOpBands(BandPlan plan, const RowOp& op, const RowArgs& a);
 
 // ---- the generic job ----
@@ -166,6 +168,7 @@ struct JobSetup {
     bool forceSingleThread = false;
     bool wholeImage = false;
     bool bailOnLockFail = false;
+    bool inlineOneJob = false;      // a run of one worker runs on the caller's thread
 };
 
 // Fills an orvMTjob from setup and runs it; returns the job's status.

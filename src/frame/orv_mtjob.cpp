@@ -143,6 +143,7 @@ void orvMTjobInit(orvMTjob* job, uint32_t totalRows) {
     job->userIsWMUoptimized = 0;
     job->lockPolicy = 0;
     job->bailOnLockFail = 0;
+    job->inlineOneJob = 0;
     orvMTjobSetName(job, "Not-Set");
 }
 
@@ -204,7 +205,8 @@ void orvMTjobRun(orvMTjob* job) {
         if (!job->scratch) ORV_LOG(3, "Failed to allocate memory for scratch buffer for %s", job->name);
     }
 
-    if (single) {
+    if (single || (job->inlineOneJob && jobs == 1)) {
+        // One worker: the caller runs it, in the jobs the run decided.
         runWorker(job);
     } else {
         uint32_t refused = 0;

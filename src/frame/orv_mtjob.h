@@ -75,11 +75,12 @@ struct orvMTjob {
     uint8_t lockPolicy;                     // 1 {128}, 2 {128, 64}, 3 {64}, 4 {64, 128}, other {0}
     uint32_t bailOnLockFail;                // a worker without a context takes no jobs
     uint32_t lockFailMaskUpper[3];          // mask bytes of workers 4..15, four per word
+    uint32_t inlineOneJob;                  // non-zero: a run of one worker runs on the caller's thread
 };
 
 // Sets totalRows; clears the lock modes, the mask, args, the row functions,
-// every policy from forceSingleThread to lockPolicy and bailOnLockFail; names
-// the job "Not-Set".
+// every policy from forceSingleThread to lockPolicy, bailOnLockFail and
+// inlineOneJob; names the job "Not-Set".
 void orvMTjobInit(orvMTjob* job, uint32_t totalRows);
 
 // Runs the job; its result is then in job->status.

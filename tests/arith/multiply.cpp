@@ -462,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MultiplyCalls, ZeroStridesArePackedRowsAtEverySize) {
     Rng rng(21);
     for (const Kind& k : {kScaled[0], kScaled[1]})
-        for (const auto [w, h] : {std::pair{128u, 2u}, std::pair{128u, 21u}, std::pair{100u, 45u}})
+        for (const auto& [w, h] : {std::pair{128u, 2u}, std::pair{128u, 21u}, std::pair{100u, 45u}})
             for (const int32_t s : {2, 9})
                 for (const uint32_t zero : {0b111u, 0b001u, 0b010u, 0b100u}) {
                     const uint32_t ds = w * k.dstBytes;

@@ -226,6 +226,7 @@ ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t s
     plan.info = &res.info;
     plan.lock = vector ? Lock::Mode128Then64 : Lock::None;
     plan.lockWarning = kLockWarning;
+    plan.inlineOneJob = true;
     plan.scratchPerWorker = staging ? rowOpScratchBytes(op, a) : 0;
     auto band = [&](const Band& b) { runRowOpBand(op, a, b.first, b.count, vectorRows ? b.vlen : 0, b.scratch); };
     if ((staging && !plan.scratchPerWorker) || !runBands(plan, band).ran) {

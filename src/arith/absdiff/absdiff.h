@@ -51,5 +51,9 @@ void AbsDiffVc4f32Aligned(const RowArgs& a, const uint8_t* const* src, uint8_t* 
 // destination may be either source (absdiff_hwy.cpp).
 void absDiffRowS32(const int32_t* a, const int32_t* b, uint32_t n, int32_t* d);
 void absDiffRowF32(const float* a, const float* b, uint32_t n, float* d);
+// |a - v| over one row of n elements, the same way.
+void absDiffValueRow(const uint8_t* a, uint8_t v, uint32_t n, uint8_t* d);
+void absDiffValueRow(const int32_t* a, int32_t v, uint32_t n, int32_t* d);
+void absDiffValueRow(const float* a, float v, uint32_t n, float* d);
 
 }  // namespace orv

@@ -89,6 +89,12 @@ void valueRow(const RowArgs& a, const uint8_t* const* src, uint8_t* dst) {
     for (; x < n; ++x) d[x] = op(s[x], values[x % Ch]);
 }
 
+// One channel: the host's vector row against the value.
+template <class T>
+void valueRow1(const RowArgs& a, const uint8_t* const* src, uint8_t* dst) {
+    absDiffValueRow(elems<T>(src[0]), *static_cast<const T*>(a.params), a.width, elems<T>(dst));
+}
+
 }  // namespace
 
 void AbsDiffu8ZAligned(const RowArgs& a, const uint8_t* const* src, uint8_t* dst) {
@@ -101,14 +107,15 @@ void AbsDifff32Row(const RowArgs& a, const uint8_t* const* src, uint8_t* dst) {
     absDiffRowF32(elems<float>(src[0]), elems<float>(src[1]), a.width, elems<float>(dst));
 }
 
-// The value kernels: the pattern row per type, block step and channels.
-void AbsDiffVu8Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<uint8_t, 16, 1>(a, s, d); }
+// The value kernels: one channel on the host's vector row, more on the
+// pattern row per type, block step and channels.
+void AbsDiffVu8Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow1<uint8_t>(a, s, d); }
 void AbsDiffVc3u8Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<uint8_t, 8, 3>(a, s, d); }
 void AbsDiffVc4u8Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<uint8_t, 16, 4>(a, s, d); }
-void AbsDiffVs32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<int32_t, 8, 1>(a, s, d); }
+void AbsDiffVs32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow1<int32_t>(a, s, d); }
 void AbsDiffVc3s32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<int32_t, 8, 3>(a, s, d); }
 void AbsDiffVc4s32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<int32_t, 8, 4>(a, s, d); }
-void AbsDiffVf32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<float, 4, 1>(a, s, d); }
+void AbsDiffVf32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow1<float>(a, s, d); }
 void AbsDiffVc3f32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<float, 3, 3>(a, s, d); }
 void AbsDiffVc4f32Aligned(const RowArgs& a, const uint8_t* const* s, uint8_t* d) { valueRow<float, 4, 4>(a, s, d); }
 

@@ -40,6 +40,26 @@ struct AbsDiffF32Lanes {
     }
 };
 
+// One lane op against a value in every lane: op(x, value), the source first.
+template <class T, class Lanes>
+struct AgainstValue {
+    T v;
+    template <class D, class V>
+    HWY_INLINE V operator()(D d, V x) const {
+        return Lanes{}(d, x, hn::Set(d, v));
+    }
+};
+
+void AbsDiffValueRowU8(const uint8_t* a, uint8_t v, uint32_t n, uint8_t* d) {
+    LanewiseRow<uint8_t>(n, AgainstValue<uint8_t, AbsDiffU8Lanes>{v}, d, a);
+}
+void AbsDiffValueRowS32(const uint32_t* a, uint32_t v, uint32_t n, uint32_t* d) {
+    LanewiseRow<uint32_t>(n, AgainstValue<uint32_t, AbsDiffS32Lanes>{v}, d, a);
+}
+void AbsDiffValueRowF32(const float* a, float v, uint32_t n, float* d) {
+    LanewiseRow<float>(n, AgainstValue<float, AbsDiffF32Lanes>{v}, d, a);
+}
+
 void AbsDiffRowU8(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) {
     LanewiseRow<uint8_t>(n, AbsDiffU8Lanes{}, d, a, b);
 }
@@ -59,6 +79,9 @@ namespace orv {
 HWY_EXPORT(AbsDiffRowU8);
 HWY_EXPORT(AbsDiffRowS32);
 HWY_EXPORT(AbsDiffRowF32);
+HWY_EXPORT(AbsDiffValueRowU8);
+HWY_EXPORT(AbsDiffValueRowS32);
+HWY_EXPORT(AbsDiffValueRowF32);
 
 void absDiffRowS32(const int32_t* a, const int32_t* b, uint32_t n, int32_t* d) {
     HWY_DYNAMIC_DISPATCH(AbsDiffRowS32)(reinterpret_cast<const uint32_t*>(a), reinterpret_cast<const uint32_t*>(b), n,
@@ -66,6 +89,16 @@ void absDiffRowS32(const int32_t* a, const int32_t* b, uint32_t n, int32_t* d) {
 }
 void absDiffRowF32(const float* a, const float* b, uint32_t n, float* d) {
     HWY_DYNAMIC_DISPATCH(AbsDiffRowF32)(a, b, n, d);
+}
+void absDiffValueRow(const uint8_t* a, uint8_t v, uint32_t n, uint8_t* d) {
+    HWY_DYNAMIC_DISPATCH(AbsDiffValueRowU8)(a, v, n, d);
+}
+void absDiffValueRow(const int32_t* a, int32_t v, uint32_t n, int32_t* d) {
+    HWY_DYNAMIC_DISPATCH(AbsDiffValueRowS32)(reinterpret_cast<const uint32_t*>(a), uint32_t(v), n,
+                                             reinterpret_cast<uint32_t*>(d));
+}
+void absDiffValueRow(const float* a, float v, uint32_t n, float* d) {
+    HWY_DYNAMIC_DISPATCH(AbsDiffValueRowF32)(a, v, n, d);
 }
 }  // namespace orv
 

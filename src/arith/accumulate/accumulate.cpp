@@ -21,7 +21,8 @@ template <class F>
 void overRows(uint32_t height, F&& rows) {
     auto band = [&](const Band& b) { rows(b.first, b.count); };
     if (height >= kBandRows)
-        runBands(BandPlan{.file = kOrvLogFile, .rows = height, .chunk = kBandRows, .jobs = poolWorkers()}, band);
+        runBands(BandPlan{.file = kOrvLogFile, .rows = height, .chunk = kBandRows, .jobs = poolWorkers(),
+                          .inlineOneJob = true}, band);
     else
         runInline(height, band);
 }

@@ -175,10 +175,11 @@ constexpr RowOp kMultiplyScalarf32 = scalarOp(
     },
     4, 8);
 
-// The scalar-unit kernel prefetches the row it computes and the next one.
+// The scalar-unit kernel prefetches the row it computes and the next one;
+// on this host it is the vector row.
 constexpr RowOp kMultiplyScalars16 = scalarOp(
     [](const RowArgs& a, const uint8_t* const* s, uint8_t* d) {
-        multiplyscalars16_asm(in<int16_t>(s[0]), a.width / 4, a.width % 4, out<int16_t>(d), a.scalar, shiftOf(a));
+        multiplyScalars16Row(in<int16_t>(s[0]), a.width, int16_t(a.scalar), shiftOf(a), out<int16_t>(d));
     },
     [](const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t rows) {
         multiplyScalars16RowsC(in<int16_t>(s[0]), a.width, rows, a.srcStride[0], int8_t(a.scalar), shiftOf(a),

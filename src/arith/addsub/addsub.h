@@ -127,4 +127,8 @@ void RowPolicyAddu16u8u16Wrap(const uint16_t* src1, const uint8_t* src2, uint16_
 void RowPolicyAddu16u8u16Saturate(const uint16_t* src1, const uint8_t* src2, uint16_t* dst, uint32_t width);
 void RowSubtractu8s16(const uint8_t* src1, const uint8_t* src2, int16_t* dst, uint32_t width);
 
+// multiplyScalarShift over one row of n elements with the host's vectors, any
+// alignment (addsub_hwy.cpp).
+void multiplyScalars16Row(const int16_t* src, uint32_t n, int16_t scalar, int32_t shift, int16_t* dst);
+
 }  // namespace orv

@@ -172,6 +172,11 @@ uint32_t heldVectorLength() {
 }
 
 }  // namespace
+
+void multiplyScalars16Row(const int16_t* src, uint32_t n, int16_t scalar, int32_t shift, int16_t* dst) {
+    HWY_DYNAMIC_DISPATCH(MultiplyScalarS16Row)(bytes(src), size_t(n) * sizeof(int16_t), scalar, shift, bytes(dst));
+}
+
 }  // namespace orv
 
 using namespace orv;

@@ -161,6 +161,7 @@ void runOr(const char* name, const void* src1, const void* src2, uint32_t width,
     setup.fn = orBand;
     setup.scratchPerWorker =
         j.op.vectorAnyAddress ? 0 : rowdrvScratchBytes({srcStride, srcStride, maskStride, dstStride});
+    setup.inlineOneJob = true;
     runJob(setup);
 }
 

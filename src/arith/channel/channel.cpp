@@ -45,9 +45,11 @@ struct CombineArgs {
 
 // The rows in chunks on every pool worker: the vector rows (at any alignment)
 // or, for the small images of combine3, the row kernel where aligned8 holds.
+// The caller's thread takes chunks beside the workers.
 void combineOnPool(const CombineArgs& a, bool vectorRows) {
-    runBands(poolPlan(kOrvLogFile, a.height, kCombineChunkRows),
-             [&](const Band& b) { a.combineRows(b.first, b.count, vectorRows || a.aligned8); });
+    BandPlan plan = poolPlan(kOrvLogFile, a.height, kCombineChunkRows);
+    plan.coordinatorHelps = true;
+    runBands(plan, [&](const Band& b) { a.combineRows(b.first, b.count, vectorRows || a.aligned8); });
 }
 
 // Every pointer and stride a multiple of 8: the row kernels take the rows.
@@ -222,6 +224,8 @@ void channelExtractStrided(const uint8_t* src, uint32_t width, uint32_t height, 
         return;
     }
     BandPlan plan = poolPlan(kOrvLogFile, height, extractChunkRows(height, poolWorkers()));
+    plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
     runBands(plan, rows);
 }
 
@@ -315,6 +319,7 @@ ORVIK_API orvStatus orvChannelCombine4Planesu8(const uint8_t* src1, uint32_t wid
     setup.fn = channelCombine4Plane_slice;
     setup.wmuOptimized = false;
     setup.scratchPerWorker = rowdrvScratchBytes({src1Stride, src2Stride, src3Stride, src4Stride, dstStride});
+    setup.inlineOneJob = true;
     return runJob(setup);
 }
 

@@ -156,6 +156,7 @@ bool orvFlipGeneric(const uint8_t* src, uint32_t widthBytes, uint32_t height, ui
     plan.jobs = n;
     plan.info = &res.info;
     plan.lock = res.hasUnits() ? Lock::Mode128Then64 : Lock::None;
+    plan.inlineOneJob = true;
     bool scratchFits = true;
     if (inPlace && res.hasUnits()) {
         const uint64_t row = (uint64_t(dstStride) + 127) / 128 * 128;
@@ -287,6 +288,8 @@ ORVIK_API orvStatus orvFlipRGB888u8(const uint8_t* src, uint32_t srcWidth, uint3
         return ORV_SUCCESS;
     }
     BandPlan plan = poolPlan(kOrvLogFile, rgbUnits(srcHeight, uint32_t(dir)), kChunkUnitsRGB);
+    plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& b) {
         for (uint32_t u = b.first; u < b.first + b.count; ++u)
             flipRGBUnit(src, srcWidth, srcHeight, srcStride, dst, dstStride, uint32_t(dir), u);

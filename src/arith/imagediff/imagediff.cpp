@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint32_t kChunkRowsF32 = 80;      // rows per chunk of orvImageDifff32
 constexpr uint32_t kMinRowsPoolU8F32 = 16;  // orvImageDiffu8f32: fewer rows run on the caller's thread
+constexpr uint32_t kChunkRowsU8F32 = 8;     // rows per chunk of orvImageDiffu8f32 on the pool
 
 constexpr char kTrace[] = "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d";
 
@@ -78,7 +79,15 @@ constexpr RowOp kDiffs16 = diffOp(2, wmuRow<int16_t, int16_t, ImageDiffs16ZAlign
 constexpr RowOp kDiffu8s8 = diffOp(1, wmuRow<uint8_t, int8_t, ImageDiffu8s8ZAligned_wmu_asm>, u8s8Row, 16,
                                    blockRows<uint8_t, int8_t, orvImageDiffu8s8C>);
 constexpr RowOp kDifff32 = diffOp(4, nullptr, f32Row, 4, blockRows<float, float, orvImageDifff32C>);
-constexpr RowOp kDiffu8f32 = diffOp(1, nullptr, nullptr, 1, blockRows<uint8_t, float, orvImageDiffu8f32C>);
+// u8f32 rows take the host's vector row at any alignment.
+void u8f32Row(const RowArgs& a, const uint8_t* const* s, uint8_t* d) {
+    imageDiffu8f32Row(s[0], s[1], a.width, reinterpret_cast<float*>(d));
+}
+constexpr RowOp kDiffu8f32 = [] {
+    RowOp op = diffOp(1, nullptr, u8f32Row, 1, blockRows<uint8_t, float, orvImageDiffu8f32C>);
+    op.unitAlign = 1;
+    return op;
+}();
 
 // Trace, checks (strides used in whole elements), the call's planes.
 bool entry(const char* name, const void* src1, const void* src2, uint32_t width, uint32_t height, uint32_t srcStride,
@@ -140,14 +149,14 @@ ORVIK_API void orvImageDifff32(const float* src1, const float* src2, uint32_t sr
         runRowOpBands(poolPlan(kOrvLogFile, srcHeight, kChunkRowsF32), kDifff32, a);
 }
 
-// The reference loop, on the pool one row at a time from 16 rows.
+// On the pool in chunks of 8 rows from 16 rows.
 ORVIK_API void orvImageDiffu8f32(const uint8_t* src1, const uint8_t* src2, uint32_t srcWidth, uint32_t srcHeight,
                                  uint32_t srcStride, float* dst, uint32_t dstStride) {
     RowArgs a;
     if (!entry("orvImageDiffu8f32", src1, src2, srcWidth, srcHeight, srcStride, 1, dst, dstStride, 4, a)) return;
     if (srcHeight >= kMinRowsPoolU8F32) {
         ORV_LOG_RT(2, "orvImageDiffu8f32 Multi threaded implemenation ");
-        runRowOpBands(poolPlan(kOrvLogFile, srcHeight, 1), kDiffu8f32, a);
+        runRowOpBands(poolPlan(kOrvLogFile, srcHeight, kChunkRowsU8F32), kDiffu8f32, a);
     } else {
         ORV_LOG_RT(2, "orvImageDiffu8f32 Single threaded implemenation ");
         runRowOpBand(kDiffu8f32, a, 0, srcHeight, 0, nullptr);

@@ -28,4 +28,8 @@ struct ImageDiffU8F32Op {  // the integer difference, exact in f32
     float operator()(uint8_t a, uint8_t b) const { return float(int32_t(a) - int32_t(b)); }
 };
 
+// ImageDiffU8F32Op over one row of n elements with the host's vectors, any
+// alignment (imagediff_hwy.cpp).
+void imageDiffu8f32Row(const uint8_t* a, const uint8_t* b, uint32_t n, float* d);
+
 }  // namespace orv

@@ -34,6 +34,20 @@ void DiffU8S8Row(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) {
     LanewiseRow<uint8_t>(n, DiffU8S8V(), d, a, b);
 }
 
+// float(a - b) of u8 sources: each lane's bytes widened to 32 bits.
+struct DiffU8F32Op {
+    hn::ScalableTag<float> df;
+    hn::RebindToSigned<decltype(df)> di;
+    hn::Rebind<uint8_t, decltype(df)> d8;
+    size_t lanes() const { return hn::Lanes(df); }
+    HWY_INLINE void operator()(float* out, const uint8_t* a, const uint8_t* b) const {
+        const auto diff = hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, a)), hn::PromoteTo(di, hn::LoadU(d8, b)));
+        hn::StoreU(hn::ConvertTo(df, diff), df, out);
+    }
+};
+
+void DiffU8F32Row(const uint8_t* a, const uint8_t* b, uint32_t n, float* d) { RowLoop(n, DiffU8F32Op(), d, a, b); }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -43,6 +57,11 @@ namespace orv {
 HWY_EXPORT(DiffU8Row);
 HWY_EXPORT(DiffS16Row);
 HWY_EXPORT(DiffU8S8Row);
+HWY_EXPORT(DiffU8F32Row);
+
+void imageDiffu8f32Row(const uint8_t* a, const uint8_t* b, uint32_t n, float* d) {
+    HWY_DYNAMIC_DISPATCH(DiffU8F32Row)(a, b, n, d);
+}
 }  // namespace orv
 
 extern "C" {

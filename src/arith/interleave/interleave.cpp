@@ -62,6 +62,7 @@ void Deinterleaveu8_driver(const uint8_t* src, uint32_t width, uint32_t height, 
     plan.info = &res.info;
     plan.lockWarning = kLockWarning;
     plan.lockWarningLevel = 2;
+    plan.inlineOneJob = true;
     runBands(plan, [&](const Band& b) {
         deinterleaveRows(vectorRows && b.vlen > 0 ? Deinterleaveu8_wmu : Deinterleaveu8, rowAt(src, b.first, srcStride),
                          width, b.count, srcStride, rowAt(dst0, b.first, dst0Stride), dst0Stride,

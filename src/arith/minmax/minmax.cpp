@@ -62,6 +62,7 @@ MinMaxFound<T> runScalar(const uint8_t* src, uint32_t width, uint32_t height, ui
     if (height <= kMaxRowsOneCall) return minMaxBand<T>(src, width, height, stride);
 
     BandPlan plan = poolPlan(kOrvLogFile, height, 0);
+    plan.inlineOneJob = true;
     const uint32_t per = height / plan.jobs;
     struct Slot {
         MinMaxFound<T> f;

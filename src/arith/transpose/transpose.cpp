@@ -59,6 +59,15 @@ TileUnits tileUnits(uint32_t width, uint32_t height, uint32_t jobs) {
     return {uint32_t(colParts), stripsPerRange * kTransposeTileRows, uint32_t(colParts * ranges)};
 }
 
+// Rows in chunks on every pool worker and the caller's thread; a pool of one
+// worker leaves them to the caller's thread.
+BandPlan rowBands(uint32_t rows, uint32_t chunk) {
+    BandPlan p = poolPlan(kOrvLogFile, rows, chunk);
+    p.inlineOneJob = true;
+    p.coordinatorHelps = true;
+    return p;
+}
+
 #define ORV_TRANSPOSE_TRACE(name, src, w, h, ss, dst, ds)                                           \
     ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d", name, \
                (const void*)(src), (int)(w), (int)(h), (int)(ss), (const void*)(dst), (int)(ds))
@@ -80,7 +89,7 @@ void transposeWide(const char* name, const T* src, uint32_t srcWidth, uint32_t s
         kernel(src, srcWidth, srcHeight, srcStride, dst, dstStride);
         return;
     }
-    runBands(poolPlan(kOrvLogFile, srcHeight, scalarBandRows(srcHeight, poolWorkers())), [&](const Band& b) {
+    runBands(rowBands(srcHeight, scalarBandRows(srcHeight, poolWorkers())), [&](const Band& b) {
         kernel(rowAt(src, b.first, srcStride), srcWidth, b.count, srcStride, dst + b.first, dstStride);
     });
 }
@@ -138,7 +147,7 @@ ORVIK_API void orvTransposeu8(const uint8_t* src, uint32_t srcWidth, uint32_t sr
         transposeu8Scalar(rowAt(src, b.first, srcStride), srcWidth, b.count, srcStride, dst + b.first, dstStride);
     };
     if (!res.hasUnits()) {
-        runBands(poolPlan(kOrvLogFile, srcHeight, scalarBandRows(srcHeight, poolWorkers())), scalarBand);
+        runBands(rowBands(srcHeight, scalarBandRows(srcHeight, poolWorkers())), scalarBand);
         return;
     }
 
@@ -148,6 +157,7 @@ ORVIK_API void orvTransposeu8(const uint8_t* src, uint32_t srcWidth, uint32_t sr
     const TileUnits units = tileUnits(srcWidth, srcHeight, n);
     BandPlan plan = poolPlan(kOrvLogFile, units.count, 1);
     plan.jobs = n;
+    plan.inlineOneJob = true;
     plan.info = &res.info;
     plan.lock = Lock::Mode128;
     plan.lockWarning = "Warning - WMU could not be locked. Using scalar ref code!";
@@ -174,6 +184,7 @@ ORVIK_API void orvTransposeu8(const uint8_t* src, uint32_t srcWidth, uint32_t sr
     orv_err_printf("orvTransposeu8", __LINE__);
     BandPlan rowPlan = poolPlan(kOrvLogFile, srcHeight, scalarBandRows(srcHeight, n));
     rowPlan.jobs = n;
+    rowPlan.inlineOneJob = true;
     runBands(rowPlan, scalarBand);
 }
 
@@ -202,7 +213,7 @@ ORVIK_API orvStatus orvTransposeRGB888u8(const uint8_t* src, uint32_t srcWidth, 
     const uint32_t n = poolWorkers();
     const uint64_t k = std::max<uint64_t>(1, srcHeight / (60ull * n));
     const uint32_t rows = roundUp(uint32_t((srcHeight + n * k - 1) / (n * k)), 4);
-    runBands(poolPlan(kOrvLogFile, srcHeight, rows), [&](const Band& b) {
+    runBands(rowBands(srcHeight, rows), [&](const Band& b) {
         TransposeRGB888_band(rowAt(src, b.first, srcStride), srcWidth, b.count, srcStride, dst + 3 * size_t(b.first),
                              dstStride, aligned4);
     });
