@@ -62,6 +62,33 @@ TEST_F(Bands, EveryRowOnceOnEveryPath) {
     }
 }
 
+// The coordinator takes chunks beside the workers: still every row once,
+// its chunks marked with the leftovers' index, and refused submissions
+// neither hang nor lose rows.
+TEST_F(Bands, EveryRowOnceWhenTheCoordinatorHelps) {
+    orvt::Rng rng(5);
+    for (const auto& path : orvt::standardPaths()) {
+        for (int i = 0; i < 20; ++i) {
+            path.apply();
+            if (i % 5 == 4) platform_refuse_submit(uint32_t(rng.range(1, 3)));
+            BandPlan p;
+            p.rows = uint32_t(rng.range(0, 700));
+            p.chunk = uint32_t(rng.range(1, 90));
+            p.jobs = uint32_t(rng.range(1, 16));
+            p.coordinatorHelps = true;
+            p.inlineOneJob = rng.range(0, 1);
+            Seen seen(p.rows);
+            const auto r = orv::runBands(p, [&](const Band& b) { seen(b); });
+            ASSERT_TRUE(r.ran);
+            ASSERT_TRUE(seen.eachOnce()) << path.name << " rows=" << p.rows << " chunk=" << p.chunk;
+            for (const auto& b : seen.bands) {
+                ASSERT_LE(b.worker, p.jobs);
+                ASSERT_EQ(b.scratch, nullptr);
+            }
+        }
+    }
+}
+
 TEST_F(Bands, StaticRangesGiveTheRemainderToTheLast) {
     platform_set_workers(4);
     BandPlan p;
