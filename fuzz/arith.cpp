@@ -949,7 +949,10 @@ struct SpatialHist {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        auto s = in<u8>(c, w, h);
+        // The stride is not checked (a short one reads overlapping rows):
+        // 0 (packed) or one that holds the row.
+        const uint32_t ss = c.chance(4) ? 0 : c.alignedStride(w, 1);
+        const Image<const u8> s{srcOf<u8>(c, w, h, ss), ss};
         const uint32_t n = c.chance(8) ? c.value<uint32_t>() : 1 + c.in.below(256);
         const uint32_t gx = c.chance(8) ? c.value<uint32_t>() : 1 + c.in.below(8);
         const uint32_t gy = c.chance(8) ? c.value<uint32_t>() : 1 + c.in.below(8);

@@ -1,7 +1,9 @@
 #include "orv_job.h"
 
 #include <atomic>
+#include <optional>
 
+#include "orv_affinity.h"
 #include "orv_log.h"
 #include "orv_mem.h"
 
@@ -40,6 +42,7 @@ struct BandRecord {
     void* ctx;
     uint8_t* scratch;
     uint32_t numChunks;
+    ChunkAffinity* affinity = nullptr;
 };
 
 // Rows of chunk k: fixed chunks, or one static range per job.
@@ -96,6 +99,16 @@ int jobContext(const BandPlan& p, uint32_t index, std::atomic<uint32_t>& without
     return vlen;
 }
 
+// The rows of the next chunk a thread of the run takes, or false when none
+// is left.
+bool nextChunkRows(BandRecord& rec, uint32_t& first, uint32_t& count) {
+    const BandPlan& p = *rec.plan;
+    const uint32_t k = rec.nextChunk.fetch_add(1, std::memory_order_relaxed);
+    if (!chunkRows(p, k, first, count)) return false;
+    if (rec.affinity) chunkRows(p, rec.affinity->claim(k), first, count);
+    return true;
+}
+
 void bandWorker(void* arg) {
     auto* rec = static_cast<BandRecord*>(arg);
     const BandPlan& p = *rec->plan;
@@ -107,12 +120,8 @@ void bandWorker(void* arg) {
         if (!p.chunk && index < 64) rec->skippedRanges.fetch_or(uint64_t(1) << index, std::memory_order_relaxed);
     } else {
         if (p.chunk) {
-            for (;;) {
-                const uint32_t k = rec->nextChunk.fetch_add(1, std::memory_order_relaxed);
-                uint32_t first, count;
-                if (!chunkRows(p, k, first, count)) break;
-                rec->fn(rec->ctx, Band{first, count, index, vlen, slice});
-            }
+            uint32_t first, count;
+            while (nextChunkRows(*rec, first, count)) rec->fn(rec->ctx, Band{first, count, index, vlen, slice});
         } else {
             uint32_t first, count;
             if (chunkRows(p, index, first, count)) rec->fn(rec->ctx, Band{first, count, index, vlen, slice});
@@ -163,6 +172,8 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
     rec.fn = fn;
     rec.ctx = ctx;
     rec.scratch = scratch.get();
+    std::optional<ChunkAffinity> affinity;
+    if (plan.affinity && plan.chunk) rec.affinity = &affinity.emplace(uint32_t((uint64_t(plan.rows) + plan.chunk - 1) / plan.chunk));
     for (uint32_t j = 0; j < jobs; ++j) {
         if (karvo_worker_pool_submit(bandWorker, &rec) != 0) {
             // The refused job will never signal: signal for it.
@@ -172,12 +183,8 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
     }
     if (plan.coordinatorHelps && plan.chunk && plan.lock == Lock::None && !rec.scratch) {
         // The coordinator's chunks carry the leftovers' index.
-        for (;;) {
-            const uint32_t k = rec.nextChunk.fetch_add(1, std::memory_order_relaxed);
-            uint32_t first, count;
-            if (!chunkRows(plan, k, first, count)) break;
-            fn(ctx, Band{first, count, jobs, 0, nullptr});
-        }
+        uint32_t first, count;
+        while (nextChunkRows(rec, first, count)) fn(ctx, Band{first, count, jobs, 0, nullptr});
     }
     karvo_worker_pool_synctoken_wait(&token);
     res.ran = true;
@@ -187,12 +194,8 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
     // rows without a context. The coordinator computes it without a context.
     uint8_t* slice = rec.scratch;
     if (plan.chunk) {
-        for (;;) {
-            const uint32_t k = rec.nextChunk.fetch_add(1, std::memory_order_relaxed);
-            uint32_t first, count;
-            if (!chunkRows(plan, k, first, count)) break;
-            fn(ctx, Band{first, count, jobs, 0, slice});
-        }
+        uint32_t first, count;
+        while (nextChunkRows(rec, first, count)) fn(ctx, Band{first, count, jobs, 0, slice});
     } else {
         const uint64_t skipped = rec.skippedRanges.load(std::memory_order_relaxed);
         for (uint32_t k = 0; k < jobs; ++k) {

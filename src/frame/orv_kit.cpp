@@ -145,6 +145,7 @@ BandResult runRowOpBands(BandPlan plan, const RowOp& op, const RowArgs& a) {
     plan.scratchPerWorker = plan.lock == Lock::None ? 0 : rowOpScratchBytes(op, a);
     plan.inlineOneJob = true;
     plan.coordinatorHelps = true;
+    plan.affinity = true;
     return runBands(plan, [&](const Band& b) { runRowOpBand(op, a, b.first, b.count, b.vlen, b.scratch); });
 }
 

@@ -70,7 +70,9 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) 
 void nbhdRunInline(const NbhdCall& c) { nbhdBand(c, 0, c.rows(), nullptr); }
 
 void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk) {
-    runBands(poolPlan(file, c.rows(), chunk), [&](const Band& b) { nbhdBand(c, b.first, b.count, nullptr); });
+    BandPlan plan = poolPlan(file, c.rows(), chunk);
+    plan.affinity = true;
+    runBands(plan, [&](const Band& b) { nbhdBand(c, b.first, b.count, nullptr); });
 }
 
 BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk) {
@@ -85,6 +87,7 @@ BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation&
     plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
     plan.lockWarningLevel = 3;
     plan.inlineOneJob = c.inlineOneJob;
+    plan.affinity = true;
     const bool stages = nbhdStages(c);
     plan.scratchPerWorker = stages ? nbhdScratchBytes(c) : 0;
     BandResult r;

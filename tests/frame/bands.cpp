@@ -48,6 +48,7 @@ TEST_F(Bands, EveryRowOnceOnEveryPath) {
             p.info = &res.info;
             p.lock = Lock::Mode128Then64;
             p.skipWithoutLock = rng.range(0, 1);
+            p.affinity = rng.range(0, 1);
             Seen seen(p.rows);
             const auto r = orv::runBands(p, [&](const Band& b) { seen(b); });
             ASSERT_TRUE(r.ran);
@@ -77,6 +78,7 @@ TEST_F(Bands, EveryRowOnceWhenTheCoordinatorHelps) {
             p.jobs = uint32_t(rng.range(1, 16));
             p.coordinatorHelps = true;
             p.inlineOneJob = rng.range(0, 1);
+            p.affinity = rng.range(0, 1);
             Seen seen(p.rows);
             const auto r = orv::runBands(p, [&](const Band& b) { seen(b); });
             ASSERT_TRUE(r.ran);

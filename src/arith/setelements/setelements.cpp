@@ -120,6 +120,7 @@ void setSingleChannel(const char* name, const Target& t, Kind kind, const uint8_
     plan.chunk = rowsPerJob(t.height, threads);
     plan.jobs = threads;
     plan.inlineOneJob = true;
+    plan.affinity = true;
     if (kind == Kind::U8) {
         plan.lock = Lock::Mode128Then64;
         plan.info = &wmu.info;
@@ -274,6 +275,7 @@ void setThreeChannels(const char* name, const Target& t, bool words, const uint8
     plan.lockWarning = kLockWarning;
     plan.scratchPerWorker = slice;
     plan.inlineOneJob = true;
+    plan.affinity = true;
     const BandResult res = slice ? runBands(plan,
                                             [&](const Band& b) {
                                                 if (b.vlen > 0 && b.scratch)

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "filter/morph/morph.h"
-#include "filter/threshold/chunk_affinity.h"
+#include "orv_affinity.h"
 #include "orv_check.h"
 #include "orv_kit.h"
 #include "orv_log.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filter/threshold/chunk_affinity.h"
+#include "orv_affinity.h"
 #include "filter/threshold/threshold.h"
 #include "orv_buffer.h"
 #include "orv_check.h"

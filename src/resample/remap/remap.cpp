@@ -18,11 +18,7 @@ constexpr uint32_t kRowsPerJob = 80;  // destinations of this many rows or more 
 // Rows of a call: in 80-row bands on the pool, or all on the caller's thread.
 void runRows(const remap::Rows& r, uint32_t dstHeight, bool rowPath) {
     if (rowPath && dstHeight >= kRowsPerJob) {
-        // Bands of at most 80 rows, as many for every worker.
-        const uint32_t n = poolWorkers();
-        const uint64_t perWorker = (uint64_t(dstHeight) + uint64_t(kRowsPerJob) * n - 1) / (uint64_t(kRowsPerJob) * n);
-        const uint32_t band = uint32_t((dstHeight + perWorker * n - 1) / (perWorker * n));
-        runBands(inlinePoolPlan(kOrvLogFile, dstHeight, band),
+        runBands(inlinePoolPlan(kOrvLogFile, dstHeight, kRowsPerJob),
                  [&](const Band& b) { remap::remapRows(r, b.first, b.count); });
     } else {
         remap::remapRows(r, 0, dstHeight);

@@ -1,4 +1,4 @@
-#include "filter/threshold/chunk_affinity.h"
+#include "orv_affinity.h"
 
 namespace orv {
 namespace {
