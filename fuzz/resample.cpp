@@ -102,16 +102,15 @@ struct PyrBuild {
 };
 
 // Sizes for the pyramid allocators: hostile ones, but none whose levels
-// (each allocated while it fits 32 bits, up to the first that does not)
-// would take more than 64 MiB of real memory.
+// (each allocated when it fits 32 bits) would take more than 64 MiB of
+// real memory.
 inline void allocSizes(Call& c, uint32_t& w, uint32_t& h, uint32_t bpp) {
     w = c.width(), h = c.height();
     uint64_t total = 0;
     for (uint32_t i = 0; i < 32; ++i) {
         // rounded-up halvings and 128-byte rows bound what either allocator takes
         const uint64_t lw = (uint64_t(w) + (1ull << i) - 1) >> i, lh = (uint64_t(h) + (1ull << i) - 1) >> i;
-        if (lw * bpp * lh > UINT32_MAX) break;
-        total += ((lw * bpp + 127) & ~127ull) * lh * 2;
+        if (lw * bpp * lh <= UINT32_MAX) total += ((lw * bpp + 127) & ~127ull) * lh * 2;
     }
     if (total > (64u << 20)) w = std::min(w, 2048u), h = std::min(h, 2048u);
 }

@@ -79,7 +79,9 @@ uint32_t bandRows(uint32_t height, uint32_t n, bool even) {
 void runBandJob(const GradCall& c) {
     const uint32_t h = c.height;
     const uint32_t r = bandRows(h, poolWorkers(), c.evenBands);
-    runBands(poolPlan(kOrvLogFile, h, r), [&](const Band& b) {
+    BandPlan plan = poolPlan(kOrvLogFile, h, r);
+    plan.affinity = true;
+    runBands(plan, [&](const Band& b) {
         const uint32_t first = b.first;
         const uint32_t m = uint32_t(std::min<uint64_t>(h - first, uint64_t(r) + 2));
         if (m < 3) return;
