@@ -3,10 +3,12 @@
 // deviation), every path equal to the first bit for bit; the references
 // for images not larger than the patch; the row kernels on integrals built
 // here; values, clamping, flat boxes, statuses and bad arguments.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "filter/normalize/normalize.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -176,6 +178,68 @@ TEST(NormalizeLocalBox, RowKernels) {
         const double p = src.row(1)[x + pw / 2], m = s / n, sd = std::sqrt((s2 - s * m) / (n - 1));
         EXPECT_LE(std::abs(out[x] - std::clamp(p - m, -128.0, 127.0)), 0.5 + 1e-9) << x;
         EXPECT_LE(std::abs(dev[x] - std::clamp((p - m) / sd, -128.0, 127.0)), 0.5 + 1e-3) << x;
+    }
+}
+
+// The middle-row kernels on every target against the per-pixel forms, bit
+// for bit, over widths around the vector lengths. The integrals are made
+// from column sums of `rows` rows (flat runs, so that some boxes have no
+// variance), and some reach past 2^31, where whole vectors go back to the
+// per-pixel form.
+TEST(NormalizeLocalBox, MiddleRowKernelsMatchThePerPixelForms) {
+    Rng rng(0x51);
+    for (int c = 0; c < 40; ++c) {
+        const uint32_t count = c < 20 ? uint32_t(c) * 17 % 70 + 1 : uint32_t(rng.range(1, 300));
+        const uint32_t k = uint32_t(rng.range(1, 9)), rows = c % 8 == 7 ? 1000000 : c % 4 == 3 ? 40000 : uint32_t(rng.range(1, 9));
+        const uint32_t n = rows * k, span = count + k + 1;
+        std::vector<uint32_t> top(span), bottom(span);
+        std::vector<uint64_t> topQ(span), bottomQ(span);
+        std::vector<float> topF(span), bottomF(span), topQF(span), bottomQF(span);
+        uint64_t s = 0, q = 0;
+        float sf = 0, qf = 0;
+        for (uint32_t x = 0; x < span; ++x) {
+            top[x] = uint32_t(rng.range(0, 1 << 20)), topQ[x] = uint64_t(rng.range(0, 1 << 30));
+            topF[x] = float(rng.range(0, 4096)) / 16.0f, topQF[x] = float(rng.range(0, 1 << 20)) / 8.0f;
+            const bool flat = (x / 16) % 3 == 1;
+            const uint64_t v = flat ? 7 : uint64_t(rng.range(0, 255));
+            s += rows * v, q += rows * (flat ? v * v : v * uint64_t(rng.range(0, 255)));
+            sf += float(rows * v) / 64.0f, qf += flat ? float(rows * v * v) / 4096.0f : float(rng.range(0, 1 << 16));
+            bottom[x] = top[x] + uint32_t(s), bottomQ[x] = topQ[x] + q;
+            bottomF[x] = topF[x] + sf, bottomQF[x] = topQF[x] + qf;
+        }
+        std::vector<uint8_t> src(count), srcF(count * 4 + 3);
+        for (auto& v : src) v = uint8_t(rng.range(0, 255));
+        for (uint32_t x = 0; x < count; ++x) {
+            const float v = float(rng.range(0, 255)) / 4.0f;
+            std::memcpy(&srcF[1 + x * 4], &v, 4);  // floats at an odd byte
+        }
+        const uint32_t recip = uint32_t((uint64_t(1) << 32) / std::max(n, 2u));
+        const float invN = 1.0f / float(n), invN1 = 1.0f / float(n - 1), nf = float(n);
+        orvt::forEachTarget([&](const char* target) {
+            GuardedImage mean(count, 1), dev(count, 1), meanF(count * 4 + 1, 1), devF(count * 4 + 1, 1);
+            NormalizeLocalBoxu8_middle_row_asm(top.data(), bottom.data(), src.data(), mean.as<int8_t>(), count, k, recip);
+            NormalizeLocalBoxu8_middle_row_useStdDev_asm(top.data(), bottom.data(), topQ.data(), bottomQ.data(), src.data(),
+                                                         dev.as<int8_t>(), count, k, invN, invN1);
+            orv::normalizeMeanRowF32(topF.data(), bottomF.data(), srcF.data() + 1, meanF.data() + 1, count, k, invN);
+            orv::normalizeDevRowF32(topF.data(), bottomF.data(), topQF.data(), bottomQF.data(), srcF.data() + 1,
+                                    devF.data() + 1, count, k, invN, nf);
+            for (uint32_t x = 0; x < count; ++x) {
+                const uint32_t bs = orv::boxSum(&top[x], &bottom[x], k);
+                const uint64_t bq = orv::boxSum(&topQ[x], &bottomQ[x], k);
+                ASSERT_EQ(mean.as<int8_t>()[x], orv::meanFixed(bs, recip, src[x])) << target << " x=" << x;
+                ASSERT_EQ(dev.as<int8_t>()[x], orv::devKernel(bs, bq, invN, invN1, src[x])) << target << " x=" << x;
+                float p, gotMean, gotDev;
+                std::memcpy(&p, &srcF[1 + x * 4], 4);
+                std::memcpy(&gotMean, meanF.data() + 1 + x * 4, 4);
+                std::memcpy(&gotDev, devF.data() + 1 + x * 4, 4);
+                const float fs = orv::boxSum(&topF[x], &bottomF[x], k), fq = orv::boxSum(&topQF[x], &bottomQF[x], k);
+                ASSERT_EQ(std::bit_cast<uint32_t>(gotMean), std::bit_cast<uint32_t>(orv::meanKernelF(fs, invN, p)))
+                    << target << " x=" << x;
+                ASSERT_EQ(std::bit_cast<uint32_t>(gotDev), std::bit_cast<uint32_t>(orv::devKernelF(fs, fq, invN, nf, p)))
+                    << target << " x=" << x;
+            }
+            ASSERT_TRUE(orvt::intact(mean) && orvt::intact(dev) && orvt::intact(meanF) && orvt::intact(devF)) << target;
+        });
     }
 }
 

@@ -33,6 +33,13 @@ struct Tiled {
     Padded<Sq> J;
 
     // Rows and columns of the interior, where the whole patch fits.
+    // Row 0 and column 0 of both integrals.
+    void clearBorders() const {
+        std::memset(I.base, 0, I.stride * sizeof(Int));
+        std::memset(J.base, 0, J.stride * sizeof(Sq));
+        for (uint32_t y = 1; y <= h; ++y) *I.at(y, 0) = 0, *J.at(y, 0) = 0;
+    }
+
     bool rowInside(uint32_t y) const { return y >= ph / 2 && y <= h - ph + ph / 2; }
     bool colInside(uint32_t x) const { return x >= pw / 2 && x <= w - pw + pw / 2; }
 
@@ -85,7 +92,25 @@ struct Tiled {
             pixel(x, c0, c1 - c0 + 1, false);
         };
         for (uint32_t x = 0; x < hW; ++x) clipped(x);
-        for (uint32_t x = hW; x <= xb; ++x) pixel(x, x - hW, pw, true);
+        // Interior columns: the middle-row kernels, where their forms apply.
+        uint32_t x = hW;
+        const uint32_t inner = xb - hW + 1;
+        const uint8_t* sIn = srow + size_t(hW) * sizeof(Pix);
+        uint8_t* dIn = drow + size_t(hW) * sizeof(Out);
+        if constexpr (kFloat) {
+            if (!dev) normalizeMeanRowF32(top, bottom, sIn, dIn, inner, pw, invIn);
+            else normalizeDevRowF32(top, bottom, topQ, bottomQ, sIn, dIn, inner, pw, invIn, float(nIn));
+            x = xb + 1;
+        } else if (!dev && recipIn <= UINT32_MAX) {
+            NormalizeLocalBoxu8_middle_row_asm(top, bottom, sIn, reinterpret_cast<int8_t*>(dIn), inner, pw,
+                                               uint32_t(recipIn));
+            x = xb + 1;
+        } else if (dev && rowIn) {
+            NormalizeLocalBoxu8_middle_row_useStdDev_asm(top, bottom, topQ, bottomQ, sIn, reinterpret_cast<int8_t*>(dIn),
+                                                         inner, pw, invIn, invIn1);
+            x = xb + 1;
+        }
+        for (; x <= xb; ++x) pixel(x, x - hW, pw, true);
         for (uint32_t x = xb + 1; x < w; ++x) clipped(x);
     }
 };
@@ -108,19 +133,24 @@ orvStatus normalize(const char* name, const void* src, uint32_t w, uint32_t h, u
             return orvNormalizeLocalBoxu8C(static_cast<const uint8_t*>(src), w, h, ss, pw, ph, useStdDev,
                                            static_cast<int8_t*>(dst), ds);
     }
-    const uint64_t entries = (uint64_t(w) + 1) * (uint64_t(h) + 1);
-    const uint64_t intBytes = entries * sizeof(typename T::Int), sqBytes = entries * sizeof(typename T::Sq);
+    // Integral rows of an even number of entries (whole 8-byte pairs, which
+    // the pooled 8-bit integral wants); the 8-bit mean needs no squares.
+    const bool squares = kFloat || useStdDev;
+    const uint64_t iStride = kFloat ? uint64_t(w) + 1 : (uint64_t(w) + 2) & ~uint64_t(1);
+    const uint64_t intBytes = iStride * (uint64_t(h) + 1) * sizeof(typename T::Int);
+    const uint64_t sqBytes = squares ? (uint64_t(w) + 1) * (uint64_t(h) + 1) * sizeof(typename T::Sq) : 0;
     if (intBytes > UINT32_MAX || sqBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
     ScopedBlock ib(uint32_t(intBytes), 16), qb;
-    if (ib) qb = ScopedBlock(uint32_t(sqBytes), 16);
-    if (!qb) return ORV_OUT_OF_MEMORY;
+    if (!ib) return ORV_OUT_OF_MEMORY;
+    if (squares) {
+        qb = ScopedBlock(uint32_t(sqBytes), 16);
+        if (!qb) return ORV_OUT_OF_MEMORY;
+    }
     T t{static_cast<const typename T::Pix*>(src), w, h, ss, pw, ph, useStdDev != 0, static_cast<typename T::Out*>(dst),
-        ds, {reinterpret_cast<typename T::Int*>(ib.get()), size_t(w) + 1},
-        {reinterpret_cast<typename T::Sq*>(qb.get()), size_t(w) + 1}};
-    std::memset(t.I.base, 0, t.I.stride * sizeof(typename T::Int));
-    std::memset(t.J.base, 0, t.J.stride * sizeof(typename T::Sq));
-    for (uint32_t y = 1; y <= h; ++y) *t.I.at(y, 0) = 0, *t.J.at(y, 0) = 0;
+        ds, {reinterpret_cast<typename T::Int*>(ib.get()), size_t(iStride)},
+        {reinterpret_cast<typename T::Sq*>(qb.get()), squares ? size_t(w) + 1 : 0}};
     if constexpr (kFloat) {
+        t.clearBorders();
         // Each source row through an aligned copy (rows may lie at any byte).
         ScopedBlock rowCopy(uint32_t(uint64_t(w) * 4), 16);
         if (!rowCopy) return ORV_OUT_OF_MEMORY;
@@ -130,7 +160,10 @@ orvStatus normalize(const char* name, const void* src, uint32_t w, uint32_t h, u
             if (!y) orvIntegratePatchf32_firstrow_asm(row, t.I.at(1, 1), t.J.at(1, 1), w);
             else orvIntegratePatchf32_row_asm(row, t.I.at(y, 1), t.J.at(y, 1), t.I.at(y + 1, 1), t.J.at(y + 1, 1), w);
         }
+    } else if (!squares) {
+        orvIntegrateImageu8_v2(t.src, w, h, ss, t.I.base, uint32_t(t.I.stride * 4));
     } else {
+        t.clearBorders();
         orvIntegrateImageu8u64(t.src, w, h, ss, t.I.at(1, 1), t.J.at(1, 1), uint32_t(t.I.stride * 4),
                                uint32_t(t.J.stride * 8));
     }

@@ -101,4 +101,11 @@ inline float devPlainF(float s, float s2, uint32_t n, float p) {
     return (p - m) * (k * fastInvSqrtf32(e * k));
 }
 
+// The float middle rows (meanKernelF, devKernelF over `count` interior
+// pixels) of pixels at any byte.
+void normalizeMeanRowF32(const float* top, const float* bottom, const uint8_t* src, uint8_t* dst, uint32_t count,
+                         uint32_t patchWidth, float inv);
+void normalizeDevRowF32(const float* top, const float* bottom, const float* topSq, const float* bottomSq,
+                        const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t patchWidth, float invN, float n);
+
 }  // namespace orv

@@ -147,11 +147,6 @@ ORVIK_API orvStatus orvNormalizeLocalBoxf32C(const float* src, uint32_t srcWidth
     return reference<true>(src, srcWidth, srcHeight, srcStride, patchWidth, patchHeight, useStdDev, dst, dstStride);
 }
 
-ORVIK_API void NormalizeLocalBoxu8_middle_row_asm(const uint32_t* top, const uint32_t* bottom, const uint8_t* src,
-                                                  int8_t* dst, uint32_t count, uint32_t patchWidth, uint32_t inv) {
-    for (uint32_t x = 0; x < count; ++x) dst[x] = meanFixed(boxSum(top + x, bottom + x, patchWidth), inv, src[x]);
-}
-
 ORVIK_API void NormalizeLocalBoxu8_border_col_asm(const uint32_t* top, const uint32_t* bottom, uint32_t count,
                                                   uint32_t k, const uint8_t* src, int8_t* dst, uint32_t inv,
                                                   uint32_t srcStride, uint32_t dstStride, uint32_t intgrlStride) {
@@ -161,34 +156,12 @@ ORVIK_API void NormalizeLocalBoxu8_border_col_asm(const uint32_t* top, const uin
                       src[size_t(y) * srcStride]);
 }
 
-ORVIK_API void NormalizeLocalBoxu8_middle_row_useStdDev_asm(const uint32_t* top, const uint32_t* bottom,
-                                                            const uint64_t* topSq, const uint64_t* bottomSq,
-                                                            const uint8_t* src, int8_t* dst, uint32_t count,
-                                                            uint32_t patchWidth, float invN, float invNm1) {
-    for (uint32_t x = 0; x < count; ++x)
-        dst[x] = devKernel(boxSum(top + x, bottom + x, patchWidth), boxSum(topSq + x, bottomSq + x, patchWidth), invN,
-                           invNm1, src[x]);
-}
-
-ORVIK_API void NormalizeLocalBoxf32_middle_row_asm(const float* top, const float* bottom, const float* src, float* dst,
-                                                   uint32_t count, uint32_t patchWidth, float inv) {
-    for (uint32_t x = 0; x < count; ++x) dst[x] = meanKernelF(boxSum(top + x, bottom + x, patchWidth), inv, src[x]);
-}
-
 ORVIK_API void NormalizeLocalBoxf32_border_col_asm(const float* top, const float* bottom, uint32_t count, uint32_t k,
                                                    const float* src, float* dst, float inv, uint32_t srcStride,
                                                    uint32_t dstStride, uint32_t intgrlStride) {
     for (uint32_t y = 0; y < count; ++y)
         rowAt(dst, y, dstStride)[0] = meanKernelF(
             boxSum(top + size_t(y) * intgrlStride, bottom + size_t(y) * intgrlStride, k), inv, rowAt(src, y, srcStride)[0]);
-}
-
-ORVIK_API void NormalizeLocalBoxf32_useStdDev_middle_row_asm(const float* top, const float* bottom, const float* topSq,
-                                                             const float* bottomSq, const float* src, float* dst,
-                                                             uint32_t count, uint32_t patchWidth, float invN, float n) {
-    for (uint32_t x = 0; x < count; ++x)
-        dst[x] = devKernelF(boxSum(top + x, bottom + x, patchWidth), boxSum(topSq + x, bottomSq + x, patchWidth), invN,
-                            n, src[x]);
 }
 
 }  // extern "C"
