@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filter/corr/corr_hwy.cpp"
@@ -374,6 +375,22 @@ HWY_INLINE void WindowPairs(const K* k, int64_t kRow, int64_t kCol, uint32_t row
 }
 #endif
 
+// The destination element of a finish.
+template <WinFinish F>
+using FinishOut = std::conditional_t<F == WinFinish::U8, uint8_t, std::conditional_t<F == WinFinish::Raw32, int32_t, int16_t>>;
+
+// fn(std::integral_constant<WinFinish, F>) for the finish F = fin.
+template <class Fn>
+HWY_INLINE void WithFinish(WinFinish fin, Fn&& fn) {
+    switch (fin) {
+    case WinFinish::U8: return fn(std::integral_constant<WinFinish, WinFinish::U8>());
+    case WinFinish::S16: return fn(std::integral_constant<WinFinish, WinFinish::S16>());
+    case WinFinish::Wrap16: return fn(std::integral_constant<WinFinish, WinFinish::Wrap16>());
+    case WinFinish::Round15: return fn(std::integral_constant<WinFinish, WinFinish::Round15>());
+    case WinFinish::Raw32: return fn(std::integral_constant<WinFinish, WinFinish::Raw32>());
+    }
+}
+
 template <class S, class K>
 HWY_INLINE void WindowOf(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const S* src,
                          uint32_t srcStride, uint32_t count, WinFinish fin, int32_t shift, void* dst, uint32_t bound) {
@@ -388,41 +405,24 @@ HWY_INLINE void WindowOf(const K* k, int64_t kRow, int64_t kCol, uint32_t rows, 
                 gain += t;
                 taps += t != 0;
             }
-        if (gain <= maxGain && taps <= kMaxTaps16) {
-            if (fin == WinFinish::U8)
-                return Window16<WinFinish::U8>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<uint8_t*>(dst));
-            if (fin == WinFinish::S16)
-                return Window16<WinFinish::S16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
-            return Window16<WinFinish::Wrap16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
-        }
+        if (gain <= maxGain && taps <= kMaxTaps16)
+            return WithFinish(fin, [&](auto f) {
+                constexpr WinFinish F = decltype(f)::value;
+                if constexpr (F != WinFinish::Round15 && F != WinFinish::Raw32)
+                    Window16<F>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<FinishOut<F>*>(dst));
+            });
     }
-    if (rows * uint64_t(cols) <= kMaxPairTaps && rows && cols) {
-        switch (fin) {
-        case WinFinish::U8:
-            return WindowPairs<WinFinish::U8>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<uint8_t*>(dst));
-        case WinFinish::S16:
-            return WindowPairs<WinFinish::S16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
-        case WinFinish::Wrap16:
-            return WindowPairs<WinFinish::Wrap16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
-        case WinFinish::Round15:
-            return WindowPairs<WinFinish::Round15>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
-        case WinFinish::Raw32:
-            break;
-        }
-    }
+    if (rows * uint64_t(cols) <= kMaxPairTaps && rows && cols && fin != WinFinish::Raw32)
+        return WithFinish(fin, [&](auto f) {
+            constexpr WinFinish F = decltype(f)::value;
+            if constexpr (F != WinFinish::Raw32)
+                WindowPairs<F>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<FinishOut<F>*>(dst));
+        });
 #endif
-    switch (fin) {
-    case WinFinish::U8:
-        return Window<WinFinish::U8>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<uint8_t*>(dst));
-    case WinFinish::S16:
-        return Window<WinFinish::S16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
-    case WinFinish::Wrap16:
-        return Window<WinFinish::Wrap16>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
-    case WinFinish::Round15:
-        return Window<WinFinish::Round15>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int16_t*>(dst));
-    case WinFinish::Raw32:
-        return Window<WinFinish::Raw32>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<int32_t*>(dst));
-    }
+    WithFinish(fin, [&](auto f) {
+        constexpr WinFinish F = decltype(f)::value;
+        Window<F>(k, kRow, kCol, rows, cols, src, srcStride, count, shift, static_cast<FinishOut<F>*>(dst));
+    });
 }
 
 void WindowSums(const void* k, uint32_t kBytes, int64_t kRow, int64_t kCol, uint32_t rows, uint32_t cols, const void* src,
