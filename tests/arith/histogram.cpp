@@ -2,6 +2,11 @@
 // direct count (and cv::calcHist where OpenCV is installed), the table
 // formulas of both equalisation paths, the documented values, wide
 // rectangles, lock and allocation failures, bad arguments.
+//
+// Equalisation looks its table up with the lookup kernel, which is built for
+// AVX-512 VBMI too: the per-target suites here take that target.
+#define HWY_WANT_AVX3_DL
+
 #include <cmath>
 #include <cstring>
 #include <vector>

@@ -190,8 +190,8 @@ ORVIK_API void orvImageHistogramEqualizeu8(const uint8_t* src, uint32_t srcWidth
     ImageHistogramEqualizeu8_scaleHist(cdf, 255.0f / cdf[255], lut);
 
     const auto mapRows = [&](uint32_t first, uint32_t rows) {
-        for (uint32_t y = first; y < first + rows; ++y)
-            ImageHistogramEqualizeu8_dst(src + size_t(y) * srcStride, srcWidth, lut, dst + size_t(y) * dstStride);
+        TableLookup(src + uint64_t(first) * srcStride, srcWidth, rows, srcStride, dst + uint64_t(first) * dstStride, lut,
+                    dstStride);
     };
     if (!pooled) {
         mapRows(0, srcHeight);

@@ -54,6 +54,10 @@ void countPairs(const uint8_t* start, size_t stride, uint32_t width, uint32_t he
     }
 }
 
+void lookupRow(const uint8_t* src, uint32_t n, const uint8_t* lut, uint8_t* dst) {
+    TableLookup(src, n, 1, n, dst, lut, n);
+}
+
 void countPlain(const uint8_t* start, size_t stride, uint32_t width, uint32_t height, uint32_t* hist) {
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) ++hist[start[y * stride + x]];
