@@ -34,7 +34,8 @@ struct alignas(64) PairState {
 // The pooled histogram. With a reservation (vector path) workers lock a
 // context and take chunks of `vectorChunk` rows; without, chunks that make
 // the jobs a multiple of the threads. Every worker counts its chunks as
-// pixel pairs into a table of its own, which it clears on its first chunk;
+// pixel pairs into a table of its own, which it clears on its first chunk
+// (on the scalar path the coordinator counts chunks beside the workers);
 // the coordinator flushes the tables into the workers' partials (one on the
 // vector path, three on the scalar one) and merges those. False when the
 // partials could not be had (nothing written).
@@ -65,6 +66,7 @@ bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const or
     } else {
         const uint32_t split = r.height >= 60 * jobs ? jobs * (r.height / (60 * jobs)) : jobs;
         plan.chunk = (r.height + split - 1) / split;
+        plan.coordinatorHelps = true;  // it counts into the leftovers' table
     }
     runBands(plan, [&](const Band& b) {
         PairState& st = states[b.worker];
@@ -199,6 +201,7 @@ ORVIK_API void orvImageHistogramEqualizeu8(const uint8_t* src, uint32_t srcWidth
     }
     BandPlan plan = poolPlan(kOrvLogFile, srcHeight, 80);
     plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& b) { mapRows(b.first, b.count); });
 }
 
