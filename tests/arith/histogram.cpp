@@ -78,7 +78,8 @@ TEST_P(HistogramTargets, EveryPathEqualsCount) {
 
 // Rectangles tall enough for the pool, from 8-byte aligned images into an
 // aligned histogram, on every path and, without units (where the
-// coordinator counts beside the workers), at every worker count.
+// coordinator counts beside the workers), at every worker count; with more
+// chunks than workers, so that some threads' last chunks come early.
 TEST_P(HistogramTargets, PooledRectanglesEqualCount) {
     auto paths = orvt::pathsWithFailures();
     for (uint32_t workers : {1u, 2u, 7u, 16u}) {
@@ -90,7 +91,10 @@ TEST_P(HistogramTargets, PooledRectanglesEqualCount) {
     struct Case {
         uint32_t w, h, x0, y0;
     };
-    const Case cases[] = {{200, 481, 0, 0}, {1001, 300, 3, 1}, {37, 1000, 5, 0}, {8, 700, 0, 2}, {64, 520, 7, 0}};
+    // Chunks of 48 KiB of rows with units, so that the wide rectangles are
+    // pooled at every worker count, 16 workers included.
+    const Case cases[] = {{200, 481, 0, 0},  {1001, 300, 3, 1}, {4001, 200, 5, 0}, {2000, 401, 0, 2},
+                          {37, 1000, 5, 0},  {8, 700, 0, 2},    {64, 520, 7, 0}};
     Rng rng(77);
     for (const auto& fp : paths)
         for (const Case& c : cases) {

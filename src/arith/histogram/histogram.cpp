@@ -36,8 +36,8 @@ struct alignas(64) PairState {
 // the jobs a multiple of the threads. Every worker counts its chunks as
 // pixel pairs into a table of its own, which it clears on its first chunk
 // (on the scalar path the coordinator counts chunks beside the workers);
-// the coordinator flushes the tables into the workers' partials (one on the
-// vector path, three on the scalar one) and merges those. False when the
+// the tables are flushed into the workers' partials (one on the vector path,
+// three on the scalar one), which the coordinator merges. False when the
 // partials could not be had (nothing written).
 bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const orvWmuInfo* info, uint32_t vectorChunk) {
     const bool useWmu = info != nullptr;
@@ -75,10 +75,18 @@ bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const or
             std::memset(table, 0, kPairTableBytes);
             st.ready = 1;
         }
-        countPairs(r.row(b.first), r.stride, r.width, b.count, table, st.pending, partials + size_t(b.worker) * perSlot);
+        uint32_t* partial = partials + size_t(b.worker) * perSlot;
+        countPairs(r.row(b.first), r.stride, r.width, b.count, table, st.pending, partial);
+        // Each thread's last chunk lies among the plan's last `jobs`: a
+        // thread flushes its table after each of those, so the coordinator
+        // seldom has a table left to flush after the wait.
+        if (uint64_t(b.first) + b.count + uint64_t(jobs - 1) * plan.chunk >= r.height && st.pending) {
+            flushPairs(table, partial);
+            st.pending = 0;
+        }
     });
     for (uint32_t k = 0; k < slots; ++k)
-        if (states[k].ready) flushPairs(tables + size_t(k) * 65536, partials + size_t(k) * perSlot);
+        if (states[k].pending) flushPairs(tables + size_t(k) * 65536, partials + size_t(k) * perSlot);
     if (useWmu)
         mergeHistograms_WMU(partials, slots, histogram, info);
     else
