@@ -2,8 +2,14 @@
 // direct count (and cv::calcHist where OpenCV is installed), the table
 // formulas of both equalisation paths, the documented values, wide
 // rectangles, lock and allocation failures, bad arguments.
+//
+// Equalisation looks its table up with the lookup kernel, which is built for
+// AVX-512 VBMI too: the per-target suites here take that target.
+#define HWY_WANT_AVX3_DL
+
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #if ORVIK_HAVE_OPENCV
@@ -68,6 +74,40 @@ TEST_P(HistogramTargets, EveryPathEqualsCount) {
             ASSERT_TRUE(out.fenced()) << fp.name;
         }
     }
+}
+
+// Rectangles tall enough for the pool, from 8-byte aligned images into an
+// aligned histogram, on every path and, without units (where the
+// coordinator counts beside the workers), at every worker count; with more
+// chunks than workers, so that some threads' last chunks come early.
+TEST_P(HistogramTargets, PooledRectanglesEqualCount) {
+    auto paths = orvt::pathsWithFailures();
+    for (uint32_t workers : {1u, 2u, 7u, 16u}) {
+        orvt::PathConfig c;
+        c.workers = workers;
+        c.units = 0;
+        paths.push_back({"no units, " + std::to_string(workers) + " workers", c, nullptr});
+    }
+    struct Case {
+        uint32_t w, h, x0, y0;
+    };
+    // Chunks of 48 KiB of rows with units, so that the wide rectangles are
+    // pooled at every worker count, 16 workers included.
+    const Case cases[] = {{200, 481, 0, 0},  {1001, 300, 3, 1}, {4001, 200, 5, 0}, {2000, 401, 0, 2},
+                          {37, 1000, 5, 0},  {8, 700, 0, 2},    {64, 520, 7, 0}};
+    Rng rng(77);
+    for (const auto& fp : paths)
+        for (const Case& c : cases) {
+            const uint32_t srcWidth = (c.w + c.x0 + 15) / 8 * 8;
+            GuardedImage img(srcWidth, c.y0 + c.h, srcWidth, 0);
+            img.fillRandom(rng);
+            HistBuf out(0);
+            fp.apply();
+            orvImageIntensityHistogram(img.data(), srcWidth, c.x0, c.y0, c.w, c.h, out.h);
+            platform_reset();
+            ASSERT_EQ(out.get(), count(img.data(), srcWidth, c.x0, c.y0, c.w, c.h)) << fp.name << " " << c.w << "x" << c.h;
+            ASSERT_TRUE(out.fenced()) << fp.name;
+        }
 }
 
 // Rectangles wider than a pool chunk's 48 KiB or a block's 8 KiB still end.

@@ -34,9 +34,10 @@ struct alignas(64) PairState {
 // The pooled histogram. With a reservation (vector path) workers lock a
 // context and take chunks of `vectorChunk` rows; without, chunks that make
 // the jobs a multiple of the threads. Every worker counts its chunks as
-// pixel pairs into a table of its own, which it clears on its first chunk;
-// the coordinator flushes the tables into the workers' partials (one on the
-// vector path, three on the scalar one) and merges those. False when the
+// pixel pairs into a table of its own, which it clears on its first chunk
+// (on the scalar path the coordinator counts chunks beside the workers);
+// the tables are flushed into the workers' partials (one on the vector path,
+// three on the scalar one), which the coordinator merges. False when the
 // partials could not be had (nothing written).
 bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const orvWmuInfo* info, uint32_t vectorChunk) {
     const bool useWmu = info != nullptr;
@@ -65,6 +66,7 @@ bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const or
     } else {
         const uint32_t split = r.height >= 60 * jobs ? jobs * (r.height / (60 * jobs)) : jobs;
         plan.chunk = (r.height + split - 1) / split;
+        plan.coordinatorHelps = true;  // it counts into the leftovers' table
     }
     runBands(plan, [&](const Band& b) {
         PairState& st = states[b.worker];
@@ -73,10 +75,18 @@ bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const or
             std::memset(table, 0, kPairTableBytes);
             st.ready = 1;
         }
-        countPairs(r.row(b.first), r.stride, r.width, b.count, table, st.pending, partials + size_t(b.worker) * perSlot);
+        uint32_t* partial = partials + size_t(b.worker) * perSlot;
+        countPairs(r.row(b.first), r.stride, r.width, b.count, table, st.pending, partial);
+        // Each thread's last chunk lies among the plan's last `jobs`: a
+        // thread flushes its table after each of those, so the coordinator
+        // seldom has a table left to flush after the wait.
+        if (uint64_t(b.first) + b.count + uint64_t(jobs - 1) * plan.chunk >= r.height && st.pending) {
+            flushPairs(table, partial);
+            st.pending = 0;
+        }
     });
     for (uint32_t k = 0; k < slots; ++k)
-        if (states[k].ready) flushPairs(tables + size_t(k) * 65536, partials + size_t(k) * perSlot);
+        if (states[k].pending) flushPairs(tables + size_t(k) * 65536, partials + size_t(k) * perSlot);
     if (useWmu)
         mergeHistograms_WMU(partials, slots, histogram, info);
     else
@@ -190,8 +200,8 @@ ORVIK_API void orvImageHistogramEqualizeu8(const uint8_t* src, uint32_t srcWidth
     ImageHistogramEqualizeu8_scaleHist(cdf, 255.0f / cdf[255], lut);
 
     const auto mapRows = [&](uint32_t first, uint32_t rows) {
-        for (uint32_t y = first; y < first + rows; ++y)
-            ImageHistogramEqualizeu8_dst(src + size_t(y) * srcStride, srcWidth, lut, dst + size_t(y) * dstStride);
+        TableLookup(src + uint64_t(first) * srcStride, srcWidth, rows, srcStride, dst + uint64_t(first) * dstStride, lut,
+                    dstStride);
     };
     if (!pooled) {
         mapRows(0, srcHeight);
@@ -199,6 +209,7 @@ ORVIK_API void orvImageHistogramEqualizeu8(const uint8_t* src, uint32_t srcWidth
     }
     BandPlan plan = poolPlan(kOrvLogFile, srcHeight, 80);
     plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& b) { mapRows(b.first, b.count); });
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "orvik/arith/depth.h"
 #include "orvik/arith/histogram.h"
 
 namespace orv {
@@ -12,9 +13,9 @@ namespace orv {
 // out may be partials itself.
 void addHistograms(const uint32_t* partials, uint32_t count, uint32_t* out);
 
-// dst[x] = lut[src[x]] for x < n, with the host's vectors (any alignment;
-// dst may be src).
-void lookupRow(const uint8_t* src, size_t n, const uint8_t* lut, uint8_t* dst);
+// dst[x] = lut[src[x]] for x < n: one row of the table lookup kernel (any
+// alignment; dst may be src).
+void lookupRow(const uint8_t* src, uint32_t n, const uint8_t* lut, uint8_t* dst);
 
 // Adds the counts of the width x height block (rows `stride` bytes apart) to
 // hist: eight-byte words spread over four sub-histograms, so that

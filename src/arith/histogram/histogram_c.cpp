@@ -44,14 +44,27 @@ void countPairs(const uint8_t* start, size_t stride, uint32_t width, uint32_t he
             const uint32_t n = std::min((width - x) / 2, kPairsPerFlush - pending);
             const uint8_t* q = p + x;
             uint32_t i = 0;
-            for (; i + 8 <= n; i += 8, q += 16)
-                for (int k = 0; k < 16; k += 2) ++table[q[k] | q[k + 1] << 8];
+            // Four pairs per word: which pixel of a pair is the table's row
+            // and which its column does not matter, as a flush adds both.
+            for (; i + 8 <= n; i += 8, q += 16) {
+                uint64_t a, b;
+                std::memcpy(&a, q, 8);
+                std::memcpy(&b, q + 8, 8);
+                for (int k = 0; k < 64; k += 16) {
+                    ++table[(a >> k) & 0xFFFF];
+                    ++table[(b >> k) & 0xFFFF];
+                }
+            }
             for (; i < n; ++i, q += 2) ++table[q[0] | q[1] << 8];
             pending += n;
             x += 2 * n;
         }
         if (x < width) ++hist[p[x]];
     }
+}
+
+void lookupRow(const uint8_t* src, uint32_t n, const uint8_t* lut, uint8_t* dst) {
+    TableLookup(src, n, 1, n, dst, lut, n);
 }
 
 void countPlain(const uint8_t* start, size_t stride, uint32_t width, uint32_t height, uint32_t* hist) {

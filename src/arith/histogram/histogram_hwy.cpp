@@ -1,12 +1,11 @@
-// Sums of 256-entry histograms and 256-entry table lookups with the host's
-// vectors, dispatched per CPU.
+// Sums of 256-entry histograms and of pair tables with the host's vectors,
+// dispatched per CPU.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "arith/histogram/histogram_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include "arith/histogram/histogram.h"
-#include "orv_rowloop-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -45,34 +44,6 @@ void FlushPairs(uint16_t* table, uint32_t* hist) {
     for (size_t c = 0; c < 256; ++c) hist[c] += first[c];
 }
 
-// dst[x] = lut[src[x]]: sixteen 16-entry byte shuffles, one per high nibble,
-// each kept where the pixel's high nibble selects it (zero elsewhere).
-void LookupRow(const uint8_t* src, size_t n, const uint8_t* lut, uint8_t* dst) {
-    const hn::ScalableTag<uint8_t> d;
-    if (hn::Lanes(d) < 32) {  // sixteen shuffles per 16 pixels cost more than the loads
-        for (size_t x = 0; x < n; ++x) dst[x] = lut[src[x]];
-        return;
-    }
-#if HWY_TARGET != HWY_SCALAR
-    using V = hn::Vec<decltype(d)>;
-    V tables[16];
-    for (int t = 0; t < 16; ++t) tables[t] = hn::LoadDup128(d, lut + 16 * t);
-    LanewiseRow<uint8_t>(
-        n,
-        [&tables](auto du, V v) {
-            const V lo = hn::And(v, hn::Set(du, 0x0F));
-            const V hi = hn::ShiftRight<4>(v);
-            // Four selections in flight instead of one chain of sixteen.
-            V r[4] = {hn::Zero(du), hn::Zero(du), hn::Zero(du), hn::Zero(du)};
-            for (int t = 0; t < 16; ++t)
-                r[t % 4] = hn::IfThenElse(hn::Eq(hi, hn::Set(du, uint8_t(t))), hn::TableLookupBytes(tables[t], lo),
-                                          r[t % 4]);
-            return hn::Or(hn::Or(r[0], r[1]), hn::Or(r[2], r[3]));
-        },
-        dst, src);
-#endif
-}
-
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -80,14 +51,10 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(AddHistograms);
-HWY_EXPORT(LookupRow);
 HWY_EXPORT(FlushPairs);
 void flushPairs(uint16_t* table, uint32_t* hist) { HWY_DYNAMIC_DISPATCH(FlushPairs)(table, hist); }
 void addHistograms(const uint32_t* partials, uint32_t count, uint32_t* out) {
     HWY_DYNAMIC_DISPATCH(AddHistograms)(partials, count, out);
-}
-void lookupRow(const uint8_t* src, size_t n, const uint8_t* lut, uint8_t* dst) {
-    HWY_DYNAMIC_DISPATCH(LookupRow)(src, n, lut, dst);
 }
 }  // namespace orv
 #endif
