@@ -49,8 +49,8 @@ void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, ui
 
 // Tracing over the image: `map` is the direction map minus one byte (its
 // column c is image column c), W the elements of its rows; the seeds in
-// row order. The vector form scans for bit 4 and takes maps whose values
-// stay below 32, as the suppression leaves them.
+// row order: every element with bit 4 set (a strong local maximum, whatever
+// the bits above it hold, on maps not left by the suppression).
 void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
                    uint32_t dstStride);
 void canny3x3TraceVector(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,

@@ -454,9 +454,11 @@ extern "C" {
 // The WMU kernels take the strip's row 0 of the maps and planes; W is the
 // image width (a multiple of the vector length on this path).
 
-ORVIK_API uint32_t ComputeGradientMag_wmu(const uint8_t* src, uint32_t W, uint32_t rows, uint8_t* tmp, uint8_t* dir,
-                                          uint16_t* mag, uint32_t srcStride, uint32_t dstStride, uint32_t) {
-    if (W < 5 || rows < 5) return 0;
+namespace {
+
+// The strip of a WMU gradient kernel: the maps from the strip's row 1 on.
+Canny3x3GradStrip wmuGradStrip(const uint8_t* src, uint32_t W, uint32_t rows, uint8_t* tmp, uint8_t* dir,
+                               uint16_t* mag, uint32_t srcStride, uint32_t dstStride) {
     Canny3x3GradStrip s;
     s.src = src;
     s.srcStride = srcStride;
@@ -466,22 +468,22 @@ ORVIK_API uint32_t ComputeGradientMag_wmu(const uint8_t* src, uint32_t W, uint32
     s.dir = dir + dstStride;
     s.mag = mag + dstStride;
     s.pitch = dstStride;
-    return canny3x3GradientStrip(s);
+    return s;
+}
+
+}  // namespace
+
+ORVIK_API uint32_t ComputeGradientMag_wmu(const uint8_t* src, uint32_t W, uint32_t rows, uint8_t* tmp, uint8_t* dir,
+                                          uint16_t* mag, uint32_t srcStride, uint32_t dstStride, uint32_t) {
+    if (W < 5 || rows < 5) return 0;
+    return canny3x3GradientStrip(wmuGradStrip(src, W, rows, tmp, dir, mag, srcStride, dstStride));
 }
 
 ORVIK_API uint32_t ComputeGradientMag_wmu_v3(const uint8_t* src, uint32_t W, uint32_t rows, uint8_t* tmp,
                                              uint8_t* dir, uint16_t* mag, uint32_t srcStride, uint32_t dstStride,
                                              uint32_t, uint32_t dxyStride2, int16_t* dx, int16_t* dy) {
     if (W < 5 || rows < 5) return 0;
-    Canny3x3GradStrip s;
-    s.src = src;
-    s.srcStride = srcStride;
-    s.width = s.W = W;
-    s.rows = rows;
-    s.tmp = tmp;
-    s.dir = dir + dstStride;
-    s.mag = mag + dstStride;
-    s.pitch = dstStride;
+    Canny3x3GradStrip s = wmuGradStrip(src, W, rows, tmp, dir, mag, srcStride, dstStride);
     s.dx = dx + 2 * size_t(dxyStride2);
     s.dy = dy + 2 * size_t(dxyStride2);
     s.planePitch = dxyStride2;
