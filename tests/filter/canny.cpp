@@ -276,6 +276,19 @@ TEST_P(CannyTargets, Canny3x3EveryPathEqualsDefinition) {
         checkCanny3x3(rng, randomCase(rng, w, h), target, false);
         if (HasFatalFailure()) return;
     }
+    // Rows of more than 4096 elements (the seed blocks of a row in two
+    // words), on the caller's thread and on the pool, the vector path at 4224.
+    for (const auto [w, h] : {std::pair{4096u + uint32_t(rng.range(1, 120)), 20u}, std::pair{4224u, 64u},
+                              std::pair{4097u + uint32_t(rng.range(0, 300)), 62u}}) {
+        Canny3x3Case c = randomCase(rng, w, h);
+        if (w % 128 == 0) {
+            c.ss = c.ds = w;
+            c.ps = 2 * w;
+            c.so = c.dso = c.po = 0;
+        }
+        checkCanny3x3(rng, c, target, true);
+        if (HasFatalFailure()) return;
+    }
 }
 
 // The vector path's gates (width a multiple of 128, every row and plane at

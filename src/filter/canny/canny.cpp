@@ -20,29 +20,35 @@ constexpr uint32_t kMinRowsPool3x3 = 61;  // the 3x3 detector: from this height 
 constexpr uint32_t kStripRows = 80;       // about this many rows per strip
 
 // The 3x3 detector's working set: maps of `height` rows at `pitch` bytes
-// (magnitudes at 2 * pitch), one blurred-row scratch per job and the
-// coordinator, one maximum per strip.
+// (magnitudes at 2 * pitch), the seed blocks of every map row (written by
+// the suppression, read by the tracing), one blurred-row scratch per job
+// and the coordinator, one maximum per strip.
 struct Canny3x3Work {
     ScopedBlock block;
     uint16_t* mag = nullptr;
     uint8_t* dir = nullptr;
+    uint64_t* seeds = nullptr;
     uint8_t* scratch = nullptr;
     uint32_t* maxima = nullptr;
-    uint32_t pitch = 0, scratchBytes = 0;
+    uint32_t pitch = 0, scratchBytes = 0, seedWords = 0;
 
-    bool allocate(uint32_t width, uint32_t height, uint32_t slices, uint32_t strips) {
+    bool allocate(uint32_t width, uint32_t height, uint32_t W, uint32_t slices, uint32_t strips) {
         const uint64_t pitch64 = (uint64_t(width) + 127) / 128 * 128;
         const uint64_t scratch64 = pitch64;
         const uint64_t mapBytes = 3 * pitch64 * height;
-        const uint64_t total = mapBytes + scratch64 * slices + 4ull * strips;
+        const uint32_t words = canny3x3SeedWords(W);
+        const uint64_t seedBytes = (8ull * words * height + 127) / 128 * 128;
+        const uint64_t total = mapBytes + seedBytes + scratch64 * slices + 4ull * strips;
         if (pitch64 > UINT32_MAX || total > UINT32_MAX) return false;
         block = ScopedBlock(uint32_t(total), 128);
         if (!block) return false;
         pitch = uint32_t(pitch64);
         scratchBytes = uint32_t(scratch64);
+        seedWords = words;
         mag = reinterpret_cast<uint16_t*>(block.get());
         dir = block.get() + 2 * pitch64 * height;
-        scratch = block.get() + mapBytes;
+        seeds = reinterpret_cast<uint64_t*>(block.get() + mapBytes);
+        scratch = block.get() + mapBytes + seedBytes;
         maxima = reinterpret_cast<uint32_t*>(scratch + scratch64 * slices);
         // Rows 1 and height-2 bound the suppression and the walks.
         for (uint32_t r : {1u, height - 2}) {
@@ -94,24 +100,28 @@ uint32_t gradientStrip(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t fi
                                  w.pitch);
 }
 
-void suppressStrip(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t first, uint32_t rows, bool wmu,
-                   uint32_t W, int32_t tLow, int32_t tHigh) {
-    if (wmu)
-        NonMaxSuppression_wmu(tLow, tHigh, W, rows, w.dirRow(first), w.magRow(first), w.pitch, 128);
-    else
-        FilterCanny3x3u8_dir3(rows, W, w.dirRow(first + 1), w.magRow(first + 1), tLow, tHigh, w.pitch);
+// The suppression of one strip (the WMU and the scalar-unit kernels compute
+// it alike), marking its rows' seed blocks.
+void suppressStrip(const Canny3x3Work& w, uint32_t first, uint32_t rows, uint32_t W, int32_t tLow, int32_t tHigh) {
+    canny3x3SuppressStrip(w.dirRow(first + 1), w.magRow(first + 1), w.pitch, rows, 1, W - 1, tLow, tHigh,
+                          w.seeds + size_t(first + 1) * w.seedWords, w.seedWords);
+}
+
+// The tracing over the seed blocks.
+void trace(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t W) {
+    canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride, w.seeds, w.seedWords);
 }
 
 void canny3x3Inline(const Canny3x3Call& c) {
+    const uint32_t W = roundUp(c.width, 8);
     Canny3x3Work w;
-    if (!w.allocate(c.width, c.height, 1, 0)) {
+    if (!w.allocate(c.width, c.height, W, 1, 0)) {
         orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
         return;
     }
-    const uint32_t W = roundUp(c.width, 8);
     const uint32_t M = gradientStrip(c, w, 0, c.height, false, w.scratch);
-    suppressStrip(c, w, 0, c.height, false, W, canny3x3Threshold(c.low, M), canny3x3Threshold(c.high, M));
-    canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
+    suppressStrip(w, 0, c.height, W, canny3x3Threshold(c.low, M), canny3x3Threshold(c.high, M));
+    trace(c, w, W);
 }
 
 void canny3x3Pool(const Canny3x3Call& c) {
@@ -139,7 +149,7 @@ void canny3x3Pool(const Canny3x3Call& c) {
     };
 
     Canny3x3Work w;
-    if (!w.allocate(c.width, c.height, n + 1, strips)) {
+    if (!w.allocate(c.width, c.height, W, n + 1, strips)) {
         clearRows(c.dst, c.width, 0, c.height, c.dstStride);
         orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
         return;
@@ -173,10 +183,10 @@ void canny3x3Pool(const Canny3x3Call& c) {
         for (uint32_t j = band.first; j < band.first + band.count; ++j) {
             uint32_t first;
             const uint32_t rows = stripRows(j, first);
-            if (rows >= 5) suppressStrip(c, w, first, rows, band.vlen > 0, W, tLow, tHigh);
+            if (rows >= 5) suppressStrip(w, first, rows, W, tLow, tHigh);
         }
     });
-    canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
+    trace(c, w, W);
 }
 
 // ---- the general detector ----

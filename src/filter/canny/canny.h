@@ -43,9 +43,15 @@ uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s);
 
 // Suppression of rows 2 .. rows-3 of a strip (the maps at its row 1),
 // elements [j0, j1) (1 <= j0, j1 < the row's elements: every neighbour read
-// lies in the maps).
+// lies in the maps). With seed blocks (`words` u64 per row, the strip's row 1
+// at `seeds`), each suppressed row writes all its words: bit b set where
+// elements 64b .. 64b+63 may hold a strong local maximum, clear where they
+// hold none.
 void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, uint32_t rows, uint32_t j0,
-                           uint32_t j1, int32_t tLow, int32_t tHigh);
+                           uint32_t j1, int32_t tLow, int32_t tHigh, uint64_t* seeds = nullptr,
+                           uint32_t words = 0);
+// The words of seed blocks for rows of W elements.
+inline uint32_t canny3x3SeedWords(uint32_t W) { return uint32_t((uint64_t(W) + 4095) / 4096); }
 
 // Tracing over the image: `map` is the direction map minus one byte (its
 // column c is image column c), W the elements of its rows; the seeds in
@@ -53,8 +59,11 @@ void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, ui
 // the bits above it hold, on maps not left by the suppression).
 void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
                    uint32_t dstStride);
+// The vector form scans only the seed blocks of each row when given (map
+// row y's words at seeds + y * words; block b holds columns 64b+1 .. 64b+64),
+// every column otherwise.
 void canny3x3TraceVector(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
-                         uint32_t dstStride);
+                         uint32_t dstStride, const uint64_t* seeds = nullptr, uint32_t words = 0);
 // The two walks from the seed at map element m (dst element seed), each
 // step perpendicular to the seed's class, until an element of code only
 // (at most 7) or an edge already set.

@@ -182,7 +182,7 @@ HWY_INLINE bool LocalMax(uint8_t code, const uint16_t* up, const uint16_t* cu, c
 }
 
 void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, uint32_t rows, uint32_t j0, uint32_t j1,
-                   int32_t tLow, int32_t tHigh) {
+                   int32_t tLow, int32_t tHigh, uint64_t* seedBase, uint32_t words) {
     const hn::ScalableTag<uint16_t> d;
     const hn::RebindToSigned<decltype(d)> di;
     const hn::Rebind<uint8_t, decltype(d)> d8;
@@ -199,6 +199,9 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
         const uint16_t* cu = magBase + size_t(r - 1) * pitch;
         const uint16_t* up = cu - pitch;
         const uint16_t* dn = cu + pitch;
+        uint64_t* seeds = seedBase ? seedBase + size_t(r - 1) * words : nullptr;
+        if (seeds) std::memset(seeds, 0, 8 * size_t(words));
+        auto mark = [&](size_t j) { seeds[j / 4096] |= 1ull << (j / 64 % 64); };
         // Whole vectors; a last one overlapping its predecessor recomputes
         // the codes it has already flagged unchanged (a flagged code is
         // above 4, never a maximum).
@@ -222,6 +225,11 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
             const auto strong = hn::And(isMax, hn::Not(hn::Lt(m, vth)));
             const auto out = hn::Add(code, hn::Add(hn::IfThenElseZero(weak, f8), hn::IfThenElseZero(strong, f16)));
             hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, out)), d8, dir + j);
+            // The blocks of the vector's first and last element (N <= 64).
+            if (seeds && !hn::AllFalse(d, strong)) {
+                mark(j);
+                mark(j + N - 1);
+            }
         };
         size_t j = j0;
         for (; j + N <= j1; j += N) suppress(j);
@@ -234,13 +242,15 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
             if (!LocalMax(code, up, cu, dn, j)) continue;
             const uint32_t m = cu[j];
             dir[j] = uint8_t(code + (m >= tl ? 8 : 0) + (m >= th ? 16 : 0));
+            if (seeds && m >= th) mark(j);
         }
     }
 }
 
 // ---- 3x3: tracing ----
 
-void Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst, uint32_t dstStride) {
+void Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst, uint32_t dstStride,
+           const uint64_t* seeds, uint32_t words) {
     if (W < 5 || height < 5) return;
     const hn::ScalableTag<uint8_t> d;
     const size_t N = hn::Lanes(d);
@@ -249,14 +259,26 @@ void Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, u
     for (uint32_t y = 2; y + 2 < height; ++y) {
         const uint8_t* mrow = map + size_t(y) * mapPitch;
         uint8_t* drow = dst + size_t(y) * dstStride;
-        size_t x = 2;
-        for (; x + N <= end; x += N) {
-            const auto seeds = hn::TestBit(hn::LoadU(d, mrow + x), bit4);
-            if (hn::AllFalse(d, seeds)) continue;
-            ForEachTrue(d, seeds, [&](size_t i) { canny3x3Walks(mrow + x + i, mapPitch, drow + x + i, dstStride); });
+        // Columns [x0, x1) in row order.
+        auto scan = [&](size_t x, size_t x1) HWY_ATTR {
+            for (; x + N <= x1; x += N) {
+                const auto found = hn::TestBit(hn::LoadU(d, mrow + x), bit4);
+                if (hn::AllFalse(d, found)) continue;
+                ForEachTrue(d, found, [&](size_t i) { canny3x3Walks(mrow + x + i, mapPitch, drow + x + i, dstStride); });
+            }
+            for (; x < x1; ++x)
+                if (mrow[x] & 16) canny3x3Walks(mrow + x, mapPitch, drow + x, dstStride);
+        };
+        if (!seeds) {
+            scan(2, end);
+            continue;
         }
-        for (; x < end; ++x)
-            if (mrow[x] & 16) canny3x3Walks(mrow + x, mapPitch, drow + x, dstStride);
+        const uint64_t* row = seeds + size_t(y) * words;
+        for (uint32_t k = 0; k < words; ++k)
+            for (uint64_t bits = row[k]; bits; bits &= bits - 1) {
+                const size_t first = 64 * (64 * size_t(k) + hwy::Num0BitsBelowLS1Bit_Nonzero64(bits)) + 1;
+                scan(first < 2 ? 2 : first, first + 64 < end ? first + 64 : end);
+            }
     }
 }
 
@@ -412,8 +434,8 @@ HWY_EXPORT(PushStrong);
 HWY_EXPORT(Trace);
 
 void canny3x3TraceVector(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
-                         uint32_t dstStride) {
-    HWY_DYNAMIC_DISPATCH(Trace)(W, height, map, mapPitch, dst, dstStride);
+                         uint32_t dstStride, const uint64_t* seeds, uint32_t words) {
+    HWY_DYNAMIC_DISPATCH(Trace)(W, height, map, mapPitch, dst, dstStride, seeds, words);
 }
 
 uint64_t cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
@@ -441,8 +463,8 @@ uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width,
 uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s) { return HWY_DYNAMIC_DISPATCH(GradientStrip)(s); }
 
 void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, uint32_t rows, uint32_t j0,
-                           uint32_t j1, int32_t tLow, int32_t tHigh) {
-    if (j1 > j0) HWY_DYNAMIC_DISPATCH(SuppressStrip)(dir, mag, pitch, rows, j0, j1, tLow, tHigh);
+                           uint32_t j1, int32_t tLow, int32_t tHigh, uint64_t* seeds, uint32_t words) {
+    if (j1 > j0) HWY_DYNAMIC_DISPATCH(SuppressStrip)(dir, mag, pitch, rows, j0, j1, tLow, tHigh, seeds, words);
 }
 
 }  // namespace orv
