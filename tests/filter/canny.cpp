@@ -278,7 +278,7 @@ TEST_P(CannyTargets, Canny3x3EveryPathEqualsDefinition) {
     }
     // Rows of more than 4096 elements (the seed blocks of a row in two
     // words), on the caller's thread and on the pool, the vector path at 4224.
-    for (const auto [w, h] : {std::pair{4096u + uint32_t(rng.range(1, 120)), 20u}, std::pair{4224u, 64u},
+    for (const auto& [w, h] : {std::pair{4096u + uint32_t(rng.range(1, 120)), 20u}, std::pair{4224u, 64u},
                               std::pair{4097u + uint32_t(rng.range(0, 300)), 62u}}) {
         Canny3x3Case c = randomCase(rng, w, h);
         if (w % 128 == 0) {

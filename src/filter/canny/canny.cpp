@@ -289,16 +289,16 @@ orvStatus cannySobel(uint32_t kernelSize, const uint8_t* src, uint32_t w, uint32
 orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     const uint32_t w = c.width, h = c.height;
     const uint32_t n = h <= kMaxRowsInlineGeneral ? 1 : std::min<uint32_t>(poolWorkers(), kMaxWorkers);
-    // Rings for the workers and the coordinator's leftovers.
+    // Rings for the workers and the caller.
     const uint32_t rings = n == 1 ? 1 : n + 1;
     const uint64_t magRowBytes = (4 * (uint64_t(w) + 3) + 7) / 8 * 8, mapPitch = (uint64_t(w) + 9 + 7) / 8 * 8;
     const uint64_t gradRowBytes = c.sobel ? (2 * uint64_t(w) + 7) / 8 * 8 : 0;
     const uint64_t ringBytes = 3 * magRowBytes + 4 * gradRowBytes;
     const uint64_t mapBytes = 8 + mapPitch * (uint64_t(h) + 2);
     const uint64_t stackBytes = 4ull * w * h;  // one entry per pixel at the most
-    const uint64_t total = rings * ringBytes + mapBytes;
+    const uint64_t total = rings * ringBytes + mapBytes + stackBytes;
     ScopedBlock block;
-    if (total <= UINT32_MAX && stackBytes <= UINT32_MAX) block = ScopedBlock(uint32_t(total), 8);
+    if (total <= UINT32_MAX) block = ScopedBlock(uint32_t(total), 8);
     if (!block) {
         // The planes hold the derivatives all the same.
         if (c.sobel)
@@ -311,34 +311,25 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     c.mapPitch = uint32_t(mapPitch);
     c.rings = block.get();
     c.map = c.rings + rings * ringBytes;
+    uint32_t* base = reinterpret_cast<uint32_t*>(c.map + mapBytes);
 
-    // Ranges of rows taken by the workers as they come (one range on the
-    // caller's thread), suppressed without a stack and their kept pixels
-    // counted; the growth's stack sized by the kept ones (every pixel enters
-    // it at most once, and only a kept one), each range's part by its own.
-    // Each range then grows its strong pixels within its rows and writes its
-    // edges; what crosses a range's edge grows afterwards from the strong
-    // pixels of the rows on either side of every boundary, over the whole
-    // map, writing the pixels it adds.
+    // Ranges of rows taken by the workers and the caller as they come, in
+    // one round: each range suppresses its rows without
+    // a stack, grows its strong pixels within its rows on its part of the
+    // stack (the part of its rows: every pixel enters at most once) and
+    // writes its edges. What crosses a range's edge grows afterwards from the
+    // strong pixels of the rows on either side of every boundary, over the
+    // whole map, writing the pixels it adds.
     const uint32_t fine = std::max((h + kMaxRanges - 1) / kMaxRanges,
                                    std::min(kRangeRows, (h + kRangesPerWorker * n - 1) / (kRangesPerWorker * n)));
     const uint32_t per = fine >= kMinRangeRows ? fine : (h + n - 1) / n;
-    const uint32_t ranges = (h + per - 1) / per;
-    uint64_t kept[kMaxRanges] = {};
     BandPlan plan = poolPlan(kOrvLogFile, h, per);
     plan.jobs = n;
     plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& b) {
         c.range(b.first, b.first + b.count, b.worker);
-        kept[b.first / per] = cannyCountMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count);
-    });
-    uint64_t at[kMaxRanges + 1] = {};
-    for (uint32_t k = 0; k < ranges; ++k) at[k + 1] = at[k] + kept[k];
-    ScopedBlock stack(uint32_t(4 * std::max<uint64_t>(at[ranges], 1)), 8);
-    if (!stack) return ORV_OUT_OF_MEMORY;
-    uint32_t* base = reinterpret_cast<uint32_t*>(stack.get());
-    runBands(plan, [&](const Band& b) {
-        uint32_t* part = base + at[b.first / per];
+        uint32_t* part = base + size_t(b.first) * w;
         uint32_t* top = cannyPushStrong(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, c.map, part);
         cannyGrowWithin(part, top, c.map, c.mapPitch, (b.first + 1) * c.mapPitch,
                         (b.first + b.count + 1) * c.mapPitch);

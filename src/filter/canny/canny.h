@@ -95,9 +95,8 @@ uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width,
                            const uint32_t* cur, const uint32_t* dn, int32_t tLow, int32_t tHigh, uint8_t* mapRow,
                            uint32_t* top, const uint8_t* mapBase);
 
-// The kept (not 0) pixels of `rows` map rows of width pixels; the strong
-// (255) ones pushed in row order (offsets from mapBase).
-uint64_t cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows);
+// The strong (255) pixels of `rows` map rows of width pixels pushed in row
+// order (offsets from mapBase).
 uint32_t* cannyPushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows,
                           const uint8_t* mapBase, uint32_t* top);
 

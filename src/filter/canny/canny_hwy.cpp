@@ -386,20 +386,6 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
     return top;
 }
 
-uint64_t CountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
-    const hn::ScalableTag<uint8_t> d;
-    const size_t N = hn::Lanes(d);
-    const auto zero = hn::Zero(d);
-    uint64_t k = 0;
-    for (uint32_t y = 0; y < rows; ++y) {
-        const uint8_t* m = map + size_t(y) * mapPitch;
-        size_t x = 0;
-        for (; x + N <= width; x += N) k += hn::CountTrue(d, hn::Ne(hn::LoadU(d, m + x), zero));
-        for (; x < width; ++x) k += m[x] != 0;
-    }
-    return k;
-}
-
 uint32_t* PushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, const uint8_t* mapBase,
                      uint32_t* top) {
     const hn::ScalableTag<uint8_t> d;
@@ -429,17 +415,12 @@ HWY_EXPORT(GradientStrip);
 HWY_EXPORT(SuppressStrip);
 HWY_EXPORT(MagRow);
 HWY_EXPORT(SuppressRow);
-HWY_EXPORT(CountMap);
 HWY_EXPORT(PushStrong);
 HWY_EXPORT(Trace);
 
 void canny3x3TraceVector(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
                          uint32_t dstStride, const uint64_t* seeds, uint32_t words) {
     HWY_DYNAMIC_DISPATCH(Trace)(W, height, map, mapPitch, dst, dstStride, seeds, words);
-}
-
-uint64_t cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
-    return HWY_DYNAMIC_DISPATCH(CountMap)(map, mapPitch, width, rows);
 }
 
 uint32_t* cannyPushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows,
