@@ -166,6 +166,8 @@ void canny3x3Pool(const Canny3x3Call& c) {
     // scalar-unit kernels after the wait.
     plan.skipWithoutLock = true;
     plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
+    // The suppression of a strip on the thread whose cache holds its maps.
+    plan.affinity = true;
 
     runBands(plan, [&](const Band& band) {
         uint8_t* tmp = w.scratch + size_t(band.worker) * w.scratchBytes;
