@@ -329,6 +329,7 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     plan.jobs = n;
     plan.inlineOneJob = true;
     plan.coordinatorHelps = true;
+    plan.affinity = true;  // a repeated call finds its rows in the same caches
     runBands(plan, [&](const Band& b) {
         c.range(b.first, b.first + b.count, b.worker);
         uint32_t* part = base + size_t(b.first) * w;
