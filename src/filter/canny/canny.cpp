@@ -34,7 +34,7 @@ struct Canny3x3Work {
 
     bool allocate(uint32_t width, uint32_t height, uint32_t W, uint32_t slices, uint32_t strips) {
         const uint64_t pitch64 = (uint64_t(width) + 127) / 128 * 128;
-        const uint64_t scratch64 = pitch64;
+        const uint64_t scratch64 = 3 * pitch64;  // the blurred row, then a row of u16 vertical sums
         const uint64_t mapBytes = 3 * pitch64 * height;
         const uint32_t words = canny3x3SeedWords(W);
         const uint64_t seedBytes = (8ull * words * height + 127) / 128 * 128;
@@ -57,6 +57,8 @@ struct Canny3x3Work {
         }
         return true;
     }
+    uint8_t* tmpOf(uint32_t slice) const { return scratch + size_t(slice) * scratchBytes; }
+    uint16_t* vsumOf(uint32_t slice) const { return reinterpret_cast<uint16_t*>(tmpOf(slice) + pitch); }
     uint8_t* dirRow(uint32_t r) const { return dir + size_t(r) * pitch; }
     uint16_t* magRow(uint32_t r) const { return mag + size_t(r) * pitch; }
 };
@@ -79,25 +81,27 @@ void clearRows(T* p, uint32_t width, uint32_t first, uint32_t rows, uint32_t str
         std::memset(reinterpret_cast<uint8_t*>(p) + size_t(y) * strideBytes, 0, size_t(width) * sizeof(T));
 }
 
-// The strip stage of one strip on the path of its worker: the WMU kernels
-// with a context, the scalar-unit kernels without.
-uint32_t gradientStrip(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t first, uint32_t rows, bool wmu,
-                       uint8_t* tmp) {
-    const uint8_t* s = c.src + size_t(first) * c.srcStride;
-    const size_t pp = c.planePitch;
-    if (wmu) {
-        if (c.dx)
-            return ComputeGradientMag_wmu_v3(s, c.width, rows, tmp, w.dirRow(first), w.magRow(first), c.srcStride,
-                                             w.pitch, 128, c.planePitch, c.dx + first * pp, c.dy + first * pp);
-        return ComputeGradientMag_wmu(s, c.width, rows, tmp, w.dirRow(first), w.magRow(first), c.srcStride, w.pitch,
-                                      128);
+// The strip stage of one strip with a scratch slice (the WMU and the
+// scalar-unit kernels compute it alike; on the vector path the width is a
+// multiple of 8 already).
+uint32_t gradientStrip(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t first, uint32_t rows, uint32_t slice) {
+    Canny3x3GradStrip s;
+    s.src = c.src + size_t(first) * c.srcStride;
+    s.srcStride = c.srcStride;
+    s.width = c.width;
+    s.W = roundUp(c.width, 8);
+    s.rows = rows;
+    s.tmp = w.tmpOf(slice);
+    s.vsum = w.vsumOf(slice);
+    s.dir = w.dirRow(first + 1);
+    s.mag = w.magRow(first + 1);
+    s.pitch = w.pitch;
+    if (c.dx) {
+        s.dx = c.dx + size_t(first + 2) * c.planePitch;
+        s.dy = c.dy + size_t(first + 2) * c.planePitch;
+        s.planePitch = c.planePitch;
     }
-    if (c.dx)
-        return FilterCanny3x3u8_mag3_dxy(s, c.width, rows, tmp, w.dirRow(first + 1), w.magRow(first + 1), c.srcStride,
-                                         w.pitch, c.dx + (first + 2) * pp + 1, c.dy + (first + 2) * pp + 1,
-                                         c.planePitch);
-    return FilterCanny3x3u8_mag3(s, c.width, rows, tmp, w.dirRow(first + 1), w.magRow(first + 1), c.srcStride,
-                                 w.pitch);
+    return canny3x3GradientStrip(s);
 }
 
 // The suppression of one strip (the WMU and the scalar-unit kernels compute
@@ -119,7 +123,7 @@ void canny3x3Inline(const Canny3x3Call& c) {
         orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
         return;
     }
-    const uint32_t M = gradientStrip(c, w, 0, c.height, false, w.scratch);
+    const uint32_t M = gradientStrip(c, w, 0, c.height, 0);
     suppressStrip(w, 0, c.height, W, canny3x3Threshold(c.low, M), canny3x3Threshold(c.high, M));
     trace(c, w, W);
 }
@@ -170,11 +174,10 @@ void canny3x3Pool(const Canny3x3Call& c) {
     plan.affinity = true;
 
     runBands(plan, [&](const Band& band) {
-        uint8_t* tmp = w.scratch + size_t(band.worker) * w.scratchBytes;
         for (uint32_t j = band.first; j < band.first + band.count; ++j) {
             uint32_t first;
             const uint32_t rows = stripRows(j, first);
-            w.maxima[j] = rows >= 5 ? gradientStrip(c, w, first, rows, band.vlen > 0, tmp) : 0;
+            w.maxima[j] = rows >= 5 ? gradientStrip(c, w, first, rows, band.worker) : 0;
             clearRows(c.dst, c.width, first, std::min(rowsPerJob, c.height - first), c.dstStride);
         }
     });

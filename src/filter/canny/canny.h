@@ -29,6 +29,7 @@ struct Canny3x3GradStrip {
     uint32_t W = 0;      // map elements written per row (at least width - 2)
     uint32_t rows = 0;   // source rows, at least 5
     uint8_t* tmp = nullptr;  // one blurred row: width bytes
+    uint16_t* vsum = nullptr;  // a row of width vertical sums, or null (computed where used)
     uint8_t* dir = nullptr;
     uint16_t* mag = nullptr;
     uint32_t pitch = 0;  // direction map bytes per row; the magnitude map has 2 * pitch

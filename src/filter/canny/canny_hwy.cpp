@@ -28,11 +28,13 @@ HWY_INLINE void ForEachTrue(D d, hn::Mask<D> mask, F&& f) {
 
 // ---- 3x3: blur and gradient ----
 
-// The three source rows around a blurred row.
+// The three source rows around a blurred row, and their vertical sums
+// over the row's columns when a row of them is at hand (else null).
 struct Rows3 {
     const uint8_t* r0;
     const uint8_t* r1;
     const uint8_t* r2;
+    uint16_t* v = nullptr;
 
     // Vertical [1 2 1] sum at column c.
     HWY_INLINE int32_t V(size_t c) const { return int32_t(r0[c]) + 2 * int32_t(r1[c]) + int32_t(r2[c]); }
@@ -47,10 +49,28 @@ struct Rows3 {
         const auto e = hn::PromoteTo(d, hn::LoadU(d8, r2 + c));
         return hn::Add(hn::Add(a, e), hn::Add(b, b));
     }
+    // The vertical sums of columns 0 .. width-1 into v: each column's once.
+    template <class D>
+    HWY_INLINE void FillV(D d, size_t width) const {
+        const hn::RebindToUnsigned<D> du;
+        const size_t N = hn::Lanes(d);
+        size_t c = 0;
+        for (; c + N <= width; c += N) hn::StoreU(hn::BitCast(du, VecV(d, c)), du, v + c);
+        for (; c < width; ++c) v[c] = uint16_t(V(c));
+    }
     // Blurred columns c .. c+N-1 (cur) and c-1 .. c+N-2 (left); c >= 2.
     template <class D>
     HWY_INLINE void VecB(D d, size_t c, hn::Vec<D>& cur, hn::Vec<D>& left) const {
-        const auto v2 = VecV(d, c - 2), v1 = VecV(d, c - 1), v0 = VecV(d, c), vp = VecV(d, c + 1);
+        hn::Vec<D> v2, v1, v0, vp;
+        if (v) {
+            const hn::RebindToUnsigned<D> du;
+            v2 = hn::BitCast(d, hn::LoadU(du, v + c - 2));
+            v1 = hn::BitCast(d, hn::LoadU(du, v + c - 1));
+            v0 = hn::BitCast(d, hn::LoadU(du, v + c));
+            vp = hn::BitCast(d, hn::LoadU(du, v + c + 1));
+        } else {
+            v2 = VecV(d, c - 2), v1 = VecV(d, c - 1), v0 = VecV(d, c), vp = VecV(d, c + 1);
+        }
         cur = hn::ShiftRight<4>(hn::Add(hn::Add(v1, vp), hn::Add(v0, v0)));
         left = hn::ShiftRight<4>(hn::Add(hn::Add(v2, v0), hn::Add(v1, v1)));
     }
@@ -86,7 +106,8 @@ uint32_t GradientStrip(const Canny3x3GradStrip& s) {
 
     // The blurred strip row 1 into tmp (columns 2 .. last).
     {
-        const Rows3 k{srcRow(0), srcRow(1), srcRow(2)};
+        const Rows3 k{srcRow(0), srcRow(1), srcRow(2), s.vsum};
+        if (k.v) k.FillV(d, w);
         size_t c = 2;
         auto blur = [&](size_t at) HWY_ATTR {
             hn::Vec<decltype(d)> cur, left;
@@ -104,7 +125,8 @@ uint32_t GradientStrip(const Canny3x3GradStrip& s) {
     const auto k1 = hn::Set(d, 1), k2 = hn::Set(d, 2), k3 = hn::Set(d, 3), k4 = hn::Set(d, 4);
     const auto zero = hn::Zero(d);
     for (uint32_t r = 2; r + 2 < s.rows; ++r) {
-        const Rows3 k{srcRow(r - 1), srcRow(r), srcRow(r + 1)};
+        const Rows3 k{srcRow(r - 1), srcRow(r), srcRow(r + 1), s.vsum};
+        if (k.v) k.FillV(d, w);
         uint8_t* dir = s.dir + size_t(r - 1) * s.pitch;
         uint16_t* mag = s.mag + size_t(r - 1) * magPitch;
         int16_t* px = planes ? s.dx + size_t(r - 2) * s.planePitch : nullptr;
