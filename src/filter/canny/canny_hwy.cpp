@@ -8,6 +8,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filter/canny/canny_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include "filter/canny/canny.h"
@@ -294,6 +295,17 @@ void Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, u
         if (!seeds) {
             scan(2, end);
             continue;
+        }
+        // The seed blocks a few rows down are fetched while this row is
+        // traced (the suppression left them in other cores' caches).
+        constexpr uint32_t kAhead = 4;
+        if (y + kAhead + 2 < height) {
+            const uint64_t* ahead = seeds + size_t(y + kAhead) * words;
+            for (uint32_t k = 0; k < words; ++k)
+                for (uint64_t bits = ahead[k]; bits; bits &= bits - 1) {
+                    const size_t col = 64 * (64 * size_t(k) + hwy::Num0BitsBelowLS1Bit_Nonzero64(bits)) + 1;
+                    hwy::Prefetch(mrow + kAhead * size_t(mapPitch) + col);
+                }
         }
         const uint64_t* row = seeds + size_t(y) * words;
         for (uint32_t k = 0; k < words; ++k)
