@@ -252,8 +252,9 @@ struct CannyCall {
     // Rows [f, e) with ring i: their Sobel planes when the ranges compute
     // them; the magnitudes of the row above (zero above the image); each
     // row's suppression with the next row's magnitudes, the last one's with
-    // those of the row below (zero below the image); no pixel pushed.
-    void range(uint32_t f, uint32_t e, uint32_t i) const {
+    // those of the row below (zero below the image); the strong pixels
+    // pushed from top in row order. Returns the new top.
+    uint32_t* range(uint32_t f, uint32_t e, uint32_t i, uint32_t* top) const {
         if (sobel) sobelReplicatedRows(sobel, src, width, height, srcStride, gx, gy, gradStride, 0, f, e - f);
         uint32_t* r0 = ring(i);
         uint32_t* ringRows[3] = {r0, rowAt(r0, 1, magRowBytes), rowAt(r0, 2, magRowBytes)};
@@ -267,8 +268,8 @@ struct CannyCall {
         }
         mags(gxRow(f), gyRow(f), 1, ringRows[1]);
         if (e - f > 1)
-            (l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1)(
-                width, e - f - 1, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, nullptr, mapRow(f + 1), tLow,
+            top = (l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1)(
+                width, e - f - 1, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, top, mapRow(f + 1), tLow,
                 tHigh, r0, mapPitch, ringRows, map);
         if (e == height) {
             std::memset(ringRows[2], 0, 4 * (size_t(width) + 3));
@@ -276,8 +277,9 @@ struct CannyCall {
             outsideRow(i, e, 2, x, y);
             mags(x, y, 1, ringRows[2]);
         }
-        cannyu8_stack(gxRow(e - 1), gyRow(e - 1), width, ringRows, tLow, tHigh, nullptr, mapRow(e), map);
+        top = cannyu8_stack(gxRow(e - 1), gyRow(e - 1), width, ringRows, tLow, tHigh, top, mapRow(e), map);
         if (e == height) std::memset(mapRow(height + 1), 0, size_t(mapPitch) + 8);
+        return top;
     }
 };
 
@@ -319,10 +321,9 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     uint32_t* base = reinterpret_cast<uint32_t*>(c.map + mapBytes);
 
     // Ranges of rows taken by the workers and the caller as they come, in
-    // one round: each range suppresses its rows without
-    // a stack, grows its strong pixels within its rows on its part of the
-    // stack (the part of its rows: every pixel enters at most once) and
-    // writes its edges. What crosses a range's edge grows afterwards from the
+    // one round: each range suppresses its rows, pushing its strong pixels on
+    // its part of the stack (the part of its rows: every pixel enters at most
+    // once), grows them within its rows and writes its edges. What crosses a range's edge grows afterwards from the
     // strong pixels of the rows on either side of every boundary, over the
     // whole map, writing the pixels it adds.
     const uint32_t fine = std::max((h + kMaxRanges - 1) / kMaxRanges,
@@ -334,9 +335,8 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     plan.coordinatorHelps = true;
     plan.affinity = true;  // a repeated call finds its rows in the same caches
     runBands(plan, [&](const Band& b) {
-        c.range(b.first, b.first + b.count, b.worker);
         uint32_t* part = base + size_t(b.first) * w;
-        uint32_t* top = cannyPushStrong(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, c.map, part);
+        uint32_t* top = c.range(b.first, b.first + b.count, b.worker, part);
         cannyGrowWithin(part, top, c.map, c.mapPitch, (b.first + 1) * c.mapPitch,
                         (b.first + b.count + 1) * c.mapPitch);
         thresholdRows(ThresholdRule::atLeast(129), c.mapRow(b.first + 1) + 8, w, b.count, c.mapPitch,
