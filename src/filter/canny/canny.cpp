@@ -323,9 +323,10 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     // Ranges of rows taken by the workers and the caller as they come, in
     // one round: each range suppresses its rows, pushing its strong pixels on
     // its part of the stack (the part of its rows: every pixel enters at most
-    // once), grows them within its rows and writes its edges. What crosses a range's edge grows afterwards from the
-    // strong pixels of the rows on either side of every boundary, over the
-    // whole map, writing the pixels it adds.
+    // once), grows them within its rows and writes its edges. What crosses a
+    // range's edge grows afterwards from the strong pixels of the rows on
+    // either side of every boundary, over the whole map, writing the pixels
+    // it adds.
     const uint32_t fine = std::max((h + kMaxRanges - 1) / kMaxRanges,
                                    std::min(kRangeRows, (h + kRangesPerWorker * n - 1) / (kRangesPerWorker * n)));
     const uint32_t per = fine >= kMinRangeRows ? fine : (h + n - 1) / n;
