@@ -386,30 +386,45 @@ TEST_P(CannyTargets, Canny3x3StripKernelsAgree) {
     }
 }
 
-// The tracing of the scalar-unit kernel and of the vector scan on maps of
-// any values (bits above 4 included, which the suppression never leaves):
-// the same edges, nothing written outside the rows. Rows 0, 1, height-2,
-// height-1 and the columns outside 2 .. W-3 hold 0 and bound every walk.
+// The tracing of the scalar-unit kernel and of the vector scan, over every
+// column and over the seed blocks, on maps of any values (bits above 4
+// included, which the suppression never leaves): the same edges, nothing
+// written outside the rows. Rows 0, 1, height-2, height-1 and the columns
+// outside 2 .. W-3 hold 0 and bound every walk.
 TEST_P(CannyTargets, Canny3x3TraceScalarEqualsVector) {
     Rng rng(0xca7);
     for (int i = 0; i < 60; ++i) {
-        const uint32_t W = uint32_t(rng.range(0, 3) ? rng.range(5, 300) : rng.range(5, 24));
+        const int64_t size = rng.range(0, 7);
+        const uint32_t W = uint32_t(size == 0 ? rng.range(5, 24) : size == 1 ? rng.range(4090, 4300) : rng.range(5, 300));
         const uint32_t h = uint32_t(rng.range(5, 30)), stride = W + uint32_t(rng.range(0, 40));
         std::vector<uint8_t> map(size_t(stride) * h, 0);
-        const int64_t top = rng.range(0, 1) ? 31 : 255;
+        // Dense or sparse: seeds in most blocks, or in few.
+        const int64_t top = rng.range(0, 1) ? 31 : 255, odds = rng.range(0, 1) ? 2 : 80;
         for (uint32_t y = 2; y + 2 < h; ++y)
             for (uint32_t x = 2; x + 2 < W; ++x)
-                map[size_t(y) * stride + x] = uint8_t(rng.range(0, 2) ? rng.range(0, 7) : rng.range(0, top));
-        GuardedImage a(W, h, stride), b(W, h, stride);
+                map[size_t(y) * stride + x] = uint8_t(rng.range(0, odds) ? rng.range(0, 7) : rng.range(0, top));
+        // Block b of a row: columns 64b+1 .. 64b+64.
+        const uint32_t words = orv::canny3x3SeedWords(W);
+        std::vector<uint64_t> blocks(size_t(words) * h, 0);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 1; x < W; ++x)
+                if (map[size_t(y) * stride + x] & 16)
+                    blocks[size_t(y) * words + (x - 1) / 4096] |= 1ull << ((x - 1) / 64 % 64);
+        GuardedImage a(W, h, stride), b(W, h, stride), c(W, h, stride);
         a.fill(0);
         b.fill(0);
+        c.fill(0);
         HysteresisProcessing(W, h, map.data(), a.data(), stride);
         orv::canny3x3TraceVector(W, h, map.data(), stride, b.data(), stride);
+        orv::canny3x3TraceVector(W, h, map.data(), stride, c.data(), stride, blocks.data(), words);
         ASSERT_TRUE(orvt::intact(a));
         ASSERT_TRUE(orvt::intact(b));
+        ASSERT_TRUE(orvt::intact(c));
         for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < W; ++x)
+            for (uint32_t x = 0; x < W; ++x) {
                 ASSERT_EQ(a.row(y)[x], b.row(y)[x]) << "W=" << W << " h=" << h << " x=" << x << " y=" << y;
+                ASSERT_EQ(a.row(y)[x], c.row(y)[x]) << "blocks W=" << W << " h=" << h << " x=" << x << " y=" << y;
+            }
     }
 }
 
