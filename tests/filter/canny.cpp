@@ -139,6 +139,29 @@ void structuredImage(GuardedImage& img, uint32_t w, uint32_t h, Rng& rng) {
         }
 }
 
+// A structured source of w x h at the stride and offset, and a copy of it
+// against an inaccessible page at the end or (one time in `startOdds`
+// + 1 at the most, chosen at random) at the start; the entries read the
+// fenced copy when the offset is 0.
+struct CannySource {
+    GuardedImage img;
+    orvt::EdgePlane fenced;
+    const uint8_t* data;
+
+    CannySource(Rng& rng, uint32_t w, uint32_t h, uint32_t stride, uint32_t offset, int64_t startOdds)
+        : img(w, h, stride, offset), fenced(w, h, stride, sideFor(rng, img, w, h, startOdds)) {
+        for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), img.row(y), w);
+        data = offset == 0 ? fenced.data() : img.data();
+    }
+
+private:
+    // The image filled first (the draws in that order).
+    static orvt::EdgePlane::Side sideFor(Rng& rng, GuardedImage& img, uint32_t w, uint32_t h, int64_t startOdds) {
+        structuredImage(img, w, h, rng);
+        return rng.range(0, startOdds) ? orvt::EdgePlane::kStartAtPage : orvt::EdgePlane::kEndAtPage;
+    }
+};
+
 // ---- 3x3 entries ----
 
 struct Canny3x3Case {
@@ -155,14 +178,9 @@ bool referencePath(const Canny3x3Case& c, const uint8_t* src) {
 }
 
 void checkCanny3x3(Rng& rng, const Canny3x3Case& c, const char* target, bool fewPaths) {
-    GuardedImage src(c.w, c.h, c.ss, c.so);
-    structuredImage(src, c.w, c.h, rng);
-    // Rows against an inaccessible page at the end (any alignment) or at
-    // the start (page-aligned).
-    orvt::EdgePlane fenced(c.w, c.h, c.ss, rng.range(0, 3) ? orvt::EdgePlane::kStartAtPage
-                                                             : orvt::EdgePlane::kEndAtPage);
-    for (uint32_t y = 0; y < c.h; ++y) std::memcpy(fenced.row(y), src.row(y), c.w);
-    const uint8_t* s = c.so == 0 ? fenced.data() : src.data();
+    const CannySource source(rng, c.w, c.h, c.ss, c.so, 3);
+    const GuardedImage& src = source.img;
+    const uint8_t* s = source.data;
     const bool ref = referencePath(c, s);
     const Canny3x3Ref want = canny3x3ByDefinition(src, c.w, c.h, c.low, c.high, ref, !ref);
 
@@ -256,6 +274,19 @@ TEST_P(CannyTargets, Canny3x3EveryPathEqualsDefinition) {
                                            : uint32_t(rng.range(1, 3)) * 128 + uint32_t(rng.range(-3, 3));
         const uint32_t h = heights[rng.range(0, std::size(heights) - 1)];
         checkCanny3x3(rng, randomCase(rng, w, h), target, false);
+        if (HasFatalFailure()) return;
+    }
+    // Rows of more than 4096 elements (the seed blocks of a row in two
+    // words), on the caller's thread and on the pool, the vector path at 4224.
+    for (const auto& [w, h] : {std::pair{4096u + uint32_t(rng.range(1, 120)), 20u}, std::pair{4224u, 64u},
+                              std::pair{4097u + uint32_t(rng.range(0, 300)), 62u}}) {
+        Canny3x3Case c = randomCase(rng, w, h);
+        if (w % 128 == 0) {
+            c.ss = c.ds = w;
+            c.ps = 2 * w;
+            c.so = c.dso = c.po = 0;
+        }
+        checkCanny3x3(rng, c, target, true);
         if (HasFatalFailure()) return;
     }
 }
@@ -353,6 +384,67 @@ TEST_P(CannyTargets, Canny3x3StripKernelsAgree) {
         NonMaxSuppression_wmu(tl, th, w, rows, dirB.data(), magB.data(), pitch, 128);
         ASSERT_EQ(dirA, dirB);
     }
+}
+
+// The tracing of the scalar-unit kernel and of the vector scan, over every
+// column and over the seed blocks, on maps of any values (bits above 4
+// included, which the suppression never leaves): the same edges, nothing
+// written outside the rows. Rows 0, 1, height-2, height-1 and the columns
+// outside 2 .. W-3 hold 0 and bound every walk.
+TEST_P(CannyTargets, Canny3x3TraceScalarEqualsVector) {
+    Rng rng(0xca7);
+    for (int i = 0; i < 60; ++i) {
+        const int64_t size = rng.range(0, 7);
+        const uint32_t W = uint32_t(size == 0 ? rng.range(5, 24) : size == 1 ? rng.range(4090, 4300) : rng.range(5, 300));
+        const uint32_t h = uint32_t(rng.range(5, 30)), stride = W + uint32_t(rng.range(0, 40));
+        std::vector<uint8_t> map(size_t(stride) * h, 0);
+        // Dense or sparse: seeds in most blocks, or in few.
+        const int64_t top = rng.range(0, 1) ? 31 : 255, odds = rng.range(0, 1) ? 2 : 80;
+        for (uint32_t y = 2; y + 2 < h; ++y)
+            for (uint32_t x = 2; x + 2 < W; ++x)
+                map[size_t(y) * stride + x] = uint8_t(rng.range(0, odds) ? rng.range(0, 7) : rng.range(0, top));
+        // Block b of a row: columns 64b+1 .. 64b+64.
+        const uint32_t words = orv::canny3x3SeedWords(W);
+        std::vector<uint64_t> blocks(size_t(words) * h, 0);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 1; x < W; ++x)
+                if (map[size_t(y) * stride + x] & 16)
+                    blocks[size_t(y) * words + (x - 1) / 4096] |= 1ull << ((x - 1) / 64 % 64);
+        GuardedImage a(W, h, stride), b(W, h, stride), c(W, h, stride);
+        a.fill(0);
+        b.fill(0);
+        c.fill(0);
+        HysteresisProcessing(W, h, map.data(), a.data(), stride);
+        orv::canny3x3TraceVector(W, h, map.data(), stride, b.data(), stride);
+        orv::canny3x3TraceVector(W, h, map.data(), stride, c.data(), stride, blocks.data(), words);
+        ASSERT_TRUE(orvt::intact(a));
+        ASSERT_TRUE(orvt::intact(b));
+        ASSERT_TRUE(orvt::intact(c));
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                ASSERT_EQ(a.row(y)[x], b.row(y)[x]) << "W=" << W << " h=" << h << " x=" << x << " y=" << y;
+                ASSERT_EQ(a.row(y)[x], c.row(y)[x]) << "blocks W=" << W << " h=" << h << " x=" << x << " y=" << y;
+            }
+    }
+}
+
+// Seeds are the elements with bit 4 set: 33 (bits 5 and 0) beside a seed in
+// one 8-byte group, and in the last columns, starts no walk; 48 does.
+TEST(CannyKernels, HysteresisSeedsAreBit4) {
+    const uint32_t W = 24, h = 7;
+    std::vector<uint8_t> map(size_t(W) * h, 0);
+    uint8_t* r3 = map.data() + 3 * W;
+    r3[3] = 33;  // code 1: a walk would go up and down
+    r3[5] = 17;
+    r3[9] = 48;
+    r3[W - 4] = 33;
+    map[2 * W + 3] = map[4 * W + 3] = 9;  // what a walk from column 3 would mark
+    GuardedImage dst(W, h);
+    dst.fill(0);
+    HysteresisProcessing(W, h, map.data(), dst.data(), W);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < W; ++x)
+            EXPECT_EQ(dst.row(y)[x], y == 3 && (x == 5 || x == 9) ? 255 : 0) << x << " " << y;
 }
 
 TEST(CannyKernels, Blur3x3Gaussian2IsTheBinomialBlur) {
@@ -469,12 +561,9 @@ struct CannyCase {
 };
 
 void checkCanny(Rng& rng, const CannyCase& c, const char* target, bool fewPaths) {
-    GuardedImage src(c.w, c.h, c.ss, c.so);
-    structuredImage(src, c.w, c.h, rng);
-    orvt::EdgePlane fenced(c.w, c.h, c.ss, rng.range(0, 1) ? orvt::EdgePlane::kStartAtPage
-                                                             : orvt::EdgePlane::kEndAtPage);
-    for (uint32_t y = 0; y < c.h; ++y) std::memcpy(fenced.row(y), src.row(y), c.w);
-    const uint8_t* s = c.so == 0 ? fenced.data() : src.data();
+    const CannySource source(rng, c.w, c.h, c.ss, c.so, 1);
+    const GuardedImage& src = source.img;
+    const uint8_t* s = source.data;
     const CannyRef want = cannyByDefinition(src, c.w, c.h, c.k, c.lo, c.hi, c.norm == 1);
     GuardedImage prior(c.w, c.h, c.ds, c.dso);
     prior.fillRandom(rng);

@@ -20,29 +20,35 @@ constexpr uint32_t kMinRowsPool3x3 = 61;  // the 3x3 detector: from this height 
 constexpr uint32_t kStripRows = 80;       // about this many rows per strip
 
 // The 3x3 detector's working set: maps of `height` rows at `pitch` bytes
-// (magnitudes at 2 * pitch), one blurred-row scratch per job and the
-// coordinator, one maximum per strip.
+// (magnitudes at 2 * pitch), the seed blocks of every map row (written by
+// the suppression, read by the tracing), one blurred-row scratch per job
+// and the coordinator, one maximum per strip.
 struct Canny3x3Work {
     ScopedBlock block;
     uint16_t* mag = nullptr;
     uint8_t* dir = nullptr;
+    uint64_t* seeds = nullptr;
     uint8_t* scratch = nullptr;
     uint32_t* maxima = nullptr;
-    uint32_t pitch = 0, scratchBytes = 0;
+    uint32_t pitch = 0, scratchBytes = 0, seedWords = 0;
 
-    bool allocate(uint32_t width, uint32_t height, uint32_t slices, uint32_t strips) {
+    bool allocate(uint32_t width, uint32_t height, uint32_t W, uint32_t slices, uint32_t strips) {
         const uint64_t pitch64 = (uint64_t(width) + 127) / 128 * 128;
-        const uint64_t scratch64 = pitch64;
+        const uint64_t scratch64 = 3 * pitch64;  // the blurred row, then a row of u16 vertical sums
         const uint64_t mapBytes = 3 * pitch64 * height;
-        const uint64_t total = mapBytes + scratch64 * slices + 4ull * strips;
+        const uint32_t words = canny3x3SeedWords(W);
+        const uint64_t seedBytes = (8ull * words * height + 127) / 128 * 128;
+        const uint64_t total = mapBytes + seedBytes + scratch64 * slices + 4ull * strips;
         if (pitch64 > UINT32_MAX || total > UINT32_MAX) return false;
         block = ScopedBlock(uint32_t(total), 128);
         if (!block) return false;
         pitch = uint32_t(pitch64);
         scratchBytes = uint32_t(scratch64);
+        seedWords = words;
         mag = reinterpret_cast<uint16_t*>(block.get());
         dir = block.get() + 2 * pitch64 * height;
-        scratch = block.get() + mapBytes;
+        seeds = reinterpret_cast<uint64_t*>(block.get() + mapBytes);
+        scratch = block.get() + mapBytes + seedBytes;
         maxima = reinterpret_cast<uint32_t*>(scratch + scratch64 * slices);
         // Rows 1 and height-2 bound the suppression and the walks.
         for (uint32_t r : {1u, height - 2}) {
@@ -51,6 +57,8 @@ struct Canny3x3Work {
         }
         return true;
     }
+    uint8_t* tmpOf(uint32_t slice) const { return scratch + size_t(slice) * scratchBytes; }
+    uint16_t* vsumOf(uint32_t slice) const { return reinterpret_cast<uint16_t*>(tmpOf(slice) + pitch); }
     uint8_t* dirRow(uint32_t r) const { return dir + size_t(r) * pitch; }
     uint16_t* magRow(uint32_t r) const { return mag + size_t(r) * pitch; }
 };
@@ -73,45 +81,51 @@ void clearRows(T* p, uint32_t width, uint32_t first, uint32_t rows, uint32_t str
         std::memset(reinterpret_cast<uint8_t*>(p) + size_t(y) * strideBytes, 0, size_t(width) * sizeof(T));
 }
 
-// The strip stage of one strip on the path of its worker: the WMU kernels
-// with a context, the scalar-unit kernels without.
-uint32_t gradientStrip(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t first, uint32_t rows, bool wmu,
-                       uint8_t* tmp) {
-    const uint8_t* s = c.src + size_t(first) * c.srcStride;
-    const size_t pp = c.planePitch;
-    if (wmu) {
-        if (c.dx)
-            return ComputeGradientMag_wmu_v3(s, c.width, rows, tmp, w.dirRow(first), w.magRow(first), c.srcStride,
-                                             w.pitch, 128, c.planePitch, c.dx + first * pp, c.dy + first * pp);
-        return ComputeGradientMag_wmu(s, c.width, rows, tmp, w.dirRow(first), w.magRow(first), c.srcStride, w.pitch,
-                                      128);
+// The strip stage of one strip with a scratch slice (the WMU and the
+// scalar-unit kernels compute it alike; on the vector path the width is a
+// multiple of 8 already).
+uint32_t gradientStrip(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t first, uint32_t rows, uint32_t slice) {
+    Canny3x3GradStrip s;
+    s.src = c.src + size_t(first) * c.srcStride;
+    s.srcStride = c.srcStride;
+    s.width = c.width;
+    s.W = roundUp(c.width, 8);
+    s.rows = rows;
+    s.tmp = w.tmpOf(slice);
+    s.vsum = w.vsumOf(slice);
+    s.dir = w.dirRow(first + 1);
+    s.mag = w.magRow(first + 1);
+    s.pitch = w.pitch;
+    if (c.dx) {
+        s.dx = c.dx + size_t(first + 2) * c.planePitch;
+        s.dy = c.dy + size_t(first + 2) * c.planePitch;
+        s.planePitch = c.planePitch;
     }
-    if (c.dx)
-        return FilterCanny3x3u8_mag3_dxy(s, c.width, rows, tmp, w.dirRow(first + 1), w.magRow(first + 1), c.srcStride,
-                                         w.pitch, c.dx + (first + 2) * pp + 1, c.dy + (first + 2) * pp + 1,
-                                         c.planePitch);
-    return FilterCanny3x3u8_mag3(s, c.width, rows, tmp, w.dirRow(first + 1), w.magRow(first + 1), c.srcStride,
-                                 w.pitch);
+    return canny3x3GradientStrip(s);
 }
 
-void suppressStrip(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t first, uint32_t rows, bool wmu,
-                   uint32_t W, int32_t tLow, int32_t tHigh) {
-    if (wmu)
-        NonMaxSuppression_wmu(tLow, tHigh, W, rows, w.dirRow(first), w.magRow(first), w.pitch, 128);
-    else
-        FilterCanny3x3u8_dir3(rows, W, w.dirRow(first + 1), w.magRow(first + 1), tLow, tHigh, w.pitch);
+// The suppression of one strip (the WMU and the scalar-unit kernels compute
+// it alike), marking its rows' seed blocks.
+void suppressStrip(const Canny3x3Work& w, uint32_t first, uint32_t rows, uint32_t W, int32_t tLow, int32_t tHigh) {
+    canny3x3SuppressStrip(w.dirRow(first + 1), w.magRow(first + 1), w.pitch, rows, 1, W - 1, tLow, tHigh,
+                          w.seeds + size_t(first + 1) * w.seedWords, w.seedWords);
+}
+
+// The tracing over the seed blocks.
+void trace(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t W) {
+    canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride, w.seeds, w.seedWords);
 }
 
 void canny3x3Inline(const Canny3x3Call& c) {
+    const uint32_t W = roundUp(c.width, 8);
     Canny3x3Work w;
-    if (!w.allocate(c.width, c.height, 1, 0)) {
+    if (!w.allocate(c.width, c.height, W, 1, 0)) {
         orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
         return;
     }
-    const uint32_t W = roundUp(c.width, 8);
-    const uint32_t M = gradientStrip(c, w, 0, c.height, false, w.scratch);
-    suppressStrip(c, w, 0, c.height, false, W, canny3x3Threshold(c.low, M), canny3x3Threshold(c.high, M));
-    canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
+    const uint32_t M = gradientStrip(c, w, 0, c.height, 0);
+    suppressStrip(w, 0, c.height, W, canny3x3Threshold(c.low, M), canny3x3Threshold(c.high, M));
+    trace(c, w, W);
 }
 
 void canny3x3Pool(const Canny3x3Call& c) {
@@ -139,7 +153,7 @@ void canny3x3Pool(const Canny3x3Call& c) {
     };
 
     Canny3x3Work w;
-    if (!w.allocate(c.width, c.height, n + 1, strips)) {
+    if (!w.allocate(c.width, c.height, W, n + 1, strips)) {
         clearRows(c.dst, c.width, 0, c.height, c.dstStride);
         orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
         return;
@@ -156,13 +170,14 @@ void canny3x3Pool(const Canny3x3Call& c) {
     // scalar-unit kernels after the wait.
     plan.skipWithoutLock = true;
     plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
+    // The suppression of a strip on the thread whose cache holds its maps.
+    plan.affinity = true;
 
     runBands(plan, [&](const Band& band) {
-        uint8_t* tmp = w.scratch + size_t(band.worker) * w.scratchBytes;
         for (uint32_t j = band.first; j < band.first + band.count; ++j) {
             uint32_t first;
             const uint32_t rows = stripRows(j, first);
-            w.maxima[j] = rows >= 5 ? gradientStrip(c, w, first, rows, band.vlen > 0, tmp) : 0;
+            w.maxima[j] = rows >= 5 ? gradientStrip(c, w, first, rows, band.worker) : 0;
             clearRows(c.dst, c.width, first, std::min(rowsPerJob, c.height - first), c.dstStride);
         }
     });
@@ -173,10 +188,10 @@ void canny3x3Pool(const Canny3x3Call& c) {
         for (uint32_t j = band.first; j < band.first + band.count; ++j) {
             uint32_t first;
             const uint32_t rows = stripRows(j, first);
-            if (rows >= 5) suppressStrip(c, w, first, rows, band.vlen > 0, W, tLow, tHigh);
+            if (rows >= 5) suppressStrip(w, first, rows, W, tLow, tHigh);
         }
     });
-    canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride);
+    trace(c, w, W);
 }
 
 // ---- the general detector ----
@@ -237,8 +252,9 @@ struct CannyCall {
     // Rows [f, e) with ring i: their Sobel planes when the ranges compute
     // them; the magnitudes of the row above (zero above the image); each
     // row's suppression with the next row's magnitudes, the last one's with
-    // those of the row below (zero below the image); no pixel pushed.
-    void range(uint32_t f, uint32_t e, uint32_t i) const {
+    // those of the row below (zero below the image); the strong pixels
+    // pushed from top in row order. Returns the new top.
+    uint32_t* range(uint32_t f, uint32_t e, uint32_t i, uint32_t* top) const {
         if (sobel) sobelReplicatedRows(sobel, src, width, height, srcStride, gx, gy, gradStride, 0, f, e - f);
         uint32_t* r0 = ring(i);
         uint32_t* ringRows[3] = {r0, rowAt(r0, 1, magRowBytes), rowAt(r0, 2, magRowBytes)};
@@ -252,8 +268,8 @@ struct CannyCall {
         }
         mags(gxRow(f), gyRow(f), 1, ringRows[1]);
         if (e - f > 1)
-            (l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1)(
-                width, e - f - 1, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, nullptr, mapRow(f + 1), tLow,
+            top = (l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1)(
+                width, e - f - 1, gxRow(f + 1), gyRow(f + 1), gradStride, magRowBytes, top, mapRow(f + 1), tLow,
                 tHigh, r0, mapPitch, ringRows, map);
         if (e == height) {
             std::memset(ringRows[2], 0, 4 * (size_t(width) + 3));
@@ -261,8 +277,9 @@ struct CannyCall {
             outsideRow(i, e, 2, x, y);
             mags(x, y, 1, ringRows[2]);
         }
-        cannyu8_stack(gxRow(e - 1), gyRow(e - 1), width, ringRows, tLow, tHigh, nullptr, mapRow(e), map);
+        top = cannyu8_stack(gxRow(e - 1), gyRow(e - 1), width, ringRows, tLow, tHigh, top, mapRow(e), map);
         if (e == height) std::memset(mapRow(height + 1), 0, size_t(mapPitch) + 8);
+        return top;
     }
 };
 
@@ -279,16 +296,16 @@ orvStatus cannySobel(uint32_t kernelSize, const uint8_t* src, uint32_t w, uint32
 orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     const uint32_t w = c.width, h = c.height;
     const uint32_t n = h <= kMaxRowsInlineGeneral ? 1 : std::min<uint32_t>(poolWorkers(), kMaxWorkers);
-    // Rings for the workers and the coordinator's leftovers.
+    // Rings for the workers and the caller.
     const uint32_t rings = n == 1 ? 1 : n + 1;
     const uint64_t magRowBytes = (4 * (uint64_t(w) + 3) + 7) / 8 * 8, mapPitch = (uint64_t(w) + 9 + 7) / 8 * 8;
     const uint64_t gradRowBytes = c.sobel ? (2 * uint64_t(w) + 7) / 8 * 8 : 0;
     const uint64_t ringBytes = 3 * magRowBytes + 4 * gradRowBytes;
     const uint64_t mapBytes = 8 + mapPitch * (uint64_t(h) + 2);
     const uint64_t stackBytes = 4ull * w * h;  // one entry per pixel at the most
-    const uint64_t total = rings * ringBytes + mapBytes;
+    const uint64_t total = rings * ringBytes + mapBytes + stackBytes;
     ScopedBlock block;
-    if (total <= UINT32_MAX && stackBytes <= UINT32_MAX) block = ScopedBlock(uint32_t(total), 8);
+    if (total <= UINT32_MAX) block = ScopedBlock(uint32_t(total), 8);
     if (!block) {
         // The planes hold the derivatives all the same.
         if (c.sobel)
@@ -301,35 +318,26 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     c.mapPitch = uint32_t(mapPitch);
     c.rings = block.get();
     c.map = c.rings + rings * ringBytes;
+    uint32_t* base = reinterpret_cast<uint32_t*>(c.map + mapBytes);
 
-    // Ranges of rows taken by the workers as they come (one range on the
-    // caller's thread), suppressed without a stack and their kept pixels
-    // counted; the growth's stack sized by the kept ones (every pixel enters
-    // it at most once, and only a kept one), each range's part by its own.
-    // Each range then grows its strong pixels within its rows and writes its
-    // edges; what crosses a range's edge grows afterwards from the strong
-    // pixels of the rows on either side of every boundary, over the whole
-    // map, writing the pixels it adds.
+    // Ranges of rows taken by the workers and the caller as they come, in
+    // one round: each range suppresses its rows, pushing its strong pixels on
+    // its part of the stack (the part of its rows: every pixel enters at most
+    // once), grows them within its rows and writes its edges. What crosses a
+    // range's edge grows afterwards from the strong pixels of the rows on
+    // either side of every boundary, over the whole map, writing the pixels
+    // it adds.
     const uint32_t fine = std::max((h + kMaxRanges - 1) / kMaxRanges,
                                    std::min(kRangeRows, (h + kRangesPerWorker * n - 1) / (kRangesPerWorker * n)));
     const uint32_t per = fine >= kMinRangeRows ? fine : (h + n - 1) / n;
-    const uint32_t ranges = (h + per - 1) / per;
-    uint64_t kept[kMaxRanges] = {};
     BandPlan plan = poolPlan(kOrvLogFile, h, per);
     plan.jobs = n;
     plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
+    plan.affinity = true;  // a repeated call finds its rows in the same caches
     runBands(plan, [&](const Band& b) {
-        c.range(b.first, b.first + b.count, b.worker);
-        kept[b.first / per] = cannyCountMap(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count);
-    });
-    uint64_t at[kMaxRanges + 1] = {};
-    for (uint32_t k = 0; k < ranges; ++k) at[k + 1] = at[k] + kept[k];
-    ScopedBlock stack(uint32_t(4 * std::max<uint64_t>(at[ranges], 1)), 8);
-    if (!stack) return ORV_OUT_OF_MEMORY;
-    uint32_t* base = reinterpret_cast<uint32_t*>(stack.get());
-    runBands(plan, [&](const Band& b) {
-        uint32_t* part = base + at[b.first / per];
-        uint32_t* top = cannyPushStrong(c.mapRow(b.first + 1) + 8, c.mapPitch, w, b.count, c.map, part);
+        uint32_t* part = base + size_t(b.first) * w;
+        uint32_t* top = c.range(b.first, b.first + b.count, b.worker, part);
         cannyGrowWithin(part, top, c.map, c.mapPitch, (b.first + 1) * c.mapPitch,
                         (b.first + b.count + 1) * c.mapPitch);
         thresholdRows(ThresholdRule::atLeast(129), c.mapRow(b.first + 1) + 8, w, b.count, c.mapPitch,

@@ -29,6 +29,7 @@ struct Canny3x3GradStrip {
     uint32_t W = 0;      // map elements written per row (at least width - 2)
     uint32_t rows = 0;   // source rows, at least 5
     uint8_t* tmp = nullptr;  // one blurred row: width bytes
+    uint16_t* vsum = nullptr;  // a row of width vertical sums, or null (computed where used)
     uint8_t* dir = nullptr;
     uint16_t* mag = nullptr;
     uint32_t pitch = 0;  // direction map bytes per row; the magnitude map has 2 * pitch
@@ -43,18 +44,27 @@ uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s);
 
 // Suppression of rows 2 .. rows-3 of a strip (the maps at its row 1),
 // elements [j0, j1) (1 <= j0, j1 < the row's elements: every neighbour read
-// lies in the maps).
+// lies in the maps). With seed blocks (`words` u64 per row, the strip's row 1
+// at `seeds`), each suppressed row writes all its words: bit b set where
+// elements 64b .. 64b+63 may hold a strong local maximum, clear where they
+// hold none.
 void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, uint32_t rows, uint32_t j0,
-                           uint32_t j1, int32_t tLow, int32_t tHigh);
+                           uint32_t j1, int32_t tLow, int32_t tHigh, uint64_t* seeds = nullptr,
+                           uint32_t words = 0);
+// The words of seed blocks for rows of W elements.
+inline uint32_t canny3x3SeedWords(uint32_t W) { return uint32_t((uint64_t(W) + 4095) / 4096); }
 
 // Tracing over the image: `map` is the direction map minus one byte (its
 // column c is image column c), W the elements of its rows; the seeds in
-// row order. The vector form scans for bit 4 and takes maps whose values
-// stay below 32, as the suppression leaves them.
+// row order: every element with bit 4 set (a strong local maximum, whatever
+// the bits above it hold, on maps not left by the suppression).
 void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
                    uint32_t dstStride);
+// The vector form scans only the seed blocks of each row when given (map
+// row y's words at seeds + y * words; block b holds columns 64b+1 .. 64b+64),
+// every column otherwise.
 void canny3x3TraceVector(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
-                         uint32_t dstStride);
+                         uint32_t dstStride, const uint64_t* seeds = nullptr, uint32_t words = 0);
 // The two walks from the seed at map element m (dst element seed), each
 // step perpendicular to the seed's class, until an element of code only
 // (at most 7) or an edge already set.
@@ -86,9 +96,8 @@ uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width,
                            const uint32_t* cur, const uint32_t* dn, int32_t tLow, int32_t tHigh, uint8_t* mapRow,
                            uint32_t* top, const uint8_t* mapBase);
 
-// The kept (not 0) pixels of `rows` map rows of width pixels; the strong
-// (255) ones pushed in row order (offsets from mapBase).
-uint64_t cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows);
+// The strong (255) pixels of `rows` map rows of width pixels pushed in row
+// order (offsets from mapBase).
 uint32_t* cannyPushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows,
                           const uint8_t* mapBase, uint32_t* top);
 

@@ -163,7 +163,8 @@ void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t map
     for (uint32_t y = 2; y + 2 < height; ++y) {
         const uint8_t* mrow = map + size_t(y) * mapPitch;
         for (uint32_t x = 2; x + 2 < W; ++x) {
-            // Values stay below 32: bit 4 marks a strong local maximum.
+            // Bit 4 marks a strong local maximum (a seed), whatever the
+            // bits above it hold.
             if (x + 8 + 2 <= W) {
                 uint64_t eight;
                 std::memcpy(&eight, mrow + x, 8);
@@ -172,7 +173,7 @@ void canny3x3Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t map
                     continue;
                 }
             }
-            if (mrow[x] >= 16) canny3x3Walks(mrow + x, mapPitch, dst + size_t(y) * dstStride + x, dstStride);
+            if (mrow[x] & 16) canny3x3Walks(mrow + x, mapPitch, dst + size_t(y) * dstStride + x, dstStride);
         }
     }
 }
@@ -255,21 +256,14 @@ void orvFilterCanny3x3u8_v3C(const uint8_t* src, uint32_t width, uint32_t height
         orv_err_printf("orvFilterCanny3x3u8_v3C", __LINE__);
         return;
     }
-    ScopedBlock ring(uint32_t(ringBytes), 16);
-    if (!ring) {
-        orv_err_printf("orvFilterCanny3x3u8_v3C", __LINE__);
-        return;
-    }
-    ScopedBlock dirMap(uint32_t(pixels), 8);
-    if (!dirMap) {
-        orv_err_printf("orvFilterCanny3x3u8_v3C", __LINE__);
-        return;
-    }
-    ScopedBlock mags(uint32_t(magBytes), 8);
-    if (!mags) {
-        orv_err_printf("orvFilterCanny3x3u8_v3C", __LINE__);
-        return;
-    }
+    // Each block or the report.
+    auto take = [](ScopedBlock& b, uint64_t bytes, uint32_t alignment) {
+        b = ScopedBlock(uint32_t(bytes), alignment);
+        if (!b) orv_err_printf("orvFilterCanny3x3u8_v3C", __LINE__);
+        return bool(b);
+    };
+    ScopedBlock ring, dirMap, mags;
+    if (!take(ring, ringBytes, 16) || !take(dirMap, pixels, 8) || !take(mags, magBytes, 8)) return;
     clearRows(dst, width, height, dstStride);
     std::memset(dirMap.get(), 0, size_t(pixels));
     std::memset(mags.get(), 0, size_t(magBytes));

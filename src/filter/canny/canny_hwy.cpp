@@ -8,6 +8,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filter/canny/canny_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include "filter/canny/canny.h"
@@ -28,11 +29,13 @@ HWY_INLINE void ForEachTrue(D d, hn::Mask<D> mask, F&& f) {
 
 // ---- 3x3: blur and gradient ----
 
-// The three source rows around a blurred row.
+// The three source rows around a blurred row, and their vertical sums
+// over the row's columns when a row of them is at hand (else null).
 struct Rows3 {
     const uint8_t* r0;
     const uint8_t* r1;
     const uint8_t* r2;
+    uint16_t* v = nullptr;
 
     // Vertical [1 2 1] sum at column c.
     HWY_INLINE int32_t V(size_t c) const { return int32_t(r0[c]) + 2 * int32_t(r1[c]) + int32_t(r2[c]); }
@@ -47,10 +50,28 @@ struct Rows3 {
         const auto e = hn::PromoteTo(d, hn::LoadU(d8, r2 + c));
         return hn::Add(hn::Add(a, e), hn::Add(b, b));
     }
+    // The vertical sums of columns 0 .. width-1 into v: each column's once.
+    template <class D>
+    HWY_INLINE void FillV(D d, size_t width) const {
+        const hn::RebindToUnsigned<D> du;
+        const size_t N = hn::Lanes(d);
+        size_t c = 0;
+        for (; c + N <= width; c += N) hn::StoreU(hn::BitCast(du, VecV(d, c)), du, v + c);
+        for (; c < width; ++c) v[c] = uint16_t(V(c));
+    }
     // Blurred columns c .. c+N-1 (cur) and c-1 .. c+N-2 (left); c >= 2.
     template <class D>
     HWY_INLINE void VecB(D d, size_t c, hn::Vec<D>& cur, hn::Vec<D>& left) const {
-        const auto v2 = VecV(d, c - 2), v1 = VecV(d, c - 1), v0 = VecV(d, c), vp = VecV(d, c + 1);
+        hn::Vec<D> v2, v1, v0, vp;
+        if (v) {
+            const hn::RebindToUnsigned<D> du;
+            v2 = hn::BitCast(d, hn::LoadU(du, v + c - 2));
+            v1 = hn::BitCast(d, hn::LoadU(du, v + c - 1));
+            v0 = hn::BitCast(d, hn::LoadU(du, v + c));
+            vp = hn::BitCast(d, hn::LoadU(du, v + c + 1));
+        } else {
+            v2 = VecV(d, c - 2), v1 = VecV(d, c - 1), v0 = VecV(d, c), vp = VecV(d, c + 1);
+        }
         cur = hn::ShiftRight<4>(hn::Add(hn::Add(v1, vp), hn::Add(v0, v0)));
         left = hn::ShiftRight<4>(hn::Add(hn::Add(v2, v0), hn::Add(v1, v1)));
     }
@@ -86,7 +107,8 @@ uint32_t GradientStrip(const Canny3x3GradStrip& s) {
 
     // The blurred strip row 1 into tmp (columns 2 .. last).
     {
-        const Rows3 k{srcRow(0), srcRow(1), srcRow(2)};
+        const Rows3 k{srcRow(0), srcRow(1), srcRow(2), s.vsum};
+        if (k.v) k.FillV(d, w);
         size_t c = 2;
         auto blur = [&](size_t at) HWY_ATTR {
             hn::Vec<decltype(d)> cur, left;
@@ -104,7 +126,8 @@ uint32_t GradientStrip(const Canny3x3GradStrip& s) {
     const auto k1 = hn::Set(d, 1), k2 = hn::Set(d, 2), k3 = hn::Set(d, 3), k4 = hn::Set(d, 4);
     const auto zero = hn::Zero(d);
     for (uint32_t r = 2; r + 2 < s.rows; ++r) {
-        const Rows3 k{srcRow(r - 1), srcRow(r), srcRow(r + 1)};
+        const Rows3 k{srcRow(r - 1), srcRow(r), srcRow(r + 1), s.vsum};
+        if (k.v) k.FillV(d, w);
         uint8_t* dir = s.dir + size_t(r - 1) * s.pitch;
         uint16_t* mag = s.mag + size_t(r - 1) * magPitch;
         int16_t* px = planes ? s.dx + size_t(r - 2) * s.planePitch : nullptr;
@@ -182,7 +205,7 @@ HWY_INLINE bool LocalMax(uint8_t code, const uint16_t* up, const uint16_t* cu, c
 }
 
 void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, uint32_t rows, uint32_t j0, uint32_t j1,
-                   int32_t tLow, int32_t tHigh) {
+                   int32_t tLow, int32_t tHigh, uint64_t* seedBase, uint32_t words) {
     const hn::ScalableTag<uint16_t> d;
     const hn::RebindToSigned<decltype(d)> di;
     const hn::Rebind<uint8_t, decltype(d)> d8;
@@ -199,6 +222,9 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
         const uint16_t* cu = magBase + size_t(r - 1) * pitch;
         const uint16_t* up = cu - pitch;
         const uint16_t* dn = cu + pitch;
+        uint64_t* seeds = seedBase ? seedBase + size_t(r - 1) * words : nullptr;
+        if (seeds) std::memset(seeds, 0, 8 * size_t(words));
+        auto mark = [&](size_t j) { seeds[j / 4096] |= 1ull << (j / 64 % 64); };
         // Whole vectors; a last one overlapping its predecessor recomputes
         // the codes it has already flagged unchanged (a flagged code is
         // above 4, never a maximum).
@@ -222,6 +248,11 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
             const auto strong = hn::And(isMax, hn::Not(hn::Lt(m, vth)));
             const auto out = hn::Add(code, hn::Add(hn::IfThenElseZero(weak, f8), hn::IfThenElseZero(strong, f16)));
             hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, out)), d8, dir + j);
+            // The blocks of the vector's first and last element (N <= 64).
+            if (seeds && !hn::AllFalse(d, strong)) {
+                mark(j);
+                mark(j + N - 1);
+            }
         };
         size_t j = j0;
         for (; j + N <= j1; j += N) suppress(j);
@@ -234,13 +265,15 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
             if (!LocalMax(code, up, cu, dn, j)) continue;
             const uint32_t m = cu[j];
             dir[j] = uint8_t(code + (m >= tl ? 8 : 0) + (m >= th ? 16 : 0));
+            if (seeds && m >= th) mark(j);
         }
     }
 }
 
 // ---- 3x3: tracing ----
 
-void Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst, uint32_t dstStride) {
+void Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst, uint32_t dstStride,
+           const uint64_t* seeds, uint32_t words) {
     if (W < 5 || height < 5) return;
     const hn::ScalableTag<uint8_t> d;
     const size_t N = hn::Lanes(d);
@@ -249,14 +282,37 @@ void Trace(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, u
     for (uint32_t y = 2; y + 2 < height; ++y) {
         const uint8_t* mrow = map + size_t(y) * mapPitch;
         uint8_t* drow = dst + size_t(y) * dstStride;
-        size_t x = 2;
-        for (; x + N <= end; x += N) {
-            const auto seeds = hn::TestBit(hn::LoadU(d, mrow + x), bit4);
-            if (hn::AllFalse(d, seeds)) continue;
-            ForEachTrue(d, seeds, [&](size_t i) { canny3x3Walks(mrow + x + i, mapPitch, drow + x + i, dstStride); });
+        // Columns [x0, x1) in row order.
+        auto scan = [&](size_t x, size_t x1) HWY_ATTR {
+            for (; x + N <= x1; x += N) {
+                const auto found = hn::TestBit(hn::LoadU(d, mrow + x), bit4);
+                if (hn::AllFalse(d, found)) continue;
+                ForEachTrue(d, found, [&](size_t i) { canny3x3Walks(mrow + x + i, mapPitch, drow + x + i, dstStride); });
+            }
+            for (; x < x1; ++x)
+                if (mrow[x] & 16) canny3x3Walks(mrow + x, mapPitch, drow + x, dstStride);
+        };
+        if (!seeds) {
+            scan(2, end);
+            continue;
         }
-        for (; x < end; ++x)
-            if (mrow[x] & 16) canny3x3Walks(mrow + x, mapPitch, drow + x, dstStride);
+        // The seed blocks a few rows down are fetched while this row is
+        // traced (the suppression left them in other cores' caches).
+        constexpr uint32_t kAhead = 4;
+        if (y + kAhead + 2 < height) {
+            const uint64_t* ahead = seeds + size_t(y + kAhead) * words;
+            for (uint32_t k = 0; k < words; ++k)
+                for (uint64_t bits = ahead[k]; bits; bits &= bits - 1) {
+                    const size_t col = 64 * (64 * size_t(k) + hwy::Num0BitsBelowLS1Bit_Nonzero64(bits)) + 1;
+                    hwy::Prefetch(mrow + kAhead * size_t(mapPitch) + col);
+                }
+        }
+        const uint64_t* row = seeds + size_t(y) * words;
+        for (uint32_t k = 0; k < words; ++k)
+            for (uint64_t bits = row[k]; bits; bits &= bits - 1) {
+                const size_t first = 64 * (64 * size_t(k) + hwy::Num0BitsBelowLS1Bit_Nonzero64(bits)) + 1;
+                scan(first < 2 ? 2 : first, first + 64 < end ? first + 64 : end);
+            }
     }
 }
 
@@ -364,20 +420,6 @@ uint32_t* SuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width, cons
     return top;
 }
 
-uint64_t CountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
-    const hn::ScalableTag<uint8_t> d;
-    const size_t N = hn::Lanes(d);
-    const auto zero = hn::Zero(d);
-    uint64_t k = 0;
-    for (uint32_t y = 0; y < rows; ++y) {
-        const uint8_t* m = map + size_t(y) * mapPitch;
-        size_t x = 0;
-        for (; x + N <= width; x += N) k += hn::CountTrue(d, hn::Ne(hn::LoadU(d, m + x), zero));
-        for (; x < width; ++x) k += m[x] != 0;
-    }
-    return k;
-}
-
 uint32_t* PushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows, const uint8_t* mapBase,
                      uint32_t* top) {
     const hn::ScalableTag<uint8_t> d;
@@ -407,17 +449,12 @@ HWY_EXPORT(GradientStrip);
 HWY_EXPORT(SuppressStrip);
 HWY_EXPORT(MagRow);
 HWY_EXPORT(SuppressRow);
-HWY_EXPORT(CountMap);
 HWY_EXPORT(PushStrong);
 HWY_EXPORT(Trace);
 
 void canny3x3TraceVector(uint32_t W, uint32_t height, const uint8_t* map, uint32_t mapPitch, uint8_t* dst,
-                         uint32_t dstStride) {
-    HWY_DYNAMIC_DISPATCH(Trace)(W, height, map, mapPitch, dst, dstStride);
-}
-
-uint64_t cannyCountMap(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows) {
-    return HWY_DYNAMIC_DISPATCH(CountMap)(map, mapPitch, width, rows);
+                         uint32_t dstStride, const uint64_t* seeds, uint32_t words) {
+    HWY_DYNAMIC_DISPATCH(Trace)(W, height, map, mapPitch, dst, dstStride, seeds, words);
 }
 
 uint32_t* cannyPushStrong(const uint8_t* map, uint32_t mapPitch, uint32_t width, uint32_t rows,
@@ -441,8 +478,8 @@ uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width,
 uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s) { return HWY_DYNAMIC_DISPATCH(GradientStrip)(s); }
 
 void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, uint32_t rows, uint32_t j0,
-                           uint32_t j1, int32_t tLow, int32_t tHigh) {
-    if (j1 > j0) HWY_DYNAMIC_DISPATCH(SuppressStrip)(dir, mag, pitch, rows, j0, j1, tLow, tHigh);
+                           uint32_t j1, int32_t tLow, int32_t tHigh, uint64_t* seeds, uint32_t words) {
+    if (j1 > j0) HWY_DYNAMIC_DISPATCH(SuppressStrip)(dir, mag, pitch, rows, j0, j1, tLow, tHigh, seeds, words);
 }
 
 }  // namespace orv
@@ -454,9 +491,11 @@ extern "C" {
 // The WMU kernels take the strip's row 0 of the maps and planes; W is the
 // image width (a multiple of the vector length on this path).
 
-ORVIK_API uint32_t ComputeGradientMag_wmu(const uint8_t* src, uint32_t W, uint32_t rows, uint8_t* tmp, uint8_t* dir,
-                                          uint16_t* mag, uint32_t srcStride, uint32_t dstStride, uint32_t) {
-    if (W < 5 || rows < 5) return 0;
+namespace {
+
+// The strip of a WMU gradient kernel: the maps from the strip's row 1 on.
+Canny3x3GradStrip wmuGradStrip(const uint8_t* src, uint32_t W, uint32_t rows, uint8_t* tmp, uint8_t* dir,
+                               uint16_t* mag, uint32_t srcStride, uint32_t dstStride) {
     Canny3x3GradStrip s;
     s.src = src;
     s.srcStride = srcStride;
@@ -466,22 +505,22 @@ ORVIK_API uint32_t ComputeGradientMag_wmu(const uint8_t* src, uint32_t W, uint32
     s.dir = dir + dstStride;
     s.mag = mag + dstStride;
     s.pitch = dstStride;
-    return canny3x3GradientStrip(s);
+    return s;
+}
+
+}  // namespace
+
+ORVIK_API uint32_t ComputeGradientMag_wmu(const uint8_t* src, uint32_t W, uint32_t rows, uint8_t* tmp, uint8_t* dir,
+                                          uint16_t* mag, uint32_t srcStride, uint32_t dstStride, uint32_t) {
+    if (W < 5 || rows < 5) return 0;
+    return canny3x3GradientStrip(wmuGradStrip(src, W, rows, tmp, dir, mag, srcStride, dstStride));
 }
 
 ORVIK_API uint32_t ComputeGradientMag_wmu_v3(const uint8_t* src, uint32_t W, uint32_t rows, uint8_t* tmp,
                                              uint8_t* dir, uint16_t* mag, uint32_t srcStride, uint32_t dstStride,
                                              uint32_t, uint32_t dxyStride2, int16_t* dx, int16_t* dy) {
     if (W < 5 || rows < 5) return 0;
-    Canny3x3GradStrip s;
-    s.src = src;
-    s.srcStride = srcStride;
-    s.width = s.W = W;
-    s.rows = rows;
-    s.tmp = tmp;
-    s.dir = dir + dstStride;
-    s.mag = mag + dstStride;
-    s.pitch = dstStride;
+    Canny3x3GradStrip s = wmuGradStrip(src, W, rows, tmp, dir, mag, srcStride, dstStride);
     s.dx = dx + 2 * size_t(dxyStride2);
     s.dy = dy + 2 * size_t(dxyStride2);
     s.planePitch = dxyStride2;
