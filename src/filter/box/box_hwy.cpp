@@ -173,6 +173,11 @@ void BoxBandSplit(const BoxBand& b) {
     constexpr size_t kHalf = ((kSpanFront + kSplitBlock + 2 * R + 2) / 2 + 2 * kVec16 - 1) / kVec16 * kVec16;
     HWY_ALIGN uint16_t sums[2][kHalf];  // [parity][t / 2]
     auto V = [&](size_t t) -> uint16_t& { return sums[t & 1][t >> 1]; };
+    // An odd R: the 2R columns shared by an output pair start at an even
+    // offset, so they are the R sums of column pairs pairs[j] = V(2j) +
+    // V(2j + 1), kept beside the column sums as they change.
+    constexpr bool kPairs = R % 2 == 1;
+    HWY_ALIGN uint16_t pairs[kPairs ? kHalf : 1];
 
     auto rowAt = [&](int64_t i) -> const uint8_t* {
         if (i < b.firstRow || i >= b.endRow) {
@@ -238,6 +243,7 @@ void BoxBandSplit(const BoxBand& b) {
                 }
                 hn::Store(sl, d16, lo + v * H);
                 hn::Store(sh, d16, hi + v * H);
+                if constexpr (kPairs) hn::Store(hn::Add(sl, sh), d16, pairs + t0 / 2 + v * H);
             }
             for (size_t c = u0 + nv * L; c < e; ++c) {
                 uint16_t& s = V(c + kSpanFront - bx0);
@@ -254,20 +260,36 @@ void BoxBandSplit(const BoxBand& b) {
             for (size_t t = kSpanFront - R; t < frontOut && bx0 == 0; ++t) V(t) = first;
             for (size_t t = tEnd; t < spanEnd; ++t) V(t) = last;
         };
+        // The pairs of the columns the vectors of update leave: the part
+        // short of a vector, the border's, and those before the image.
+        auto pairsOutside = [&]() {
+            if constexpr (kPairs) {
+                for (size_t j = (t0 + nv * L) / 2; j < (spanEnd + 1) / 2; ++j)
+                    pairs[j] = uint16_t(sums[0][j] + sums[1][j]);
+                for (size_t j = (kSpanFront - R) / 2; j < t0 / 2; ++j) pairs[j] = uint16_t(sums[0][j] + sums[1][j]);
+            }
+        };
 
         for (int64_t i = -int64_t(R); i < int64_t(R); ++i) update(rowAt(i), nullptr, false);
         if (b.edge == Edge::Constant) border();
         for (uint32_t y = 0; y < b.rows; ++y) {
             update(rowAt(int64_t(y) + R), y ? rowAt(int64_t(y) - R - 1) : nullptr, y > 0);
             if (b.edge == Edge::Replicate) border();
+            pairsOutside();
 
             uint8_t* d = b.dst + size_t(y) * b.dstStride + bx0;
             // Output pairs (2i, 2i + 1): offsets from kSpanFront - R + 2i.
             auto pairAt = [&](size_t i) {
                 constexpr size_t f = kSpanFront - R;
                 auto at = [&](size_t t) { return hn::LoadU(d16, &sums[t & 1][(t >> 1) + i]); };
-                auto c = at(f + 1);
-                for (size_t u = 2; u <= 2 * R; ++u) c = hn::Add(c, at(f + u));
+                hn::Vec<decltype(d16)> c;
+                if constexpr (kPairs) {
+                    c = hn::LoadU(d16, pairs + (f + 1) / 2 + i);
+                    for (size_t u = 1; u < R; ++u) c = hn::Add(c, hn::LoadU(d16, pairs + (f + 1) / 2 + i + u));
+                } else {
+                    c = at(f + 1);
+                    for (size_t u = 2; u <= 2 * R; ++u) c = hn::Add(c, at(f + u));
+                }
                 const auto even = finish(hn::Add(c, at(f)));
                 const auto odd = finish(hn::Add(c, at(f + 2 * R + 1)));
                 hn::StoreU(hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd))), d8, d + 2 * i);
