@@ -160,6 +160,42 @@ void BoxBandR(const BoxBand& b) {
 inline constexpr size_t kSplitBlock = 4096;  // output columns per block
 inline constexpr size_t kSpanFront = 64;     // span offset of the block's first column
 
+// The 16-bit lanes of cur moved by S (-8 < S < 8) within prev, cur, next:
+// lane i of the result is lane i + S of cur, counted on into next or back
+// into prev. Whole vectors loaded at their alignment and moved in
+// registers: a load across two cache lines costs two.
+#if HWY_ARCH_X86
+inline constexpr bool kShiftInRegisters = true;
+template <int S, class D, class V>
+HWY_INLINE V ShiftedLanes(D d, V prev, V cur, V next) {
+    if constexpr (S == 0) {
+        return cur;
+    } else if constexpr (S > 0) {
+        // Blocks 1.. of cur, then block 0 of next.
+#if HWY_TARGET <= HWY_AVX3
+        const V mid{_mm512_alignr_epi64(next.raw, cur.raw, 2)};
+#elif HWY_TARGET == HWY_AVX2
+        const V mid = hn::ConcatLowerUpper(d, next, cur);
+#else
+        const V mid = next;
+#endif
+        return hn::CombineShiftRightBytes<2 * S>(d, mid, cur);
+    } else {
+        // The last block of prev, then blocks .. N - 2 of cur.
+#if HWY_TARGET <= HWY_AVX3
+        const V mid{_mm512_alignr_epi64(cur.raw, prev.raw, 6)};
+#elif HWY_TARGET == HWY_AVX2
+        const V mid = hn::ConcatLowerUpper(d, cur, prev);
+#else
+        const V mid = prev;
+#endif
+        return hn::CombineShiftRightBytes<16 + 2 * S>(d, cur, mid);
+    }
+}
+#else
+inline constexpr bool kShiftInRegisters = false;
+#endif
+
 template <size_t R>
 void BoxBandSplit(const BoxBand& b) {
     const hn::ScalableTag<uint16_t> d16;
@@ -212,8 +248,8 @@ void BoxBandSplit(const BoxBand& b) {
         const size_t nv = (e - u0) / L;
         uint16_t* const lo = &V(t0);  // even offsets from t0 (a multiple of 64)
         uint16_t* const hi = &V(t0 + 1);
-        std::memset(sums, 0, sizeof(sums[0][0]) * (spanEnd / 2 + 1));
-        std::memset(sums[1], 0, sizeof(sums[0][0]) * (spanEnd / 2 + 1));
+        std::memset(sums, 0, sizeof(sums));
+        if constexpr (kPairs) std::memset(pairs, 0, sizeof(pairs));
 
         // sums += in - out over the block's image columns (null in: a row of
         // value; null out, or none leaving: nothing taken away).
@@ -295,6 +331,36 @@ void BoxBandSplit(const BoxBand& b) {
                 hn::StoreU(hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd))), d8, d + 2 * i);
             };
             size_t j = 0;
+            if constexpr (kPairs && kShiftInRegisters) {
+                // Whole vectors of output pairs: the column sums of pair
+                // 32 + i + S (S within R / 2) and of the single columns
+                // 2i + 64 -/+ (R + 1) at their alignment around 32 + i.
+                constexpr int kC = int(R / 2), kEnd = int(R / 2 + 1);
+                size_t a = kSpanFront / 2;
+                auto pPrev = hn::Load(d16, pairs + a - H), pCur = hn::Load(d16, pairs + a);
+                auto oPrev = hn::Load(d16, sums[1] + a - H), eCur = hn::Load(d16, sums[0] + a);
+                for (; j + L <= cols; j += L, a += H) {
+                    const auto pNext = hn::Load(d16, pairs + a + H);
+                    const auto oCur = hn::Load(d16, sums[1] + a), eNext = hn::Load(d16, sums[0] + a + H);
+                    auto c = pCur;
+                    if constexpr (kC >= 1) {
+                        c = hn::Add(c, ShiftedLanes<-1>(d16, pPrev, pCur, pNext));
+                        c = hn::Add(c, ShiftedLanes<1>(d16, pPrev, pCur, pNext));
+                    }
+                    if constexpr (kC >= 2) {
+                        c = hn::Add(c, ShiftedLanes<-2>(d16, pPrev, pCur, pNext));
+                        c = hn::Add(c, ShiftedLanes<2>(d16, pPrev, pCur, pNext));
+                    }
+                    static_assert(kC <= 2, "wider windows add more shifted pairs");
+                    const auto even = finish(hn::Add(c, ShiftedLanes<-kEnd>(d16, oPrev, oCur, oCur)));
+                    const auto odd = finish(hn::Add(c, ShiftedLanes<kEnd>(d16, eCur, eCur, eNext)));
+                    hn::StoreU(hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd))), d8, d + j);
+                    pPrev = pCur;
+                    pCur = pNext;
+                    oPrev = oCur;
+                    eCur = eNext;
+                }
+            }
             for (; j + L <= cols; j += L) pairAt(j / 2);
             // A part short of a vector: the last even-started vector again,
             // then what it leaves, one by one.
