@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filter/box/box_hwy.cpp"
@@ -192,6 +193,29 @@ HWY_INLINE V ShiftedLanes(D d, V prev, V cur, V next) {
         return hn::CombineShiftRightBytes<16 + 2 * S>(d, cur, mid);
     }
 }
+
+// Column 64 + 2i + U of output pair i, lane i of the result: the sums of
+// the even (e) or odd (o) columns by the parity of U, moved by U / 2.
+template <int U, class D, class V>
+HWY_INLINE V Column(D d, V ePrev, V eCur, V eNext, V oPrev, V oCur, V oNext) {
+    constexpr int S = U >= 0 ? U / 2 : -((1 - U) / 2);  // U / 2 rounded down
+    if constexpr ((U & 1) == 0) return ShiftedLanes<S>(d, ePrev, eCur, eNext);
+    return ShiftedLanes<S>(d, oPrev, oCur, oNext);
+}
+
+// The columns 64 + 2i + U, U in 1 - R .. R, that both outputs of pair i
+// read, for an odd R: whole pairs of an even and an odd column, pair i + S
+// (S within R / 2).
+template <size_t R, class D, class V>
+HWY_INLINE V SharedColumns(D d, V ePrev, V eCur, V eNext, V oPrev, V oCur, V oNext) {
+    static_assert(R % 2 == 1, "the columns of an even R are not whole pairs");
+    const V pPrev = hn::Add(ePrev, oPrev), pCur = hn::Add(eCur, oCur), pNext = hn::Add(eNext, oNext);
+    return [&]<int... S>(std::integer_sequence<int, S...>) {
+        V c = pCur;
+        ((c = S == int(R / 2) ? c : hn::Add(c, ShiftedLanes<S - int(R / 2)>(d, pPrev, pCur, pNext))), ...);
+        return c;
+    }(std::make_integer_sequence<int, int(R)>());
+}
 #else
 inline constexpr bool kShiftInRegisters = false;
 #endif
@@ -203,17 +227,12 @@ void BoxBandSplit(const BoxBand& b) {
     const hn::RebindToSigned<decltype(d16)> di16;
     const size_t L = hn::Lanes(d8), H = hn::Lanes(d16);
     const size_t w = b.width;
-    const uint16_t k = uint16_t(boxRecip(b.n));
+    constexpr uint16_t k = uint16_t(boxRecip(2 * R + 1));
     const uint16_t constCol = uint16_t((2 * R + 1) * b.value);  // a column outside the image
     constexpr size_t kVec16 = HWY_MAX_BYTES / 2;  // both halves start at whole vectors
     constexpr size_t kHalf = ((kSpanFront + kSplitBlock + 2 * R + 2) / 2 + 2 * kVec16 - 1) / kVec16 * kVec16;
     HWY_ALIGN uint16_t sums[2][kHalf];  // [parity][t / 2]
     auto V = [&](size_t t) -> uint16_t& { return sums[t & 1][t >> 1]; };
-    // An odd R: the 2R columns shared by an output pair start at an even
-    // offset, so they are the R sums of column pairs pairs[j] = V(2j) +
-    // V(2j + 1), kept beside the column sums as they change.
-    constexpr bool kPairs = R % 2 == 1;
-    HWY_ALIGN uint16_t pairs[kPairs ? kHalf : 1];
 
     auto rowAt = [&](int64_t i) -> const uint8_t* {
         if (i < b.firstRow || i >= b.endRow) {
@@ -226,7 +245,7 @@ void BoxBandSplit(const BoxBand& b) {
     const auto m = hn::Set(d16, k);
     const auto halfK = hn::Set(di16, int16_t(k / 2));
     auto finish = [&](hn::Vec<decltype(d16)> s) {
-        if (k % 2 == 0) {
+        if constexpr (k % 2 == 0) {
             // An even k: (s * k/2 + 2^14) >> 15 in one rounding fixed-point
             // product (s < 2^15).
             return hn::BitCast(d16, hn::MulFixedPoint15(hn::BitCast(di16, s), halfK));
@@ -249,7 +268,6 @@ void BoxBandSplit(const BoxBand& b) {
         uint16_t* const lo = &V(t0);  // even offsets from t0 (a multiple of 64)
         uint16_t* const hi = &V(t0 + 1);
         std::memset(sums, 0, sizeof(sums));
-        if constexpr (kPairs) std::memset(pairs, 0, sizeof(pairs));
 
         // sums += in - out over the block's image columns (null in: a row of
         // value; null out, or none leaving: nothing taken away).
@@ -279,7 +297,6 @@ void BoxBandSplit(const BoxBand& b) {
                 }
                 hn::Store(sl, d16, lo + v * H);
                 hn::Store(sh, d16, hi + v * H);
-                if constexpr (kPairs) hn::Store(hn::Add(sl, sh), d16, pairs + t0 / 2 + v * H);
             }
             for (size_t c = u0 + nv * L; c < e; ++c) {
                 uint16_t& s = V(c + kSpanFront - bx0);
@@ -296,69 +313,45 @@ void BoxBandSplit(const BoxBand& b) {
             for (size_t t = kSpanFront - R; t < frontOut && bx0 == 0; ++t) V(t) = first;
             for (size_t t = tEnd; t < spanEnd; ++t) V(t) = last;
         };
-        // The pairs of the columns the vectors of update leave: the part
-        // short of a vector, the border's, and those before the image.
-        auto pairsOutside = [&]() {
-            if constexpr (kPairs) {
-                for (size_t j = (t0 + nv * L) / 2; j < (spanEnd + 1) / 2; ++j)
-                    pairs[j] = uint16_t(sums[0][j] + sums[1][j]);
-                for (size_t j = (kSpanFront - R) / 2; j < t0 / 2; ++j) pairs[j] = uint16_t(sums[0][j] + sums[1][j]);
-            }
-        };
 
         for (int64_t i = -int64_t(R); i < int64_t(R); ++i) update(rowAt(i), nullptr, false);
         if (b.edge == Edge::Constant) border();
         for (uint32_t y = 0; y < b.rows; ++y) {
             update(rowAt(int64_t(y) + R), y ? rowAt(int64_t(y) - R - 1) : nullptr, y > 0);
             if (b.edge == Edge::Replicate) border();
-            pairsOutside();
 
             uint8_t* d = b.dst + size_t(y) * b.dstStride + bx0;
             // Output pairs (2i, 2i + 1): offsets from kSpanFront - R + 2i.
             auto pairAt = [&](size_t i) {
                 constexpr size_t f = kSpanFront - R;
                 auto at = [&](size_t t) { return hn::LoadU(d16, &sums[t & 1][(t >> 1) + i]); };
-                hn::Vec<decltype(d16)> c;
-                if constexpr (kPairs) {
-                    c = hn::LoadU(d16, pairs + (f + 1) / 2 + i);
-                    for (size_t u = 1; u < R; ++u) c = hn::Add(c, hn::LoadU(d16, pairs + (f + 1) / 2 + i + u));
-                } else {
-                    c = at(f + 1);
-                    for (size_t u = 2; u <= 2 * R; ++u) c = hn::Add(c, at(f + u));
-                }
+                auto c = at(f + 1);
+                for (size_t u = 2; u <= 2 * R; ++u) c = hn::Add(c, at(f + u));
                 const auto even = finish(hn::Add(c, at(f)));
                 const auto odd = finish(hn::Add(c, at(f + 2 * R + 1)));
                 hn::StoreU(hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd))), d8, d + 2 * i);
             };
             size_t j = 0;
-            if constexpr (kPairs && kShiftInRegisters) {
-                // Whole vectors of output pairs: the column sums of pair
-                // 32 + i + S (S within R / 2) and of the single columns
-                // 2i + 64 -/+ (R + 1) at their alignment around 32 + i.
-                constexpr int kC = int(R / 2), kEnd = int(R / 2 + 1);
+            if constexpr (kShiftInRegisters && R % 2 == 1) {
+                // Whole vectors of output pairs from the aligned vectors of
+                // sums around lane 32 + i: column 64 + 2i + u (u in -R ..
+                // R + 1) is lane u / 2 (rounded down) on from it, in e or o
+                // by the parity of u. (An even R has more columns apart
+                // than whole pairs: its loads at any lane cost less than
+                // moving them.)
                 size_t a = kSpanFront / 2;
-                auto pPrev = hn::Load(d16, pairs + a - H), pCur = hn::Load(d16, pairs + a);
-                auto oPrev = hn::Load(d16, sums[1] + a - H), eCur = hn::Load(d16, sums[0] + a);
+                auto ePrev = hn::Load(d16, sums[0] + a - H), eCur = hn::Load(d16, sums[0] + a);
+                auto oPrev = hn::Load(d16, sums[1] + a - H), oCur = hn::Load(d16, sums[1] + a);
                 for (; j + L <= cols; j += L, a += H) {
-                    const auto pNext = hn::Load(d16, pairs + a + H);
-                    const auto oCur = hn::Load(d16, sums[1] + a), eNext = hn::Load(d16, sums[0] + a + H);
-                    auto c = pCur;
-                    if constexpr (kC >= 1) {
-                        c = hn::Add(c, ShiftedLanes<-1>(d16, pPrev, pCur, pNext));
-                        c = hn::Add(c, ShiftedLanes<1>(d16, pPrev, pCur, pNext));
-                    }
-                    if constexpr (kC >= 2) {
-                        c = hn::Add(c, ShiftedLanes<-2>(d16, pPrev, pCur, pNext));
-                        c = hn::Add(c, ShiftedLanes<2>(d16, pPrev, pCur, pNext));
-                    }
-                    static_assert(kC <= 2, "wider windows add more shifted pairs");
-                    const auto even = finish(hn::Add(c, ShiftedLanes<-kEnd>(d16, oPrev, oCur, oCur)));
-                    const auto odd = finish(hn::Add(c, ShiftedLanes<kEnd>(d16, eCur, eCur, eNext)));
+                    const auto eNext = hn::Load(d16, sums[0] + a + H), oNext = hn::Load(d16, sums[1] + a + H);
+                    const auto c = SharedColumns<R>(d16, ePrev, eCur, eNext, oPrev, oCur, oNext);
+                    const auto even = finish(hn::Add(c, Column<-int(R)>(d16, ePrev, eCur, eNext, oPrev, oCur, oNext)));
+                    const auto odd = finish(hn::Add(c, Column<int(R) + 1>(d16, ePrev, eCur, eNext, oPrev, oCur, oNext)));
                     hn::StoreU(hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd))), d8, d + j);
-                    pPrev = pCur;
-                    pCur = pNext;
-                    oPrev = oCur;
+                    ePrev = eCur;
                     eCur = eNext;
+                    oPrev = oCur;
+                    oCur = oNext;
                 }
             }
             for (; j + L <= cols; j += L) pairAt(j / 2);
