@@ -260,8 +260,10 @@ void BoxBandSplit(const BoxBand& b) {
     constexpr size_t kRowBytes = kSpanFront + kSplitBlock + R + HWY_MAX_BYTES;
     HWY_ALIGN uint8_t valueRow[kRowBytes];
     HWY_ALIGN uint8_t zeroRow[kRowBytes];
-    std::memset(valueRow, b.value, sizeof(valueRow));
-    std::memset(zeroRow, 0, sizeof(zeroRow));
+    // (As many bytes as the widest block reads.)
+    const size_t rowBytes = std::min<size_t>(kRowBytes, b.width);
+    std::memset(valueRow, b.value, rowBytes);
+    std::memset(zeroRow, 0, rowBytes);
 
     for (size_t bx0 = 0; bx0 < w;) {
         const size_t bx1 = w - bx0 < kSplitBlock ? w : bx0 + kSplitBlock;
@@ -276,7 +278,10 @@ void BoxBandSplit(const BoxBand& b) {
         const size_t nv = (e - u0) / L;
         uint16_t* const lo = &V(t0);  // even offsets from t0 (a multiple of 64)
         uint16_t* const hi = &V(t0 + 1);
-        std::memset(sums, 0, sizeof(sums));
+        // The sums the block reads, whole vectors past its span.
+        const size_t used = std::min(kHalf, (spanEnd + 1) / 2 + 2 * H);
+        std::memset(sums[0], 0, used * sizeof(uint16_t));
+        std::memset(sums[1], 0, used * sizeof(uint16_t));
 
         // Band row i from the block's first summed column (a row of value
         // outside).
