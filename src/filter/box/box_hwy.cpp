@@ -158,7 +158,9 @@ void BoxBandR(const BoxBand& b) {
 // Span offset t of column c of a block at bx0 is c - bx0 + kSpanFront
 // (V(t) in e[t / 2] or o[t / 2] by the parity of t); its vectors of
 // columns start at offsets that are multiples of 64, whole lines of the
-// sums.
+// sums. For an odd R the shared columns are whole pairs (an even column and
+// the odd one after it), and each output vector is finished from registers
+// as soon as the column vector after it has taken the row.
 inline constexpr size_t kSplitBlock = 4096;  // output columns per block
 inline constexpr size_t kSpanFront = 64;     // span offset of the block's first column
 
@@ -257,10 +259,10 @@ void BoxBandSplit(const BoxBand& b) {
     using V16 = hn::Vec<decltype(d16)>;
     // Rows of a block's columns that are not the image's: a row of value
     // (a row outside) and a row of 0 (none leaving).
-    constexpr size_t kRowBytes = kSpanFront + kSplitBlock + R + HWY_MAX_BYTES;
+    constexpr size_t kRowBytes = kSpanFront + kSplitBlock + R;
     HWY_ALIGN uint8_t valueRow[kRowBytes];
     HWY_ALIGN uint8_t zeroRow[kRowBytes];
-    // (As many bytes as the widest block reads.)
+    // (As many bytes as the widest block reads: its columns [u0, e).)
     const size_t rowBytes = std::min<size_t>(kRowBytes, b.width);
     std::memset(valueRow, b.value, rowBytes);
     std::memset(zeroRow, 0, rowBytes);
