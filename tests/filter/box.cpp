@@ -226,29 +226,36 @@ TEST_P(BoxTargets, BandKernelsEqualDefinition) {
     using Kernel = void (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, uint8_t*, uint32_t,
                             uint32_t);
     const std::pair<int, Kernel> kernels[] = {{3, box_3x3_asm}, {5, box_5x5_asm}, {11, box_11x11_asm}};
+    auto check = [&](int n, Kernel fn, uint32_t w) {
+        const uint32_t h = uint32_t(rng.range(1, 40));
+        // A band that does not start or end the image has its window's
+        // rows above or below it in the image.
+        const uint32_t r = uint32_t(n / 2);
+        uint32_t b0 = uint32_t(rng.range(0, h - 1)), b1 = uint32_t(rng.range(b0 + 1, h));
+        if (b0 < r) b0 = 0;
+        if (b1 + r > h) b1 = h;
+        const uint32_t ss = orvt::randomStride(rng, w), ds = orvt::randomStride(rng, w);
+        GuardedImage src(w, h, ss, orvt::randomOffset(rng)), want(w, h, ds), got(w, h, ds);
+        src.fillRandom(rng);
+        fref::box(src, want, w, h, n, Frame::Constant, 0);
+        got.fill(0x3C);
+        fn(src.row(b0), w, b1 - b0, ss, got.row(b0), ds, nullptr, b0 == 0, b1 == h);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                ASSERT_EQ(got.row(y)[x], y >= b0 && y < b1 ? want.row(y)[x] : 0x3C)
+                    << "n=" << n << " x=" << x << " y=" << y << " w=" << w << " band " << b0 << ".." << b1;
+        ASSERT_TRUE(orvt::intact(got));
+    };
     for (const auto& [n, fn] : kernels)
         for (int i = 0; i < 13; ++i) {
             // The last band a row of several column blocks.
             const uint32_t w = uint32_t(i < 3 ? rng.range(1, 12) : i < 12 ? rng.range(1, 2200) : rng.range(4097, 8500));
-            const uint32_t h = uint32_t(rng.range(1, 40));
-            // A band that does not start or end the image has its window's
-            // rows above or below it in the image.
-            const uint32_t r = uint32_t(n / 2);
-            uint32_t b0 = uint32_t(rng.range(0, h - 1)), b1 = uint32_t(rng.range(b0 + 1, h));
-            if (b0 < r) b0 = 0;
-            if (b1 + r > h) b1 = h;
-            const uint32_t ss = orvt::randomStride(rng, w), ds = orvt::randomStride(rng, w);
-            GuardedImage src(w, h, ss, orvt::randomOffset(rng)), want(w, h, ds), got(w, h, ds);
-            src.fillRandom(rng);
-            fref::box(src, want, w, h, n, Frame::Constant, 0);
-            got.fill(0x3C);
-            fn(src.row(b0), w, b1 - b0, ss, got.row(b0), ds, nullptr, b0 == 0, b1 == h);
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x)
-                    ASSERT_EQ(got.row(y)[x], y >= b0 && y < b1 ? want.row(y)[x] : 0x3C)
-                        << "n=" << n << " x=" << x << " y=" << y << " w=" << w << " band " << b0 << ".." << b1;
-            ASSERT_TRUE(orvt::intact(got));
+            check(n, fn, w);
         }
+    // Widths just past whole blocks of columns: the last block holds a few
+    // vectors of columns or less than one.
+    for (const auto& [n, fn] : kernels)
+        for (const uint32_t w : {4097u, 4107u, 4160u, 4172u, 4231u, 8195u}) check(n, fn, w);
 }
 
 // ---- float N x N ----

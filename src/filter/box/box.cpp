@@ -79,6 +79,7 @@ void boxFilter(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t 
         plan.skipWithoutLock = n == 3;  // the 3x3 workers leave their rows to the others
         plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
         plan.lockWarningLevel = 3;
+        plan.inlineOneJob = true;  // one job: on the caller's thread
         runBands(plan, band);
         return;
     }

@@ -13,7 +13,7 @@ namespace orv {
 inline constexpr uint32_t kBoxTaps[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 // The reciprocal of N * N of each window size.
-inline uint32_t boxRecip(uint32_t n) { return n == 3 ? 7282 : n == 5 ? 2621 : 542; }
+constexpr uint32_t boxRecip(uint32_t n) { return n == 3 ? 7282 : n == 5 ? 2621 : 542; }
 
 // One output row of an N x N box filter.
 struct BoxRow {

@@ -2,9 +2,11 @@
 // separable sums of the frame's row engine with unit taps and the rounded
 // reciprocal), the band kernel of running 16-bit column sums, and the float
 // column-sum updates.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filter/box/box_hwy.cpp"
@@ -156,9 +158,69 @@ void BoxBandR(const BoxBand& b) {
 // Span offset t of column c of a block at bx0 is c - bx0 + kSpanFront
 // (V(t) in e[t / 2] or o[t / 2] by the parity of t); its vectors of
 // columns start at offsets that are multiples of 64, whole lines of the
-// sums.
+// sums. For an odd R the shared columns are whole pairs (an even column and
+// the odd one after it), and each output vector is finished from registers
+// as soon as the column vector after it has taken the row.
 inline constexpr size_t kSplitBlock = 4096;  // output columns per block
 inline constexpr size_t kSpanFront = 64;     // span offset of the block's first column
+
+// The 16-bit lanes of cur moved by S (-8 < S < 8) within prev, cur, next:
+// lane i of the result is lane i + S of cur, counted on into next or back
+// into prev. Whole vectors loaded at their alignment and moved in
+// registers: a load across two cache lines costs two.
+#if HWY_ARCH_X86
+inline constexpr bool kShiftInRegisters = true;
+template <int S, class D, class V>
+HWY_INLINE V ShiftedLanes(D d, V prev, V cur, V next) {
+    if constexpr (S == 0) {
+        return cur;
+    } else if constexpr (S > 0) {
+        // Blocks 1.. of cur, then block 0 of next.
+#if HWY_TARGET <= HWY_AVX3
+        const V mid{_mm512_alignr_epi64(next.raw, cur.raw, 2)};
+#elif HWY_TARGET == HWY_AVX2
+        const V mid = hn::ConcatLowerUpper(d, next, cur);
+#else
+        const V mid = next;
+#endif
+        return hn::CombineShiftRightBytes<2 * S>(d, mid, cur);
+    } else {
+        // The last block of prev, then blocks .. N - 2 of cur.
+#if HWY_TARGET <= HWY_AVX3
+        const V mid{_mm512_alignr_epi64(cur.raw, prev.raw, 6)};
+#elif HWY_TARGET == HWY_AVX2
+        const V mid = hn::ConcatLowerUpper(d, cur, prev);
+#else
+        const V mid = prev;
+#endif
+        return hn::CombineShiftRightBytes<16 + 2 * S>(d, cur, mid);
+    }
+}
+
+// Column 64 + 2i + U of output pair i, lane i of the result: the sums of
+// the even (e) or odd (o) columns by the parity of U, moved by U / 2.
+template <int U, class D, class V>
+HWY_INLINE V Column(D d, V ePrev, V eCur, V eNext, V oPrev, V oCur, V oNext) {
+    constexpr int S = U >= 0 ? U / 2 : -((1 - U) / 2);  // U / 2 rounded down
+    if constexpr ((U & 1) == 0) return ShiftedLanes<S>(d, ePrev, eCur, eNext);
+    return ShiftedLanes<S>(d, oPrev, oCur, oNext);
+}
+
+// The columns 64 + 2i + U, U in 1 - R .. R, that both outputs of pair i
+// read, for an odd R: whole pairs of an even and an odd column (p = e + o),
+// pair i + S (S within R / 2).
+template <size_t R, class D, class V>
+HWY_INLINE V SharedColumns(D d, V pPrev, V pCur, V pNext) {
+    static_assert(R % 2 == 1, "the columns of an even R are not whole pairs");
+    return [&]<int... S>(std::integer_sequence<int, S...>) {
+        V c = pCur;
+        ((c = S == int(R / 2) ? c : hn::Add(c, ShiftedLanes<S - int(R / 2)>(d, pPrev, pCur, pNext))), ...);
+        return c;
+    }(std::make_integer_sequence<int, int(R)>());
+}
+#else
+inline constexpr bool kShiftInRegisters = false;
+#endif
 
 template <size_t R>
 void BoxBandSplit(const BoxBand& b) {
@@ -167,7 +229,7 @@ void BoxBandSplit(const BoxBand& b) {
     const hn::RebindToSigned<decltype(d16)> di16;
     const size_t L = hn::Lanes(d8), H = hn::Lanes(d16);
     const size_t w = b.width;
-    const uint16_t k = uint16_t(boxRecip(b.n));
+    constexpr uint16_t k = uint16_t(boxRecip(2 * R + 1));
     const uint16_t constCol = uint16_t((2 * R + 1) * b.value);  // a column outside the image
     constexpr size_t kVec16 = HWY_MAX_BYTES / 2;  // both halves start at whole vectors
     constexpr size_t kHalf = ((kSpanFront + kSplitBlock + 2 * R + 2) / 2 + 2 * kVec16 - 1) / kVec16 * kVec16;
@@ -185,7 +247,7 @@ void BoxBandSplit(const BoxBand& b) {
     const auto m = hn::Set(d16, k);
     const auto halfK = hn::Set(di16, int16_t(k / 2));
     auto finish = [&](hn::Vec<decltype(d16)> s) {
-        if (k % 2 == 0) {
+        if constexpr (k % 2 == 0) {
             // An even k: (s * k/2 + 2^14) >> 15 in one rounding fixed-point
             // product (s < 2^15).
             return hn::BitCast(d16, hn::MulFixedPoint15(hn::BitCast(di16, s), halfK));
@@ -193,6 +255,17 @@ void BoxBandSplit(const BoxBand& b) {
         // (s * k + 32768) >> 16: the high half plus the rounding carry.
         return hn::Add(hn::MulHigh(s, m), hn::ShiftRight<15>(hn::Mul(s, m)));
     };
+
+    using V16 = hn::Vec<decltype(d16)>;
+    // Rows of a block's columns that are not the image's: a row of value
+    // (a row outside) and a row of 0 (none leaving).
+    constexpr size_t kRowBytes = kSpanFront + kSplitBlock + R;
+    HWY_ALIGN uint8_t valueRow[kRowBytes];
+    HWY_ALIGN uint8_t zeroRow[kRowBytes];
+    // (As many bytes as the widest block reads: its columns [u0, e).)
+    const size_t rowBytes = std::min<size_t>(kRowBytes, b.width);
+    std::memset(valueRow, b.value, rowBytes);
+    std::memset(zeroRow, 0, rowBytes);
 
     for (size_t bx0 = 0; bx0 < w;) {
         const size_t bx1 = w - bx0 < kSplitBlock ? w : bx0 + kSplitBlock;
@@ -207,43 +280,38 @@ void BoxBandSplit(const BoxBand& b) {
         const size_t nv = (e - u0) / L;
         uint16_t* const lo = &V(t0);  // even offsets from t0 (a multiple of 64)
         uint16_t* const hi = &V(t0 + 1);
-        std::memset(sums, 0, sizeof(sums[0][0]) * (spanEnd / 2 + 1));
-        std::memset(sums[1], 0, sizeof(sums[0][0]) * (spanEnd / 2 + 1));
+        // The sums the block reads, whole vectors past its span.
+        const size_t used = std::min(kHalf, (spanEnd + 1) / 2 + 2 * H);
+        std::memset(sums[0], 0, used * sizeof(uint16_t));
+        std::memset(sums[1], 0, used * sizeof(uint16_t));
 
-        // sums += in - out over the block's image columns (null in: a row of
-        // value; null out, or none leaving: nothing taken away).
-        auto update = [&](const uint8_t* in, const uint8_t* out, bool leaving) {
-            const auto vv = hn::Set(d16, uint16_t(b.value));
-            // The even and odd columns of a row's vector at c (null: value).
-            auto halves = [&](const uint8_t* r, size_t c, hn::Vec<decltype(d16)>& l, hn::Vec<decltype(d16)>& h) {
-                if (!r) {
-                    l = h = vv;
-                    return;
-                }
-                const auto x = hn::BitCast(d16, hn::LoadU(d8, r + c));
-                l = hn::And(x, low);
-                h = hn::ShiftRight<8>(x);
-            };
-            for (size_t v = 0; v < nv; ++v) {
-                const size_t c = u0 + v * L;
-                auto sl = hn::Load(d16, lo + v * H), sh = hn::Load(d16, hi + v * H);
-                hn::Vec<decltype(d16)> l, h;
-                halves(in, c, l, h);
-                sl = hn::Add(sl, l);
-                sh = hn::Add(sh, h);
-                if (leaving) {
-                    halves(out, c, l, h);
-                    sl = hn::Sub(sl, l);
-                    sh = hn::Sub(sh, h);
-                }
-                hn::Store(sl, d16, lo + v * H);
-                hn::Store(sh, d16, hi + v * H);
+        // Band row i from the block's first summed column (a row of value
+        // outside).
+        auto blockRow = [&](int64_t i) -> const uint8_t* {
+            const uint8_t* r = rowAt(i);
+            return r ? r + u0 : valueRow;
+        };
+        // Column vector v of the sums += in - out (rows from column u0); its
+        // new halves in sl, sh.
+        auto updateVector = [&](size_t v, const uint8_t* in, const uint8_t* out, V16& sl, V16& sh) {
+            const auto x = hn::BitCast(d16, hn::LoadU(d8, in + v * L));
+            const auto z = hn::BitCast(d16, hn::LoadU(d8, out + v * L));
+            sl = hn::Sub(hn::Add(hn::Load(d16, lo + v * H), hn::And(x, low)), hn::And(z, low));
+            sh = hn::Sub(hn::Add(hn::Load(d16, hi + v * H), hn::ShiftRight<8>(x)), hn::ShiftRight<8>(z));
+            hn::Store(sl, d16, lo + v * H);
+            hn::Store(sh, d16, hi + v * H);
+        };
+        // The same for the block's columns short of a vector.
+        auto updateRest = [&](const uint8_t* in, const uint8_t* out) {
+            for (size_t c = nv * L; c < e - u0; ++c) {
+                uint16_t& s = V(t0 + c);
+                s = uint16_t(s + in[c] - out[c]);
             }
-            for (size_t c = u0 + nv * L; c < e; ++c) {
-                uint16_t& s = V(c + kSpanFront - bx0);
-                s = uint16_t(s + (in ? in[c] : b.value));
-                if (leaving) s = uint16_t(s - (out ? out[c] : b.value));
-            }
+        };
+        auto update = [&](const uint8_t* in, const uint8_t* out) {
+            V16 sl, sh;
+            for (size_t v = 0; v < nv; ++v) updateVector(v, in, out, sl, sh);
+            updateRest(in, out);
         };
         // The columns outside the image: a column of value, or the first or
         // last image column again (then after every row's update).
@@ -255,13 +323,78 @@ void BoxBandSplit(const BoxBand& b) {
             for (size_t t = tEnd; t < spanEnd; ++t) V(t) = last;
         };
 
-        for (int64_t i = -int64_t(R); i < int64_t(R); ++i) update(rowAt(i), nullptr, false);
+        for (int64_t i = -int64_t(R); i < int64_t(R); ++i) update(blockRow(i), zeroRow);
         if (b.edge == Edge::Constant) border();
-        for (uint32_t y = 0; y < b.rows; ++y) {
-            update(rowAt(int64_t(y) + R), y ? rowAt(int64_t(y) - R - 1) : nullptr, y > 0);
-            if (b.edge == Edge::Replicate) border();
 
+        // Output vector m of whole pairs (odd R) from the column vectors
+        // around lane 32 + mH of the sums, the previous, its own and the
+        // next (p: their pairs e + o): column 64 + 2i + u (u in -R .. R + 1)
+        // of pair i is lane u / 2 (rounded down) on from it, in e or o by
+        // the parity of u.
+        auto outVector = [&](uint8_t* d, size_t m, V16 ePrev, V16 eCur, V16 eNext, V16 oPrev, V16 oCur, V16 oNext,
+                             V16 pPrev, V16 pCur, V16 pNext) {
+            if constexpr (kShiftInRegisters && R % 2 == 1) {
+                const auto c = SharedColumns<R>(d16, pPrev, pCur, pNext);
+                const auto even = finish(hn::Add(c, Column<-int(R)>(d16, ePrev, eCur, eNext, oPrev, oCur, oNext)));
+                const auto odd = finish(hn::Add(c, Column<int(R) + 1>(d16, ePrev, eCur, eNext, oPrev, oCur, oNext)));
+                hn::StoreU(hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd))), d8, d + m * L);
+            }
+        };
+        const size_t whole = cols / L;
+        // Output vector m has its own column vector at m + lag.
+        const size_t lag = (kSpanFront - t0) / 2 / H;
+        // Outputs [mFirst, mEnd) are computed as the row's column vectors
+        // are updated, each once its next column vector is: all whose next
+        // column vector is one of them, but the first when its previous one
+        // is the border that follows the row's first column.
+        const size_t mFirst = b.edge == Edge::Replicate && t0 ? 1 : 0;
+        const size_t mEnd = std::max(mFirst, std::min(whole, nv >= lag + 2 ? nv - 1 - lag : 0));
+
+        for (uint32_t y = 0; y < b.rows; ++y) {
+            const uint8_t* in = blockRow(int64_t(y) + R);
+            const uint8_t* out = y ? blockRow(int64_t(y) - R - 1) : zeroRow;
             uint8_t* d = b.dst + size_t(y) * b.dstStride + bx0;
+            size_t j = 0;
+            if constexpr (kShiftInRegisters && R % 2 == 1) {
+                // Column vectors v - 2, v - 1, v (before the first: the
+                // border's, or none).
+                V16 e0 = hn::Zero(d16), e1 = e0, e2 = e0, o0 = e0, o1 = e0, o2 = e0;
+                if (t0) {
+                    e2 = hn::Load(d16, lo - H);
+                    o2 = hn::Load(d16, hi - H);
+                }
+                V16 p0 = e0, p1 = e0, p2 = hn::Add(e2, o2);
+                auto next = [&](size_t v) {
+                    e0 = e1, e1 = e2, o0 = o1, o1 = o2, p0 = p1, p1 = p2;
+                    updateVector(v, in, out, e2, o2);
+                    p2 = hn::Add(e2, o2);
+                };
+                const size_t vFrom = std::min(nv, mFirst + 1 + lag), vTo = mEnd > mFirst ? mEnd + 1 + lag : vFrom;
+                size_t v = 0;
+                for (; v < vFrom; ++v) next(v);
+                for (; v < vTo; ++v) {
+                    next(v);
+                    outVector(d, v - 1 - lag, e0, e1, e2, o0, o1, o2, p0, p1, p2);
+                }
+                for (; v < nv; ++v) next(v);
+                updateRest(in, out);
+                if (b.edge == Edge::Replicate) border();
+                // The others from the sums once the row is in.
+                auto fromSums = [&](size_t m) {
+                    const size_t a = kSpanFront / 2 + m * H;
+                    const V16 ep = hn::Load(d16, sums[0] + a - H), ec = hn::Load(d16, sums[0] + a),
+                              en = hn::Load(d16, sums[0] + a + H), op = hn::Load(d16, sums[1] + a - H),
+                              oc = hn::Load(d16, sums[1] + a), on = hn::Load(d16, sums[1] + a + H);
+                    outVector(d, m, ep, ec, en, op, oc, on, hn::Add(ep, op), hn::Add(ec, oc), hn::Add(en, on));
+                };
+                for (size_t m = 0; m < mFirst && m < whole; ++m) fromSums(m);
+                for (size_t m = mEnd; m < whole; ++m) fromSums(m);
+                j = whole * L;
+            } else {
+                update(in, out);
+                if (b.edge == Edge::Replicate) border();
+            }
+
             // Output pairs (2i, 2i + 1): offsets from kSpanFront - R + 2i.
             auto pairAt = [&](size_t i) {
                 constexpr size_t f = kSpanFront - R;
@@ -272,7 +405,6 @@ void BoxBandSplit(const BoxBand& b) {
                 const auto odd = finish(hn::Add(c, at(f + 2 * R + 1)));
                 hn::StoreU(hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd))), d8, d + 2 * i);
             };
-            size_t j = 0;
             for (; j + L <= cols; j += L) pairAt(j / 2);
             // A part short of a vector: the last even-started vector again,
             // then what it leaves, one by one.
