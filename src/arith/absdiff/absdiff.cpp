@@ -27,7 +27,7 @@ void valueCRows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t 
 
 // An operation of one source (a value form) or two (an image form) of
 // `pixelBytes` bytes per pixel, with a vector row kernel or none; the vector
-// kernel takes rows at any address.
+// kernel takes rows at any address, and packed rows join.
 constexpr RowOp rowOp(uint8_t sources, uint8_t pixelBytes, WmuRowKernel vector, RowOp::UnitRow unit,
                       uint32_t minWidth, uint32_t align, RowOp::CRows cform) {
     RowOp op;
@@ -40,6 +40,7 @@ constexpr RowOp rowOp(uint8_t sources, uint8_t pixelBytes, WmuRowKernel vector, 
     op.unitMinWidth = minWidth;
     op.unitAlign = align;
     op.cform = cform;
+    op.joinPackedRows = true;
     return op;
 }
 
@@ -67,14 +68,14 @@ constinit const RowOp kAbsDiffValueRows[3][3] = {
 
 namespace {
 
-constexpr uint32_t kChunkRows = 20;    // rows per chunk of the u8 image form
+constexpr uint32_t kChunkRows = 20;    // fewest rows per chunk of the u8 image form
 constexpr uint32_t kMinRowsPool = 20;  // u8 image form: fewer rows run on the caller's thread
 
 constexpr char kLockWarning[] =
     "Warning - WMU could not be locked. Worker bailing! lockresult=%d dptr->wmuInfo->numUnits=%d";
 
 // How a scalar-unit form runs: the name its checks report, the height from
-// which it shares rows on the pool and in chunks of how many, whether rows
+// which it shares rows on the pool and in chunks of at least how many, whether rows
 // not at multiples of 4 run the C form on the caller's thread, and the note
 // it logs before the pool.
 struct Form {
@@ -99,7 +100,7 @@ void runForm(const Form& f, const RowOp& op, const RowArgs& a) {
         return;
     }
     if (f.poolNote) ORV_LOG_RT(2, "%s", f.poolNote);
-    runRowOpBands(poolPlan(kOrvLogFile, a.height, f.chunk), op, a);
+    runRowOpBands(poolPlan(kOrvLogFile, a.height, sharedRows(op, a, f.chunk)), op, a);
 }
 
 RowArgs imageArgs(const void* src1, const void* src2, uint32_t width, uint32_t height, uint32_t srcStride, void* dst,
@@ -221,7 +222,7 @@ ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t s
     const bool vector = res.hasUnits();
     const bool vectorRows = vector && allAligned(128, src1, srcStride, dst, dstStride);
     const bool staging = vector && !op.vectorAnyAddress && !allAligned(128, src1, src2, dst, srcStride, dstStride);
-    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, kChunkRows);
+    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, sharedRows(op, a, kChunkRows));
     plan.jobs = res.jobs();
     plan.info = &res.info;
     plan.lock = vector ? Lock::Mode128Then64 : Lock::None;
