@@ -205,7 +205,8 @@ extern "C" {
 
 // The vector path: a worker that holds a context runs the vector kernel when
 // src1, dst and both strides are at multiples of 128; every other band takes
-// the scalar-unit kernel (on this host the same vector row) or the C form.
+// the scalar-unit kernel (on this host the same vector row) or the C form,
+// as do the chunks the caller takes beside the workers.
 // The kernel takes src2 at any address, so nothing is staged and no scratch
 // is asked for (the scratch-failure fallback serves a kernel that stages).
 ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t srcWidth, uint32_t srcHeight,
@@ -228,6 +229,7 @@ ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t s
     plan.lock = vector ? Lock::Mode128Then64 : Lock::None;
     plan.lockWarning = kLockWarning;
     plan.inlineOneJob = true;
+    plan.coordinatorHelps = plan.helpsBesideLocks = plan.affinity = true;
     plan.scratchPerWorker = staging ? rowOpScratchBytes(op, a) : 0;
     auto band = [&](const Band& b) { runRowOpBand(op, a, b.first, b.count, vectorRows ? b.vlen : 0, b.scratch); };
     if ((staging && !plan.scratchPerWorker) || !runBands(plan, band).ran) {
