@@ -181,7 +181,7 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
             karvo_worker_pool_synctoken_jobdone(&token);
         }
     }
-    if (plan.coordinatorHelps && plan.chunk && plan.lock == Lock::None && !rec.scratch) {
+    if (plan.coordinatorHelps && plan.chunk && (plan.lock == Lock::None || plan.helpsBesideLocks) && !rec.scratch) {
         // The coordinator's chunks carry the leftovers' index.
         uint32_t first, count;
         while (nextChunkRows(rec, first, count)) fn(ctx, Band{first, count, jobs, 0, nullptr});

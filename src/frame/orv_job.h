@@ -74,6 +74,8 @@ struct BandPlan {
     bool coordinatorHelps = false;  // chunks without a lock or scratch: the jobs are
                                     // submitted all the same, and the coordinator takes
                                     // chunks beside the workers until none is left
+    bool helpsBesideLocks = false;  // the coordinator's help also in a plan with a lock
+                                    // (without scratch): its chunks without a context
     bool affinity = false;          // each thread first takes the chunks it computed in
                                     // the last run of as many chunks (their rows are still
                                     // in its cache); the function sees the chunk's rows

@@ -76,6 +76,12 @@ bool hasVector(const RowOp& op) {
 
 }  // namespace
 
+uint32_t sharedRows(const RowOp& op, const RowArgs& a, uint32_t minRows) {
+    const uint64_t rowBytes = uint64_t(a.width) * op.elem * (op.sources + 1u);
+    const uint64_t rows = rowBytes ? (kSharedBytes + rowBytes - 1) / rowBytes : 1;
+    return uint32_t(std::max<uint64_t>(minRows, std::min<uint64_t>(rows, a.height)));
+}
+
 uint32_t rowOpScratchBytes(const RowOp& op, const RowArgs& a) {
     if (!hasVector(op) || op.vectorAnyAddress) return 0;
     switch (op.sources) {
@@ -85,8 +91,35 @@ uint32_t rowOpScratchBytes(const RowOp& op, const RowArgs& a) {
     }
 }
 
+namespace {
+
+// The band as one row when its rows lie end to end in every plane and the
+// operation joins them (the row's bytes stay within 32 bits).
+bool joinedRows(const RowOp& op, const RowArgs& a, uint32_t rows) {
+    if (!op.joinPackedRows || rows < 2 || (op.shape != RowShape::OneSrc && op.shape != RowShape::TwoSrc) ||
+        (hasVector(op) && !op.vectorAnyAddress) || op.prefetchSource)
+        return false;
+    const uint64_t srcRow = uint64_t(a.width) * op.elem;
+    const uint64_t dstRow = uint64_t(a.width) * (op.dstElem ? op.dstElem : op.elem);
+    for (uint32_t i = 0; i < op.sources; ++i)
+        if (a.srcStride[i] != srcRow) return false;
+    return a.dstStride == dstRow && std::max(srcRow, dstRow) * rows <= UINT32_MAX;
+}
+
+}  // namespace
+
 void runRowOpBand(const RowOp& op, const RowArgs& a, uint32_t first, uint32_t rows, int32_t vlen, uint8_t* scratch) {
     if (!rows) return;
+    if (joinedRows(op, a, rows)) {
+        // The strides stay (one row never steps over them).
+        RowArgs one = a;
+        for (uint32_t i = 0; i < op.sources; ++i) one.src[i] = rowAt(static_cast<const uint8_t*>(a.src[i]), first, a.srcStride[i]);
+        one.dst = rowAt(static_cast<uint8_t*>(a.dst), first, a.dstStride);
+        one.width = a.width * rows;
+        one.height = 1;
+        runRowOpBand(op, one, 0, 1, vlen, scratch);
+        return;
+    }
     const uint8_t* s[3] = {};
     for (uint32_t i = 0; i < op.sources; ++i) s[i] = rowAt(static_cast<const uint8_t*>(a.src[i]), first, a.srcStride[i]);
     uint8_t* d = rowAt(static_cast<uint8_t*>(a.dst), first, a.dstStride);
@@ -129,7 +162,7 @@ void rowOpJobBand(orvMTjob* job, uint32_t id) {
 
 }  // namespace
 
-uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a) {
+uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a, bool shared) {
     RowOpJob j{&op, &a};
     JobSetup setup;
     setup.name = name;
@@ -138,6 +171,9 @@ uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a) {
     setup.fn = rowOpJobBand;
     setup.scratchPerWorker = rowOpScratchBytes(op, a);
     setup.inlineOneJob = true;
+    setup.coordinatorHelps = shared;
+    setup.affinity = shared;
+    if (shared) setup.sharedRowsPerJob = sharedRows(op, a, 0);
     return runJob(setup);
 }
 
@@ -165,6 +201,9 @@ void runJob(const JobSetup& setup, orvMTjob* job) {
     job->wholeImage = setup.wholeImage;
     job->bailOnLockFail = setup.bailOnLockFail;
     job->inlineOneJob = setup.inlineOneJob;
+    job->coordinatorHelps = setup.coordinatorHelps;
+    job->affinity = setup.affinity;
+    job->sharedRowsPerJob = setup.sharedRowsPerJob;
     orvMTjobRun(job);
 }
 

@@ -130,7 +130,22 @@ struct RowOp {
     uint8_t prefetchRows = 0;                // rows ahead of each row it prefetches
     uint8_t prefetchElem = 1;                // element size of that source
     CRows cform = nullptr;                   // always present
+    // The vector and scalar-unit kernels give rows packed end to end (every
+    // stride its row's bytes) what they give one row of all their pixels:
+    // such a band takes one kernel call (OneSrc and TwoSrc shapes, sources
+    // of elem bytes per pixel, a destination of dstElem, 0: elem).
+    bool joinPackedRows = false;
+    uint8_t dstElem = 0;
 };
+
+// Rows of one share of a row operation that threads take one at a time: at
+// least minRows, else as many as move about kSharedBytes (the sources read
+// and the destination written; at most the call's height). Each share costs
+// the thread that takes it a claim on a counter that every thread of the run
+// writes (a cache line brought from another core): narrow rows in shares of
+// 20 spend more time on the claims than on the rows.
+inline constexpr uint64_t kSharedBytes = 256 * 1024;
+uint32_t sharedRows(const RowOp& op, const RowArgs& a, uint32_t minRows);
 
 // Scratch bytes per worker the vector path of `op` needs for these strides;
 // 0 when it needs none (no vector path, or one that takes rows at any
@@ -144,8 +159,11 @@ void runRowOpBand(const RowOp& op, const RowArgs& a, uint32_t first, uint32_t ro
 
 // The row operation on the generic job (lock policy 2, rows in jobs of 20,
 // per-worker staging scratch where the operation needs it; a run of one
-// worker on the caller's thread); returns the job's status.
-uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a);
+// worker on the caller's thread); returns the job's status. `shared`: once
+// the rows are shared, jobs of sharedRows rows, which the caller takes
+// beside the workers (a run without scratch), each thread first the jobs it
+// ran the last time.
+uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a, bool shared = false);
 
 // The row operation on the band runner with `plan` (its scratch is set here;
 // a plan of one job runs on the caller's thread, and the caller takes chunks
@@ -169,6 +187,9 @@ struct JobSetup {
     bool wholeImage = false;
     bool bailOnLockFail = false;
     bool inlineOneJob = false;      // a run of one worker runs on the caller's thread
+    bool coordinatorHelps = false;  // the caller takes jobs beside the workers (orv_mtjob.h)
+    uint32_t sharedRowsPerJob = 0;  // rows of a job once the rows are shared (orv_mtjob.h)
+    bool affinity = false;          // each thread first takes the jobs it ran the last time
 };
 
 // Fills an orvMTjob from setup and runs it; returns the job's status.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "orv_affinity.h"
 #include "orv_job.h"
 #include "orv_log.h"
 #include "orv_mem.h"
@@ -34,6 +35,17 @@ void setLockModes(orvMTjob* job) {
     job->lockMode[0] = known ? kModes[p][0] : 0;
     job->lockMode[1] = known ? kModes[p][1] : 0;
     job->numLockModes = known && kModes[p][1] ? 2 : 1;
+}
+
+// Worker id's jobs, one after the other, until none is left.
+void takeJobs(orvMTjob* job, uint32_t id, orvMTrowFn fn) {
+    for (;;) {
+        uint32_t j = job->nextJob.fetch_add(1, std::memory_order_relaxed);
+        if (j >= job->numJobs) break;
+        if (job->jobAffinity) j = job->jobAffinity->claim(j);
+        job->jobOfWorker[id] = j;
+        fn(job, id);
+    }
 }
 
 // One worker's work; the caller signals the token afterwards where one waits.
@@ -74,16 +86,10 @@ void runWorker(orvMTjob* job) {
     }
 
     if (fn) {
-        if (job->wholeImage) {
+        if (job->wholeImage)
             fn(job, id);
-        } else {
-            for (;;) {
-                const uint32_t j = job->nextJob.fetch_add(1, std::memory_order_relaxed);
-                if (j >= job->numJobs) break;
-                job->jobOfWorker[id] = j;
-                fn(job, id);
-            }
-        }
+        else
+            takeJobs(job, id, fn);
     } else {
         ORV_LOG(3, "Error - User is expected to provide a fptr to execute. Bailing out !!!");
     }
@@ -144,6 +150,10 @@ void orvMTjobInit(orvMTjob* job, uint32_t totalRows) {
     job->lockPolicy = 0;
     job->bailOnLockFail = 0;
     job->inlineOneJob = 0;
+    job->coordinatorHelps = 0;
+    job->sharedRowsPerJob = 0;
+    job->affinity = 0;
+    job->jobAffinity = nullptr;
     orvMTjobSetName(job, "Not-Set");
 }
 
@@ -198,6 +208,10 @@ void orvMTjobRun(orvMTjob* job) {
         job->numJobs = job->totalRows ? 1 : 0;
     }
     const uint32_t workers = single ? 1 : jobs;
+    if (!single && workers > 1 && job->sharedRowsPerJob > job->rowsPerJob) {
+        job->rowsPerJob = job->sharedRowsPerJob;
+        job->numJobs = uint32_t((uint64_t(job->totalRows) + job->rowsPerJob - 1) / job->rowsPerJob);
+    }
 
     if (job->needScratch && job->scratchBytesPerWorker) {
         const uint64_t bytes = uint64_t(job->scratchBytesPerWorker) * workers;
@@ -205,7 +219,17 @@ void orvMTjobRun(orvMTjob* job) {
         if (!job->scratch) ORV_LOG(3, "Failed to allocate memory for scratch buffer for %s", job->name);
     }
 
-    if (single || (job->inlineOneJob && jobs == 1)) {
+    // The caller's help: as worker `workers`, without a context (its
+    // lockResult stays -1) or scratch, on the row function of a worker
+    // without a context.
+    const bool onCaller = single || (job->inlineOneJob && jobs == 1);
+    const orvMTrowFn helpFn = job->fptr ? job->fptr : job->scalarFptr;
+    const bool helps = job->coordinatorHelps && !onCaller && !job->wholeImage && !job->bailOnLockFail &&
+                       !job->scratch && workers < ORV_MTJOB_MAX_WORKERS && helpFn;
+    std::optional<ChunkAffinity> affinity;
+    job->jobAffinity = job->affinity && !onCaller && !job->wholeImage ? &affinity.emplace(job->numJobs) : nullptr;
+
+    if (onCaller) {
         // One worker: the caller runs it, in the jobs the run decided.
         runWorker(job);
     } else {
@@ -216,6 +240,7 @@ void orvMTjobRun(orvMTjob* job) {
                 karvo_worker_pool_synctoken_jobdone(&token);  // the refused job never signals
             }
         }
+        if (helps) takeJobs(job, workers, helpFn);
         karvo_worker_pool_synctoken_wait(&token);
         // The refused workers run here, one after the other.
         while (refused--) runWorker(job);
@@ -225,7 +250,7 @@ void orvMTjobRun(orvMTjob* job) {
     job->scratch = nullptr;
 
     const uint32_t ran = workers;  // every worker of the run has taken its ID by now
-    for (uint32_t id = 0; id < ran; ++id) {
+    for (uint32_t id = 0; id < ran + (helps ? 1 : 0); ++id) {
         if (job->workerStatus[id]) {
             job->status = job->workerStatus[id];
             ORV_LOG(3, "%s: orvStatus of workerID=%d is fishy!", job->name, (int)id);
@@ -242,6 +267,7 @@ void orvMTjobRun(orvMTjob* job) {
 
     job->token = nullptr;
     job->wmuInfo = nullptr;
+    job->jobAffinity = nullptr;
 }
 
 }  // namespace orv

@@ -40,6 +40,7 @@ inline constexpr uint32_t ORV_MTJOB_MAX_WORKERS = 16;
 inline constexpr uint32_t ORV_MTJOB_NAME_LEN = 52;
 inline constexpr uint8_t ORV_MTJOB_LOCK_FAILED = 0xFA;  // mask byte of a worker without a context
 
+class ChunkAffinity;
 struct orvMTjob;
 using orvMTrowFn = void (*)(orvMTjob* job, uint32_t workerID);
 
@@ -76,11 +77,25 @@ struct orvMTjob {
     uint32_t bailOnLockFail;                // a worker without a context takes no jobs
     uint32_t lockFailMaskUpper[3];          // mask bytes of workers 4..15, four per word
     uint32_t inlineOneJob;                  // non-zero: a run of one worker runs on the caller's thread
+    // Non-zero: the caller takes jobs beside the submitted workers until none
+    // is left, without a context, as the worker after the last submitted one
+    // (its status is collected with theirs; the report names only the
+    // submitted workers). Taken only by a run of jobs (not wholeImage) of
+    // fewer than ORV_MTJOB_MAX_WORKERS workers, without scratch and without
+    // bailOnLockFail.
+    uint32_t coordinatorHelps;
+    // Non-zero: once the run shares the rows among workers (rowsPerJob
+    // decides that), jobs of this many rows instead.
+    uint32_t sharedRowsPerJob;
+    // Non-zero: each thread first takes the jobs it processed in the last run
+    // of as many jobs (their rows are still in its cache).
+    uint32_t affinity;
+    ChunkAffinity* jobAffinity;             // the run's; null outside a run or without affinity
 };
 
 // Sets totalRows; clears the lock modes, the mask, args, the row functions,
-// every policy from forceSingleThread to lockPolicy, bailOnLockFail and
-// inlineOneJob; names the job "Not-Set".
+// every policy from forceSingleThread to lockPolicy, bailOnLockFail,
+// inlineOneJob, coordinatorHelps, sharedRowsPerJob and affinity; names the job "Not-Set".
 void orvMTjobInit(orvMTjob* job, uint32_t totalRows);
 
 // Runs the job; its result is then in job->status.

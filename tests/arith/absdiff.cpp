@@ -196,6 +196,33 @@ HWY_BEFORE_TEST(AbsDiffTargets);
 // heights around the thresholds, strides packed, padded or multiples of
 // 128 (for 32-bit elements sometimes not whole elements), offsets aligned or
 // not.
+// One call of a form on the path applied, sources sharing the first plane's
+// stride, equals the reference form; nothing outside the destination rows
+// changes.
+void checkForm(const Form& c, const orvt::Geometry& g, const orvt::PathConfig& path, Rng& rng) {
+    const uint32_t row = g.w * c.elem * c.ch, ss = g.stride[0], ds = g.stride[2];
+    GuardedImage a(row, g.h, ss, g.offset[0]), b(row, g.h, ss, g.offset[1]);
+    a.fillRandom(rng);
+    b.fillRandom(rng);
+    if (isFloat(c)) {
+        orvt::sprinkleFloats(a, rng);
+        orvt::sprinkleFloats(b, rng);
+    }
+    uint8_t values[16];
+    rng.fill(values, sizeof values);
+    GuardedImage want(row, g.h, ds, g.offset[2]), got(row, g.h, ds, g.offset[2]);
+    platform_reset();
+    c.ref(a.data(), b.data(), values, g.w, g.h, ss, want.data(), ds);
+    path.apply();
+    c.fn(a.data(), b.data(), values, g.w, g.h, ss, got.data(), ds);
+    const auto ctx = ::testing::Message() << c.name << " " << path.name << " w=" << g.w << " h=" << g.h
+                                          << " ss=" << ss << " ds=" << ds << " off=" << g.offset[0] << "/"
+                                          << g.offset[1] << "/" << g.offset[2];
+    ASSERT_TRUE(orvt::sameRows(want, got, c.elem)) << ctx;
+    ASSERT_TRUE(orvt::intact(got)) << ctx;
+    ASSERT_TRUE(orvt::intact(a) && orvt::intact(b)) << ctx;
+}
+
 TEST_P(AbsDiffTargets, EveryPathEqualsReference) {
     Rng rng(1234);
     orvt::forEachPath([&](const orvt::PathConfig& path) {
@@ -206,30 +233,38 @@ TEST_P(AbsDiffTargets, EveryPathEqualsReference) {
                 // Sources share one stride (the first plane's); the second keeps its own offset.
                 const orvt::Geometry g = orvt::randomGeometry(rng, {{pixel, unit}, {pixel, 1}, {pixel, 1}},
                                                               orvt::thresholdHeights(), 4);
-                const uint32_t row = g.w * pixel, ss = g.stride[0], ds = g.stride[2];
-                GuardedImage a(row, g.h, ss, g.offset[0]), b(row, g.h, ss, g.offset[1]);
-                a.fillRandom(rng);
-                b.fillRandom(rng);
-                if (isFloat(c)) {
-                    orvt::sprinkleFloats(a, rng);
-                    orvt::sprinkleFloats(b, rng);
-                }
-                uint8_t values[16];
-                rng.fill(values, sizeof values);
-                GuardedImage want(row, g.h, ds, g.offset[2]), got(row, g.h, ds, g.offset[2]);
-                platform_reset();
-                c.ref(a.data(), b.data(), values, g.w, g.h, ss, want.data(), ds);
-                path.apply();
-                c.fn(a.data(), b.data(), values, g.w, g.h, ss, got.data(), ds);
-                const auto ctx = ::testing::Message() << c.name << " " << path.name << " w=" << g.w << " h=" << g.h
-                                                      << " ss=" << ss << " ds=" << ds << " off=" << g.offset[0] << "/"
-                                                      << g.offset[1] << "/" << g.offset[2];
-                ASSERT_TRUE(orvt::sameRows(want, got, c.elem)) << ctx;
-                ASSERT_TRUE(orvt::intact(got)) << ctx;
-                ASSERT_TRUE(orvt::intact(a) && orvt::intact(b)) << ctx;
+                ASSERT_NO_FATAL_FAILURE(checkForm(c, g, path, rng));
             }
         }
     });
+}
+
+// Images of several shares of rows, which the caller and the workers take
+// side by side: packed rows (each share one kernel call), an odd width,
+// padded strides, narrow rows of many per share.
+TEST_P(AbsDiffTargets, LargeImagesSharedByCallerAndWorkers) {
+    struct Large {
+        uint32_t rowBytes, h;
+        bool packed;
+        uint32_t offsetA;
+    };
+    const Large table[] = {{640, 200, true, 0}, {643, 201, true, 1}, {1000, 150, false, 0}, {96, 1500, true, 0}};
+    Rng rng(4096);
+    orvt::forEachPath(
+        [&](const orvt::PathConfig& path) {
+            for (const Form& c : forms())
+                for (const Large& l : table) {
+                    const uint32_t pixel = c.elem * c.ch;
+                    orvt::Geometry g;
+                    g.w = std::max(1u, l.rowBytes / pixel);
+                    g.h = l.h;
+                    const uint32_t stride = g.w * pixel + (l.packed ? 0 : 40 * c.elem);
+                    g.stride = {stride, stride, stride};
+                    g.offset = {l.offsetA * c.elem, 0, 0};
+                    ASSERT_NO_FATAL_FAILURE(checkForm(c, g, path, rng));
+                }
+        },
+        {"4 workers", "16 workers", "some workers cannot lock", "no units"});
 }
 
 // The vector kernel alone, for every width 1..1024, at both vector lengths:

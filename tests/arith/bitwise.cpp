@@ -135,24 +135,55 @@ struct Images {
 // reference form, and no byte outside the destination rows changes.
 HWY_BEFORE_TEST(BitwiseTargets);
 
+// One call on the path applied equals the reference form; nothing outside
+// the destination rows changes.
+void checkCall(const Case& c, const orvt::Geometry& g, const char* path, Rng& rng) {
+    Images im(c, g, rng);
+    GuardedImage want = orvt::planeOf(g, kD, c.elem);
+    c.ref(im.call(g, want));
+    const orvStatus st = c.fn(im.call(g, im.d));
+    const auto ctx = describe(c, path, g);
+    ASSERT_EQ(st, 0) << ctx;
+    ASSERT_TRUE(orvt::sameRows(want, im.d, c.elem)) << ctx;
+    ASSERT_TRUE(orvt::intact(im.d)) << ctx;
+    ASSERT_TRUE(orvt::intact(im.a) && orvt::intact(im.b) && orvt::intact(im.m)) << ctx;
+}
+
 TEST_P(BitwiseTargets, EveryPathEqualsReference) {
     Rng rng(2024);
     orvt::forEachPath([&](const orvt::PathConfig& path) {
-        for (const auto& c : cases()) {
-            for (int i = 0; i < 3; ++i) {
-                const orvt::Geometry g = geometry(rng, c);
-                Images im(c, g, rng);
-                GuardedImage want = orvt::planeOf(g, kD, c.elem);
-                c.ref(im.call(g, want));
-                const orvStatus st = c.fn(im.call(g, im.d));
-                const auto ctx = describe(c, path.name, g);
-                ASSERT_EQ(st, 0) << ctx;
-                ASSERT_TRUE(orvt::sameRows(want, im.d, c.elem)) << ctx;
-                ASSERT_TRUE(orvt::intact(im.d)) << ctx;
-                ASSERT_TRUE(orvt::intact(im.a) && orvt::intact(im.b) && orvt::intact(im.m)) << ctx;
-            }
-        }
+        for (const auto& c : cases())
+            for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(checkCall(c, geometry(rng, c), path.name, rng));
     });
+}
+
+// Images of several shares of rows, which the caller and the workers take
+// side by side (the caller without a context, on the scalar-unit kernel or
+// the reference loop): packed rows (each share one kernel call), an odd
+// width, padded strides, narrow rows of many per share.
+TEST_P(BitwiseTargets, LargeImagesSharedByCallerAndWorkers) {
+    struct Large {
+        uint32_t rowBytes, h;
+        bool packed;
+        uint32_t offsetA;
+    };
+    const Large table[] = {{640, 200, true, 0}, {643, 201, true, 1}, {1000, 150, false, 0}, {96, 1500, true, 0}};
+    Rng rng(4096);
+    orvt::forEachPath(
+        [&](const orvt::PathConfig& path) {
+            for (const auto& c : cases())
+                for (const Large& l : table) {
+                    orvt::Geometry g;
+                    g.w = l.rowBytes / c.elem;
+                    g.h = l.h;
+                    for (uint32_t pixel : {c.elem, c.elem, 1u, c.elem})
+                        g.stride.push_back(g.w * pixel + (l.packed ? 0 : 40 * pixel));
+                    if (c.sharedStride) g.stride[kB] = g.stride[kA];
+                    g.offset = {l.offsetA, 0, 0, 0};
+                    ASSERT_NO_FATAL_FAILURE(checkCall(c, g, path.name, rng));
+                }
+        },
+        {"4 workers", "16 workers", "some workers cannot lock", "no units"});
 }
 
 // Sources and mask whose last row ends at an inaccessible page (and, in a

@@ -133,26 +133,57 @@ HWY_BEFORE_TEST(ImageDiffTargets);
 // scalar-unit kernels, reference loops; any worker count, lock failures)
 // equals the reference form bit for bit, and no byte outside the
 // destination rows changes.
+// One call on the path applied equals the reference form; nothing outside
+// the destination rows changes.
+void checkCall(const Case& c, const orvt::Geometry& g, const char* path, Rng& rng) {
+    const uint32_t ss = srcStride(g), ds = dstStride(g);
+    GuardedImage a(g.w * c.srcElem, g.h, ss, g.offset[0]), b(g.w * c.srcElem, g.h, ss, g.offset[1]);
+    for (uint32_t y = 0; y < g.h; ++y) fillSources(c, a.row(y), b.row(y), a.rowBytes(), rng);
+    GuardedImage want(g.w * c.dstElem, g.h, ds, g.offset[2]), got(g.w * c.dstElem, g.h, ds, g.offset[2]);
+    got.fillRandom(rng);
+    c.ref(a.data(), b.data(), g.w, g.h, ss, want.data(), ds);
+    c.fn(a.data(), b.data(), g.w, g.h, ss, got.data(), ds);
+    const auto ctx = describe(c, path, g);
+    ASSERT_TRUE(orvt::sameRows(want, got, c.dstElem)) << ctx;
+    ASSERT_TRUE(orvt::intact(got)) << ctx;
+    ASSERT_TRUE(orvt::intact(a) && orvt::intact(b)) << ctx;
+}
+
 TEST_P(ImageDiffTargets, EveryPathEqualsReference) {
     Rng rng(31);
     orvt::forEachPath([&](const orvt::PathConfig& path) {
-        for (const auto& c : cases()) {
-            for (int i = 0; i < 3; ++i) {
-                const orvt::Geometry g = randomGeometry(rng, c);
-                const uint32_t ss = srcStride(g), ds = dstStride(g);
-                GuardedImage a(g.w * c.srcElem, g.h, ss, g.offset[0]), b(g.w * c.srcElem, g.h, ss, g.offset[1]);
-                for (uint32_t y = 0; y < g.h; ++y) fillSources(c, a.row(y), b.row(y), a.rowBytes(), rng);
-                GuardedImage want(g.w * c.dstElem, g.h, ds, g.offset[2]), got(g.w * c.dstElem, g.h, ds, g.offset[2]);
-                got.fillRandom(rng);
-                c.ref(a.data(), b.data(), g.w, g.h, ss, want.data(), ds);
-                c.fn(a.data(), b.data(), g.w, g.h, ss, got.data(), ds);
-                const auto ctx = describe(c, path.name, g);
-                ASSERT_TRUE(orvt::sameRows(want, got, c.dstElem)) << ctx;
-                ASSERT_TRUE(orvt::intact(got)) << ctx;
-                ASSERT_TRUE(orvt::intact(a) && orvt::intact(b)) << ctx;
-            }
-        }
+        for (const auto& c : cases())
+            for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(checkCall(c, randomGeometry(rng, c), path.name, rng));
     });
+}
+
+// Images of several shares of rows, which the caller and the workers take
+// side by side (the caller without a context, on the scalar-unit kernel or
+// the reference loop): packed rows (each share one kernel call), an odd
+// width, padded strides, narrow rows of many per share.
+TEST_P(ImageDiffTargets, LargeImagesSharedByCallerAndWorkers) {
+    struct Large {
+        uint32_t rowBytes, h;
+        bool packed;
+        uint32_t offsetA;
+    };
+    const Large table[] = {{640, 200, true, 0}, {643, 201, true, 1}, {1000, 150, false, 0}, {96, 1500, true, 0}};
+    Rng rng(4096);
+    orvt::forEachPath(
+        [&](const orvt::PathConfig& path) {
+            for (const auto& c : cases())
+                for (const Large& l : table) {
+                    orvt::Geometry g;
+                    g.w = l.rowBytes / c.srcElem;
+                    g.h = l.h;
+                    const uint32_t pad = l.packed || packedOnly(c) ? 0 : 40;
+                    g.stride = {g.w * c.srcElem + pad * c.srcElem, 0, g.w * c.dstElem + pad * c.dstElem};
+                    g.stride[1] = g.stride[0];
+                    g.offset = {packedOnly(c) ? 0 : l.offsetA * c.srcElem, 0, 0};
+                    ASSERT_NO_FATAL_FAILURE(checkCall(c, g, path.name, rng));
+                }
+        },
+        {"4 workers", "16 workers", "some workers cannot lock", "no units"});
 }
 
 // Sources whose last row ends at an inaccessible page (and, in a second run,

@@ -27,7 +27,7 @@ void valueCRows(const RowArgs& a, const uint8_t* const* s, uint8_t* d, uint32_t 
 
 // An operation of one source (a value form) or two (an image form) of
 // `pixelBytes` bytes per pixel, with a vector row kernel or none; the vector
-// kernel takes rows at any address.
+// kernel takes rows at any address, and packed rows join.
 constexpr RowOp rowOp(uint8_t sources, uint8_t pixelBytes, WmuRowKernel vector, RowOp::UnitRow unit,
                       uint32_t minWidth, uint32_t align, RowOp::CRows cform) {
     RowOp op;
@@ -40,6 +40,7 @@ constexpr RowOp rowOp(uint8_t sources, uint8_t pixelBytes, WmuRowKernel vector, 
     op.unitMinWidth = minWidth;
     op.unitAlign = align;
     op.cform = cform;
+    op.joinPackedRows = true;
     return op;
 }
 
@@ -67,14 +68,14 @@ constinit const RowOp kAbsDiffValueRows[3][3] = {
 
 namespace {
 
-constexpr uint32_t kChunkRows = 20;    // rows per chunk of the u8 image form
+constexpr uint32_t kChunkRows = 20;    // fewest rows per chunk of the u8 image form
 constexpr uint32_t kMinRowsPool = 20;  // u8 image form: fewer rows run on the caller's thread
 
 constexpr char kLockWarning[] =
     "Warning - WMU could not be locked. Worker bailing! lockresult=%d dptr->wmuInfo->numUnits=%d";
 
 // How a scalar-unit form runs: the name its checks report, the height from
-// which it shares rows on the pool and in chunks of how many, whether rows
+// which it shares rows on the pool and in chunks of at least how many, whether rows
 // not at multiples of 4 run the C form on the caller's thread, and the note
 // it logs before the pool.
 struct Form {
@@ -99,7 +100,7 @@ void runForm(const Form& f, const RowOp& op, const RowArgs& a) {
         return;
     }
     if (f.poolNote) ORV_LOG_RT(2, "%s", f.poolNote);
-    runRowOpBands(poolPlan(kOrvLogFile, a.height, f.chunk), op, a);
+    runRowOpBands(poolPlan(kOrvLogFile, a.height, sharedRows(op, a, f.chunk)), op, a);
 }
 
 RowArgs imageArgs(const void* src1, const void* src2, uint32_t width, uint32_t height, uint32_t srcStride, void* dst,
@@ -204,7 +205,8 @@ extern "C" {
 
 // The vector path: a worker that holds a context runs the vector kernel when
 // src1, dst and both strides are at multiples of 128; every other band takes
-// the scalar-unit kernel (on this host the same vector row) or the C form.
+// the scalar-unit kernel (on this host the same vector row) or the C form,
+// as do the chunks the caller takes beside the workers.
 // The kernel takes src2 at any address, so nothing is staged and no scratch
 // is asked for (the scratch-failure fallback serves a kernel that stages).
 ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t srcWidth, uint32_t srcHeight,
@@ -221,12 +223,13 @@ ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t s
     const bool vector = res.hasUnits();
     const bool vectorRows = vector && allAligned(128, src1, srcStride, dst, dstStride);
     const bool staging = vector && !op.vectorAnyAddress && !allAligned(128, src1, src2, dst, srcStride, dstStride);
-    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, kChunkRows);
+    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, sharedRows(op, a, kChunkRows));
     plan.jobs = res.jobs();
     plan.info = &res.info;
     plan.lock = vector ? Lock::Mode128Then64 : Lock::None;
     plan.lockWarning = kLockWarning;
     plan.inlineOneJob = true;
+    plan.coordinatorHelps = plan.helpsBesideLocks = plan.affinity = true;
     plan.scratchPerWorker = staging ? rowOpScratchBytes(op, a) : 0;
     auto band = [&](const Band& b) { runRowOpBand(op, a, b.first, b.count, vectorRows ? b.vlen : 0, b.scratch); };
     if ((staging && !plan.scratchPerWorker) || !runBands(plan, band).ran) {

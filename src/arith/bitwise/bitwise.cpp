@@ -55,24 +55,24 @@ void orS32MaskedVector(const uint8_t* a, const uint8_t* b, uint32_t bytes, const
 
 enum Op : uint8_t { kAnd, kXor, kNot, kOrU8, kOrU8Masked, kOrS32, kOrS32Masked, kOps };
 
-// The vector kernels take rows at any address. The scalar-unit kernels take
-// pointers and strides at multiples of 8 and, for And, Xor and Not, widths at
-// multiples of 8 (rowOp drops the kernel for other widths); the ORs from a
-// smallest width.
+// The vector kernels take rows at any address; packed rows join (not under a
+// mask). The scalar-unit kernels take pointers and strides at multiples of 8
+// and, for And, Xor and Not, widths at multiples of 8 (rowOp drops the kernel
+// for other widths); the ORs from a smallest width.
 constexpr RowOp kRowOps[kOps] = {
     {.shape = RowShape::TwoSrc, .sources = 2, .vector = BitwiseAndu8ZAligned_wmu_asm,
      .vectorAnyAddress = true,
-     .unit = pairRow<BitWiseAnd>, .cform = pairRows<orvBitwiseAndu8C>},
+     .unit = pairRow<BitWiseAnd>, .cform = pairRows<orvBitwiseAndu8C>, .joinPackedRows = true},
     {.shape = RowShape::TwoSrc, .sources = 2, .vector = BitwiseXoru8ZAligned_wmu_asm,
      .vectorAnyAddress = true,
-     .unit = pairRow<BitWiseXor>, .cform = pairRows<orvBitwiseXoru8C>},
+     .unit = pairRow<BitWiseXor>, .cform = pairRows<orvBitwiseXoru8C>, .joinPackedRows = true},
     {.shape = RowShape::OneSrc, .sources = 1, .vector = BitwiseNotu8ZAligned_wmu_asm,
      .vectorAnyAddress = true,
-     .unit = notRow<BitWiseNot>, .cform = notRows<orvBitwiseNotu8C>},
+     .unit = notRow<BitWiseNot>, .cform = notRows<orvBitwiseNotu8C>, .joinPackedRows = true},
     {.shape = RowShape::TwoSrc, .sources = 2, .vector = BitwiseOru8ZAligned_wmu_asm,
      .vectorAnyAddress = true,
      .unit = orRow<uint8_t, BitwiseOru8ZNoMaskAligned, false>, .unitMinWidth = 16,
-     .cform = orRows<uint8_t, orvBitwiseOru8C, true>},
+     .cform = orRows<uint8_t, orvBitwiseOru8C, true>, .joinPackedRows = true},
     {.shape = RowShape::ThreeSrc, .sources = 3, .vector3 = BitwiseOru8withMaskZAligned_wmu_asm,
      .vectorAnyAddress = true,
      .unit = orRow<uint8_t, BitwiseOru8ZMaskAligned, true>, .unitMinWidth = 32,
@@ -81,7 +81,7 @@ constexpr RowOp kRowOps[kOps] = {
     {.shape = RowShape::TwoSrc, .sources = 2, .elem = 4, .vector = BitwiseOru8ZAligned_wmu_asm,
      .vectorAnyAddress = true,
      .unit = orRow<int32_t, BitwiseOrs32ZNoMaskAligned, false>, .unitMinWidth = 4,
-     .cform = orRows<int32_t, orvBitwiseOrs32C, true>},
+     .cform = orRows<int32_t, orvBitwiseOrs32C, true>, .joinPackedRows = true},
     {.shape = RowShape::ThreeSrc, .sources = 3, .elem = 4, .vector3 = orS32MaskedVector,
      .vectorAnyAddress = true,
      .unit = orRow<int32_t, BitwiseOrs32ZMaskAligned, true>, .unitMinWidth = 8,
@@ -111,7 +111,7 @@ orvStatus runLogic(const char* name, Op op, const uint8_t* src1, uint32_t width,
     if (!valid) return ORV_BAD_ARGUMENT;
     const RowArgs a{.src = {src1, src2}, .srcStride = {src1Stride, src2Stride}, .dst = dst, .dstStride = dstStride,
                     .width = width, .height = height};
-    return runRowOpJob(name, rowOp(op, width), a);
+    return runRowOpJob(name, rowOp(op, width), a, true);
 }
 
 // The OR functions: the generic job over a row operation, with staging
@@ -162,6 +162,8 @@ void runOr(const char* name, const void* src1, const void* src2, uint32_t width,
     setup.scratchPerWorker =
         j.op.vectorAnyAddress ? 0 : rowdrvScratchBytes({srcStride, srcStride, maskStride, dstStride});
     setup.inlineOneJob = true;
+    setup.coordinatorHelps = setup.affinity = true;
+    setup.sharedRowsPerJob = sharedRows(j.op, j.a, 0);
     runJob(setup);
 }
 

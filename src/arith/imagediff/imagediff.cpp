@@ -12,9 +12,9 @@ ORV_LOG_FILE("orvikImageDiffZ");
 namespace orv {
 namespace {
 
-constexpr uint32_t kChunkRowsF32 = 80;      // rows per chunk of orvImageDifff32
+constexpr uint32_t kChunkRowsF32 = 80;      // fewest rows per chunk of orvImageDifff32
 constexpr uint32_t kMinRowsPoolU8F32 = 16;  // orvImageDiffu8f32: fewer rows run on the caller's thread
-constexpr uint32_t kChunkRowsU8F32 = 8;     // rows per chunk of orvImageDiffu8f32 on the pool
+constexpr uint32_t kChunkRowsU8F32 = 8;     // fewest rows per chunk of orvImageDiffu8f32 on the pool
 
 constexpr char kTrace[] = "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dst=%p, dstStride=%d";
 
@@ -53,7 +53,7 @@ void wmuRow(const uint8_t* a, const uint8_t* b, uint32_t bytes, uint32_t stride,
 }
 
 // Two sources of `elem`-byte elements; the vector kernels take rows at any
-// address.
+// address, and packed rows join.
 constexpr RowOp diffOp(uint8_t elem, WmuRowKernel vector, RowOp::UnitRow unit, uint32_t minWidth,
                        RowOp::CRows cform) {
     RowOp op;
@@ -66,6 +66,7 @@ constexpr RowOp diffOp(uint8_t elem, WmuRowKernel vector, RowOp::UnitRow unit, u
     op.unitMinWidth = minWidth;
     op.unitAlign = 8;
     op.cform = cform;
+    op.joinPackedRows = true;
     return op;
 }
 
@@ -86,6 +87,7 @@ void u8f32Row(const RowArgs& a, const uint8_t* const* s, uint8_t* d) {
 constexpr RowOp kDiffu8f32 = [] {
     RowOp op = diffOp(1, nullptr, u8f32Row, 1, blockRows<uint8_t, float, orvImageDiffu8f32C>);
     op.unitAlign = 1;
+    op.dstElem = 4;
     return op;
 }();
 
@@ -109,7 +111,7 @@ void imageDiffJob(const char* name, const RowOp& op, const void* src1, const voi
                   uint32_t height, uint32_t srcStride, void* dst, uint32_t dstStride) {
     RowArgs a;
     if (entry(name, src1, src2, width, height, srcStride, op.elem, dst, dstStride, op.elem, a))
-        runRowOpJob(name, op, a);
+        runRowOpJob(name, op, a, true);
 }
 
 }  // namespace
@@ -141,22 +143,23 @@ ORVIK_API void orvImageDiffu8s8(const uint8_t* src1, const uint8_t* src2, uint32
     imageDiffJob("orvImageDiffu8s8", kDiffu8s8, src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride);
 }
 
-// On the pool in chunks of 80 rows, whatever the height.
+// On the pool in chunks of at least 80 rows, whatever the height.
 ORVIK_API void orvImageDifff32(const float* src1, const float* src2, uint32_t srcWidth, uint32_t srcHeight,
                                uint32_t srcStride, float* dst, uint32_t dstStride) {
     RowArgs a;
     if (entry("orvImageDifff32", src1, src2, srcWidth, srcHeight, srcStride, 4, dst, dstStride, 4, a))
-        runRowOpBands(poolPlan(kOrvLogFile, srcHeight, kChunkRowsF32), kDifff32, a);
+        runRowOpBands(poolPlan(kOrvLogFile, srcHeight, sharedRows(kDifff32, a, kChunkRowsF32)), kDifff32, a);
 }
 
-// On the pool in chunks of 8 rows from 16 rows.
+// On the pool in chunks of at least 8 rows from 16 rows.
 ORVIK_API void orvImageDiffu8f32(const uint8_t* src1, const uint8_t* src2, uint32_t srcWidth, uint32_t srcHeight,
                                  uint32_t srcStride, float* dst, uint32_t dstStride) {
     RowArgs a;
     if (!entry("orvImageDiffu8f32", src1, src2, srcWidth, srcHeight, srcStride, 1, dst, dstStride, 4, a)) return;
     if (srcHeight >= kMinRowsPoolU8F32) {
         ORV_LOG_RT(2, "orvImageDiffu8f32 Multi threaded implemenation ");
-        runRowOpBands(poolPlan(kOrvLogFile, srcHeight, kChunkRowsU8F32), kDiffu8f32, a);
+        runRowOpBands(poolPlan(kOrvLogFile, srcHeight, sharedRows(kDiffu8f32, a, kChunkRowsU8F32)), kDiffu8f32,
+                      a);
     } else {
         ORV_LOG_RT(2, "orvImageDiffu8f32 Single threaded implemenation ");
         runRowOpBand(kDiffu8f32, a, 0, srcHeight, 0, nullptr);

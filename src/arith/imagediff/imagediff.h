@@ -28,8 +28,12 @@ struct ImageDiffU8F32Op {  // the integer difference, exact in f32
     float operator()(uint8_t a, uint8_t b) const { return float(int32_t(a) - int32_t(b)); }
 };
 
-// ImageDiffU8F32Op over one row of n elements with the host's vectors, any
-// alignment (imagediff_hwy.cpp).
+// The formulas over one row of n elements with the host's vectors, any
+// alignment; the destination may be the first source (imagediff_hwy.cpp).
+void imageDiffu8Row(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d);
+void imageDiffs16Row(const int16_t* a, const int16_t* b, uint32_t n, int16_t* d);
+void imageDiffu8s8Row(const uint8_t* a, const uint8_t* b, uint32_t n, int8_t* d);
+void imageDifff32Row(const float* a, const float* b, uint32_t n, float* d);
 void imageDiffu8f32Row(const uint8_t* a, const uint8_t* b, uint32_t n, float* d);
 
 }  // namespace orv

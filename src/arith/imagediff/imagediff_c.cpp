@@ -8,11 +8,21 @@
 namespace orv {
 namespace {
 
-// A scalar-unit kernel: the reference loop, run only when src1, src2, dst
-// and both strides are multiples of 8 (else nothing is written).
-template <auto CForm, class S, class D>
-void whenWords8(const S* a, const S* b, uint32_t w, uint32_t rows, uint32_t ss, D* d, uint32_t ds) {
-    if (allAligned(8, a, b, d, ss, ds)) CForm(a, b, w, rows, ss, d, ds);
+// A block of rows of a row function; strides in bytes, rows placed in 64 bits.
+template <class S, class D>
+void blockRows(void (*row)(const S*, const S*, uint32_t, D*), const S* a, const S* b, uint32_t w, uint32_t rows,
+               size_t ss, D* d, size_t ds) {
+    for (size_t y = 0; y < rows; ++y)
+        row(reinterpret_cast<const S*>(bytes(a) + y * ss), reinterpret_cast<const S*>(bytes(b) + y * ss), w,
+            reinterpret_cast<D*>(bytes(d) + y * ds));
+}
+
+// A scalar-unit kernel: its rows, run only when src1, src2, dst and both
+// strides are multiples of 8 (else nothing is written).
+template <class S, class D>
+void whenWords8(void (*row)(const S*, const S*, uint32_t, D*), const S* a, const S* b, uint32_t w, uint32_t rows,
+                uint32_t ss, D* d, uint32_t ds) {
+    if (allAligned(8, a, b, d, ss, ds)) blockRows(row, a, b, w, rows, ss, d, ds);
 }
 
 }  // namespace
@@ -23,36 +33,34 @@ using namespace orv;
 extern "C" {
 
 // ---- scalar-unit kernels ----
-// On this host the scalar unit's 8-byte words are the reference loops behind
-// the kernels' alignment gates; the loops read and write exactly the rows.
+// On this host the scalar unit runs the dispatched vector rows behind the
+// kernels' alignment gates; the rows read and write exactly their bytes.
 
 ORVIK_API void imageDiffu8Z(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows,
                             uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
-    whenWords8<orvImageDiffu8C>(src1, src2, width, rows, srcStride, dst, dstStride);
+    whenWords8(imageDiffu8Row, src1, src2, width, rows, srcStride, dst, dstStride);
 }
 
 ORVIK_API void imageDiffs16Z(const int16_t* src1, const int16_t* src2, uint32_t width, uint32_t rows,
                              uint32_t srcStride, int16_t* dst, uint32_t dstStride) {
-    whenWords8<orvImageDiffs16C>(src1, src2, width, rows, srcStride, dst, dstStride);
+    whenWords8(imageDiffs16Row, src1, src2, width, rows, srcStride, dst, dstStride);
 }
 
 ORVIK_API void imageDiffu8s8Z(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows,
                               uint32_t srcStride, int8_t* dst, uint32_t dstStride) {
-    whenWords8<orvImageDiffu8s8C>(src1, src2, width, rows, srcStride, dst, dstStride);
+    whenWords8(imageDiffu8s8Row, src1, src2, width, rows, srcStride, dst, dstStride);
 }
 
 // Strides in elements: the rows are placed in 64 bits (four times a stride
-// may not fit 32), each by the reference loop.
+// may not fit 32).
 ORVIK_API void ImageDifff32Z_asm(const float* src1, const float* src2, uint32_t width, uint32_t rows,
                                  uint32_t srcStride, float* dst, uint32_t dstStride) {
-    for (size_t y = 0; y < rows; ++y)
-        orvImageDifff32C(src1 + y * srcStride, src2 + y * srcStride, width, 1, 0, dst + y * dstStride, 0);
+    blockRows(imageDifff32Row, src1, src2, width, rows, size_t(srcStride) * 4, dst, size_t(dstStride) * 4);
 }
 
 ORVIK_API void ImageDiffu8f32Z_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width, uint32_t rows,
                                    uint32_t srcStride, float* dst, uint32_t dstStride) {
-    for (size_t y = 0; y < rows; ++y)
-        orvImageDiffu8f32C(src1 + y * srcStride, src2 + y * srcStride, width, 1, 0, dst + y * dstStride, 0);
+    blockRows(imageDiffu8f32Row, src1, src2, width, rows, srcStride, dst, size_t(dstStride) * 4);
 }
 
 ORVIK_API void ImageDifffV32Z_asm(const float* src1, const dspfloat* src2, uint32_t width, uint32_t rows,

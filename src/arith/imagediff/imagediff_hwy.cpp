@@ -33,6 +33,9 @@ void DiffS16Row(const int16_t* a, const int16_t* b, uint32_t n, int16_t* d) {
 void DiffU8S8Row(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) {
     LanewiseRow<uint8_t>(n, DiffU8S8V(), d, a, b);
 }
+void DiffF32Row(const float* a, const float* b, uint32_t n, float* d) {
+    LanewiseRow<float>(n, [](auto, auto x, auto y) { return hn::Sub(x, y); }, d, a, b);
+}
 
 // float(a - b) of u8 sources: each lane's bytes widened to 32 bits.
 struct DiffU8F32Op {
@@ -57,8 +60,21 @@ namespace orv {
 HWY_EXPORT(DiffU8Row);
 HWY_EXPORT(DiffS16Row);
 HWY_EXPORT(DiffU8S8Row);
+HWY_EXPORT(DiffF32Row);
 HWY_EXPORT(DiffU8F32Row);
 
+void imageDiffu8Row(const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* d) {
+    HWY_DYNAMIC_DISPATCH(DiffU8Row)(a, b, n, d);
+}
+void imageDiffs16Row(const int16_t* a, const int16_t* b, uint32_t n, int16_t* d) {
+    HWY_DYNAMIC_DISPATCH(DiffS16Row)(a, b, n, d);
+}
+void imageDiffu8s8Row(const uint8_t* a, const uint8_t* b, uint32_t n, int8_t* d) {
+    HWY_DYNAMIC_DISPATCH(DiffU8S8Row)(a, b, n, reinterpret_cast<uint8_t*>(d));
+}
+void imageDifff32Row(const float* a, const float* b, uint32_t n, float* d) {
+    HWY_DYNAMIC_DISPATCH(DiffF32Row)(a, b, n, d);
+}
 void imageDiffu8f32Row(const uint8_t* a, const uint8_t* b, uint32_t n, float* d) {
     HWY_DYNAMIC_DISPATCH(DiffU8F32Row)(a, b, n, d);
 }
@@ -70,14 +86,14 @@ extern "C" {
 // alignment of the rows choose nothing here.
 ORVIK_API void ImageDiffu8ZAligned_wmu_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width,
                                            uint32_t src1Stride, uint8_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::DiffU8Row)(src1, src2, width, dst);
+    orv::imageDiffu8Row(src1, src2, width, dst);
 }
 
 // width bytes: whole elements, then an odd last byte as the low byte of the
 // difference of the elements it starts (their high bytes taken as 0).
 ORVIK_API void ImageDiffs16ZAligned_wmu_asm(const int16_t* src1, const int16_t* src2, uint32_t width,
                                             uint32_t src1Stride, int16_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::DiffS16Row)(src1, src2, width / 2, dst);
+    orv::imageDiffs16Row(src1, src2, width / 2, dst);
     if (width % 2) {
         const uint32_t last = width - 1;
         const int16_t d = orv::ImageDiffS16Op{}(orv::bytes(src1)[last], orv::bytes(src2)[last]);
@@ -87,7 +103,7 @@ ORVIK_API void ImageDiffs16ZAligned_wmu_asm(const int16_t* src1, const int16_t* 
 
 ORVIK_API void ImageDiffu8s8ZAligned_wmu_asm(const uint8_t* src1, const uint8_t* src2, uint32_t width,
                                              uint32_t src1Stride, int8_t* dst, uint32_t vlen) {
-    HWY_DYNAMIC_DISPATCH(orv::DiffU8S8Row)(src1, src2, width, reinterpret_cast<uint8_t*>(dst));
+    orv::imageDiffu8s8Row(src1, src2, width, dst);
 }
 
 }  // extern "C"
