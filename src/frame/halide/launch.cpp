@@ -105,7 +105,8 @@ constexpr uint32_t kBandRows = 20;
 // As launch, with the pipeline's values computed by rows(first, count) in
 // bands of rows on every job of the reservation, each job holding the WMU
 // in 128-byte mode as a strip does (a job without it computes its bands all
-// the same and the failure is logged as a strip's is). Result 0.
+// the same and the failure is logged as a strip's is); each thread first
+// takes the bands it computed the last time. Result 0.
 template <size_t N, class Rows>
 int32_t launchBands(uint32_t width, uint32_t height, const std::array<Image, N>& images, Note note, Rows rows) {
     if (!reachable(width, height, images, 1)) return halide_error_code_buffer_extents_too_large;
@@ -118,6 +119,7 @@ int32_t launchBands(uint32_t width, uint32_t height, const std::array<Image, N>&
     plan.lockWarning = "Halide error: WMU could not be locked in 128-byte mode: %d";
     plan.lockWarningLevel = 4;
     plan.inlineOneJob = true;
+    plan.affinity = true;
     runBands(plan, [&](const Band& b) { rows(b.first, b.count); });
     return 0;
 }
