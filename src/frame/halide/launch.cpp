@@ -154,7 +154,8 @@ int32_t multiply(const char* name, Note note, bool policyAlways, const uint8_t* 
     const uint32_t ds = dstStride / sizeof(Out) * sizeof(Out);
     const int32_t s = int8_t(scaleFactor);
     return launchBands<3>(
-        width, height, {{{src1, src1Stride, 1, kUntyped}, {src2, src2Stride, 1, kUntyped}, {dst, dstStride, sizeof(Out), kUntyped}}},
+        width, height,
+        {{{src1, src1Stride, 1, kUntyped}, {src2, src2Stride, 1, kUntyped}, {dst, dstStride, sizeof(Out), kUntyped}}},
         note, [&](uint32_t first, uint32_t count) {
             rows(rowAt(src1, first, src1Stride), src1Stride, rowAt(src2, first, src2Stride), src2Stride,
                  rowAt(dst, first, ds), ds, width, count, s, policy == 1);
