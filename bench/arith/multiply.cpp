@@ -1,7 +1,6 @@
 // Element-wise multiply beside OpenCV's multiply and a memcpy of the same
-// bytes. Images of 1920x1080 and 640x480 take the Halide path of the u8 and
-// u8s16 functions, which runs on the caller's thread whatever the worker
-// count.
+// bytes. Images of 1920x1080 and 640x480 take the u8 and u8s16 functions'
+// path above the size gate (the launchers' bands on every pool job).
 #include "arith/call_planes.h"
 #include "orvik.h"
 

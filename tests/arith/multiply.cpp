@@ -162,22 +162,22 @@ void fillSources(GuardedImage& img, Rng& rng, Fn fn) {
     }
 }
 
-// One random call on the current platform configuration against the
-// reference form; returns false after reporting a failure.
-::testing::AssertionResult checkRandomCall(const Kind& k, Rng& rng, const orvt::PathConfig& path) {
-    const orvt::Geometry g = randomGeometry(rng, k.srcBytes, k.dstBytes);
+// One call of geometry g against the reference form (with the scale factor
+// refScale), the path applied between the two; returns false after
+// reporting a failure.
+template <class Path>
+::testing::AssertionResult checkCall(const Kind& k, Rng& rng, const orvt::Geometry& g, int32_t s, int32_t refScale,
+                                     int32_t policy, const Path& path) {
     GuardedImage a = orvt::planeOf(g, 0, k.srcBytes), b = orvt::planeOf(g, 1, k.srcBytes);
     fillSources(a, rng, k.fn);
     fillSources(b, rng, k.fn);
     GuardedImage want = orvt::planeOf(g, 2, k.dstBytes), got = orvt::planeOf(g, 2, k.dstBytes);
-    // Mostly small scale factors; every one up to +-31 now and then.
-    const int32_t s = rng.range(0, 3) ? int32_t(rng.range(-9, 10)) : int32_t(rng.range(-31, 31));
-    const int32_t policy = int32_t(rng.range(0, 1));
     platform_reset();
-    const Call cw{a.data(), g.w, g.h, g.stride[0], b.data(), g.stride[1], s, policy, want.data(), g.stride[2]};
+    const Call cw{a.data(), g.w, g.h, g.stride[0], b.data(), g.stride[1], refScale, policy, want.data(), g.stride[2]};
     const orvStatus refStatus = reference(k.fn, cw);
     path.apply();
     Call cg = cw;
+    cg.s = s;
     cg.d = got.data();
     const orvStatus status = run(k.fn, cg);
     const auto fail = [&]() {
@@ -191,6 +191,15 @@ void fillSources(GuardedImage& img, Rng& rng, Fn fn) {
     if (auto r = orvt::intact(got); !r) return fail() << r.message();
     if (!orvt::intact(a) || !orvt::intact(b)) return fail() << "a source changed outside its rows";
     return ::testing::AssertionSuccess();
+}
+
+// One random call on the current platform configuration against the
+// reference form.
+::testing::AssertionResult checkRandomCall(const Kind& k, Rng& rng, const orvt::PathConfig& path) {
+    const orvt::Geometry g = randomGeometry(rng, k.srcBytes, k.dstBytes);
+    // Mostly small scale factors; every one up to +-31 now and then.
+    const int32_t s = rng.range(0, 3) ? int32_t(rng.range(-9, 10)) : int32_t(rng.range(-31, 31));
+    return checkCall(k, rng, g, s, s, int32_t(rng.range(0, 1)), path);
 }
 
 // The per-target suite: every Highway target the CPU supports is its own
@@ -208,6 +217,41 @@ TEST_P(MultiplyPaths, EveryPathEqualsReference) {
         for (const Kind& k : kExact)
             for (int i = 0; i < 3; ++i) ASSERT_TRUE(checkRandomCall(k, rng, path));
     });
+}
+
+// Above the size gate the u8 and u8s16 products are shared among the pool
+// in bands of rows: heights around whole bands, every worker count and
+// failure (no units, locks refused, submissions refused), any alignment,
+// each equal to the reference form; the scale factor counts there by its
+// low 8 bits (300 acts as 44, -250 as 6).
+TEST_P(MultiplyPaths, GatedBandsEqualReference) {
+    Rng rng(4048 + uint64_t(GetParam()));
+    static const uint32_t heights[] = {20, 21, 39, 40, 41, 59, 61, 97, 161};
+    for (const orvt::FailurePath& path : orvt::pathsWithFailures())
+        for (const Kind& k : {kScaled[0], kScaled[1]})
+            for (const uint32_t h : heights) {
+                orvt::Geometry g = randomGeometry(rng, k.srcBytes, k.dstBytes);
+                g.w = uint32_t(rng.range(128, 420));
+                g.h = h;
+                // Sources at any byte stride; 16-bit rows at whole elements
+                // (odd ones have a test of their own).
+                for (uint32_t i = 0; i < 3; ++i) {
+                    const uint32_t bytes = i == 2 ? k.dstBytes : k.srcBytes;
+                    g.stride[i] = orvt::randomStride(rng, g.w * bytes, i == 2 ? bytes : 1);
+                }
+                int32_t s = int32_t(rng.range(-17, 17));
+                const int32_t ref = s;
+                if (!rng.range(0, 3)) s += 256 * int32_t(rng.range(1, 3)) * (rng.range(0, 1) ? 1 : -1);
+                ASSERT_TRUE(checkCall(k, rng, g, s, ref, int32_t(rng.range(0, 1)), path));
+            }
+    for (const auto& [s, ref] : {std::pair{300, 44}, std::pair{-250, 6}}) {
+        orvt::Geometry g = randomGeometry(rng, 1, 1);
+        g.w = 200;
+        g.h = 30;
+        g.stride = {200, 200, 400};
+        ASSERT_TRUE(checkCall(kScaled[0], rng, g, s, ref, 1, orvt::standardPaths()[0]));
+        ASSERT_TRUE(checkCall(kScaled[1], rng, g, s, ref, 0, orvt::standardPaths()[0]));
+    }
 }
 
 // The kernels alone, every width 1..300 over two rows (so the second row's

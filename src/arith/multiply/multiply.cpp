@@ -149,7 +149,7 @@ ORVIK_API orvStatus orvElementMultiplyu8(const uint8_t* src1, uint32_t width, ui
     const ScaledStrides st = packedRows(width, 1, src1Stride, src2Stride, dstStride);
     if (halidePath(width, height, {{st.src1, 1}, {st.src2, 1}, {st.dst, 1}}))
         return ORV_HALIDE_REPORT(halideElementMultiplyu8(src1, width, height, st.src1, src2, st.src2, scaleFactor,
-                                                         policy, dst, st.dst));
+                                                         policy, dst, st.dst, multiplyScaledRowsu8));
     traceScaled("orvElementMultiplyu8", src1, width, height, src1Stride, src2, src2Stride, scaleFactor, policy, dst,
                 dstStride);
     src1Stride = st.src1;
@@ -177,7 +177,7 @@ ORVIK_API orvStatus orvElementMultiplyu8s16(const uint8_t* src1, uint32_t width,
     const ScaledStrides st = packedRows(width, 2, src1Stride, src2Stride, dstStride);
     if (halidePath(width, height, {{st.src1, 1}, {st.src2, 1}, {st.dst, 2}}))
         return ORV_HALIDE_REPORT(halideElementMultiplyu8s16(src1, width, height, st.src1, src2, st.src2, scaleFactor,
-                                                            policy, dst, st.dst));
+                                                            policy, dst, st.dst, multiplyScaledRowsu8s16));
     traceScaled("orvElementMultiplyu8s16", src1, width, height, src1Stride, src2, src2Stride, scaleFactor, policy,
                 dst, dstStride);
     src1Stride = st.src1;

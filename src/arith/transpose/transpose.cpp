@@ -40,7 +40,9 @@ uint32_t scalarBandRows(uint32_t height, uint32_t n) {
 // 256 bytes), cut into ranges of whole 64-row tile strips as well when the
 // image has fewer than eight column ranges a job. Neighbouring units are
 // neighbouring column ranges of one row range, so jobs working at the same
-// time write different destination rows.
+// time write different destination rows. Each thread first takes the units
+// it transposed the last time (their destination lines are still in its
+// cache, not in another core's: a transpose writes every line it touches).
 struct TileUnits {
     uint32_t colParts;  // column ranges
     uint64_t rowRange;  // rows per row range, a multiple of kTransposeTileRows
@@ -162,6 +164,7 @@ ORVIK_API void orvTransposeu8(const uint8_t* src, uint32_t srcWidth, uint32_t sr
     plan.lock = Lock::Mode128;
     plan.lockWarning = "Warning - WMU could not be locked. Using scalar ref code!";
     plan.lockWarningLevel = 2;
+    plan.affinity = true;
     if (staging) plan.scratchPerWorker = uint32_t(transposeu8ScratchBytes(srcWidth));
     auto band = [&](const Band& b) {
         for (uint32_t u = b.first; u < b.first + b.count; ++u) {

@@ -3,9 +3,11 @@
 // launch() prepares the call's WMU job, describes every image in a
 // halide_buffer_t on its stack (host = the caller's pointer), picks the
 // aligned variant when every pointer and row stride is a multiple of 128,
-// optionally notes the choice, runs the pipeline and releases the job. The
-// named launchers first trace and validate their arguments under their own
-// name.
+// optionally notes the choice, runs the pipeline and releases the job.
+// launchBands() does the same with the values computed by the caller's rows
+// in bands on the pool instead of one pipeline call on the caller's thread.
+// The named launchers first trace and validate their arguments under their
+// own name.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -39,22 +41,43 @@ constexpr halide_type_t kU8(halide_type_uint, 8), kU16(halide_type_uint, 16), kI
 
 enum class Note : bool { None, Variant };
 
+// Images beyond the pipelines' 32-bit element offsets (their callers take
+// another path for them); `channels` > 1 makes the output, the last image,
+// interleaved.
+template <size_t N>
+bool reachable(uint32_t width, uint32_t height, const std::array<Image, N>& images, uint32_t channels) {
+    for (size_t i = 0; i < N; ++i)
+        if (!halideReaches(width, height, {images[i].stride, images[i].elemBytes, i == N - 1 ? channels : 1}))
+            return false;
+    return true;
+}
+
+// Every pointer and row stride a multiple of 128: the aligned variant.
+template <size_t N>
+bool alignedImages(const std::array<Image, N>& images) {
+    uintptr_t bits = 0;
+    for (const Image& im : images) bits |= reinterpret_cast<uintptr_t>(im.host) | im.stride;
+    return (bits & kAlignMask) == 0;
+}
+
+void noteVariant(Note note, bool aligned, uint32_t width, uint32_t height) {
+    if (note != Note::Variant) return;
+    if (aligned)
+        ORV_LOG_RT(1, "Entering ALIGNED Halide WMU Implementation: %d x %d", width, height);
+    else
+        ORV_LOG_RT(1, "Entering UN-ALIGNED Halide WMU Implementation: %d x %d", width, height);
+}
+
 // Runs a pipeline over width × height: images are the inputs then the
 // output, `channels` > 1 makes the output interleaved. run(aligned, bufs)
 // calls the chosen variant with the descriptors in order. Images beyond the
-// pipelines' 32-bit element offsets are refused before anything is prepared
-// (their callers take another path for them).
+// pipelines' reach are refused before anything is prepared.
 template <size_t N, class Run>
 int32_t launch(uint32_t width, uint32_t height, const std::array<Image, N>& images, uint32_t channels, Note note,
                Run run) {
-    for (size_t i = 0; i < N; ++i)
-        if (!halideReaches(width, height, {images[i].stride, images[i].elemBytes, i == N - 1 ? channels : 1}))
-            return halide_error_code_buffer_extents_too_large;
+    if (!reachable(width, height, images, channels)) return halide_error_code_buffer_extents_too_large;
     WmuReservation job;
-
-    uintptr_t bits = 0;
-    for (const Image& im : images) bits |= reinterpret_cast<uintptr_t>(im.host) | im.stride;
-    const bool aligned = (bits & kAlignMask) == 0;
+    const bool aligned = alignedImages(images);
 
     std::array<halide_buffer_t, N> bufs{};
     std::array<std::array<halide_dimension_t, 3>, N> dims{};
@@ -69,17 +92,36 @@ int32_t launch(uint32_t width, uint32_t height, const std::array<Image, N>& imag
         dims[i][1] = {0, int32_t(height), int32_t(im.stride / im.elemBytes), 0};
         if (interleaved) dims[i][2] = {0, int32_t(channels), 1, 0};
     }
-
-    if (note == Note::Variant) {
-        if (aligned)
-            ORV_LOG_RT(1, "Entering ALIGNED Halide WMU Implementation: %d x %d", width, height);
-        else
-            ORV_LOG_RT(1, "Entering UN-ALIGNED Halide WMU Implementation: %d x %d", width, height);
-    }
+    noteVariant(note, aligned, width, height);
 
     std::array<halide_buffer_t*, N> ptrs;
     for (size_t i = 0; i < N; ++i) ptrs[i] = &bufs[i];
     return run(aligned, ptrs);
+}
+
+// Rows per band of launchBands.
+constexpr uint32_t kBandRows = 20;
+
+// As launch, with the pipeline's values computed by rows(first, count) in
+// bands of rows on every job of the reservation, each job holding the WMU
+// in 128-byte mode as a strip does (a job without it computes its bands all
+// the same and the failure is logged as a strip's is); each thread first
+// takes the bands it computed the last time. Result 0.
+template <size_t N, class Rows>
+int32_t launchBands(uint32_t width, uint32_t height, const std::array<Image, N>& images, Note note, Rows rows) {
+    if (!reachable(width, height, images, 1)) return halide_error_code_buffer_extents_too_large;
+    WmuReservation job;
+    noteVariant(note, alignedImages(images), width, height);
+    BandPlan plan = poolPlan(kOrvLogFile, height, kBandRows);
+    plan.jobs = job.jobs();
+    plan.info = &job.info;
+    plan.lock = Lock::Mode128;
+    plan.lockWarning = "Halide error: WMU could not be locked in 128-byte mode: %d";
+    plan.lockWarningLevel = 4;
+    plan.inlineOneJob = true;
+    plan.affinity = true;
+    runBands(plan, [&](const Band& b) { rows(b.first, b.count); });
+    return 0;
 }
 
 // The checks of the named launchers; a failure reports the launcher's name
@@ -92,11 +134,13 @@ inline uint32_t orRow(uint32_t stride, uint32_t width, uint32_t pixelBytes) {
     return stride ? stride : rowBytes(width, pixelBytes);
 }
 
-// Both multiply launchers: the trace, the checks and the pipeline call.
-template <class Out, auto Aligned, auto UnAligned>
+// Both multiply launchers: the trace, the checks and the products in bands.
+// The pipelines see the scale factor's low 8 bits, and so do the rows; a
+// 16-bit destination steps by its stride rounded down to even.
+template <class Out>
 int32_t multiply(const char* name, Note note, bool policyAlways, const uint8_t* src1, uint32_t width, uint32_t height,
                  uint32_t src1Stride, const uint8_t* src2, uint32_t src2Stride, int32_t scaleFactor,
-                 orvOverflowPolicy policy, Out* dst, uint32_t dstStride) {
+                 orvOverflowPolicy policy, Out* dst, uint32_t dstStride, MultiplyRows<Out> rows) {
     ORV_LOG_RT(1, "%s:src1=%p, src2=%p, srcWidth=%d, srcHeight=%d, src1Stride=%d, src2Stride=%d, dst=%p, dstStride=%d",
                name, src1, src2, width, height, src1Stride, src2Stride, dst, dstStride);
     src1Stride = orRow(src1Stride, width, 1);
@@ -107,12 +151,14 @@ int32_t multiply(const char* name, Note note, bool policyAlways, const uint8_t* 
     ORV_HALIDE_CHECK(src1Stride >= width && src2Stride >= width, name);
     ORV_HALIDE_CHECK(dstStride >= width * sizeof(Out), name);
     ORV_HALIDE_CHECK(!(policyAlways || scaleFactor <= 0) || policy == 0 || policy == 1, name);
-    const halide_type_t untyped = kUntyped;
-    return launch<3>(
+    const uint32_t ds = dstStride / sizeof(Out) * sizeof(Out);
+    const int32_t s = int8_t(scaleFactor);
+    return launchBands<3>(
         width, height,
-        {{{src1, src1Stride, 1, untyped}, {src2, src2Stride, 1, untyped}, {dst, dstStride, sizeof(Out), untyped}}}, 1,
-        note, [&](bool aligned, auto b) {
-            return (aligned ? Aligned : UnAligned)(b[0], b[1], int8_t(scaleFactor), uint8_t(policy), b[2]);
+        {{{src1, src1Stride, 1, kUntyped}, {src2, src2Stride, 1, kUntyped}, {dst, dstStride, sizeof(Out), kUntyped}}},
+        note, [&](uint32_t first, uint32_t count) {
+            rows(rowAt(src1, first, src1Stride), src1Stride, rowAt(src2, first, src2Stride), src2Stride,
+                 rowAt(dst, first, ds), ds, width, count, s, policy == 1);
         });
 }
 
@@ -148,18 +194,17 @@ orvStatus halideReportAt(const char* file, int line, int32_t launcherResult) {
 
 int32_t halideElementMultiplyu8(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
                                 const uint8_t* src2, uint32_t src2Stride, int32_t scaleFactor, orvOverflowPolicy policy,
-                                uint8_t* dst, uint32_t dstStride) {
-    return multiply<uint8_t, orvikElementMultiplyu8ZH_wmu128, orvikElementMultiplyu8ZH_UnAlign_wmu128>(
-        "halideElementMultiplyu8", Note::Variant, true, src1, width, height, src1Stride, src2, src2Stride, scaleFactor,
-        policy, dst, dstStride);
+                                uint8_t* dst, uint32_t dstStride, MultiplyRows<uint8_t> rows) {
+    return multiply<uint8_t>("halideElementMultiplyu8", Note::Variant, true, src1, width, height, src1Stride, src2,
+                             src2Stride, scaleFactor, policy, dst, dstStride, rows);
 }
 
 int32_t halideElementMultiplyu8s16(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
                                    const uint8_t* src2, uint32_t src2Stride, int32_t scaleFactor,
-                                   orvOverflowPolicy policy, int16_t* dst, uint32_t dstStride) {
-    return multiply<int16_t, orvikElementMultiplyu8s16ZH_wmu128, orvikElementMultiplyu8s16ZH_UnAlign_wmu128>(
-        "halideElementMultiplyu8s16", Note::None, false, src1, width, height, src1Stride, src2, src2Stride, scaleFactor,
-        policy, dst, dstStride);
+                                   orvOverflowPolicy policy, int16_t* dst, uint32_t dstStride,
+                                   MultiplyRows<int16_t> rows) {
+    return multiply<int16_t>("halideElementMultiplyu8s16", Note::None, false, src1, width, height, src1Stride, src2,
+                             src2Stride, scaleFactor, policy, dst, dstStride, rows);
 }
 
 int32_t halideAddWeightedu8(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,

@@ -9,7 +9,8 @@
 // variant when every pointer and row stride is a multiple of 128 and the
 // UnAlign variant otherwise, releases the job and returns the pipeline's
 // result. The pipelines run their row strips one after another on the
-// caller's thread, each under the WMU lock in 128-byte mode.
+// caller's thread, each under the WMU lock in 128-byte mode. The multiply
+// launchers instead share the rows among the pool (see below).
 //
 // The named launchers (halide...) log their own entry trace and validate
 // their arguments (zero strides take the row size) under their own name,
@@ -73,22 +74,30 @@ orvStatus halideReportAt(const char* file, int line, int32_t launcherResult);
 
 // ---- named launchers: trace and validate ----
 
-// The multiply pipelines take the scale factor's low 8 bits as a signed
-// value s and compute exactly, with p = src1 × src2: s >= 1 gives p / 2^s
-// rounded half upward (0 once 2^s exceeds twice the product), s <= 0 gives
-// p × 2^-s; policy 0 keeps the low bits, policy 1 saturates.
+// The multiply launchers compute what their pipelines would, with p =
+// src1 × src2 and s the scale factor's low 8 bits as a signed value: s >= 1
+// gives p / 2^s rounded half upward (0 once 2^s exceeds twice the product),
+// s <= 0 gives p × 2^-s; policy 0 keeps the low bits, policy 1 saturates.
+// The values come from the caller's rows (the family's vector kernel, twice
+// as fast a thread as the generated code), called on bands of rows on every
+// pool job, each job under the WMU lock in 128-byte mode: rows(a, aStride,
+// b, bStride, d, dStride, width, count, s, policy == 1), strides in bytes.
+template <class Out>
+using MultiplyRows = void (*)(const uint8_t* a, uint32_t aStride, const uint8_t* b, uint32_t bStride, Out* d,
+                              uint32_t dStride, uint32_t width, uint32_t rows, int32_t scaleFactor, bool saturate);
 
 // u8 destination; policy must be 0 or 1.
 int32_t halideElementMultiplyu8(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
                                 const uint8_t* src2, uint32_t src2Stride, int32_t scaleFactor, orvOverflowPolicy policy,
-                                uint8_t* dst, uint32_t dstStride);
+                                uint8_t* dst, uint32_t dstStride, MultiplyRows<uint8_t> rows);
 
 // s16 destination (dstStride in bytes). With scaleFactor >= 1 the rounded
 // quotient (at most 32513) is written whatever the policy, which is then
 // not checked.
 int32_t halideElementMultiplyu8s16(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
                                    const uint8_t* src2, uint32_t src2Stride, int32_t scaleFactor,
-                                   orvOverflowPolicy policy, int16_t* dst, uint32_t dstStride);
+                                   orvOverflowPolicy policy, int16_t* dst, uint32_t dstStride,
+                                   MultiplyRows<int16_t> rows);
 
 // dst = clamp((A·src1 + B·src2 + 128) >> 8, 0, 255) with Q8 weights A, B.
 int32_t halideAddWeightedu8(const uint8_t* src1, uint32_t width, uint32_t height, uint32_t src1Stride,
