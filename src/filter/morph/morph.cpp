@@ -121,9 +121,9 @@ void copyRows(const uint8_t* src, uint32_t w, uint32_t h, size_t ss, uint8_t* ds
 
 // The separable N x N filter in tiles of output rows and columns
 // (morphNxNBand: every source row the tile reads filtered across once into
-// the worker's ring, then down into dst). Bands of rows are at least four
-// chunks of the vertical window, about two per job. Windows wider than the image act as the whole
-// image. An in-place call reads a copy of the source, since bands read
+// the worker's ring, then down into dst): one band of rows for one job, a
+// band or two a job otherwise. Windows wider than the image act as the
+// whole image. An in-place call reads a copy of the source, since bands read
 // rows that their neighbours write. False when the scratch or that copy
 // cannot be had (nothing is written then).
 bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint32_t n, uint8_t* dst,
@@ -146,21 +146,38 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
     }
     const uint64_t nv = 2 * rv + 1;
     const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
-    uint64_t band = std::max<uint64_t>((uint64_t(h) + 2 * jobs - 1) / (2 * jobs), 4 * nv);
-    band = std::min<uint64_t>((band + nv - 1) / nv * nv, h);
-    const uint64_t bands = (h + band - 1) / band;
-    // Too few bands for the jobs (tall windows): the bands are cut across
-    // into spans of whole 128-byte slots too, each at least kMinSpan and
-    // twice the window's reach across wide.
-    uint64_t spans = 1, span = w;
-    if (bands < 2 * uint64_t(jobs)) {
-        const uint64_t want = std::min<uint64_t>((2 * uint64_t(jobs) + bands - 1) / bands,
-                                                 w / std::max<uint64_t>(kMinSpan, 2 * rh));
-        if (want > 1) {
-            span = morphRowSlot((w + want - 1) / want);
-            spans = (w + span - 1) / span;
+    uint64_t band = h, spans = 1, span = w;
+    if (jobs > 1 && 2 * rv <= (uint64_t(h) + jobs - 1) / jobs) {
+        // Two bands a job, which share out better when the workers' cores
+        // are busy, or one when that gives the busiest job an eighth less
+        // work: a band filters its halo rows across again, and its last
+        // chunk of the window down costs a whole one.
+        uint64_t best = UINT64_MAX;
+        for (uint64_t per = 2; per >= 1; --per) {
+            uint64_t b = (h + per * jobs - 1) / (per * jobs);
+            const uint64_t whole = (b + nv - 1) / nv * nv;  // whole chunks where that keeps the count of bands
+            if ((h + whole - 1) / whole == (h + b - 1) / b) b = std::min<uint64_t>(whole, h);
+            const uint64_t down = nv <= kMorphDirectRows ? b : (b + nv - 1) / nv * 2 * nv;
+            const uint64_t cost = ((h + b - 1) / b + jobs - 1) / jobs * (std::min<uint64_t>(b + 2 * rv, h) + down);
+            if (8 * cost < 7 * best) best = cost, band = b;
+        }
+    } else if (jobs > 1) {
+        // Windows taller than a job's share of rows: bands of at least four
+        // chunks of the window, cut across into spans of whole 128-byte
+        // slots when too few for the jobs, a tile a job, each span at least
+        // kMinSpan wide.
+        band = std::max<uint64_t>((uint64_t(h) + 2 * jobs - 1) / (2 * jobs), 4 * nv);
+        band = std::min<uint64_t>((band + nv - 1) / nv * nv, h);
+        const uint64_t bands = (h + band - 1) / band;
+        if (bands < uint64_t(jobs)) {
+            const uint64_t want = std::min<uint64_t>((uint64_t(jobs) + bands - 1) / bands, w / kMinSpan);
+            if (want > 1) {
+                span = morphRowSlot((w + want - 1) / want);
+                spans = (w + span - 1) / span;
+            }
         }
     }
+    const uint64_t bands = (h + band - 1) / band;
     return run.run(uint32_t(bands * spans), 1, morphNxNBandBytes(span, rh, rv),
                    [&](uint32_t tile, uint32_t, uint8_t* s) {
                        const uint64_t y0 = tile / spans * band, x0 = tile % spans * span;
