@@ -20,6 +20,7 @@ constexpr uint32_t kMinWidth3x3 = 2, kMinHeight3x3 = 5;  // smaller images: the 
 constexpr uint32_t kWmuMinWidthNxN = 128, kWmuMaxNxN = 127;
 constexpr uint32_t kInlineRowsNxN = 19;  // the scalar passes run on the caller's thread up to this height
 constexpr uint64_t kMinSpan = 256;       // columns of a tile at the least
+constexpr uint64_t kRingCacheBytes = 512 << 10;  // a band's ring of whole rows at the most: half a core's L2
 
 // `rows` in chunks on the reservation's jobs, each under a WMU context
 // (the 128-byte mode, then the 64-byte one); a job without one warns and
@@ -147,7 +148,7 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
     const uint64_t nv = 2 * rv + 1;
     const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
     uint64_t band = h, spans = 1, span = w;
-    if (jobs > 1 && 2 * rv <= (uint64_t(h) + jobs - 1) / jobs) {
+    if (jobs > 1 && 2 * rv <= (uint64_t(h) + jobs - 1) / jobs && 2 * nv * morphRowSlot(w) <= kRingCacheBytes) {
         // Two bands a job, which share out better when the workers' cores
         // are busy, or one when that gives the busiest job an eighth less
         // work: a band filters its halo rows across again, and its last
@@ -162,7 +163,8 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
             if (8 * cost < 7 * best) best = cost, band = b;
         }
     } else if (jobs > 1) {
-        // Windows taller than a job's share of rows: bands of at least four
+        // Windows taller than a job's share of rows, or rings of whole rows
+        // too large for the cache: bands of at least four
         // chunks of the window, cut across into spans of whole 128-byte
         // slots when too few for the jobs, a tile a job, each span at least
         // kMinSpan wide.

@@ -224,9 +224,10 @@ HWY_INLINE void WindowOfFew(const uint8_t* row, size_t a, size_t e, size_t count
 // buf[i] standing for source column x0 - r + i, a window of up to 3 columns
 // is taken straight from the row; a wider one takes buf[i] = the extremum
 // of the 4 columns from i straight from the row, then passes in place of
-// one or two doubling levels each make it that of the k = 2^j <= 2r+1
-// columns from i, and each output is the extremum of the two windows of k
-// that cover its 2r+1: a pixel costs about log4(2r+1) passes. buf holds
+// two doubling levels each make it that of the k = 4^j <= 2r+1 columns
+// from i, and each output is the extremum of the two windows of k (or four,
+// when 2k fits in 2r+1) that cover its 2r+1: a pixel costs about
+// log4(2r+1) passes. buf holds
 // morphHorizBufBytes(count, r) bytes.
 template <bool kMax>
 void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf, uint8_t* dst) {
@@ -251,14 +252,20 @@ void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_
             hn::StoreU(op(lo, op(hn::LoadU(d, buf + i + 2 * k), hn::LoadU(d, buf + i + 3 * k))), d, buf + i);
         }
     }
+    size_t i = 0;
     if (2 * k <= n) {
-        const size_t end = len + (n - 2 * k);
-        for (size_t i = 0; i < end; i += L)
-            hn::StoreU(op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k)), d, buf + i);
-        k *= 2;
+        // The last doubling level folded into the outputs: the windows of
+        // 2k at i and i + shift, each two of k, cover the 2r+1.
+        const size_t shift = n - 2 * k;
+        const uint8_t* b = buf + shift;
+        for (; i + L <= count; i += L) {
+            const auto lo = op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k));
+            hn::StoreU(op(lo, op(hn::LoadU(d, b + i), hn::LoadU(d, b + i + k))), d, dst + i);
+        }
+        for (; i < count; ++i) dst[i] = op(op(buf[i], buf[i + k]), op(b[i], b[i + k]));
+        return;
     }
     const size_t shift = n - k;
-    size_t i = 0;
     for (; i + L <= count; i += L) hn::StoreU(op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + shift)), d, dst + i);
     for (; i < count; ++i) dst[i] = op(buf[i], buf[i + shift]);
 }
