@@ -164,12 +164,13 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
         }
     } else if (jobs > 1) {
         // Windows taller than a job's share of rows, or rings of whole rows
-        // too large for the cache: bands of at least four
-        // chunks of the window, cut across into spans of whole 128-byte
+        // too large for the cache: as few bands of equal rows as at least four
+        // chunks of the window give, cut across into spans of whole 128-byte
         // slots when too few for the jobs, a tile a job, each span at least
         // kMinSpan wide.
         band = std::max<uint64_t>((uint64_t(h) + 2 * jobs - 1) / (2 * jobs), 4 * nv);
         band = std::min<uint64_t>((band + nv - 1) / nv * nv, h);
+        band = (h + (h + band - 1) / band - 1) / ((h + band - 1) / band);  // as many bands, of equal rows
         const uint64_t bands = (h + band - 1) / band;
         if (bands < uint64_t(jobs)) {
             const uint64_t want = std::min<uint64_t>((uint64_t(jobs) + bands - 1) / bands, w / kMinSpan);
