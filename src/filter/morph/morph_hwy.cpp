@@ -324,10 +324,35 @@ HWY_INLINE void PrefixColumns(const uint8_t* const* b, size_t nb, const uint8_t*
     }
 }
 
+// Two output rows o, o + ds of a window of NV rows down from the NV + 1
+// rows p: the NV - 1 rows their windows share combined once.
+template <size_t NV, bool kMax>
+HWY_INLINE void TwoRows(const uint8_t* const* p, size_t xn, uint8_t* o, size_t ds) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const uint8_t* r[NV + 1];  // local, so the stores cannot reach it
+    for (size_t k = 0; k <= NV; ++k) r[k] = p[k];
+    uint8_t* const o1 = o + ds;
+    size_t i = 0;
+    for (; i + L <= xn; i += L) {
+        auto v = hn::LoadU(d, r[1] + i);
+        for (size_t k = 2; k < NV; ++k) v = op(v, hn::LoadU(d, r[k] + i));
+        hn::StoreU(op(v, hn::LoadU(d, r[0] + i)), d, o + i);
+        hn::StoreU(op(v, hn::LoadU(d, r[NV] + i)), d, o1 + i);
+    }
+    for (; i < xn; ++i) {
+        uint8_t v = r[1][i];
+        for (size_t k = 2; k < NV; ++k) v = op(v, r[k][i]);
+        o[i] = op(v, r[0][i]);
+        o1[i] = op(v, r[NV][i]);
+    }
+}
+
 // Output rows [y0, y1) of the window of nv = 2rv+1 rows down over rows
 // filtered across: rowAt(r) is row r < h (whole vectors past xn writable),
 // have(r) makes rows below r ready. A window of up to kMorphDirectRows rows is
-// taken straight; a taller one by running extrema around the pivot of each
+// taken straight, two rows at a time; a taller one by running extrema around the pivot of each
 // chunk of nv output rows, in groups of columns: the suffix extrema of a
 // chunk replace the rows above its pivot, which neither its own outputs nor
 // the next chunks read again. neutralRow holds xn neutral bytes; ptrs
@@ -341,6 +366,15 @@ HWY_INLINE void VertWindowT(const RowAt& rowAt, const Have& have, size_t h, size
     const size_t nv = 2 * rv + 1;
     if (nv <= kMorphDirectRows) {
         for (size_t y = y0; y < y1; ++y) {
+            if (rv && y >= rv && y + 1 < y1 && y + 1 + rv < h) {  // two rows inside the image
+                have(y + rv + 2);
+                const uint8_t* rows[kMorphDirectRows + 1];
+                for (size_t k = 0; k <= nv; ++k) rows[k] = rowAt(y - rv + k);
+                if (nv == 3) TwoRows<3, kMax>(rows, xn, dst + y * ds, ds);
+                else TwoRows<5, kMax>(rows, xn, dst + y * ds, ds);
+                ++y;
+                continue;
+            }
             have(y + rv + 1);
             const size_t top = y > rv ? y - rv : 0, bottom = std::min(h - 1, y + rv);
             uint8_t* o = dst + y * ds;
