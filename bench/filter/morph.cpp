@@ -75,7 +75,7 @@ void orvFilterErodeNxNu8_wide(benchmark::State& s) {
 }
 void sizesWide(benchmark::internal::Benchmark* b) {
     for (int w : {1, 4})
-        for (int n : {3, 5, 7, 15, 31, 63, 127, 255, 1001}) b->Args({1920, 1080, w, n});
+        for (int n : {3, 5, 7, 15, 31, 63, 127, 255, 1001, 4001}) b->Args({1920, 1080, w, n});
     b->ArgNames({"w", "h", "workers", "N"});
     b->UseRealTime();
 }

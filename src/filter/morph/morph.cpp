@@ -135,7 +135,6 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
         copyRows(src, w, h, ss, dst, ds);
         return true;
     }
-    if (2 * rv + 1 > kMorphMaxRing) return false;
     ScopedBlock copy;
     if (src == dst) {
         const uint64_t bytes = uint64_t(ss) * (h - 1) + w;
@@ -181,7 +180,7 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
         }
     }
     const uint64_t bands = (h + band - 1) / band;
-    return run.run(uint32_t(bands * spans), 1, morphNxNBandBytes(span, rh, rv),
+    return run.run(uint32_t(bands * spans), 1, morphNxNBandBytes(span, rh, rv, h),
                    [&](uint32_t tile, uint32_t, uint8_t* s) {
                        const uint64_t y0 = tile / spans * band, x0 = tile % spans * span;
                        morphNxNBand(dilate, src, w, h, ss, rh, rv, y0, std::min<uint64_t>(h, y0 + band), x0,

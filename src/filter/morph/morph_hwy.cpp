@@ -239,6 +239,20 @@ void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_
     const size_t first = x0 >= r ? x0 - r : 0;
     const size_t last = std::max(first, std::min(width, x0 + count + r));
     const size_t a = first + r - x0, e = a + (last - first);  // S(j) is a source pixel for j in [a, e)
+    if (x0 + count <= r + 1 && x0 + r + 1 >= width) {
+        // Every output's window covers the whole row: its extremum.
+        const size_t m = last - first;
+        auto acc = hn::Set(d, Ext<kMax>::kNeutral);
+        size_t i = 0;
+        for (; i + L <= m; i += L) acc = op(acc, hn::LoadU(d, src + first + i));
+        HWY_ALIGN uint8_t lanes[HWY_MAX_BYTES];
+        hn::Store(acc, d, lanes);
+        uint8_t v = Ext<kMax>::kNeutral;
+        for (size_t j = 0; j < L; ++j) v = op(v, lanes[j]);
+        for (; i < m; ++i) v = op(v, src[first + i]);
+        std::memset(dst, v, count);
+        return;
+    }
     if (n == 1) return WindowOfFew<kMax, 1>(src + first, a, e, count, dst, false);
     if (n == 3) return WindowOfFew<kMax, 3>(src + first, a, e, count, dst, false);
     // Entries of buf up to len + n + L (whole vectors) are those of the
@@ -455,6 +469,23 @@ template <bool kMax>
 void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0, size_t y1,
               size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
     const size_t nv = 2 * rv + 1, rowBytes = morphRowSlot(xn), ringRows = 2 * nv;
+    auto across = [&](size_t y, uint8_t* out) {
+        if (rh) HorizSpanT<kMax>(src + y * ss, w, x0, xn, rh, scratch + 2 * rowBytes, out);
+        else std::memcpy(out, src + y * ss + x0, xn);
+    };
+    if (y1 <= rv + 1 && y0 + rv + 1 >= h) {
+        // Every output row's window down covers all rows: the extremum of
+        // each column of the rows filtered across, in every output row.
+        uint8_t* const acc = scratch;
+        uint8_t* const row = scratch + rowBytes;
+        across(0, acc);
+        for (size_t y = 1; y < h; ++y) {
+            across(y, row);
+            Fold<kMax>(xn, acc, acc, row);
+        }
+        for (size_t y = y0; y < y1; ++y) std::memcpy(dst + y * ds + x0, acc, xn);
+        return;
+    }
     uint8_t* const ring = scratch;
     uint8_t* const neutralRow = ring + ringRows * rowBytes;
     const uint8_t** const ptrs = reinterpret_cast<const uint8_t**>(neutralRow + rowBytes);
