@@ -152,15 +152,18 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
         // are busy, or one when that gives the busiest job an eighth less
         // work: a band filters its halo rows across again, and its last
         // chunk of the window down costs a whole one.
-        uint64_t best = UINT64_MAX;
-        for (uint64_t per = 2; per >= 1; --per) {
-            uint64_t b = (h + per * jobs - 1) / (per * jobs);
+        // The rows of a band of per bands a job, and the work of the busiest
+        // job in rows filtered across and down.
+        auto plan = [&](uint64_t per, uint64_t& b) {
+            b = (h + per * jobs - 1) / (per * jobs);
             const uint64_t whole = (b + nv - 1) / nv * nv;  // whole chunks where that keeps the count of bands
             if ((h + whole - 1) / whole == (h + b - 1) / b) b = std::min<uint64_t>(whole, h);
             const uint64_t down = nv <= kMorphDirectRows ? b : (b + nv - 1) / nv * 2 * nv;
-            const uint64_t cost = ((h + b - 1) / b + jobs - 1) / jobs * (std::min<uint64_t>(b + 2 * rv, h) + down);
-            if (8 * cost < 7 * best) best = cost, band = b;
-        }
+            return ((h + b - 1) / b + jobs - 1) / jobs * (std::min<uint64_t>(b + 2 * rv, h) + down);
+        };
+        uint64_t one, two;
+        const uint64_t costOne = plan(1, one), costTwo = plan(2, two);
+        band = 8 * costOne < 7 * costTwo ? one : two;
     } else if (jobs > 1) {
         // Windows taller than a job's share of rows, or rings of whole rows
         // too large for the cache: as few bands of equal rows as at least four
