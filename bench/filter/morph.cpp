@@ -73,13 +73,13 @@ void orvFilterErodeNxNu8_wide(benchmark::State& s) {
     }
     orvb::setBytes(s, bytesOf(s));
 }
-BENCHMARK(orvFilterErodeNxNu8_wide)
-    ->Args({1920, 1080, 1, 31})
-    ->Args({1920, 1080, 1, 127})
-    ->Args({1920, 1080, 4, 31})
-    ->Args({1920, 1080, 4, 127})
-    ->ArgNames({"w", "h", "workers", "N"})
-    ->UseRealTime();
+void sizesWide(benchmark::internal::Benchmark* b) {
+    for (int w : {1, 4})
+        for (int n : {3, 5, 7, 15, 31, 63, 127, 255, 1001, 4001}) b->Args({1920, 1080, w, n});
+    b->ArgNames({"w", "h", "workers", "N"});
+    b->UseRealTime();
+}
+BENCHMARK(orvFilterErodeNxNu8_wide)->Apply(sizesWide);
 
 void memcpy_morph_u8(benchmark::State& s) {
     orvb::label(s, "orvFilterErode3x3u8_v3", "memcpy");

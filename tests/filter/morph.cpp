@@ -287,7 +287,10 @@ TEST_P(MorphTargets, NxNEveryPath) {
 
 // Sizes that are multiples of N (the block steps' last block), images
 // smaller than the window, the vector gate's edges, wide images in many
-// bands, tall windows over wide images (bands cut across into tiles).
+// bands (whole chunks of the window down, or a band a job ending in part
+// of one), tall windows over wide images and rings of rows too wide for the
+// cache (bands cut across into tiles, some narrower than the window's reach
+// across), windows down of more than 4096 rows.
 TEST_P(MorphTargets, NxNBlockEdges) {
     Rng rng(0x3e6);
     const char* target = hwy::TargetName(GetParam());
@@ -296,7 +299,8 @@ TEST_P(MorphTargets, NxNBlockEdges) {
     };
     const C cases[] = {{3, 9, 9},     {3, 10, 12},  {7, 10, 14},  {7, 140, 21}, {5, 128, 6}, {5, 128, 5},
                        {127, 130, 128}, {127, 254, 130}, {129, 300, 140}, {3, 1, 1}, {9, 1, 40}, {9, 200, 1},
-                       {15, 128, 19}, {15, 128, 20}, {3, 4096, 200}, {9, 3000, 320}, {63, 1100, 300}, {127, 700, 260}};
+                       {15, 128, 19}, {15, 128, 20}, {3, 4096, 200}, {9, 3000, 320}, {63, 1100, 300}, {127, 700, 260},
+                       {1001, 600, 100}, {31, 8500, 200}, {4097, 1, 4100}};
     for (const FormN& f : kFormsN)
         for (const C& c : cases) {
             checkNxN(rng, f, c.n, c.w, c.h, c.w, c.w, 0, 0, target, true);

@@ -20,6 +20,7 @@ constexpr uint32_t kMinWidth3x3 = 2, kMinHeight3x3 = 5;  // smaller images: the 
 constexpr uint32_t kWmuMinWidthNxN = 128, kWmuMaxNxN = 127;
 constexpr uint32_t kInlineRowsNxN = 19;  // the scalar passes run on the caller's thread up to this height
 constexpr uint64_t kMinSpan = 256;       // columns of a tile at the least
+constexpr uint64_t kRingCacheBytes = 512 << 10;  // a band's ring of whole rows at the most: half a core's L2
 
 // `rows` in chunks on the reservation's jobs, each under a WMU context
 // (the 128-byte mode, then the 64-byte one); a job without one warns and
@@ -121,9 +122,9 @@ void copyRows(const uint8_t* src, uint32_t w, uint32_t h, size_t ss, uint8_t* ds
 
 // The separable N x N filter in tiles of output rows and columns
 // (morphNxNBand: every source row the tile reads filtered across once into
-// the worker's ring, then down into dst). Bands of rows are at least four
-// chunks of the vertical window, about two per job. Windows wider than the image act as the whole
-// image. An in-place call reads a copy of the source, since bands read
+// the worker's ring, then down into dst): one band of rows for one job, a
+// band or two a job otherwise. Windows wider than the image act as the
+// whole image. An in-place call reads a copy of the source, since bands read
 // rows that their neighbours write. False when the scratch or that copy
 // cannot be had (nothing is written then).
 bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint32_t n, uint8_t* dst,
@@ -134,7 +135,6 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
         copyRows(src, w, h, ss, dst, ds);
         return true;
     }
-    if (2 * rv + 1 > kMorphMaxRing) return false;
     ScopedBlock copy;
     if (src == dst) {
         const uint64_t bytes = uint64_t(ss) * (h - 1) + w;
@@ -146,22 +146,44 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
     }
     const uint64_t nv = 2 * rv + 1;
     const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
-    uint64_t band = std::max<uint64_t>((uint64_t(h) + 2 * jobs - 1) / (2 * jobs), 4 * nv);
-    band = std::min<uint64_t>((band + nv - 1) / nv * nv, h);
-    const uint64_t bands = (h + band - 1) / band;
-    // Too few bands for the jobs (tall windows): the bands are cut across
-    // into spans of whole 128-byte slots too, each at least kMinSpan and
-    // twice the window's reach across wide.
-    uint64_t spans = 1, span = w;
-    if (bands < 2 * uint64_t(jobs)) {
-        const uint64_t want = std::min<uint64_t>((2 * uint64_t(jobs) + bands - 1) / bands,
-                                                 w / std::max<uint64_t>(kMinSpan, 2 * rh));
-        if (want > 1) {
-            span = morphRowSlot((w + want - 1) / want);
-            spans = (w + span - 1) / span;
+    uint64_t band = h, spans = 1, span = w;
+    if (jobs > 1 && 2 * rv <= (uint64_t(h) + jobs - 1) / jobs && 2 * nv * morphRowSlot(w) <= kRingCacheBytes) {
+        // Two bands a job, which share out better when the workers' cores
+        // are busy, or one when that gives the busiest job an eighth less
+        // work: a band filters its halo rows across again, and its last
+        // chunk of the window down costs a whole one.
+        // The rows of a band of per bands a job, and the work of the busiest
+        // job in rows filtered across and down.
+        auto plan = [&](uint64_t per, uint64_t& b) {
+            b = (h + per * jobs - 1) / (per * jobs);
+            const uint64_t whole = (b + nv - 1) / nv * nv;  // whole chunks where that keeps the count of bands
+            if ((h + whole - 1) / whole == (h + b - 1) / b) b = std::min<uint64_t>(whole, h);
+            const uint64_t down = nv <= kMorphDirectRows ? b : (b + nv - 1) / nv * 2 * nv;
+            return ((h + b - 1) / b + jobs - 1) / jobs * (std::min<uint64_t>(b + 2 * rv, h) + down);
+        };
+        uint64_t one, two;
+        const uint64_t costOne = plan(1, one), costTwo = plan(2, two);
+        band = 8 * costOne < 7 * costTwo ? one : two;
+    } else if (jobs > 1) {
+        // Windows taller than a job's share of rows, or rings of whole rows
+        // too large for the cache: as few bands of equal rows as at least four
+        // chunks of the window give, cut across into spans of whole 128-byte
+        // slots when too few for the jobs, a tile a job, each span at least
+        // kMinSpan wide.
+        band = std::max<uint64_t>((uint64_t(h) + 2 * jobs - 1) / (2 * jobs), 4 * nv);
+        band = std::min<uint64_t>((band + nv - 1) / nv * nv, h);
+        band = (h + (h + band - 1) / band - 1) / ((h + band - 1) / band);  // as many bands, of equal rows
+        const uint64_t bands = (h + band - 1) / band;
+        if (bands < uint64_t(jobs)) {
+            const uint64_t want = std::min<uint64_t>((uint64_t(jobs) + bands - 1) / bands, w / kMinSpan);
+            if (want > 1) {
+                span = morphRowSlot((w + want - 1) / want);
+                spans = (w + span - 1) / span;
+            }
         }
     }
-    return run.run(uint32_t(bands * spans), 1, morphNxNBandBytes(span, rh, rv),
+    const uint64_t bands = (h + band - 1) / band;
+    return run.run(uint32_t(bands * spans), 1, morphNxNBandBytes(span, rh, rv, h),
                    [&](uint32_t tile, uint32_t, uint8_t* s) {
                        const uint64_t y0 = tile / spans * band, x0 = tile % spans * span;
                        morphNxNBand(dilate, src, w, h, ss, rh, rv, y0, std::min<uint64_t>(h, y0 + band), x0,

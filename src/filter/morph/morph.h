@@ -42,15 +42,18 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 
 // Output rows [y0, y1), columns [x0, x0 + xn), of the window of radius rh
 // across and rv down over an image of w x h pixels (outside neutral), both
-// radii below the image's sizes and rv below kMorphMaxRing / 2. Each source
-// row's span is filtered across once into a ring of 2(2rv+1) rows in the
-// scratch (morphNxNBandBytes of the span's width); the window down runs
-// over the ring by running extrema around the pivot row of each chunk of
-// 2rv+1 output rows.
-inline constexpr size_t kMorphMaxRing = 4096;
+// radii below the image's sizes. Each source row's span is filtered across
+// once into a ring of 2(2rv+1) rows in the scratch (morphNxNBandBytes of
+// the span's width); the window down runs over the ring by running extrema
+// around the pivot row of each chunk of 2rv+1 output rows, in groups of
+// columns. A band whose every window down covers all h rows takes the
+// extremum of each column instead, in two rows of scratch.
+inline constexpr size_t kMorphDirectRows = 5;  // windows down of up to this many rows are taken straight
 inline constexpr uint64_t morphRowSlot(uint64_t w) { return (w + 127) / 128 * 128; }
-inline constexpr uint64_t morphNxNBandBytes(uint64_t xn, uint64_t rh, uint64_t rv) {
-    return (2 * (2 * rv + 1) + 2) * morphRowSlot(xn) + morphHorizBufBytes(xn, rh);
+inline constexpr uint64_t morphPtrBytes(uint64_t rv) { return (3 * (2 * rv + 1) * sizeof(void*) + 127) / 128 * 128; }
+inline constexpr uint64_t morphNxNBandBytes(uint64_t xn, uint64_t rh, uint64_t rv, uint64_t h) {
+    if (rv + 1 >= h) return 2 * morphRowSlot(xn) + morphHorizBufBytes(xn, rh);
+    return (2 * (2 * rv + 1) + 1) * morphRowSlot(xn) + morphPtrBytes(rv) + morphHorizBufBytes(xn, rh);
 }
 void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
                   size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch);

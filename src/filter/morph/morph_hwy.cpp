@@ -224,9 +224,10 @@ HWY_INLINE void WindowOfFew(const uint8_t* row, size_t a, size_t e, size_t count
 // buf[i] standing for source column x0 - r + i, a window of up to 3 columns
 // is taken straight from the row; a wider one takes buf[i] = the extremum
 // of the 4 columns from i straight from the row, then passes in place of
-// one or two doubling levels each make it that of the k = 2^j <= 2r+1
-// columns from i, and each output is the extremum of the two windows of k
-// that cover its 2r+1: a pixel costs about log4(2r+1) passes. buf holds
+// two doubling levels each make it that of the k = 4^j <= 2r+1 columns
+// from i, and each output is the extremum of the two windows of k (or four,
+// when 2k fits in 2r+1) that cover its 2r+1: a pixel costs about
+// log4(2r+1) passes. buf holds
 // morphHorizBufBytes(count, r) bytes.
 template <bool kMax>
 void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_t r, uint8_t* buf, uint8_t* dst) {
@@ -238,6 +239,20 @@ void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_
     const size_t first = x0 >= r ? x0 - r : 0;
     const size_t last = std::max(first, std::min(width, x0 + count + r));
     const size_t a = first + r - x0, e = a + (last - first);  // S(j) is a source pixel for j in [a, e)
+    if (x0 + count <= r + 1 && x0 + r + 1 >= width) {
+        // Every output's window covers the whole row: its extremum.
+        const size_t m = last - first;
+        auto acc = hn::Set(d, Ext<kMax>::kNeutral);
+        size_t i = 0;
+        for (; i + L <= m; i += L) acc = op(acc, hn::LoadU(d, src + first + i));
+        HWY_ALIGN uint8_t lanes[HWY_MAX_BYTES];
+        hn::Store(acc, d, lanes);
+        uint8_t v = Ext<kMax>::kNeutral;
+        for (size_t j = 0; j < L; ++j) v = op(v, lanes[j]);
+        for (; i < m; ++i) v = op(v, src[first + i]);
+        std::memset(dst, v, count);
+        return;
+    }
     if (n == 1) return WindowOfFew<kMax, 1>(src + first, a, e, count, dst, false);
     if (n == 3) return WindowOfFew<kMax, 3>(src + first, a, e, count, dst, false);
     // Entries of buf up to len + n + L (whole vectors) are those of the
@@ -251,14 +266,20 @@ void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_
             hn::StoreU(op(lo, op(hn::LoadU(d, buf + i + 2 * k), hn::LoadU(d, buf + i + 3 * k))), d, buf + i);
         }
     }
+    size_t i = 0;
     if (2 * k <= n) {
-        const size_t end = len + (n - 2 * k);
-        for (size_t i = 0; i < end; i += L)
-            hn::StoreU(op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k)), d, buf + i);
-        k *= 2;
+        // The last doubling level folded into the outputs: the windows of
+        // 2k at i and i + shift, each two of k, cover the 2r+1.
+        const size_t shift = n - 2 * k;
+        const uint8_t* b = buf + shift;
+        for (; i + L <= count; i += L) {
+            const auto lo = op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k));
+            hn::StoreU(op(lo, op(hn::LoadU(d, b + i), hn::LoadU(d, b + i + k))), d, dst + i);
+        }
+        for (; i < count; ++i) dst[i] = op(op(buf[i], buf[i + k]), op(b[i], b[i + k]));
+        return;
     }
     const size_t shift = n - k;
-    size_t i = 0;
     for (; i + L <= count; i += L) hn::StoreU(op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + shift)), d, dst + i);
     for (; i < count; ++i) dst[i] = op(buf[i], buf[i + shift]);
 }
@@ -269,44 +290,111 @@ void HorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t 
     else HorizSpanT<false>(src, width, x0, count, r, buf, dst);
 }
 
-// Output rows [y0, y1), columns [x0, x0 + xn), of the N x N window: each
-// source row's horizontal window (HorizSpanT) over the span goes once into
-// a ring of 2nv rows, and the vertical window runs over the ring by running
-// extrema around the pivot of each chunk of nv output rows (a window of up
-// to kDirectRows rows straight), so the intermediate rows stay in cache.
-inline constexpr size_t kDirectRows = 5;
-template <bool kMax>
-void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0, size_t y1,
-              size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
-    constexpr uint8_t kNeutral = Ext<kMax>::kNeutral;
+// Column groups of the pivot pass, G vectors wide from byte i: the
+// running extremum is held in registers while it walks down the rows.
+// Suffix: from row `from` (null: neutral), rows[0 .. nk) each replaced by
+// the extremum of itself and the rows before it in the walk.
+template <size_t G, bool kMax>
+HWY_INLINE void SuffixColumns(const uint8_t* from, uint8_t* const* rows, size_t nk, size_t i) {
     const hn::ScalableTag<uint8_t> d;
     const size_t L = hn::Lanes(d);
     const Ext<kMax> op;
-    const size_t nv = 2 * rv + 1, rowBytes = morphRowSlot(xn), ringRows = 2 * nv;
-    uint8_t* const ring = scratch;
-    uint8_t* const pre = ring + ringRows * rowBytes;
-    uint8_t* const neutralRow = pre + rowBytes;
-    uint8_t* const hbuf = neutralRow + rowBytes;
-    std::memset(neutralRow, kNeutral, rowBytes);
-    const size_t vecEnd = (xn + L - 1) / L * L;  // internal rows take whole vectors
-    dst += x0;
-    auto ringRow = [&](size_t r) { return ring + (r % ringRows) * rowBytes; };
-    size_t next = y0 > rv ? y0 - rv : 0;  // the next source row to filter horizontally
-    auto have = [&](size_t upTo) {        // rows up to upTo (exclusive) in the ring
-        for (; next < upTo && next < h; ++next) {
-            if (rh) HorizSpanT<kMax>(src + next * ss, w, x0, xn, rh, hbuf, ringRow(next));
-            else std::memcpy(ringRow(next), src + next * ss + x0, xn);
+    hn::Vec<decltype(d)> a[G];
+    for (size_t g = 0; g < G; ++g) a[g] = from ? hn::LoadU(d, from + i + g * L) : hn::Set(d, Ext<kMax>::kNeutral);
+    for (size_t k = 0; k < nk; ++k) {
+        uint8_t* r = rows[k] + i;
+        for (size_t g = 0; g < G; ++g) {
+            a[g] = op(a[g], hn::LoadU(d, r + g * L));
+            hn::StoreU(a[g], d, r + g * L);
         }
-    };
-    if (nv <= kDirectRows) {
-        // A short window down: the extremum of its ring rows straight.
+    }
+}
+
+// Outputs: o + j * ds for j < m takes the extremum of the prefix rows
+// b[0 .. min(j + 1, nb)) and of the suffix row s[-j].
+template <size_t G, bool kMax>
+HWY_INLINE void PrefixColumns(const uint8_t* const* b, size_t nb, const uint8_t* const* s, size_t m, uint8_t* o,
+                              size_t ds, size_t i) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    hn::Vec<decltype(d)> p[G];
+    for (size_t g = 0; g < G; ++g) p[g] = hn::Set(d, Ext<kMax>::kNeutral);
+    const size_t grow = std::min(m, nb);
+    size_t j = 0;
+    for (; j < grow; ++j) {
+        const uint8_t* bj = b[j] + i;
+        const uint8_t* sj = s[-ptrdiff_t(j)] + i;
+        uint8_t* oj = o + j * ds + i;
+        for (size_t g = 0; g < G; ++g) {
+            p[g] = op(p[g], hn::LoadU(d, bj + g * L));
+            hn::StoreU(op(p[g], hn::LoadU(d, sj + g * L)), d, oj + g * L);
+        }
+    }
+    for (; j < m; ++j) {
+        const uint8_t* sj = s[-ptrdiff_t(j)] + i;
+        uint8_t* oj = o + j * ds + i;
+        for (size_t g = 0; g < G; ++g) hn::StoreU(op(p[g], hn::LoadU(d, sj + g * L)), d, oj + g * L);
+    }
+}
+
+// Two output rows o, o + ds of a window of NV rows down from the NV + 1
+// rows p: the NV - 1 rows their windows share combined once.
+template <size_t NV, bool kMax>
+HWY_INLINE void TwoRows(const uint8_t* const* p, size_t xn, uint8_t* o, size_t ds) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const uint8_t* r[NV + 1];  // local, so the stores cannot reach it
+    for (size_t k = 0; k <= NV; ++k) r[k] = p[k];
+    uint8_t* const o1 = o + ds;
+    size_t i = 0;
+    for (; i + L <= xn; i += L) {
+        auto v = hn::LoadU(d, r[1] + i);
+        for (size_t k = 2; k < NV; ++k) v = op(v, hn::LoadU(d, r[k] + i));
+        hn::StoreU(op(v, hn::LoadU(d, r[0] + i)), d, o + i);
+        hn::StoreU(op(v, hn::LoadU(d, r[NV] + i)), d, o1 + i);
+    }
+    for (; i < xn; ++i) {
+        uint8_t v = r[1][i];
+        for (size_t k = 2; k < NV; ++k) v = op(v, r[k][i]);
+        o[i] = op(v, r[0][i]);
+        o1[i] = op(v, r[NV][i]);
+    }
+}
+
+// Output rows [y0, y1) of the window of nv = 2rv+1 rows down over rows
+// filtered across: rowAt(r) is row r < h (whole vectors past xn writable),
+// have(r) makes rows below r ready. A window of up to kMorphDirectRows rows is
+// taken straight, two rows at a time; a taller one by running extrema around the pivot of each
+// chunk of nv output rows, in groups of columns: the suffix extrema of a
+// chunk replace the rows above its pivot, which neither its own outputs nor
+// the next chunks read again. neutralRow holds xn neutral bytes; ptrs
+// has room for 3nv pointers.
+template <bool kMax, class RowAt, class Have>
+HWY_INLINE void VertWindowT(const RowAt& rowAt, const Have& have, size_t h, size_t rv, size_t y0, size_t y1,
+                            size_t xn, uint8_t* dst, size_t ds, const uint8_t* neutralRow, const uint8_t** ptrs) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const size_t nv = 2 * rv + 1;
+    if (nv <= kMorphDirectRows) {
         for (size_t y = y0; y < y1; ++y) {
+            if (rv && y >= rv && y + 1 < y1 && y + 1 + rv < h) {  // two rows inside the image
+                have(y + rv + 2);
+                const uint8_t* rows[kMorphDirectRows + 1];
+                for (size_t k = 0; k <= nv; ++k) rows[k] = rowAt(y - rv + k);
+                if (nv == 3) TwoRows<3, kMax>(rows, xn, dst + y * ds, ds);
+                else TwoRows<5, kMax>(rows, xn, dst + y * ds, ds);
+                ++y;
+                continue;
+            }
             have(y + rv + 1);
             const size_t top = y > rv ? y - rv : 0, bottom = std::min(h - 1, y + rv);
             uint8_t* o = dst + y * ds;
-            const uint8_t* rows[kDirectRows];
+            const uint8_t* rows[kMorphDirectRows];
             const size_t m = bottom - top + 1;
-            for (size_t k = 0; k < m; ++k) rows[k] = ringRow(top + k);
+            for (size_t k = 0; k < m; ++k) rows[k] = rowAt(top + k);
             size_t i = 0;
             for (; i + L <= xn; i += L) {
                 auto v = hn::LoadU(d, rows[0] + i);
@@ -321,42 +409,97 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
         }
         return;
     }
-    // The suffix extrema of a chunk replace the ring rows above its pivot,
-    // which neither its own outputs nor the next chunks read again.
-    const uint8_t* sp[kMorphMaxRing];  // suffix rows, by distance from the pivot
+    constexpr size_t kGroup = 8;
+    const size_t vecEnd = (xn + L - 1) / L * L;  // internal rows take whole vectors
+    // sp[k]: the suffix row at distance k above the pivot; bp[j]: the row
+    // j below it; rows: the suffix rows in the image.
+    const uint8_t** const sp = ptrs;
+    const uint8_t** const bp = sp + nv;
+    uint8_t** const rows = const_cast<uint8_t**>(bp + nv);
     for (size_t c = y0; c < y1; c += nv) {
         const size_t q = c + rv;
-        const size_t end = std::min(c + nv, y1);
+        const size_t m = std::min(c + nv, y1) - c;
         have(q + nv);
-        sp[0] = q < h ? ringRow(q) : neutralRow;
+        // Rows q - k for k in [kLo, kHi] lie in the image.
+        const size_t kLo = q >= h ? q - h + 1 : 1, kHi = std::min(nv - 1, q);
+        const uint8_t* const from = q < h ? rowAt(q) : nullptr;
+        sp[0] = from;
         for (size_t k = 1; k < nv; ++k) {
-            if (k > q || q - k >= h) {
+            if (k < kLo || k > kHi) {
                 sp[k] = sp[k - 1];
                 continue;
             }
-            uint8_t* out = ringRow(q - k);
-            const uint8_t* a = sp[k - 1];
-            for (size_t i = 0; i < vecEnd; i += L) hn::StoreU(op(hn::LoadU(d, a + i), hn::LoadU(d, out + i)), d, out + i);
-            sp[k] = out;
+            rows[k - kLo] = rowAt(q - k);
+            sp[k] = rows[k - kLo];
         }
-        std::memset(pre, kNeutral, rowBytes);
-        for (size_t y = c; y < end; ++y) {
-            const size_t r = y + rv;
-            const uint8_t* s = sp[c + nv - 1 - y];
-            uint8_t* o = dst + y * ds;
-            const uint8_t* b = r < h ? ringRow(r) : neutralRow;
-            size_t i = 0;
-            for (; i + L <= xn; i += L) {
-                const auto p = op(hn::LoadU(d, pre + i), hn::LoadU(d, b + i));
-                hn::StoreU(p, d, pre + i);
-                hn::StoreU(op(p, hn::LoadU(d, s + i)), d, o + i);
-            }
-            for (; i < xn; ++i) {
-                pre[i] = op(pre[i], b[i]);
-                o[i] = op(pre[i], s[i]);
+        const size_t nk = kHi + 1 - kLo;
+        size_t i = 0;
+        for (; i + kGroup * L <= vecEnd; i += kGroup * L) SuffixColumns<kGroup, kMax>(from, rows, nk, i);
+        for (; i < vecEnd; i += L) SuffixColumns<1, kMax>(from, rows, nk, i);
+        const size_t nb = q < h ? std::min(nv, h - q) : 0;
+        for (size_t j = 0; j < nb; ++j) bp[j] = rowAt(q + j);
+        for (size_t k = 0; k < kLo; ++k) sp[k] = neutralRow;
+        const uint8_t* const* s = sp + (nv - 1);
+        uint8_t* o = dst + c * ds;
+        i = 0;
+        for (; i + kGroup * L <= xn; i += kGroup * L) PrefixColumns<kGroup, kMax>(bp, nb, s, m, o, ds, i);
+        for (; i + L <= xn; i += L) PrefixColumns<1, kMax>(bp, nb, s, m, o, ds, i);
+        if (i < xn) {
+            if (xn >= L) {
+                // The last partial vector again over the one before it.
+                PrefixColumns<1, kMax>(bp, nb, s, m, o, ds, xn - L);
+            } else {
+                for (size_t x = 0; x < xn; ++x) {
+                    uint8_t p = Ext<kMax>::kNeutral;
+                    for (size_t j = 0; j < m; ++j) {
+                        if (j < nb) p = op(p, bp[j][x]);
+                        o[j * ds + x] = op(p, s[-ptrdiff_t(j)][x]);
+                    }
+                }
             }
         }
     }
+}
+
+// Output rows [y0, y1), columns [x0, x0 + xn), of the N x N window: each
+// source row's horizontal window (HorizSpanT) over the span goes once into
+// a ring of 2nv rows, and the window down runs over the ring
+// (VertWindowT), so the intermediate rows stay in cache.
+template <bool kMax>
+void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0, size_t y1,
+              size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
+    const size_t nv = 2 * rv + 1, rowBytes = morphRowSlot(xn), ringRows = 2 * nv;
+    auto across = [&](size_t y, uint8_t* out) {
+        if (rh) HorizSpanT<kMax>(src + y * ss, w, x0, xn, rh, scratch + 2 * rowBytes, out);
+        else std::memcpy(out, src + y * ss + x0, xn);
+    };
+    if (y1 <= rv + 1 && y0 + rv + 1 >= h) {
+        // Every output row's window down covers all rows: the extremum of
+        // each column of the rows filtered across, in every output row.
+        uint8_t* const acc = scratch;
+        uint8_t* const row = scratch + rowBytes;
+        across(0, acc);
+        for (size_t y = 1; y < h; ++y) {
+            across(y, row);
+            Fold<kMax>(xn, acc, acc, row);
+        }
+        for (size_t y = y0; y < y1; ++y) std::memcpy(dst + y * ds + x0, acc, xn);
+        return;
+    }
+    uint8_t* const ring = scratch;
+    uint8_t* const neutralRow = ring + ringRows * rowBytes;
+    const uint8_t** const ptrs = reinterpret_cast<const uint8_t**>(neutralRow + rowBytes);
+    uint8_t* const hbuf = neutralRow + rowBytes + morphPtrBytes(rv);
+    std::memset(neutralRow, Ext<kMax>::kNeutral, rowBytes);
+    auto ringRow = [&](size_t r) { return ring + (r % ringRows) * rowBytes; };
+    size_t next = y0 > rv ? y0 - rv : 0;  // the next source row to filter horizontally
+    auto have = [&](size_t upTo) {        // rows up to upTo (exclusive) in the ring
+        for (; next < upTo && next < h; ++next) {
+            if (rh) HorizSpanT<kMax>(src + next * ss, w, x0, xn, rh, hbuf, ringRow(next));
+            else std::memcpy(ringRow(next), src + next * ss + x0, xn);
+        }
+    };
+    VertWindowT<kMax>(ringRow, have, h, rv, y0, y1, xn, dst + x0, ds, neutralRow, ptrs);
 }
 
 void NxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
