@@ -382,7 +382,7 @@ HWY_INLINE void VertWindowT(const RowAt& rowAt, const Have& have, size_t h, size
         for (size_t y = y0; y < y1; ++y) {
             if (rv && y >= rv && y + 1 < y1 && y + 1 + rv < h) {  // two rows inside the image
                 have(y + rv + 2);
-                const uint8_t* rows[kMorphDirectRows + 1];
+                const uint8_t* rows[kMorphDirectRows + 1] = {};
                 for (size_t k = 0; k <= nv; ++k) rows[k] = rowAt(y - rv + k);
                 if (nv == 3) TwoRows<3, kMax>(rows, xn, dst + y * ds, ds);
                 else TwoRows<5, kMax>(rows, xn, dst + y * ds, ds);
