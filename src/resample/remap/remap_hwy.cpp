@@ -43,15 +43,15 @@ void Bilinear8Row(const remap::Source& s, const float* mx, const float* my, uint
     const uint64_t total = uint64_t(s.h - 1) * s.stride + s.w;
     if (total < (uint64_t(1) << 31) && s.w < (1u << 24) && s.h < (1u << 24) && s.w >= 2 && s.h >= 2 &&
         total > 3ull + s.stride) {
-        const auto zero = hn::Zero(df);
+        const auto zero = hn::Zero(df), minus1 = hn::Set(df, -1.f);
         const auto wLast = hn::Set(df, float(s.w - 1)), hLast = hn::Set(df, float(s.h - 1));
+        const auto fill = hn::Set(di, int32_t(b.fill));
         const auto wm2 = hn::Set(df, float(s.w - 2)), hm2 = hn::Set(df, float(s.h - 2));
         const auto vstride = hn::Set(di, int32_t(s.stride));
         // Top-left offsets from which both rows' 4-byte loads stay in the image.
         const auto safeEnd = hn::Set(di, int32_t(int64_t(total) - 3 - int64_t(s.stride)));
         const int32_t* base = reinterpret_cast<const int32_t*>(s.p);
         const hn::Rebind<uint8_t, decltype(df)> d8;
-        HWY_ALIGN int32_t r32[hn::MaxLanes(di)];
         for (; c + N <= width; c += N) {
             auto x = hn::LoadU(df, mx + c), y = hn::LoadU(df, my + c);
             if (b.replicate) {
@@ -80,12 +80,17 @@ void Bilinear8Row(const remap::Source& s, const float* mx, const float* my, uint
                 hn::StoreU(hn::DemoteTo(d8, v), d8, out + c);
                 continue;
             }
-            // Lanes at the image's edges (or beyond it) one by one.
-            hn::Store(v, di, r32);
+            // Lanes whose neighbourhood misses the image (NaN included) take
+            // the outside value; those at its edges are sampled one by one.
+            const auto near = hn::And(hn::And(hn::Ge(fx0, minus1), hn::Le(fx0, wLast)),
+                                      hn::And(hn::Ge(fy0, minus1), hn::Le(fy0, hLast)));
+            const auto edge = hn::AndNot(use, hn::RebindMask(di, near));
+            hn::StoreU(hn::DemoteTo(d8, hn::IfThenElse(use, v, fill)), d8, out + c);
+            if (hn::AllFalse(di, edge)) continue;
             uint8_t mb[8] = {};
-            hn::StoreMaskBits(di, use, mb);
+            hn::StoreMaskBits(di, edge, mb);
             for (size_t k = 0; k < N; ++k)
-                out[c + k] = (mb[k / 8] >> (k % 8) & 1) ? uint8_t(r32[k]) : remap::sampleBilinear8(s, mx[c + k], my[c + k], b);
+                if (mb[k / 8] >> (k % 8) & 1) out[c + k] = remap::sampleBilinear8(s, mx[c + k], my[c + k], b);
         }
     }
 #endif
