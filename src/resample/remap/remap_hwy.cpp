@@ -97,6 +97,48 @@ void Bilinear8Row(const remap::Source& s, const float* mx, const float* my, uint
     for (; c < width; ++c) out[c] = remap::sampleBilinear8(s, mx[c], my[c], b);
 }
 
+// Smooth maps (rotations, scalings, lens corrections) send a vector of
+// neighbouring destination pixels to a few neighbouring source rows: when
+// the lanes' sources lie within kRows rows and one vector of bytes of each,
+// the pixels are picked from those rows' bytes in registers, which costs
+// far less than gathering them.
+template <class DI>
+struct RowWindow {
+    static constexpr int32_t kRows = 4;
+    const remap::Source& s;
+    uint64_t total;  // bytes from the image's first pixel to one past its last
+    RowWindow(const remap::Source& src, uint64_t bytes) : s(src), total(bytes) {}
+
+    // Source bytes (ix, iy), all inside the image, to out; false (nothing
+    // written) when they do not fit one window.
+    template <class V>
+    HWY_INLINE bool pick(V ix, V iy, uint8_t* out) const {
+        const DI di;
+        const hn::RebindToUnsigned<DI> du;
+        const hn::Repartition<uint8_t, DI> dbytes;
+        const size_t N = hn::Lanes(di);
+        const int32_t x0 = HWY_MIN(hn::GetLane(ix), hn::ExtractLane(ix, N - 1));
+        const int32_t y0 = HWY_MIN(hn::GetLane(iy), hn::ExtractLane(iy, N - 1));
+        const auto dx = hn::BitCast(du, hn::Sub(ix, hn::Set(di, x0)));
+        const auto dy = hn::BitCast(du, hn::Sub(iy, hn::Set(di, y0)));
+        const uint64_t first = uint64_t(y0) * s.stride + uint64_t(x0);
+        if (first + uint64_t(kRows - 1) * s.stride + 4 * N > total) return false;
+        if (!hn::AllTrue(du, hn::And(hn::Lt(dx, hn::Set(du, uint32_t(4 * N))), hn::Lt(dy, hn::Set(du, uint32_t(kRows))))))
+            return false;
+        const uint8_t* w = s.p + first;
+        const auto idx = hn::IndicesFromVec(du, hn::ShiftRight<2>(dx));
+        auto row = [&](int32_t j) {
+            return hn::TableLookupLanes(hn::BitCast(du, hn::LoadU(dbytes, w + size_t(j) * s.stride)), idx);
+        };
+        auto v = row(0);
+        for (int32_t j = 1; j < kRows; ++j) v = hn::IfThenElse(hn::Eq(dy, hn::Set(du, uint32_t(j))), row(j), v);
+        v = hn::And(hn::Shr(v, hn::ShiftLeft<3>(hn::And(dx, hn::Set(du, 3u)))), hn::Set(du, 255u));
+        const hn::Rebind<uint8_t, DI> d8;
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, v)), d8, out);
+        return true;
+    }
+};
+
 void Nearest8Row(const remap::Source& s, const float* mx, const float* my, uint32_t width, const remap::Border& b,
                  uint8_t* out) {
     uint32_t c = 0;
@@ -115,6 +157,7 @@ void Nearest8Row(const remap::Source& s, const float* mx, const float* my, uint3
         const auto fill = hn::Set(di, int32_t(b.fill)), m = hn::Set(di, 255);
         const int32_t* base = reinterpret_cast<const int32_t*>(s.p);
         HWY_ALIGN int32_t r32[hn::MaxLanes(di)];
+        const RowWindow<decltype(di)> window(s, total);
         // Half away from zero, exactly: trunc(|v|) plus one for a fraction of
         // at least one half, with the sign of v; NaN -1.
         auto nearest = [&](decltype(zero) v) {
@@ -130,6 +173,7 @@ void Nearest8Row(const remap::Source& s, const float* mx, const float* my, uint3
             }
             const auto in = hn::RebindMask(di, hn::And(hn::And(hn::Ge(cx, zero), hn::Lt(cx, wf)),
                                                        hn::And(hn::Ge(cy, zero), hn::Lt(cy, hf))));
+            if (hn::AllTrue(di, in) && window.pick(hn::ConvertTo(di, cx), hn::ConvertTo(di, cy), out + c)) continue;
             auto off = hn::Add(hn::Mul(hn::ConvertTo(di, hn::IfThenElseZero(hn::RebindMask(df, in), cy)), vstride),
                                hn::ConvertTo(di, hn::IfThenElseZero(hn::RebindMask(df, in), cx)));
             const auto safe = hn::Lt(off, safeEnd);
