@@ -29,6 +29,94 @@ HWY_INLINE hn::Vec<hn::RebindToSigned<DF>> RoundedOf(DF df, V v) {
     const auto up = hn::Ge(hn::Sub(v, hn::ConvertTo(df, t)), hn::Set(df, 0.5f));
     return hn::IfThenElse(hn::RebindMask(di, up), hn::Add(t, hn::Set(di, 1)), t);
 }
+
+// Smooth maps (rotations, scalings, lens corrections) send a vector of
+// neighbouring destination pixels to a few neighbouring source rows: when
+// the lanes' sources lie within kRows rows (and the row below them, for
+// bilinear sampling) and one vector of bytes of each, the pixels are picked
+// from those rows' bytes in registers, which costs far less than gathering
+// them.
+template <class DI>
+struct RowWindow {
+    using DU = hn::RebindToUnsigned<DI>;
+    using VU = hn::Vec<DU>;
+    static constexpr int32_t kRows = 4;
+    const remap::Source& s;
+    uint64_t total;  // bytes from the image's first pixel to one past its last
+    RowWindow(const remap::Source& src, uint64_t bytes) : s(src), total(bytes) {}
+
+    // The window of the lanes' sources (ix, iy), all inside the image: its
+    // first byte and the lanes' columns and rows in it; false when they do
+    // not fit, or `rows` rows of the window's bytes and `extra` bytes more
+    // would pass the image's end.
+    template <class V>
+    HWY_INLINE bool place(V ix, V iy, int32_t rows, uint32_t extra, const uint8_t*& w, VU& dx, VU& dy) const {
+        const DI di;
+        const DU du;
+        const size_t N = hn::Lanes(di);
+        const int32_t x0 = HWY_MIN(hn::GetLane(ix), hn::ExtractLane(ix, N - 1));
+        const int32_t y0 = HWY_MIN(hn::GetLane(iy), hn::ExtractLane(iy, N - 1));
+        const uint64_t first = uint64_t(y0) * s.stride + uint64_t(x0);
+        if (first + uint64_t(rows - 1) * s.stride + 4 * N + extra > total) return false;
+        dx = hn::BitCast(du, hn::Sub(ix, hn::Set(di, x0)));
+        dy = hn::BitCast(du, hn::Sub(iy, hn::Set(di, y0)));
+        if (!hn::AllTrue(du, hn::And(hn::Lt(dx, hn::Set(du, uint32_t(4 * N))), hn::Lt(dy, hn::Set(du, uint32_t(kRows))))))
+            return false;
+        w = s.p + first;
+        return true;
+    }
+
+    // Each lane's dword of row j of the window: the one of column dx with
+    // the window's bytes from `skew` on.
+    template <class Idx>
+    HWY_INLINE VU dwords(const uint8_t* w, int32_t j, size_t skew, Idx idx) const {
+        const hn::Repartition<uint8_t, DU> dbytes;
+        return hn::TableLookupLanes(hn::BitCast(DU(), hn::LoadU(dbytes, w + size_t(j) * s.stride + skew)), idx);
+    }
+
+    // Nearest sampling: the bytes (ix, iy) to out; false (nothing written)
+    // when they do not fit one window.
+    template <class V>
+    HWY_INLINE bool pick(V ix, V iy, uint8_t* out) const {
+        const DU du;
+        const uint8_t* w;
+        VU dx, dy;
+        if (!place(ix, iy, kRows, 0, w, dx, dy)) return false;
+        const auto idx = hn::IndicesFromVec(du, hn::ShiftRight<2>(dx));
+        auto v = dwords(w, 0, 0, idx);
+        for (int32_t j = 1; j < kRows; ++j) v = hn::IfThenElse(hn::Eq(dy, hn::Set(du, uint32_t(j))), dwords(w, j, 0, idx), v);
+        v = hn::And(hn::Shr(v, hn::ShiftLeft<3>(hn::And(dx, hn::Set(du, 3u)))), hn::Set(du, 255u));
+        const hn::Rebind<uint8_t, DI> d8;
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(DI(), v)), d8, out);
+        return true;
+    }
+
+    // Bilinear sampling: the byte pairs (ix, iy), (ix + 1, iy) in the low
+    // 16 bits of t and (ix, iy + 1), (ix + 1, iy + 1) of u; false when they
+    // do not fit one window. A pair at byte 3 of a dword is read from the
+    // window two bytes on, where it is at byte 1.
+    template <class V>
+    HWY_INLINE bool pairs(V ix, V iy, V& t, V& u) const {
+        const DU du;
+        const uint8_t* w;
+        VU dx, dy;
+        if (!place(ix, iy, kRows + 1, 2, w, dx, dy)) return false;
+        const auto idx = hn::IndicesFromVec(du, hn::ShiftRight<2>(dx));
+        const auto at = hn::And(dx, hn::Set(du, 3u));
+        const auto skewed = hn::Eq(at, hn::Set(du, 3u));
+        auto row = [&](int32_t j) { return hn::IfThenElse(skewed, dwords(w, j, 2, idx), dwords(w, j, 0, idx)); };
+        VU top = row(0), bottom = row(1);
+        for (int32_t j = 1; j <= kRows; ++j) {
+            const VU r = j == 1 ? bottom : row(j);
+            top = hn::IfThenElse(hn::Eq(dy, hn::Set(du, uint32_t(j))), r, top);
+            if (j > 1) bottom = hn::IfThenElse(hn::Eq(dy, hn::Set(du, uint32_t(j - 1))), r, bottom);
+        }
+        const auto shift = hn::ShiftLeft<3>(hn::IfThenElse(skewed, hn::Set(du, 1u), at));
+        t = hn::BitCast(DI(), hn::Shr(top, shift));
+        u = hn::BitCast(DI(), hn::Shr(bottom, shift));
+        return true;
+    }
+};
 #endif
 
 void Bilinear8Row(const remap::Source& s, const float* mx, const float* my, uint32_t width, const remap::Border& b,
@@ -52,6 +140,7 @@ void Bilinear8Row(const remap::Source& s, const float* mx, const float* my, uint
         const auto safeEnd = hn::Set(di, int32_t(int64_t(total) - 3 - int64_t(s.stride)));
         const int32_t* base = reinterpret_cast<const int32_t*>(s.p);
         const hn::Rebind<uint8_t, decltype(df)> d8;
+        const RowWindow<decltype(di)> window(s, total);
         for (; c + N <= width; c += N) {
             auto x = hn::LoadU(df, mx + c), y = hn::LoadU(df, my + c);
             if (b.replicate) {
@@ -67,8 +156,11 @@ void Bilinear8Row(const remap::Source& s, const float* mx, const float* my, uint
             const auto safe = hn::Lt(off, safeEnd);
             const auto use = hn::And(hn::RebindMask(di, inner), safe);
             off = hn::IfThenElseZero(use, off);
-            const auto t = hn::GatherOffset(di, base, off);
-            const auto u = hn::GatherOffset(di, base, hn::Add(off, vstride));
+            hn::Vec<decltype(di)> t, u;
+            if (!(hn::AllTrue(di, use) && window.pairs(ix, iy, t, u))) {
+                t = hn::GatherOffset(di, base, off);
+                u = hn::GatherOffset(di, base, hn::Add(off, vstride));
+            }
             const auto m = hn::Set(di, 255);
             const auto p00 = hn::ConvertTo(df, hn::And(t, m)), p01 = hn::ConvertTo(df, hn::And(hn::ShiftRight<8>(t), m));
             const auto p10 = hn::ConvertTo(df, hn::And(u, m)), p11 = hn::ConvertTo(df, hn::And(hn::ShiftRight<8>(u), m));
@@ -96,48 +188,6 @@ void Bilinear8Row(const remap::Source& s, const float* mx, const float* my, uint
 #endif
     for (; c < width; ++c) out[c] = remap::sampleBilinear8(s, mx[c], my[c], b);
 }
-
-// Smooth maps (rotations, scalings, lens corrections) send a vector of
-// neighbouring destination pixels to a few neighbouring source rows: when
-// the lanes' sources lie within kRows rows and one vector of bytes of each,
-// the pixels are picked from those rows' bytes in registers, which costs
-// far less than gathering them.
-template <class DI>
-struct RowWindow {
-    static constexpr int32_t kRows = 4;
-    const remap::Source& s;
-    uint64_t total;  // bytes from the image's first pixel to one past its last
-    RowWindow(const remap::Source& src, uint64_t bytes) : s(src), total(bytes) {}
-
-    // Source bytes (ix, iy), all inside the image, to out; false (nothing
-    // written) when they do not fit one window.
-    template <class V>
-    HWY_INLINE bool pick(V ix, V iy, uint8_t* out) const {
-        const DI di;
-        const hn::RebindToUnsigned<DI> du;
-        const hn::Repartition<uint8_t, DI> dbytes;
-        const size_t N = hn::Lanes(di);
-        const int32_t x0 = HWY_MIN(hn::GetLane(ix), hn::ExtractLane(ix, N - 1));
-        const int32_t y0 = HWY_MIN(hn::GetLane(iy), hn::ExtractLane(iy, N - 1));
-        const auto dx = hn::BitCast(du, hn::Sub(ix, hn::Set(di, x0)));
-        const auto dy = hn::BitCast(du, hn::Sub(iy, hn::Set(di, y0)));
-        const uint64_t first = uint64_t(y0) * s.stride + uint64_t(x0);
-        if (first + uint64_t(kRows - 1) * s.stride + 4 * N > total) return false;
-        if (!hn::AllTrue(du, hn::And(hn::Lt(dx, hn::Set(du, uint32_t(4 * N))), hn::Lt(dy, hn::Set(du, uint32_t(kRows))))))
-            return false;
-        const uint8_t* w = s.p + first;
-        const auto idx = hn::IndicesFromVec(du, hn::ShiftRight<2>(dx));
-        auto row = [&](int32_t j) {
-            return hn::TableLookupLanes(hn::BitCast(du, hn::LoadU(dbytes, w + size_t(j) * s.stride)), idx);
-        };
-        auto v = row(0);
-        for (int32_t j = 1; j < kRows; ++j) v = hn::IfThenElse(hn::Eq(dy, hn::Set(du, uint32_t(j))), row(j), v);
-        v = hn::And(hn::Shr(v, hn::ShiftLeft<3>(hn::And(dx, hn::Set(du, 3u)))), hn::Set(du, 255u));
-        const hn::Rebind<uint8_t, DI> d8;
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, v)), d8, out);
-        return true;
-    }
-};
 
 void Nearest8Row(const remap::Source& s, const float* mx, const float* my, uint32_t width, const remap::Border& b,
                  uint8_t* out) {
