@@ -1,9 +1,12 @@
-// Remapping kernels dispatched per CPU: one row of the 8-bit bilinear
-// sampling and of the RGBA8888 four-weight sampling, a vector of destination
-// pixels at a time. Lanes whose 2x2 neighbourhood reaches past the image
-// (or whose 4-byte loads would) are sampled one by one by the shared rules
-// of remap.h; targets without a fused vector multiply-add sample every pixel
-// that way, so every target gives the same bytes.
+// Remapping kernels dispatched per CPU: one row of the 8-bit nearest and
+// bilinear sampling and of the RGBA8888 four-weight sampling, a vector of
+// destination pixels at a time. Source pixels are picked from a window of
+// rows in registers where the lanes' sources fit one, gathered elsewhere.
+// Lanes whose 2x2 neighbourhood misses the image take the outside value;
+// those whose neighbourhood straddles its edge (or whose 4-byte loads would
+// pass its end) are sampled one by one by the shared rules of remap.h;
+// targets without a fused vector multiply-add sample every pixel that way,
+// so every target gives the same bytes.
 #include <cstddef>
 #include <cstdint>
 
