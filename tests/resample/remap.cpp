@@ -269,40 +269,45 @@ TEST_P(RemapTargets, SmoothMapsEqualTheDefinition) {
                           {80, 1, 0, 0, 0},       {180, 1, 0, 0, 0},    {3, 2.5f, 0, 0, 0},        {0, 3.9f, 0, 0, 0},
                           {0, 5.f, 0, 0, 0},      {-7, 0.4f, 0, 0, 0},  {5, 1, 0, 0, 3.f},         {10, 1, -30.f, 12.f, 0}};
     const uint32_t sources[][2] = {{152, 90}, {72, 40}, {32, 20}, {8, 9}};
-    const Fn fns[] = {Fn::U8, Fn::U8v2, Fn::U8v2C};
     Rng rng(29);
-    for (const auto& z : sources)
-        for (const Warp& wp : warps) {
-            const uint32_t sw = z[0], sh = z[1], dw = 130, dh = 23;
-            orvt::EdgePlane src(sw, sh, 0, orvt::EdgePlane::kEndAtPage);
-            rng.fill(src.data(), size_t(sw) * sh);
-            GuardedImage copy(sw, sh);
-            for (uint32_t y = 0; y < sh; ++y) std::memcpy(copy.row(y), src.row(y), sw);
-            Maps m{GuardedImage(4 * dw, dh), GuardedImage(4 * dw, dh), 0};
-            m.stride = m.x.stride();
-            const float a = wp.degrees * 3.14159265f / 180, cs = std::cos(a) * wp.scale, sn = std::sin(a) * wp.scale;
-            for (uint32_t r = 0; r < dh; ++r)
-                for (uint32_t c = 0; c < dw; ++c) {
-                    const float u = float(c) - dw / 2.f, v = float(r) * 4 - dh * 2.f;
-                    m.x.row<float>(r)[c] = cs * u - sn * v + sw / 2.f + wp.ox + wp.wobble * std::sin(0.7f * c);
-                    m.y.row<float>(r)[c] = sn * u + cs * v + sh / 2.f + wp.oy;
-                }
-            orvt::forEachPath([&](const orvt::PathConfig& p) {
-                for (const Fn f : fns)
-                    for (int interp : {0, 1})
-                        for (int border : {0, 1, 2}) {
-                            GuardedImage dst(dw, dh);
-                            ASSERT_EQ(call(f, Src{src.data(), src.stride()}, sw, sh, dst, dw,
-                                           dh, m, interp, border, 91),
-                                      0);
-                            expectReference(f, copy, sw, sh, dst, dw, dh, m, interp, border, 91);
-                            ASSERT_TRUE(orvt::intact(dst));
-                            ASSERT_FALSE(HasFailure()) << "path " << p.name << " " << sw << "x" << sh << " angle "
-                                                       << wp.degrees << " scale " << wp.scale << " interp "
-                                                       << interp << " border " << border;
-                        }
-            }, {"1 worker", "4 workers"});
-        }
+    for (const uint32_t ch : {1u, 4u})
+        for (const auto& z : sources)
+            for (const Warp& wp : warps) {
+                const uint32_t sw = z[0], sh = z[1], dw = 130, dh = 23;
+                orvt::EdgePlane src(sw * ch, sh, 0, orvt::EdgePlane::kEndAtPage);
+                rng.fill(src.data(), size_t(sw) * ch * sh);
+                GuardedImage copy(sw * ch, sh);
+                for (uint32_t y = 0; y < sh; ++y) std::memcpy(copy.row(y), src.row(y), sw * ch);
+                Maps m{GuardedImage(4 * dw, dh), GuardedImage(4 * dw, dh), 0};
+                m.stride = m.x.stride();
+                const float a = wp.degrees * 3.14159265f / 180, cs = std::cos(a) * wp.scale,
+                            sn = std::sin(a) * wp.scale;
+                for (uint32_t r = 0; r < dh; ++r)
+                    for (uint32_t c = 0; c < dw; ++c) {
+                        const float u = float(c) - dw / 2.f, v = float(r) * 4 - dh * 2.f;
+                        m.x.row<float>(r)[c] = cs * u - sn * v + sw / 2.f + wp.ox + wp.wobble * std::sin(0.7f * c);
+                        m.y.row<float>(r)[c] = sn * u + cs * v + sh / 2.f + wp.oy;
+                    }
+                const std::vector<Fn> fns = ch == 1 ? std::vector<Fn>{Fn::U8, Fn::U8v2, Fn::U8v2C}
+                                                    : std::vector<Fn>{Fn::RgbaBL, Fn::RgbaBLC, Fn::RgbaNN};
+                orvt::forEachPath([&](const orvt::PathConfig& p) {
+                    for (const Fn f : fns)
+                        for (int interp : {0, 1})
+                            for (int border : {0, 1, 2}) {
+                                if (ch == 4 && (interp || border)) continue;  // one sampling each
+                                GuardedImage dst(dw * ch, dh);
+                                ASSERT_EQ(call(f, Src{src.data(), src.stride()}, sw, sh, dst, dw, dh, m, interp,
+                                               border, 91),
+                                          0);
+                                expectReference(f, copy, sw, sh, dst, dw, dh, m, interp, border, 91);
+                                ASSERT_TRUE(orvt::intact(dst));
+                                ASSERT_FALSE(HasFailure()) << "path " << p.name << " " << sw << "x" << sh << "x"
+                                                           << ch << " angle " << wp.degrees << " scale "
+                                                           << wp.scale << " interp " << interp << " border "
+                                                           << border;
+                            }
+                }, {"1 worker", "4 workers"});
+            }
 }
 
 namespace {

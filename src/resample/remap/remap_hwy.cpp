@@ -48,22 +48,24 @@ struct RowWindow {
     uint64_t total;  // bytes from the image's first pixel to one past its last
     RowWindow(const remap::Source& src, uint64_t bytes) : s(src), total(bytes) {}
 
-    // The window of the lanes' sources (ix, iy), all inside the image: its
-    // first byte and the lanes' columns and rows in it; false when they do
-    // not fit, or `rows` rows of the window's bytes and `extra` bytes more
-    // would pass the image's end.
+    // The window of the lanes' sources (ix, iy), all inside the image, of
+    // `pixelBytes` bytes a pixel: its first byte and the lanes' columns
+    // (below `cols`) and rows (below kRows) in it; false when they do not
+    // fit, or `rows` rows of `bytes` bytes of the window would pass the
+    // image's end.
     template <class V>
-    HWY_INLINE bool place(V ix, V iy, int32_t rows, uint32_t extra, const uint8_t*& w, VU& dx, VU& dy) const {
+    HWY_INLINE bool place(V ix, V iy, uint32_t pixelBytes, uint32_t cols, int32_t rows, uint64_t bytes,
+                          const uint8_t*& w, VU& dx, VU& dy) const {
         const DI di;
         const DU du;
         const size_t N = hn::Lanes(di);
         const int32_t x0 = HWY_MIN(hn::GetLane(ix), hn::ExtractLane(ix, N - 1));
         const int32_t y0 = HWY_MIN(hn::GetLane(iy), hn::ExtractLane(iy, N - 1));
-        const uint64_t first = uint64_t(y0) * s.stride + uint64_t(x0);
-        if (first + uint64_t(rows - 1) * s.stride + 4 * N + extra > total) return false;
+        const uint64_t first = uint64_t(y0) * s.stride + uint64_t(x0) * pixelBytes;
+        if (first + uint64_t(rows - 1) * s.stride + bytes > total) return false;
         dx = hn::BitCast(du, hn::Sub(ix, hn::Set(di, x0)));
         dy = hn::BitCast(du, hn::Sub(iy, hn::Set(di, y0)));
-        if (!hn::AllTrue(du, hn::And(hn::Lt(dx, hn::Set(du, uint32_t(4 * N))), hn::Lt(dy, hn::Set(du, uint32_t(kRows))))))
+        if (!hn::AllTrue(du, hn::And(hn::Lt(dx, hn::Set(du, cols)), hn::Lt(dy, hn::Set(du, uint32_t(kRows))))))
             return false;
         w = s.p + first;
         return true;
@@ -84,7 +86,8 @@ struct RowWindow {
         const DU du;
         const uint8_t* w;
         VU dx, dy;
-        if (!place(ix, iy, kRows, 0, w, dx, dy)) return false;
+        const uint32_t n = uint32_t(hn::Lanes(du));
+        if (!place(ix, iy, 1, 4 * n, kRows, 4 * n, w, dx, dy)) return false;
         const auto idx = hn::IndicesFromVec(du, hn::ShiftRight<2>(dx));
         auto v = dwords(w, 0, 0, idx);
         for (int32_t j = 1; j < kRows; ++j) v = hn::IfThenElse(hn::Eq(dy, hn::Set(du, uint32_t(j))), dwords(w, j, 0, idx), v);
@@ -103,7 +106,8 @@ struct RowWindow {
         const DU du;
         const uint8_t* w;
         VU dx, dy;
-        if (!place(ix, iy, kRows + 1, 2, w, dx, dy)) return false;
+        const uint32_t n = uint32_t(hn::Lanes(du));
+        if (!place(ix, iy, 1, 4 * n, kRows + 1, 4 * n + 2, w, dx, dy)) return false;
         const auto idx = hn::IndicesFromVec(du, hn::ShiftRight<2>(dx));
         const auto at = hn::And(dx, hn::Set(du, 3u));
         const auto skewed = hn::Eq(at, hn::Set(du, 3u));
@@ -117,6 +121,40 @@ struct RowWindow {
         const auto shift = hn::ShiftLeft<3>(hn::IfThenElse(skewed, hn::Set(du, 1u), at));
         t = hn::BitCast(DI(), hn::Shr(top, shift));
         u = hn::BitCast(DI(), hn::Shr(bottom, shift));
+        return true;
+    }
+
+    // Four-byte pixels: (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1)
+    // from a window two vectors wide; false when they do not fit one.
+    template <class V>
+    HWY_INLINE bool quads(V ix, V iy, V& g00, V& g01, V& g10, V& g11) const {
+        const DU du;
+        const uint32_t n = uint32_t(hn::Lanes(du));
+        const uint8_t* w;
+        VU dx, dy;
+        if (!place(ix, iy, 4, 2 * n - 1, kRows + 1, 8 * n, w, dx, dy)) return false;
+        const auto dx1 = hn::Add(dx, hn::Set(du, 1u)), lanes = hn::Set(du, n), last = hn::Set(du, n - 1);
+        const auto idx0 = hn::IndicesFromVec(du, hn::And(dx, last)), idx1 = hn::IndicesFromVec(du, hn::And(dx1, last));
+        const auto low0 = hn::Lt(dx, lanes), low1 = hn::Lt(dx1, lanes);
+        VU l[kRows + 1], r[kRows + 1];
+        for (int32_t j = 0; j <= kRows; ++j) {
+            const VU a = dwords(w, j, 0, idx0), b = dwords(w, j, 4 * n, idx0);
+            const VU c = dwords(w, j, 0, idx1), d = dwords(w, j, 4 * n, idx1);
+            l[j] = hn::IfThenElse(low0, a, b);
+            r[j] = hn::IfThenElse(low1, c, d);
+        }
+        VU a00 = l[0], a01 = r[0], a10 = l[1], a11 = r[1];
+        for (int32_t j = 1; j <= kRows; ++j) {
+            const auto here = hn::Eq(dy, hn::Set(du, uint32_t(j)));
+            a00 = hn::IfThenElse(here, l[j], a00);
+            a01 = hn::IfThenElse(here, r[j], a01);
+            if (j + 1 <= kRows) {
+                a10 = hn::IfThenElse(here, l[j + 1], a10);
+                a11 = hn::IfThenElse(here, r[j + 1], a11);
+            }
+        }
+        g00 = hn::BitCast(DI(), a00), g01 = hn::BitCast(DI(), a01);
+        g10 = hn::BitCast(DI(), a10), g11 = hn::BitCast(DI(), a11);
         return true;
     }
 };
@@ -262,6 +300,7 @@ void FourWeightRow(const remap::Source& s, const float* mx, const float* my, uin
         const auto wm1 = hn::Set(df, float(s.w) - 1.f), hm1 = hn::Set(df, float(s.h) - 1.f);
         const auto vstride = hn::Set(di, int32_t(s.stride)), four = hn::Set(di, 4), m = hn::Set(di, 255);
         const int32_t* base = reinterpret_cast<const int32_t*>(s.p);
+        const RowWindow<decltype(di)> window(s, total);
         for (; c + N <= width; c += N) {
             const auto x = hn::LoadU(df, mx + c), y = hn::LoadU(df, my + c);
             const auto fx0 = hn::Floor(x), fy0 = hn::Floor(y);
@@ -275,8 +314,11 @@ void FourWeightRow(const remap::Source& s, const float* mx, const float* my, uin
                 return hn::GatherOffset(di, base, hn::IfThenElseZero(hn::RebindMask(di, in), o));
             };
             const auto in00 = hn::And(cx0, cy0), in01 = hn::And(cx1, cy0), in10 = hn::And(cx0, cy1), in11 = hn::And(cx1, cy1);
-            const auto g00 = gather(in00, off), g01 = gather(in01, hn::Add(off, four));
-            const auto g10 = gather(in10, hn::Add(off, vstride)), g11 = gather(in11, hn::Add(hn::Add(off, vstride), four));
+            hn::Vec<decltype(di)> g00, g01, g10, g11;
+            if (!(hn::AllTrue(df, hn::And(in00, in11)) && window.quads(ix, iy, g00, g01, g10, g11))) {
+                g00 = gather(in00, off), g01 = gather(in01, hn::Add(off, four));
+                g10 = gather(in10, hn::Add(off, vstride)), g11 = gather(in11, hn::Add(hn::Add(off, vstride), four));
+            }
             const auto fx = hn::Sub(x, fx0), fy = hn::Sub(y, fy0);
             const auto w00 = hn::Mul(hn::Sub(one, fx), hn::Sub(one, fy)), w01 = hn::Mul(fx, hn::Sub(one, fy));
             const auto w10 = hn::Mul(hn::Sub(one, fx), fy), w11 = hn::Mul(fx, fy);
