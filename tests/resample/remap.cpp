@@ -127,8 +127,26 @@ const Case kCases[] = {{"orvRemapu8", Fn::U8},          {"orvRemapu8_v2", Fn::U8
 
 bool rgba(Fn f) { return f == Fn::RgbaNN || f == Fn::RgbaBL || f == Fn::RgbaNNC || f == Fn::RgbaBLC; }
 
+// The source as a pointer and a stride (a plane against a page fence, too).
+struct Src {
+    const uint8_t* p;
+    uint32_t stride;
+};
+
+int call(Fn f, Src s, uint32_t sw, uint32_t sh, GuardedImage& d, uint32_t dw, uint32_t dh, const Maps& m,
+         int interp, int border, uint8_t value);
 int call(Fn f, const GuardedImage& s, uint32_t sw, uint32_t sh, GuardedImage& d, uint32_t dw, uint32_t dh,
          const Maps& m, int interp, int border, uint8_t value) {
+    return call(f, Src{s.data(), s.stride()}, sw, sh, d, dw, dh, m, interp, border, value);
+}
+int call(Fn f, Src src, uint32_t sw, uint32_t sh, GuardedImage& d, uint32_t dw, uint32_t dh, const Maps& m,
+         int interp, int border, uint8_t value) {
+    struct {
+        const uint8_t* p;
+        uint32_t ss;
+        const uint8_t* data() const { return p; }
+        uint32_t stride() const { return ss; }
+    } s{src.p, src.stride};
     switch (f) {
     case Fn::U8:
         return orvRemapu8(s.data(), sw, sh, s.stride(), d.data(), dw, dh, d.stride(), m.x.as<float>(),
@@ -236,6 +254,60 @@ TEST_P(RemapTargets, EveryEntryEqualsTheDefinitionOnEveryPath) {
             ASSERT_FALSE(HasFailure());
         }
     }
+}
+
+// Smooth maps (rotations, scalings, shifts, a wobble), whose neighbouring
+// pixels sample neighbouring source rows, on sources whose last byte ends at
+// an inaccessible page: the vector rows pick such runs of pixels from a few
+// rows' bytes where they fit and gather them elsewhere (near the image's
+// edges and ends, steep angles, strong zooms, non-monotone runs).
+TEST_P(RemapTargets, SmoothMapsEqualTheDefinition) {
+    struct Warp {
+        float degrees, scale, ox, oy, wobble;
+    };
+    const Warp warps[] = {{0, 1, 0.3f, 0.2f, 0},  {10, 1, 0, 0, 0},     {-10, 1, 0.5f, -0.25f, 0}, {45, 1, 0, 0, 0},
+                          {80, 1, 0, 0, 0},       {180, 1, 0, 0, 0},    {3, 2.5f, 0, 0, 0},        {0, 3.9f, 0, 0, 0},
+                          {0, 5.f, 0, 0, 0},      {-7, 0.4f, 0, 0, 0},  {5, 1, 0, 0, 3.f},         {10, 1, -30.f, 12.f, 0}};
+    const uint32_t sources[][2] = {{152, 90}, {72, 40}, {32, 20}, {8, 9}};
+    Rng rng(29);
+    for (const uint32_t ch : {1u, 4u})
+        for (const auto& z : sources)
+            for (const Warp& wp : warps) {
+                const uint32_t sw = z[0], sh = z[1], dw = 130, dh = 23;
+                orvt::EdgePlane src(sw * ch, sh, 0, orvt::EdgePlane::kEndAtPage);
+                rng.fill(src.data(), size_t(sw) * ch * sh);
+                GuardedImage copy(sw * ch, sh);
+                for (uint32_t y = 0; y < sh; ++y) std::memcpy(copy.row(y), src.row(y), sw * ch);
+                Maps m{GuardedImage(4 * dw, dh), GuardedImage(4 * dw, dh), 0};
+                m.stride = m.x.stride();
+                const float a = wp.degrees * 3.14159265f / 180, cs = std::cos(a) * wp.scale,
+                            sn = std::sin(a) * wp.scale;
+                for (uint32_t r = 0; r < dh; ++r)
+                    for (uint32_t c = 0; c < dw; ++c) {
+                        const float u = float(c) - dw / 2.f, v = float(r) * 4 - dh * 2.f;
+                        m.x.row<float>(r)[c] = cs * u - sn * v + sw / 2.f + wp.ox + wp.wobble * std::sin(0.7f * c);
+                        m.y.row<float>(r)[c] = sn * u + cs * v + sh / 2.f + wp.oy;
+                    }
+                const std::vector<Fn> fns = ch == 1 ? std::vector<Fn>{Fn::U8, Fn::U8v2, Fn::U8v2C}
+                                                    : std::vector<Fn>{Fn::RgbaBL, Fn::RgbaBLC, Fn::RgbaNN};
+                orvt::forEachPath([&](const orvt::PathConfig& p) {
+                    for (const Fn f : fns)
+                        for (int interp : {0, 1})
+                            for (int border : {0, 1, 2}) {
+                                if (ch == 4 && (interp || border)) continue;  // one sampling each
+                                GuardedImage dst(dw * ch, dh);
+                                ASSERT_EQ(call(f, Src{src.data(), src.stride()}, sw, sh, dst, dw, dh, m, interp,
+                                               border, 91),
+                                          0);
+                                expectReference(f, copy, sw, sh, dst, dw, dh, m, interp, border, 91);
+                                ASSERT_TRUE(orvt::intact(dst));
+                                ASSERT_FALSE(HasFailure()) << "path " << p.name << " " << sw << "x" << sh << "x"
+                                                           << ch << " angle " << wp.degrees << " scale "
+                                                           << wp.scale << " interp " << interp << " border "
+                                                           << border;
+                            }
+                }, {"1 worker", "4 workers"});
+            }
 }
 
 namespace {

@@ -99,7 +99,10 @@ ORVIK_API orvStatus orvScaleDownBy2u8_v2(const uint8_t* imgSrc, uint32_t srcWidt
     if (!boxArgs(kName, imgSrc, srcWidth, srcHeight, srcStride, imgDst, dstStride, 1, W, H)) return ORV_BAD_ARGUMENT;
 
     WmuReservation res;
-    const BandPlan plan = scalePlan(kOrvLogFile, res, H, scaleBandRows(H, res.jobs()));
+    // Each thread takes the bands it took in the last call of as many bands:
+    // a repeated call finds its rows in that core's cache.
+    BandPlan plan = scalePlan(kOrvLogFile, res, H, scaleBandRows(H, res.jobs()));
+    plan.affinity = true;
     auto rowsOf = [&](const Band& b, auto&& kernel) {
         kernel(rowAt(imgSrc, b.first, srcStride), b.count, rowAt(imgDst, b.first / 2, dstStride));
     };
