@@ -65,12 +65,21 @@ HWY_INLINE void StoreOne(T* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-#if HWY_TARGET != HWY_SCALAR
 // The lanes of a row held in consecutive whole vectors, one lane along:
 //   SlideUp1(d, prev, cur)   = prev[N - 1], cur[0] .. cur[N - 2]
 //   SlideDown1(d, cur, next) = cur[1] .. cur[N - 1], next[0]
 // (a kernel's neighbouring columns from aligned loads, in registers). Each
 // 128-bit block is joined to the block before or after it, then shifted.
+#if HWY_TARGET == HWY_SCALAR
+template <class D, class V>
+HWY_INLINE V SlideUp1(D, V prev, V) {
+    return prev;
+}
+template <class D, class V>
+HWY_INLINE V SlideDown1(D, V, V next) {
+    return next;
+}
+#else
 template <class D, class V>
 HWY_INLINE V SlideUp1(D d, V prev, V cur) {
     constexpr int kLane = int(sizeof(hn::TFromD<D>));

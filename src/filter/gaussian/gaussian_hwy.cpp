@@ -28,21 +28,72 @@ HWY_INLINE void GaussianRow(const GaussRow& g, const uint8_t* const* rows, uint8
     WindowRow(st, r, g.width, g.x0, g.x1, g.colEdge == Edge::Replicate, In(g.value), reinterpret_cast<Out*>(dst));
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// Output columns per block of the 3x3 interior of one row at the most.
+inline constexpr size_t kGauss3Block = 2048;
+
 // The 3x3 sums of output columns [x, x + n L) (n whole vectors of L bytes)
-// of K consecutive rows of g whose K + 2 rows are all image rows (output
-// row k from rows[k .. k + 2]), shifted by 4; a column beyond the image is
-// the border column (the first or last image column again, or a column of
-// the value). A vector of bytes read as 16-bit lanes holds an even column
-// in the low byte of each lane and the next odd column in the high byte, so
-// the column sums of both halves are summed in place, without widening or
-// narrowing shuffles:
+// of a row of g whose three rows are all image rows, shifted by 4; a
+// column beyond the image is the border column (the first or last image
+// column again, or a column of the value). A vector of bytes read as
+// 16-bit lanes holds an even column in the low byte of each lane and the
+// next odd column in the high byte, so the column sums of both halves are
+// summed in place, without widening or narrowing shuffles:
 //   e[i] = V(x + 2i), o[i] = V(x + 2i + 1)   (V: the column sum 1 2 1)
 //   out(x + 2i)     = o[i - 1] + 2 e[i] + o[i]
-//   out(x + 2i + 1) = e[i] + 2 o[i] + e[i + 1],
-// o[i - 1] and e[i + 1] slid in registers from the sums of the vectors
-// beside (every load is a whole line when the rows are). Rows next to each
-// other share the sum of the two rows their windows have in common.
-#if HWY_TARGET != HWY_SCALAR
+//   out(x + 2i + 1) = e[i] + 2 o[i] + e[i + 1].
+// Vectors at x are whole lines when the rows are (split loads and stores
+// cost twice).
+HWY_INLINE void Gauss3Interior(const GaussRow& g, const uint8_t* const* rows, size_t x, size_t n, uint8_t* out) {
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Repartition<uint8_t, decltype(d16)> d8;
+    const size_t L = hn::Lanes(d8), H = hn::Lanes(d16);
+    constexpr size_t kPad = HWY_MAX_BYTES / 2;  // o[-1] in front of the odd sums
+    HWY_ALIGN uint16_t e[kGauss3Block / 2 + kPad], obuf[kPad + kGauss3Block / 2];
+    uint16_t* const o = obuf + kPad;
+    const auto low = hn::Set(d16, 0x00FF), high = hn::Set(d16, 0xFF00);
+    const uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2];
+    auto inside = [&](size_t c) { return uint16_t(r0[c] + 2 * r1[c] + r2[c]); };
+    auto column = [&](int64_t c) {
+        if (c >= 0 && c < int64_t(g.width)) return inside(size_t(c));
+        if (g.colEdge == Edge::Replicate) return inside(c < 0 ? 0 : g.width - 1);
+        return uint16_t(4 * g.value);
+    };
+    // Blocks of equal whole vectors.
+    const size_t perBlock = kGauss3Block / L, blocks = (n + perBlock - 1) / perBlock;
+    for (size_t k = 0, bx = x; k < blocks; ++k) {
+        const size_t cols = ((k + 1) * n / blocks - k * n / blocks) * L;
+        // The columns beyond both ends first: a vector read soon after a
+        // narrower store into its bytes would wait for that store.
+        o[-1] = column(int64_t(bx) - 1);
+        e[cols / 2] = column(int64_t(bx + cols));
+        for (size_t c = 0; c < cols; c += L) {
+            const auto a = hn::BitCast(d16, hn::LoadU(d8, r0 + bx + c));
+            const auto b = hn::BitCast(d16, hn::LoadU(d8, r1 + bx + c));
+            const auto f = hn::BitCast(d16, hn::LoadU(d8, r2 + bx + c));
+            hn::Store(hn::Add(hn::Add(hn::And(a, low), hn::And(f, low)), hn::ShiftLeft<1>(hn::And(b, low))), d16,
+                      e + c / 2);
+            hn::Store(hn::Add(hn::Add(hn::ShiftRight<8>(a), hn::ShiftRight<8>(f)), hn::ShiftLeft<1>(hn::ShiftRight<8>(b))),
+                      d16, o + c / 2);
+        }
+        uint8_t* d = out + bx;
+        for (size_t i = 0; i < cols / 2; i += H) {
+            const auto e0 = hn::Load(d16, e + i), o0 = hn::Load(d16, o + i);
+            const auto om = hn::LoadU(d16, o + i - 1), e1 = hn::LoadU(d16, e + i + 1);
+            const auto even = hn::Add(hn::Add(om, o0), hn::ShiftLeft<1>(e0));
+            const auto odd = hn::Add(hn::Add(e0, e1), hn::ShiftLeft<1>(o0));
+            const auto px = hn::Or(hn::ShiftRight<4>(even), hn::And(hn::ShiftLeft<4>(odd), high));
+            hn::StoreU(hn::BitCast(d8, px), d8, d + 2 * i);
+        }
+        bx += cols;
+    }
+}
+
+// The same sums of K consecutive rows of g whose K + 2 rows are all image
+// rows (output row k from rows[k .. k + 2], written at out[k]), in
+// registers: o[i - 1] and e[i + 1] are slid from the sums of the vectors
+// beside, and rows next to each other share the sum of the two rows their
+// windows have in common (cheaper than the staged sums from two rows up).
 template <size_t K>
 HWY_INLINE void Gauss3Lines(const GaussRow& g, const uint8_t* const* rows, size_t x, size_t n, uint8_t* const* out) {
     const hn::ScalableTag<uint16_t> d16;
@@ -151,7 +202,10 @@ HWY_INLINE bool Gauss3Rows(const GaussRow& g, const uint8_t* const* rows, uint8_
         if (!rows[k]) return false;
     return LineRow3(
         g.width, g.x0, g.x1, hn::Lanes(hn::ScalableTag<uint8_t>()), out[0], g.renorm,
-        [&](size_t x, size_t n) { Gauss3Lines<K>(g, rows, x, n, out); },
+        [&](size_t x, size_t n) {
+            if constexpr (K == 1) Gauss3Interior(g, rows, x, n, out[0]);
+            else Gauss3Lines<K>(g, rows, x, n, out);
+        },
         [&](size_t x) {
             for (size_t k = 0; k < K; ++k) Gauss3Vector(rows + k, x, out[k]);
         },
