@@ -109,6 +109,7 @@ BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation&
     plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
     plan.lockWarningLevel = 3;
     plan.inlineOneJob = c.inlineOneJob;
+    plan.coordinatorHelps = plan.helpsBesideLocks = c.coordinatorHelps;
     plan.affinity = true;
     const bool stages = nbhdStages(c);
     plan.scratchPerWorker = stages ? nbhdScratchBytes(c) : 0;

@@ -90,6 +90,8 @@ struct NbhdCall {
     NbhdRowsFn rowsFn = nullptr;
     uint32_t rowsPerStep = 1;
     bool inlineOneJob = false;  // the vector path with one job runs on the caller's thread
+    bool coordinatorHelps = false;  // the vector path's caller takes bands beside its jobs, without
+                                    // a context, where no row is staged
 
     uint32_t rows() const { return endRow > firstRow ? endRow - firstRow : 0; }
 };
