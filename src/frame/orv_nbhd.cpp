@@ -38,8 +38,29 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) 
     for (uint32_t i = 0; i < k; ++i) held[i] = -1;
     const uint8_t* rows[kNbhdMaxRows];
 
-    const uint32_t y0 = c.firstRow + first;
-    for (uint32_t y = y0; y < y0 + count; ++y) {
+    // Steps of several rows read the rows in place and write them in place.
+    const uint32_t step = c.rowsFn && !stageSrc && c.rowsPerStep > 1 && k + c.rowsPerStep - 1 <= kNbhdMaxRows
+                              ? c.rowsPerStep
+                              : 1;
+    const uint32_t y0 = c.firstRow + first, yEnd = y0 + count;
+    for (uint32_t y = y0; y < yEnd;) {
+        if (step > 1 && yEnd - y >= step) {
+            uint8_t* d[kNbhdMaxRows];
+            bool inPlace = true;
+            for (uint32_t i = 0; i < step; ++i) {
+                d[i] = c.dst + size_t(y + i) * c.dstStride;
+                inPlace = inPlace && (!ring || aligned(d[i], kAlign));
+            }
+            if (inPlace) {
+                for (uint32_t i = 0; i < k + step - 1; ++i) {
+                    const int64_t r = edgeIndex(int64_t(y) - c.above + i, c.height, c.rowEdge);
+                    rows[i] = r < 0 ? nullptr : c.src + size_t(r) * c.srcStride;
+                }
+                c.rowsFn(c.ctx, rows, d, y);
+                y += step;
+                continue;
+            }
+        }
         for (uint32_t i = 0; i < k; ++i) {
             const int64_t r = edgeIndex(int64_t(y) - c.above + i, c.height, c.rowEdge);
             if (r < 0) {
@@ -64,6 +85,7 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) 
         if (stageDst && c.dstRowBytes > c.dstFirstByte)
             wmuCopyRowFromAligned(dstSlot + c.dstFirstByte, c.dstRowBytes - c.dstFirstByte, c.dstRowBytes, kAlign,
                                   d + c.dstFirstByte, c.dstStride);
+        ++y;
     }
 }
 
@@ -87,6 +109,7 @@ BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation&
     plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
     plan.lockWarningLevel = 3;
     plan.inlineOneJob = c.inlineOneJob;
+    plan.coordinatorHelps = plan.helpsBesideLocks = c.coordinatorHelps;
     plan.affinity = true;
     const bool stages = nbhdStages(c);
     plan.scratchPerWorker = stages ? nbhdScratchBytes(c) : 0;

@@ -65,6 +65,12 @@ inline constexpr uint32_t kNbhdMaxRows = 16;
 // border value); writes the row at dst.
 using NbhdRowFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t* dst, uint32_t y);
 
+// Output rows y .. y + n - 1 in one step (n the call's rowsPerStep): rows[k]
+// is source row y - above + k for k < above + below + n (null as above);
+// writes row y + i at dst[i]. A kernel of several rows shares the work of
+// the window's rows the output rows have in common.
+using NbhdRowsFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t* const* dst, uint32_t y);
+
 struct NbhdCall {
     const uint8_t* src = nullptr;
     uint32_t srcStride = 0;
@@ -79,7 +85,13 @@ struct NbhdCall {
     uint32_t dstFirstByte = 0;          // bytes [dstFirstByte, dstRowBytes) of a destination row are written
     NbhdRowFn row = nullptr;
     const void* ctx = nullptr;
+    // Optional: rowsPerStep rows at a time where the rows are used in place
+    // (the other rows, and the last rows of a band short of a step, by row).
+    NbhdRowsFn rowsFn = nullptr;
+    uint32_t rowsPerStep = 1;
     bool inlineOneJob = false;  // the vector path with one job runs on the caller's thread
+    bool coordinatorHelps = false;  // the vector path's caller takes bands beside its jobs, without
+                                    // a context, where no row is staged
 
     uint32_t rows() const { return endRow > firstRow ? endRow - firstRow : 0; }
 };

@@ -65,6 +65,46 @@ HWY_INLINE void StoreOne(T* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// The lanes of a row held in consecutive whole vectors, one lane along:
+//   SlideUp1(d, prev, cur)   = prev[N - 1], cur[0] .. cur[N - 2]
+//   SlideDown1(d, cur, next) = cur[1] .. cur[N - 1], next[0]
+// (a kernel's neighbouring columns from aligned loads, in registers). Each
+// 128-bit block is joined to the block before or after it, then shifted.
+#if HWY_TARGET == HWY_SCALAR
+template <class D, class V>
+HWY_INLINE V SlideUp1(D, V prev, V) {
+    return prev;
+}
+template <class D, class V>
+HWY_INLINE V SlideDown1(D, V, V next) {
+    return next;
+}
+#else
+template <class D, class V>
+HWY_INLINE V SlideUp1(D d, V prev, V cur) {
+    constexpr int kLane = int(sizeof(hn::TFromD<D>));
+    constexpr size_t kBytes = hn::MaxLanes(D()) * sizeof(hn::TFromD<D>);
+    V before = prev;  // the block before each block of cur
+    if constexpr (kBytes == 32) before = hn::ConcatLowerUpper(d, cur, prev);
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    if constexpr (kBytes == 64) before = V{_mm512_alignr_epi32(cur.raw, prev.raw, 12)};
+#endif
+    static_assert(kBytes == 16 || kBytes == 32 || (kBytes == 64 && HWY_ARCH_X86), "vector size");
+    return hn::CombineShiftRightBytes<16 - kLane>(d, cur, before);
+}
+template <class D, class V>
+HWY_INLINE V SlideDown1(D d, V cur, V next) {
+    constexpr int kLane = int(sizeof(hn::TFromD<D>));
+    constexpr size_t kBytes = hn::MaxLanes(D()) * sizeof(hn::TFromD<D>);
+    V after = next;  // the block after each block of cur
+    if constexpr (kBytes == 32) after = hn::ConcatLowerUpper(d, next, cur);
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    if constexpr (kBytes == 64) after = V{_mm512_alignr_epi32(next.raw, cur.raw, 4)};
+#endif
+    return hn::CombineShiftRightBytes<kLane>(d, after, cur);
+}
+#endif
+
 template <class Stage>
 HWY_INLINE void WindowRow(const Stage& st, const typename Stage::In* const* rows, size_t width, size_t x0, size_t x1,
                           bool replicateColumns, typename Stage::In value, typename Stage::Out* out) {

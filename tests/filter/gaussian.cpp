@@ -233,7 +233,9 @@ TEST_P(GaussianTargets, EveryPathEqualsDefinition) {
 // Sizes at the vector path's edges with every alignment and stride the
 // staging meets: 128 x 20 (vector path), 127 x 20 and 128 x 19 (scalar),
 // 64 x 20 for the 5x5, misaligned sources and destinations, distinct
-// strides; a row of several column blocks.
+// strides; a row of several column blocks; rows computed several at a time
+// in place, with bands short of a whole step, and destination strides that
+// leave every other row off a whole line (those rows staged one by one).
 TEST_P(GaussianTargets, VectorPathEdges) {
     Rng rng(0x6a056);
     const char* target = hwy::TargetName(GetParam());
@@ -242,6 +244,7 @@ TEST_P(GaussianTargets, VectorPathEdges) {
         {128, 20, 256, 384, 0, 0},  {128, 20, 128, 128, 1, 0},  {128, 20, 128, 128, 0, 3},
         {64, 20, 64, 64, 0, 0},     {65, 21, 67, 130, 1, 5},    {255, 41, 300, 256, 12, 64},
         {300, 81, 301, 303, 1, 1},  {129, 66, 256, 256, 64, 0},  {4227, 21, 4300, 4229, 3, 1},
+        {1920, 23, 1920, 1920, 0, 0}, {640, 45, 640, 704, 0, 64},
     };
     for (const Form& f : forms()) {
         if (f.packed || f.elem != 1) continue;

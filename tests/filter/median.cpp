@@ -163,7 +163,9 @@ TEST_P(MedianTargets, EveryPathEqualsSortedWindow) {
 
 // Widths of one vector and less, one more; heights 1 and 2 (the frame
 // rows are all there is); aligned and misaligned rows; a row of several
-// column blocks.
+// column blocks; rows computed two at a time in place, with bands of an odd
+// number of rows, and a destination stride that leaves every other row off
+// a whole line (those rows staged one by one).
 TEST_P(MedianTargets, SmallAndVectorEdges) {
     Rng rng(0x3ee);
     const char* target = hwy::TargetName(GetParam());
@@ -181,6 +183,8 @@ TEST_P(MedianTargets, SmallAndVectorEdges) {
         for (int type : f.types) {
             checkCase(rng, f, type, 4227, 6, f.packed ? 4227 : 4300, f.packed ? 4227 : 4229, f.packed ? 0 : 3,
                       f.packed ? 0 : 1, target, true);
+            checkCase(rng, f, type, 1920, 23, 1920, 1920, 0, 0, target, true);
+            if (!f.packed) checkCase(rng, f, type, 640, 45, 640, 704, 0, 64, target, true);
             if (HasFatalFailure()) return;
         }
 }

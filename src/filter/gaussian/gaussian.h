@@ -43,6 +43,11 @@ void gaussianRowS32(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst,
 // (its context a GaussRow).
 NbhdRowFn gaussianRowFn(uint32_t elemBytes);
 
+// kGauss3RowsPerStep rows of a 3x3 u8 filter finished by the shift at once
+// (NbhdRowsFn, its context a GaussRow).
+inline constexpr uint32_t kGauss3RowsPerStep = 4;
+void gaussianRowsU8(const void* ctx, const uint8_t* const* rows, uint8_t* const* dst, uint32_t y);
+
 // The call of g over output rows [firstRow, endRow) of an image of g.height
 // rows; rows outside the image by rowEdge.
 inline NbhdCall gaussianCall(const GaussRow& g, uint32_t elemBytes, const void* src, uint32_t srcStride, void* dst,
@@ -63,6 +68,10 @@ inline NbhdCall gaussianCall(const GaussRow& g, uint32_t elemBytes, const void* 
     c.endRow = endRow;
     c.row = gaussianRowFn(elemBytes);
     c.ctx = &g;
+    if (elemBytes == 1 && g.radius == 1 && g.finish == SepFinish::Shift) {
+        c.rowsFn = gaussianRowsU8;
+        c.rowsPerStep = kGauss3RowsPerStep;
+    }
     return c;
 }
 

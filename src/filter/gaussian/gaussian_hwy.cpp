@@ -28,7 +28,8 @@ HWY_INLINE void GaussianRow(const GaussRow& g, const uint8_t* const* rows, uint8
     WindowRow(st, r, g.width, g.x0, g.x1, g.colEdge == Edge::Replicate, In(g.value), reinterpret_cast<Out*>(dst));
 }
 
-// Output columns per block of the 3x3 interior at the most.
+#if HWY_TARGET != HWY_SCALAR
+// Output columns per block of the 3x3 interior of one row at the most.
 inline constexpr size_t kGauss3Block = 2048;
 
 // The 3x3 sums of output columns [x, x + n L) (n whole vectors of L bytes)
@@ -43,7 +44,6 @@ inline constexpr size_t kGauss3Block = 2048;
 //   out(x + 2i + 1) = e[i] + 2 o[i] + e[i + 1].
 // Vectors at x are whole lines when the rows are (split loads and stores
 // cost twice).
-#if HWY_TARGET != HWY_SCALAR
 HWY_INLINE void Gauss3Interior(const GaussRow& g, const uint8_t* const* rows, size_t x, size_t n, uint8_t* out) {
     const hn::ScalableTag<uint16_t> d16;
     const hn::Repartition<uint8_t, decltype(d16)> d8;
@@ -89,6 +89,71 @@ HWY_INLINE void Gauss3Interior(const GaussRow& g, const uint8_t* const* rows, si
     }
 }
 
+// The same sums of K consecutive rows of g whose K + 2 rows are all image
+// rows (output row k from rows[k .. k + 2], written at out[k]), in
+// registers: o[i - 1] and e[i + 1] are slid from the sums of the vectors
+// beside, and rows next to each other share the sum of the two rows their
+// windows have in common (cheaper than the staged sums from two rows up).
+template <size_t K>
+HWY_INLINE void Gauss3Lines(const GaussRow& g, const uint8_t* const* rows, size_t x, size_t n, uint8_t* const* out) {
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Repartition<uint8_t, decltype(d16)> d8;
+    using V = hn::Vec<decltype(d16)>;
+    const size_t L = hn::Lanes(d8);
+    const V low = hn::Set(d16, 0x00FF), high = hn::Set(d16, 0xFF00);
+    // The column sum of column c of output row k, by the border rule beyond.
+    auto column = [&](size_t k, int64_t c) {
+        if (c < 0 || c >= int64_t(g.width)) {
+            if (g.colEdge != Edge::Replicate) return uint16_t(4 * g.value);
+            c = c < 0 ? 0 : int64_t(g.width) - 1;
+        }
+        return uint16_t(rows[k][c] + 2 * rows[k + 1][c] + rows[k + 2][c]);
+    };
+    // The even and odd column sums of the vector at c of every output row.
+    auto sums = [&](size_t c, V* e, V* o) {
+        V lo[K + 2], hi[K + 2];
+        for (size_t k = 0; k < K + 2; ++k) {
+            const V a = hn::BitCast(d16, hn::LoadU(d8, rows[k] + c));
+            lo[k] = hn::And(a, low);
+            hi[k] = hn::ShiftRight<8>(a);
+        }
+        V sl[K + 1], sh[K + 1];  // rows k and k + 1
+        for (size_t k = 0; k < K + 1; ++k) {
+            sl[k] = hn::Add(lo[k], lo[k + 1]);
+            sh[k] = hn::Add(hi[k], hi[k + 1]);
+        }
+        for (size_t k = 0; k < K; ++k) {
+            e[k] = hn::Add(sl[k], sl[k + 1]);
+            o[k] = hn::Add(sh[k], sh[k + 1]);
+        }
+    };
+    V oPrev[K], e[K], o[K];
+    for (size_t k = 0; k < K; ++k) oPrev[k] = hn::Set(d16, column(k, int64_t(x) - 1));
+    sums(x, e, o);
+    // The vector at c from the sums of the next one (eNext, oNext).
+    auto emit = [&](size_t c, const V* eNext, const V* oNext) {
+        for (size_t k = 0; k < K; ++k) {
+            const V om = SlideUp1(d16, oPrev[k], o[k]), e1 = SlideDown1(d16, e[k], eNext[k]);
+            const V even = hn::Add(hn::Add(om, o[k]), hn::Add(e[k], e[k]));
+            const V odd = hn::Add(hn::Add(e[k], e1), hn::Add(o[k], o[k]));
+            const V px = hn::Or(hn::ShiftRight<4>(even), hn::And(hn::ShiftLeft<4>(odd), high));
+            hn::StoreU(hn::BitCast(d8, px), d8, out[k] + c);
+            oPrev[k] = o[k];
+            e[k] = eNext[k];
+            o[k] = oNext[k];
+        }
+    };
+    const size_t end = x + (n - 1) * L;
+    for (size_t c = x; c < end; c += L) {
+        V eNext[K], oNext[K];
+        sums(c + L, eNext, oNext);
+        emit(c, eNext, oNext);
+    }
+    V beyond[K];  // the column after the last vector
+    for (size_t k = 0; k < K; ++k) beyond[k] = hn::Set(d16, column(k, int64_t(x + n * L)));
+    emit(end, beyond, beyond);
+}
+
 // One vector of the same sums at any x, from the rows alone: the column
 // sums of the bytes at x - 1, x and x + 1 split as above,
 //   out(x + 2i)     = V(x - 1 + 2i) + 2 V(x + 2i) + V(x + 2i + 1)
@@ -126,20 +191,37 @@ HWY_INLINE uint8_t Gauss3Edge(const GaussRow& g, const uint8_t* const* rows, siz
     return uint8_t(g.renorm ? s / 12 : s >> 4);
 }
 
-// A 3x3 row of 16-bit sums finished by the shift: in whole lines when the
-// three rows are image rows (the renormalised frame columns divided
-// alone), else on the row engine.
-void Gauss3RowU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
+// K 3x3 rows of 16-bit sums finished by the shift, row k from rows[k ..
+// k + 2] at out[k]: in whole lines (the lines of out[0]) when their rows are
+// image rows (the renormalised frame columns divided alone); false, with
+// nothing written, when they are not or the columns are too few.
+template <size_t K>
+HWY_INLINE bool Gauss3Rows(const GaussRow& g, const uint8_t* const* rows, uint8_t* const* out) {
 #if HWY_TARGET != HWY_SCALAR
-    if (rows[0] && rows[1] && rows[2] &&
-        LineRow3(
-            g.width, g.x0, g.x1, hn::Lanes(hn::ScalableTag<uint8_t>()), dst, g.renorm,
-            [&](size_t x, size_t n) { Gauss3Interior(g, rows, x, n, dst); },
-            [&](size_t x) { Gauss3Vector(rows, x, dst); },
-            [&](size_t x, size_t inner) { dst[x] = Gauss3Edge(g, rows, x, inner); }))
-        return;
+    for (size_t k = 0; k < K + 2; ++k)
+        if (!rows[k]) return false;
+    return LineRow3(
+        g.width, g.x0, g.x1, hn::Lanes(hn::ScalableTag<uint8_t>()), out[0], g.renorm,
+        [&](size_t x, size_t n) {
+            if constexpr (K == 1) Gauss3Interior(g, rows, x, n, out[0]);
+            else Gauss3Lines<K>(g, rows, x, n, out);
+        },
+        [&](size_t x) {
+            for (size_t k = 0; k < K; ++k) Gauss3Vector(rows + k, x, out[k]);
+        },
+        [&](size_t x, size_t inner) {
+            for (size_t k = 0; k < K; ++k) out[k][x] = Gauss3Edge(g, rows + k, x, inner);
+        });
+#else
+    (void)g, (void)rows, (void)out;
+    return false;
 #endif
-    GaussianRow<1, uint8_t, uint16_t, uint8_t>(g, rows, dst, y);
+}
+
+// A 3x3 row of 16-bit sums finished by the shift: in whole lines when the
+// three rows are image rows, else on the row engine.
+void Gauss3RowU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
+    if (!Gauss3Rows<1>(g, rows, &dst)) GaussianRow<1, uint8_t, uint16_t, uint8_t>(g, rows, dst, y);
 }
 
 // 3x3 and 5x5 sums fit 16 bits (at most 255 x 256), 11x11 sums 32. The
@@ -165,6 +247,14 @@ void RowU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t
     }
 }
 
+// Rows y .. y + kGauss3RowsPerStep - 1 (rows[k] source row y - 1 + k) of a
+// 3x3 filter finished by the shift: together where their rows are image
+// rows, else one by one.
+void RowsU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* const* dst, uint32_t y) {
+    if (Gauss3Rows<kGauss3RowsPerStep>(g, rows, dst)) return;
+    for (size_t k = 0; k < kGauss3RowsPerStep; ++k) RowU8(g, rows + k, dst[k], y + uint32_t(k));
+}
+
 void RowS16(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
     GaussianRow<2, int16_t, uint32_t, int16_t>(g, rows, dst, y);
 }
@@ -180,11 +270,15 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(RowU8);
+HWY_EXPORT(RowsU8);
 HWY_EXPORT(RowS16);
 HWY_EXPORT(RowS32);
 
 void gaussianRowU8(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
     HWY_DYNAMIC_DISPATCH(RowU8)(g, rows, dst, y);
+}
+void gaussianRowsU8(const void* ctx, const uint8_t* const* rows, uint8_t* const* dst, uint32_t y) {
+    HWY_DYNAMIC_DISPATCH(RowsU8)(*static_cast<const GaussRow*>(ctx), rows, dst, y);
 }
 void gaussianRowS16(const GaussRow& g, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
     HWY_DYNAMIC_DISPATCH(RowS16)(g, rows, dst, y);

@@ -102,7 +102,9 @@ ORVIK_API orvStatus orvFilterMedian3x3u8_v3(const uint8_t* src, uint32_t srcWidt
     m.x1 = srcWidth;
     m.colEdge = replicate ? Edge::Replicate : Edge::Constant;
     m.value = borderValue;
-    const NbhdCall c = median3x3Call(m, src, srcStride, dst, dstStride, srcHeight, 0, srcHeight, m.colEdge);
+    NbhdCall c = median3x3Call(m, src, srcStride, dst, dstStride, srcHeight, 0, srcHeight, m.colEdge);
+    c.inlineOneJob = true;  // one job: the caller computes it rather than wait for a worker
+    c.coordinatorHelps = true;  // more jobs: the caller takes bands beside them
     if (!nbhdRunWmu(kOrvLogFile, c, res, bandRowsWmu(srcHeight, res.jobs())).ran) {
         ORV_LOG(3, "orvFilterMedian3x3u8 out of memory");
         return ORV_OUT_OF_MEMORY;

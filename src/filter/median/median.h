@@ -21,6 +21,9 @@ struct MedianRow {
 // Output row y from rows y-1, y, y+1 (null: a row of m.value).
 void median3x3Row(const MedianRow& m, const uint8_t* const* rows, uint8_t* dst);
 
+// Rows the band driver computes together where they are used in place.
+inline constexpr uint32_t kMedianRowsPerStep = 2;
+
 // The call of m over output rows [firstRow, endRow) of an image of height
 // rows; rows outside by rowEdge.
 NbhdCall median3x3Call(const MedianRow& m, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,

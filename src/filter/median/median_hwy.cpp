@@ -73,48 +73,82 @@ struct MedianStage {
     }
 };
 
-// Output columns per block of the interior at the most.
-inline constexpr size_t kMedianBlock = 2048;
-
-// Output columns [x, x + n L) (n whole vectors of L bytes) of a row of m
-// whose three rows are image rows; a column beyond the image is the border
-// column (the first or last image column again, or a column of the value).
-// The sorted columns are kept at the same offsets as the rows, so vectors
-// at x are whole lines of both when the rows are (split loads and stores
-// cost twice).
-HWY_INLINE void MedianInterior(const MedianRow& m, const uint8_t* const* rows, size_t x, size_t n, uint8_t* out) {
-    const MedianStage st;
-    const size_t L = hn::Lanes(st.d);
-    constexpr size_t kPad = HWY_MAX_BYTES;
-    HWY_ALIGN uint8_t buf[3][kPad + kMedianBlock + kPad];
-    uint8_t* c[3] = {buf[0] + kPad, buf[1] + kPad, buf[2] + kPad};
-    // Sorted column c into slot j of the buffers.
-    auto column = [&](int64_t col, int64_t j) {
-        uint8_t* cj[3] = {c[0] + j, c[1] + j, c[2] + j};
-        if (col < 0 || col >= int64_t(m.width)) {
-            if (m.colEdge != Edge::Replicate) {
-                for (uint8_t* q : cj) *q = m.value;
-                return;
-            }
-            col = col < 0 ? 0 : int64_t(m.width) - 1;
+// Output columns [x, x + n L) (n whole vectors of L bytes) of K
+// consecutive rows of m whose K + 2 rows are image rows (output row k from
+// rows[k .. k + 2]); a column beyond the image is the border column (the
+// first or last image column again, or a column of the value). Every load
+// is at x plus whole vectors (whole lines when the rows are): the sorted
+// columns beside each column are slid in registers from the sorted columns
+// of the vectors beside. Rows next to each other share the sort of the two
+// rows their windows have in common.
+template <size_t K>
+HWY_INLINE void MedianLines(const MedianRow& m, const uint8_t* const* rows, size_t x, size_t n, uint8_t* const* out) {
+    const hn::ScalableTag<uint8_t> d;
+    using V = hn::Vec<decltype(d)>;
+    const size_t L = hn::Lanes(d);
+    // The sorted columns (0 the maxima, 1 the medians, 2 the minima) of the
+    // vector at c of every output row.
+    auto sorted = [&](size_t c, V (*col)[K]) {
+        V v[K + 2];
+        for (size_t k = 0; k < K + 2; ++k) v[k] = hn::LoadU(d, rows[k] + c);
+        for (size_t k = 0; k < K; ++k) {
+            // Rows k + 1 and k + 2 (k even) or k and k + 1 (k odd) sorted once.
+            const size_t j = k - k % 2;
+            const V lo = hn::Min(v[j + 1], v[j + 2]), hi = hn::Max(v[j + 1], v[j + 2]);
+            const V t = v[k % 2 ? k + 2 : k];
+            col[0][k] = hn::Max(hi, t);
+            col[1][k] = hn::Max(lo, hn::Min(hi, t));
+            col[2][k] = hn::Min(lo, t);
         }
-        const uint8_t* p[3] = {rows[0] + col, rows[1] + col, rows[2] + col};
-        st.ColumnOne(p, 0, cj);
     };
-    // Blocks of equal whole vectors.
-    const size_t perBlock = kMedianBlock / L, blocks = (n + perBlock - 1) / perBlock;
-    for (size_t k = 0, bx = x; k < blocks; ++k) {
-        const size_t cols = ((k + 1) * n / blocks - k * n / blocks) * L;
-        // The columns beyond both ends first: a vector read soon after a
-        // narrower store into its bytes would wait for that store.
-        column(int64_t(bx) - 1, -1);
-        column(int64_t(bx + cols), int64_t(cols));
-        const uint8_t* p[3] = {rows[0] + bx, rows[1] + bx, rows[2] + bx};
-        for (size_t i = 0; i < cols; i += L) st.Column(p, i, c);
-        const uint8_t* cr[3] = {c[0], c[1], c[2]};
-        for (size_t j = 0; j < cols; j += L) st.Row(cr, j, bx + j, out);
-        bx += cols;
+    // The sorted column c of every output row, by the border rule beyond.
+    auto one = [&](int64_t c, V (*col)[K]) {
+        for (size_t k = 0; k < K; ++k) {
+            uint8_t b[3];
+            if (c < 0 || c >= int64_t(m.width)) {
+                if (m.colEdge != Edge::Replicate) {
+                    for (size_t i = 0; i < 3; ++i) col[i][k] = hn::Set(d, m.value);
+                    continue;
+                }
+                c = c < 0 ? 0 : int64_t(m.width) - 1;
+            }
+            const uint8_t* p[3] = {rows[k] + c, rows[k + 1] + c, rows[k + 2] + c};
+            uint8_t* cb[3] = {b, b + 1, b + 2};
+            MedianStage().ColumnOne(p, 0, cb);
+            for (size_t i = 0; i < 3; ++i) col[i][k] = hn::Set(d, b[i]);
+        }
+    };
+    V prev[3][K], cur[3][K];
+    one(int64_t(x) - 1, prev);
+    sorted(x, cur);
+    // The vector at c from the sorted columns of the next one.
+    auto emit = [&](size_t c, V (*next)[K]) {
+        for (size_t k = 0; k < K; ++k) {
+            V at[3][3];  // per buffer: the columns before, at and after
+            for (size_t b = 0; b < 3; ++b) {
+                at[b][0] = SlideUp1(d, prev[b][k], cur[b][k]);
+                at[b][1] = cur[b][k];
+                at[b][2] = SlideDown1(d, cur[b][k], next[b][k]);
+            }
+            const V hi = hn::Min(hn::Min(at[0][0], at[0][1]), at[0][2]);
+            const V lo = hn::Max(hn::Max(at[2][0], at[2][1]), at[2][2]);
+            const V mid = Median3(at[1][0], at[1][1], at[1][2]);
+            hn::StoreU(Median3(lo, mid, hi), d, out[k] + c);
+            for (size_t b = 0; b < 3; ++b) {
+                prev[b][k] = cur[b][k];
+                cur[b][k] = next[b][k];
+            }
+        }
+    };
+    const size_t end = x + (n - 1) * L;
+    for (size_t c = x; c < end; c += L) {
+        V next[3][K];
+        sorted(c + L, next);
+        emit(c, next);
     }
+    V beyond[3][K];  // the column after the last vector
+    one(int64_t(x + n * L), beyond);
+    emit(end, beyond);
 }
 
 // One vector of output columns at any x, from the rows alone: the columns
@@ -153,18 +187,36 @@ HWY_INLINE void MedianEdge(const MedianRow& m, const uint8_t* const* rows, size_
     st.RowOne(cr, 1, x, out);
 }
 
+// K rows, row k from rows[k .. k + 2] at out[k]: in whole lines (the lines
+// of out[0]) when their rows are image rows; false, with nothing written,
+// when they are not or the columns are too few.
+template <size_t K>
+HWY_INLINE bool MedianRows(const MedianRow& m, const uint8_t* const* rows, uint8_t* const* out) {
+    for (size_t k = 0; k < K + 2; ++k)
+        if (!rows[k]) return false;
+    return LineRow3(
+        m.width, m.x0, m.x1, hn::Lanes(hn::ScalableTag<uint8_t>()), out[0], false,
+        [&](size_t x, size_t n) { MedianLines<K>(m, rows, x, n, out); },
+        [&](size_t x) {
+            for (size_t k = 0; k < K; ++k) MedianVector(rows + k, x, out[k]);
+        },
+        [&](size_t x, size_t inner) {
+            for (size_t k = 0; k < K; ++k) MedianEdge(m, rows + k, x, inner, out[k]);
+        });
+}
+
 // In whole lines when the three rows are image rows, else on the row
 // engine.
 void Row(const MedianRow& m, const uint8_t* const* rows, uint8_t* dst) {
-    const MedianStage st;
-    if (rows[0] && rows[1] && rows[2] &&
-        LineRow3(
-            m.width, m.x0, m.x1, hn::Lanes(st.d), dst, false,
-            [&](size_t x, size_t n) { MedianInterior(m, rows, x, n, dst); },
-            [&](size_t x) { MedianVector(rows, x, dst); },
-            [&](size_t x, size_t inner) { MedianEdge(m, rows, x, inner, dst); }))
-        return;
-    WindowRow(st, rows, m.width, m.x0, m.x1, m.colEdge == Edge::Replicate, m.value, dst);
+    if (!MedianRows<1>(m, rows, &dst))
+        WindowRow(MedianStage(), rows, m.width, m.x0, m.x1, m.colEdge == Edge::Replicate, m.value, dst);
+}
+
+// Rows y .. y + kMedianRowsPerStep - 1 (rows[k] source row y - 1 + k):
+// together where their rows are image rows, else one by one.
+void Rows(const MedianRow& m, const uint8_t* const* rows, uint8_t* const* dst) {
+    if (MedianRows<kMedianRowsPerStep>(m, rows, dst)) return;
+    for (size_t k = 0; k < kMedianRowsPerStep; ++k) Row(m, rows + k, dst[k]);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -174,6 +226,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(Row);
+HWY_EXPORT(Rows);
 
 void median3x3Row(const MedianRow& m, const uint8_t* const* rows, uint8_t* dst) {
     HWY_DYNAMIC_DISPATCH(Row)(m, rows, dst);
@@ -197,6 +250,10 @@ NbhdCall median3x3Call(const MedianRow& m, const uint8_t* src, uint32_t srcStrid
         median3x3Row(*static_cast<const MedianRow*>(ctx), rows, d);
     };
     c.ctx = &m;
+    c.rowsFn = [](const void* ctx, const uint8_t* const* rows, uint8_t* const* d, uint32_t) {
+        HWY_DYNAMIC_DISPATCH(Rows)(*static_cast<const MedianRow*>(ctx), rows, d);
+    };
+    c.rowsPerStep = kMedianRowsPerStep;
     return c;
 }
 
