@@ -1,6 +1,7 @@
 // Local box normalisation: entries and the tiled path over the regions of
 // the image (the interior, where the whole patch fits, and the bands and
 // corners where it is clipped).
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -151,15 +152,35 @@ orvStatus normalize(const char* name, const void* src, uint32_t w, uint32_t h, u
         {reinterpret_cast<typename T::Sq*>(qb.get()), squares ? size_t(w) + 1 : 0}};
     if constexpr (kFloat) {
         t.clearBorders();
-        // Each source row through an aligned copy (rows may lie at any byte).
-        ScopedBlock rowCopy(uint32_t(uint64_t(w) * 4), 16);
-        if (!rowCopy) return ORV_OUT_OF_MEMORY;
-        float* row = reinterpret_cast<float*>(rowCopy.get());
-        for (uint32_t y = 0; y < h; ++y) {
-            std::memcpy(row, reinterpret_cast<const uint8_t*>(t.src) + size_t(y) * ss, size_t(w) * 4);
-            if (!y) orvIntegratePatchf32_firstrow_asm(row, t.I.at(1, 1), t.J.at(1, 1), w);
-            else orvIntegratePatchf32_row_asm(row, t.I.at(y, 1), t.J.at(y, 1), t.I.at(y + 1, 1), t.J.at(y + 1, 1), w);
-        }
+        // Each row's running sums on the pool (rows at any byte through the
+        // worker's aligned copy), then the rows above added down strips of
+        // columns: the same additions as row after row, in parallel.
+        const uint64_t copyBytes = (uint64_t(w) * 4 + 127) & ~uint64_t(127);
+        if (copyBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
+        BandPlan rowPlan = poolPlan(kOrvLogFile, h, memcpy2DChunkRows(h, poolWorkers()));
+        rowPlan.scratchPerWorker = uint32_t(copyBytes);
+        rowPlan.inlineOneJob = true;
+        const BandResult sums = runBands(rowPlan, [&](const Band& b) {
+            float* row = reinterpret_cast<float*>(b.scratch);
+            for (uint32_t y = b.first; y < b.first + b.count; ++y) {
+                std::memcpy(row, reinterpret_cast<const uint8_t*>(t.src) + size_t(y) * ss, size_t(w) * 4);
+                orvIntegratePatchf32_firstrow_asm(row, t.I.at(y + 1, 1), t.J.at(y + 1, 1), w);
+            }
+        });
+        if (!sums.ran) return ORV_OUT_OF_MEMORY;
+        constexpr uint32_t kStrip = 256;  // columns per strip
+        BandPlan downPlan = poolPlan(kOrvLogFile, uint32_t((uint64_t(w) + kStrip - 1) / kStrip), 1);
+        downPlan.inlineOneJob = true;
+        downPlan.coordinatorHelps = true;
+        runBands(downPlan, [&](const Band& b) {
+            const uint32_t c0 = 1 + b.first * kStrip;
+            const uint32_t n = uint32_t(std::min<uint64_t>(uint64_t(b.count) * kStrip, uint64_t(w) + 1 - c0));
+            for (uint32_t y = 2; y <= h; ++y) {
+                const float *ia = t.I.at(y - 1, c0), *qa = t.J.at(y - 1, c0);
+                float *i = t.I.at(y, c0), *q = t.J.at(y, c0);
+                for (uint32_t x = 0; x < n; ++x) i[x] = ia[x] + i[x], q[x] = qa[x] + q[x];
+            }
+        });
     } else if (!squares) {
         orvIntegrateImageu8_v2(t.src, w, h, ss, t.I.base, uint32_t(t.I.stride * 4));
     } else {
@@ -167,8 +188,10 @@ orvStatus normalize(const char* name, const void* src, uint32_t w, uint32_t h, u
         orvIntegrateImageu8u64(t.src, w, h, ss, t.I.at(1, 1), t.J.at(1, 1), uint32_t(t.I.stride * 4),
                                uint32_t(t.J.stride * 8));
     }
-    const uint32_t workers = poolWorkers();
-    runBands(poolPlan(kOrvLogFile, h, memcpy2DChunkRows(h, workers)), [&](const Band& b) {
+    BandPlan plan = poolPlan(kOrvLogFile, h, memcpy2DChunkRows(h, poolWorkers()));
+    plan.inlineOneJob = true;
+    plan.coordinatorHelps = true;
+    runBands(plan, [&](const Band& b) {
         for (uint32_t y = b.first; y < b.first + b.count; ++y) t.row(y);
     });
     return ORV_SUCCESS;
