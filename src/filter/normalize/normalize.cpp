@@ -41,6 +41,38 @@ struct Tiled {
         for (uint32_t y = 1; y <= h; ++y) *I.at(y, 0) = 0, *J.at(y, 0) = 0;
     }
 
+    // Both integrals on the pool: each row's running sums (rowSums(y,
+    // scratch) into integral row y + 1), then the rows above added down
+    // strips of columns, the same additions as row after row. False when the
+    // workers' scratch is refused.
+    template <class RowSums>
+    bool integrate(uint32_t scratchPerWorker, RowSums&& rowSums) const {
+        BandPlan rows = poolPlan(kOrvLogFile, h, memcpy2DChunkRows(h, poolWorkers()));
+        rows.scratchPerWorker = scratchPerWorker;
+        rows.inlineOneJob = true;
+        rows.coordinatorHelps = !scratchPerWorker;
+        const BandResult r = runBands(rows, [&](const Band& b) {
+            for (uint32_t y = b.first; y < b.first + b.count; ++y) rowSums(y, b.scratch);
+        });
+        if (!r.ran) return false;
+        constexpr uint32_t kStrip = 256;  // columns per strip
+        BandPlan down = poolPlan(kOrvLogFile, uint32_t((uint64_t(w) + kStrip - 1) / kStrip), 1);
+        down.inlineOneJob = true;
+        down.coordinatorHelps = true;
+        runBands(down, [&](const Band& b) {
+            const uint32_t c0 = 1 + b.first * kStrip;
+            const uint32_t n = uint32_t(std::min<uint64_t>(uint64_t(b.count) * kStrip, uint64_t(w) + 1 - c0));
+            for (uint32_t y = 2; y <= h; ++y) {
+                const Int* ia = I.at(y - 1, c0);
+                const Sq* qa = J.at(y - 1, c0);
+                Int* i = I.at(y, c0);
+                Sq* q = J.at(y, c0);
+                for (uint32_t x = 0; x < n; ++x) i[x] = ia[x] + i[x], q[x] = qa[x] + q[x];
+            }
+        });
+        return true;
+    }
+
     bool rowInside(uint32_t y) const { return y >= ph / 2 && y <= h - ph + ph / 2; }
     bool colInside(uint32_t x) const { return x >= pw / 2 && x <= w - pw + pw / 2; }
 
@@ -152,41 +184,28 @@ orvStatus normalize(const char* name, const void* src, uint32_t w, uint32_t h, u
         {reinterpret_cast<typename T::Sq*>(qb.get()), squares ? size_t(w) + 1 : 0}};
     if constexpr (kFloat) {
         t.clearBorders();
-        // Each row's running sums on the pool (rows at any byte through the
-        // worker's aligned copy), then the rows above added down strips of
-        // columns: the same additions as row after row, in parallel.
+        // Float rows may lie at any byte: each goes through the worker's
+        // aligned copy.
         const uint64_t copyBytes = (uint64_t(w) * 4 + 127) & ~uint64_t(127);
         if (copyBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
-        BandPlan rowPlan = poolPlan(kOrvLogFile, h, memcpy2DChunkRows(h, poolWorkers()));
-        rowPlan.scratchPerWorker = uint32_t(copyBytes);
-        rowPlan.inlineOneJob = true;
-        const BandResult sums = runBands(rowPlan, [&](const Band& b) {
-            float* row = reinterpret_cast<float*>(b.scratch);
-            for (uint32_t y = b.first; y < b.first + b.count; ++y) {
-                std::memcpy(row, reinterpret_cast<const uint8_t*>(t.src) + size_t(y) * ss, size_t(w) * 4);
-                orvIntegratePatchf32_firstrow_asm(row, t.I.at(y + 1, 1), t.J.at(y + 1, 1), w);
-            }
+        const bool ran = t.integrate(uint32_t(copyBytes), [&](uint32_t y, uint8_t* scratch) {
+            float* row = reinterpret_cast<float*>(scratch);
+            std::memcpy(row, reinterpret_cast<const uint8_t*>(t.src) + size_t(y) * ss, size_t(w) * 4);
+            orvIntegratePatchf32_firstrow_asm(row, t.I.at(y + 1, 1), t.J.at(y + 1, 1), w);
         });
-        if (!sums.ran) return ORV_OUT_OF_MEMORY;
-        constexpr uint32_t kStrip = 256;  // columns per strip
-        BandPlan downPlan = poolPlan(kOrvLogFile, uint32_t((uint64_t(w) + kStrip - 1) / kStrip), 1);
-        downPlan.inlineOneJob = true;
-        downPlan.coordinatorHelps = true;
-        runBands(downPlan, [&](const Band& b) {
-            const uint32_t c0 = 1 + b.first * kStrip;
-            const uint32_t n = uint32_t(std::min<uint64_t>(uint64_t(b.count) * kStrip, uint64_t(w) + 1 - c0));
-            for (uint32_t y = 2; y <= h; ++y) {
-                const float *ia = t.I.at(y - 1, c0), *qa = t.J.at(y - 1, c0);
-                float *i = t.I.at(y, c0), *q = t.J.at(y, c0);
-                for (uint32_t x = 0; x < n; ++x) i[x] = ia[x] + i[x], q[x] = qa[x] + q[x];
-            }
-        });
+        if (!ran) return ORV_OUT_OF_MEMORY;
     } else if (!squares) {
         orvIntegrateImageu8_v2(t.src, w, h, ss, t.I.base, uint32_t(t.I.stride * 4));
     } else {
         t.clearBorders();
-        orvIntegrateImageu8u64(t.src, w, h, ss, t.I.at(1, 1), t.J.at(1, 1), uint32_t(t.I.stride * 4),
-                               uint32_t(t.J.stride * 8));
+        // One worker: the row after row integral, in one pass.
+        if (poolWorkers() == 1)
+            orvIntegrateImageu8u64(t.src, w, h, ss, t.I.at(1, 1), t.J.at(1, 1), uint32_t(t.I.stride * 4),
+                                   uint32_t(t.J.stride * 8));
+        else
+            t.integrate(0, [&](uint32_t y, uint8_t*) {
+                integratePatchu8u64_firstRow(t.src + size_t(y) * ss, w, t.I.at(y + 1, 1), t.J.at(y + 1, 1));
+            });
     }
     BandPlan plan = poolPlan(kOrvLogFile, h, memcpy2DChunkRows(h, poolWorkers()));
     plan.inlineOneJob = true;
