@@ -13,6 +13,7 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "path_support.h"
 
 namespace {
 
@@ -173,5 +174,29 @@ TEST_F(BitCount, NullPointers) {
                 EXPECT_EQ(v, 9u);
             }
         }
+    }
+}
+
+// Runs whose byte counts reach 2^32 and beyond (2^30 + 1 words is 2^32 + 4
+// bytes, which a count kept in 32 bits takes for 4): every byte up to the
+// run's end is counted and none after it is read (the run ends against an
+// inaccessible page). A bit at the start and bits at the end, zeros between.
+TEST_F(BitCount, RunsOfFourGiBAndMore) {
+    const struct {
+        const char* name;
+        uint32_t len;
+        uint64_t bytes;
+        uint32_t (*count)(const uint8_t*, uint32_t);
+    } runs[] = {
+        {"orvBitCountu32", 0x40000001u, 4 * uint64_t(0x40000001u),
+         [](const uint8_t* p, uint32_t n) { return orvBitCountu32(reinterpret_cast<const uint32_t*>(p), n); }},
+        {"orvBitCountu8", 0xFFFFFFFFu, 0xFFFFFFFFu, [](const uint8_t* p, uint32_t n) { return orvBitCountu8(p, n); }},
+    };
+    for (const auto& r : runs) {
+        const orvt::PageFence fence(r.bytes);
+        uint8_t* p = fence.end() - r.bytes;
+        p[0] = 0x01;
+        p[r.bytes - 1] = 0xF0;
+        EXPECT_EQ(r.count(p, r.len), 5u) << r.name;
     }
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "orvik.h"
@@ -419,6 +421,45 @@ TEST_F(Dct, RefusedScratchWritesNothing) {
         EXPECT_TRUE(std::all_of(co.begin(), co.end(), [](int16_t v) { return v == 0x5A5A; }));
         EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](uint8_t v) { return v == 7; }));
     }
+}
+
+// Widths whose int16 rows do not fit 32 bits, with the int16 stride 0, the
+// row size a 32-bit caller computes, or the largest stride; heights up to
+// near 2^31: the entries report once, the C forms return; nothing is read
+// or written and no job runs.
+TEST_F(Dct, HostileWidthsAreRefused) {
+    const orvt::EdgePlane px(64, 1, 0, orvt::EdgePlane::kEndAtPage), co(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    uint8_t* p = px.data();
+    int16_t* c = reinterpret_cast<int16_t*>(co.data());
+    // (w, h, stride of the 8-bit plane, stride of the int16 plane)
+    using Call = std::function<void(uint32_t, uint32_t, uint32_t, uint32_t)>;
+    const struct {
+        const char* name;
+        bool reports;
+        Call call;
+    } calls[] = {
+        {"orvDCTu8", true, [&](uint32_t w, uint32_t h, uint32_t ps, uint32_t cs) { orvDCTu8(p, w, h, ps, c, cs); }},
+        {"orvIDCTs16", true, [&](uint32_t w, uint32_t h, uint32_t ps, uint32_t cs) { orvIDCTs16(c, w, h, cs, p, ps); }},
+        {"orvDCTu8C", false, [&](uint32_t w, uint32_t h, uint32_t ps, uint32_t cs) { orvDCTu8C(p, w, h, ps, c, cs); }},
+        {"orvIDCTs16C", false,
+         [&](uint32_t w, uint32_t h, uint32_t ps, uint32_t cs) { orvIDCTs16C(c, w, h, cs, p, ps); }},
+    };
+    for (const auto& k : calls)
+        for (const uint32_t w : {0x80000000u, 0x80000008u, 0xFFFFFFF8u, 0xFFFFFFFFu})
+            for (const uint32_t h : {8u, 0x7FFFFFF8u})
+                for (const uint32_t cs : {0u, 2 * w, 0xFFFFFFF0u})
+                    for (const uint32_t ps : {0u, w}) {
+                        orvt::LogCapture log;
+                        k.call(w, h, ps, cs);
+                        EXPECT_EQ(log.count("Assert failure encountered", 2), k.reports ? 1u : 0u)
+                            << k.name << " w=" << w << " h=" << h << " cs=" << cs << "\n" << log.dump();
+                        if (k.reports) {
+                            EXPECT_EQ(log.count(std::string("in: ") + k.name, 2), 1u) << log.dump();
+                        }
+                    }
+    for (const orvt::EdgePlane* e : {&px, &co})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(e->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares + orvt::counts().submits, 0u);
 }
 
 }  // namespace

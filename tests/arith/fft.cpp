@@ -603,4 +603,32 @@ TEST_F(Fft, EntryTraceShowsArgumentsAsPassed) {
     EXPECT_STREQ(log.records()[0].file, "orvikTransformZ.cpp");
 }
 
+// Row sizes that wrap 32 bits: image widths whose spectrum rows of 8 W
+// bytes do not fit, inverse widths (floats) whose rows of 4 srcWidth bytes
+// do not, at zero strides, the strides a 32-bit caller computes and the
+// largest ones: 3 and one report each, nothing read or written, no job.
+TEST_F(Fft, HostileWidthsAreRefused) {
+    const orvt::EdgePlane px(64, 1, 0, orvt::EdgePlane::kEndAtPage), sp(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    uint8_t* p = px.data();
+    float* f = reinterpret_cast<float*>(sp.data());
+    for (const uint32_t w : {0x20000001u, 0x40000000u, 0x40000001u, 0x55555556u, 0x80000000u, 0xFFFFFFFFu})
+        for (const uint32_t h : {1u, 8u, 0x80000000u})
+            for (const uint32_t given : {0u, 1u, 2u}) {
+                const uint32_t fwdRow = given == 0 ? 0 : given == 1 ? 8 * w : 0xFFFFFFF0u;
+                const uint32_t invRow = given == 0 ? 0 : given == 1 ? 4 * w : 0xFFFFFFF0u;
+                orvt::LogCapture log;
+                if (uint64_t(w) * 8 > UINT32_MAX) {
+                    EXPECT_EQ(orvFFTu8(p, w, h, given ? w : 0, f, fwdRow), 3) << "w=" << w << " h=" << h;
+                }
+                if (uint64_t(w) * 4 > UINT32_MAX) {
+                    EXPECT_EQ(orvIFFTf32(f, w, h, invRow, p, given ? w / 2 : 0), 3) << "w=" << w << " h=" << h;
+                }
+                const size_t calls = (uint64_t(w) * 8 > UINT32_MAX) + (uint64_t(w) * 4 > UINT32_MAX);
+                EXPECT_EQ(log.count("Assert failure encountered", 2), calls) << "w=" << w << "\n" << log.dump();
+            }
+    for (const orvt::EdgePlane* e : {&px, &sp})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(e->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares + orvt::counts().submits, 0u);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Two-channel interleave and deinterleave: every path against the C forms,
 // the kernels alone, lock failures, overlapping rows, the gates and the
 // shared row routines.
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "arith/interleave/interleave.h"
@@ -363,6 +365,46 @@ TEST_F(InterleavePaths, DocumentedCases) {
             EXPECT_EQ(d1[i], uint8_t(2 * i + 1));
         }
     }
+}
+
+// Widths whose interleaved row of 2 * width bytes does not fit 32 bits, at
+// zero strides, at the strides a caller computing the row in 32 bits passes
+// and at the largest strides: one report naming the function, nothing read
+// or written, no job.
+TEST_F(InterleavePaths, HostileWidthsAreRefused) {
+    const orvt::EdgePlane p0(64, 1, 0, orvt::EdgePlane::kEndAtPage), p1(64, 1, 0, orvt::EdgePlane::kEndAtPage),
+        il(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    using Call = void (*)(const orvt::EdgePlane&, const orvt::EdgePlane&, const orvt::EdgePlane&, uint32_t, uint32_t,
+                          uint32_t, uint32_t);
+    const std::pair<const char*, Call> calls[] = {
+        {"orvInterleaveu8",
+         [](const orvt::EdgePlane& a, const orvt::EdgePlane& b, const orvt::EdgePlane& d, uint32_t w, uint32_t h,
+            uint32_t ps, uint32_t is) { orvInterleaveu8(a.data(), b.data(), w, h, ps, ps, d.data(), is); }},
+        {"orvInterleaveu8C",
+         [](const orvt::EdgePlane& a, const orvt::EdgePlane& b, const orvt::EdgePlane& d, uint32_t w, uint32_t h,
+            uint32_t ps, uint32_t is) { orvInterleaveu8C(a.data(), b.data(), w, h, ps, ps, d.data(), is); }},
+        {"orvDeinterleaveu8",
+         [](const orvt::EdgePlane& a, const orvt::EdgePlane& b, const orvt::EdgePlane& s, uint32_t w, uint32_t h,
+            uint32_t ps, uint32_t is) { orvDeinterleaveu8(s.data(), w, h, is, a.data(), ps, b.data(), ps); }},
+        {"orvDeinterleaveu8C",
+         [](const orvt::EdgePlane& a, const orvt::EdgePlane& b, const orvt::EdgePlane& s, uint32_t w, uint32_t h,
+            uint32_t ps, uint32_t is) { orvDeinterleaveu8C(s.data(), w, h, is, a.data(), ps, b.data(), ps); }},
+    };
+    for (const auto& [name, call] : calls)
+        for (const uint32_t w : {0x80000000u, 0x80000001u, 0xAAAAAAABu, 0xFFFFFFFFu})
+            for (const uint32_t h : {1u, 2u, 0x7FFFFFFFu})
+                for (const uint32_t is : {0u, 2 * w, 0xFFFFFFF0u}) {
+                    orvt::LogCapture log;
+                    call(p0, p1, il, w, h, is ? w : 0, is);
+                    EXPECT_EQ(log.count("Assert failure encountered", 2), 1u) << name << " w=" << w << log.dump();
+                    size_t named = 0;
+                    for (const auto& r : log.records())
+                        named += r.level == 2 && std::string(r.text).ends_with(std::string("in: ") + name);
+                    EXPECT_EQ(named, 1u) << name << log.dump();
+                }
+    for (const orvt::EdgePlane* p : {&p0, &p1, &il})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(p->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares + orvt::counts().submits, 0u);
 }
 
 }  // namespace

@@ -624,4 +624,34 @@ TEST_F(Wavelet, RefusedWorkMemoryWritesNothing) {
         }
 }
 
+// Rows that do not fit 32 bits: a width whose int16 rows wrap, at zero
+// strides, the strides a 32-bit caller computes and the largest ones; for
+// the transposed forms also a height whose destination rows wrap (heights
+// near 2^31 and 2^32). Every form reports once, reads and writes nothing
+// and runs no job.
+TEST_F(Wavelet, HostileWidthsAreRefused) {
+    const orvt::EdgePlane src(64, 1, 0, orvt::EdgePlane::kEndAtPage), dst(64, 1, 0, orvt::EdgePlane::kEndAtPage);
+    for (const AnyForm& c : allForms())
+        for (const uint32_t big : {0x40000001u, 0x55555556u, 0x7FFFFFFFu, 0x80000001u, 0xFFFFFFFFu})
+            for (const bool wide : {true, false}) {
+                if (!wide && !c.transposed) continue;  // tall narrow images are real calls
+                const uint32_t w = wide ? big : 4, h = wide ? 4 : big;
+                const uint64_t srcRow = uint64_t(w) * c.inBytes;
+                const uint64_t dstRow = uint64_t(c.transposed ? h : w) * c.outBytes;
+                if (srcRow <= UINT32_MAX && dstRow <= UINT32_MAX) continue;  // rows that fit
+                for (const uint32_t given : {0u, 1u, 2u}) {
+                    const uint32_t ss = given == 0 ? 0 : given == 1 ? uint32_t(srcRow) : 0xFFFFFFF0u;
+                    const uint32_t ds = given == 0 ? 0 : given == 1 ? uint32_t(dstRow) : 0xFFFFFFF0u;
+                    orvt::LogCapture log;
+                    c.fn(src.data(), w, h, ss, dst.data(), ds);
+                    EXPECT_EQ(log.count("Assert failure encountered at line no. ", 2), 1u)
+                        << c.name << " w=" << w << " h=" << h << " given=" << given << "\n" << log.dump();
+                    EXPECT_EQ(reports(log, c.name) + (c.body ? reports(log, c.body) : 0), 1u) << c.name << log.dump();
+                }
+            }
+    for (const orvt::EdgePlane* e : {&src, &dst})
+        for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(e->row(0)[x], 0x5A) << x;
+    EXPECT_EQ(orvt::counts().prepares + orvt::counts().submits, 0u);
+}
+
 }  // namespace

@@ -45,7 +45,8 @@ Frame v3Frame(int type) { return type == 2 ? Frame::Replicate : Frame::Constant;
 
 const std::vector<Form>& forms() {
     static const std::vector<Form> f = {
-        {"orvFilterMedian3x3u8", {0}, true, true, 1,
+        // Version 1 falls back to the C form where version 3 reports 5.
+        {"orvFilterMedian3x3u8", {0}, true, false, 1,
          [](const uint8_t* s, uint32_t w, uint32_t h, uint32_t, uint8_t* d, uint32_t, int, uint8_t) {
              orvFilterMedian3x3u8(s, w, h, d);
              return 0;

@@ -9,7 +9,9 @@ ORVIK_EXTERN_C_BEGIN
  * per row (channel 0 at the even byte, channel 1 at the odd byte); a plane
  * holds width bytes per row. Strides in bytes; 0 means packed rows (2 * width
  * for the interleaved image, width for a plane). Exactly the row bytes are
- * written. The functions check nothing and report nothing. */
+ * written. The functions check one thing: an interleaved row of 2 * width
+ * bytes must fit 32 bits; a wider call is reported through orv_err_printf
+ * with the function's name and writes nothing. The kernels check nothing. */
 
 /* Merges two planes into one interleaved image, on the caller's thread. */
 ORVIK_API void orvInterleaveu8(const uint8_t *src0, const uint8_t *src1, uint32_t width, uint32_t height,

@@ -9,9 +9,14 @@ ORVIK_EXTERN_C_BEGIN
  * s >= 1 gives q = floor((p + 2^(s-1)) / 2^s) (halves go up), s <= 0 gives
  * q = p * 2^-s. Policy 0 wraps q to the destination type, policy 1
  * saturates it; orvElementMultiplyu8s16 with s >= 1 accepts every policy
- * (its quotient always fits). Returns 0, or 3 on a bad argument (a stride
- * below the row size, a null pointer, an unknown policy); zero width or
- * height returns 0 with nothing written. dst must not overlap the sources.
+ * (its quotient always fits). Returns 0; 3 on a bad argument (a stride
+ * below the row size, a null pointer, an unknown policy); 5 when an image
+ * whose pointer or stride is not a multiple of 8 must be staged through
+ * scratch that cannot be had (refused by the heap, or staging beyond
+ * 4 GiB - 1), with nothing written. orvElementMultiplys16 stages only from
+ * 40 rows on (fewer rows run on the caller's thread without scratch), and
+ * orvElementMultiplyu8 with a scale factor above 8 never stages. Zero width
+ * or height returns 0 with nothing written. dst must not overlap the sources.
  * Strides in bytes; a 16-bit plane steps by its stride rounded down to even.
  * orvElementMultiplyu8 and orvElementMultiplyu8s16 take a zero stride as
  * packed rows (width bytes for a source, the row of width elements for dst),

@@ -10,7 +10,8 @@ ORVIK_EXTERN_C_BEGIN
  * bytes; 0 means packed rows. Source and destination must be separate
  * buffers. */
 
-/* Packed rows; the frame as version 3 with border type 0, value 0. */
+/* Packed rows; the frame as version 3 with border type 0, value 0. Where
+ * version 3 would return 5, the C form writes the same pixels. */
 ORVIK_API void orvFilterMedian3x3u8(const uint8_t *srcImg, uint32_t width, uint32_t height, uint8_t *dstImg);
 /* The interior only (rows and columns 1 .. size-2); the frame of dst is
  * left as it was. */

@@ -79,6 +79,7 @@ extern "C" {
 
 ORVIK_API void orvInterleaveu8(const uint8_t* src0, const uint8_t* src1, uint32_t width, uint32_t height,
                                uint32_t src0Stride, uint32_t src1Stride, uint8_t* dst, uint32_t dstStride) {
+    ORV_CHECK(2 * uint64_t(width) <= UINT32_MAX, "orvInterleaveu8");
     if (!src0Stride) src0Stride = width;
     if (!src1Stride) src1Stride = width;
     if (!dstStride) dstStride = 2 * width;
@@ -90,6 +91,7 @@ ORVIK_API void orvInterleaveu8(const uint8_t* src0, const uint8_t* src1, uint32_
 
 ORVIK_API void orvDeinterleaveu8(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
                                  uint8_t* dst0, uint32_t dst0Stride, uint8_t* dst1, uint32_t dst1Stride) {
+    ORV_CHECK(2 * uint64_t(width) <= UINT32_MAX, "orvDeinterleaveu8");
     if (!srcStride) srcStride = 2 * width;
     if (!dst0Stride) dst0Stride = width;
     if (!dst1Stride) dst1Stride = width;

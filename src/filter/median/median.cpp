@@ -63,7 +63,10 @@ extern "C" {
 ORVIK_API void orvFilterMedian3x3u8(const uint8_t* srcImg, uint32_t width, uint32_t height, uint8_t* dstImg) {
     ORV_LOG_RT(1, "%s:srcImg=%p, width=%d, height=%d, dstImg=%p", "orvFilterMedian3x3u8", (const void*)srcImg,
                (int)width, (int)height, (const void*)dstImg);
-    orvFilterMedian3x3u8_v3(srcImg, width, height, width, dstImg, width, 0, 0);
+    // Without the scratch of its unaligned rows version 3 writes nothing;
+    // the C form gives the same pixels without any.
+    if (orvFilterMedian3x3u8_v3(srcImg, width, height, width, dstImg, width, 0, 0) == ORV_OUT_OF_MEMORY)
+        orvFilterMedian3x3u8_v3C(srcImg, width, height, width, dstImg, width, 1, 0);
 }
 
 ORVIK_API void orvFilterMedian3x3u8_v2(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
