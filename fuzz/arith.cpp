@@ -869,8 +869,8 @@ struct SetValues {
 };
 
 // Integrals of w x h pixels into (w + B) x (h + B) entries of D: F(src, w,
-// h, srcStride, dst, dstStride).
-template <class D, uint32_t B>
+// h, srcStride, dst, dstStride[, scratch of w + 1 words]).
+template <class D, uint32_t B, bool Scratch = false>
 struct Integral {
     template <auto F>
     static void call(Call& c) {
@@ -879,7 +879,84 @@ struct Integral {
         const uint32_t ow = uint32_t(std::min<uint64_t>(uint64_t(w) + B, UINT32_MAX));
         const uint32_t oh = uint32_t(std::min<uint64_t>(uint64_t(h) + B, UINT32_MAX));
         auto d = out<D>(c, ow, oh);
-        c.call(F, s.img, w, h, s.stride, d.img, d.stride);
+        if constexpr (Scratch)
+            c.call(F, s.img, w, h, s.stride, d.img, d.stride, c.array<u32>(uint64_t(w) + 1, true));
+        else
+            c.call(F, s.img, w, h, s.stride, d.img, d.stride);
+    }
+};
+// F(srcY, srcC, w, h, srcYStride, srcCStride, intY, intCb, intCr, intYStride,
+// intCbStride, intCrStride): luma w x h, chroma h / 2 rows of w / 2 (Cb, Cr)
+// pairs (one row the function does not read when h is 1), zero-border
+// integrals (w + 1) x (h + 1) and (w / 2 + 1) x (h / 2 + 1).
+struct IntegralYCbCr {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto y = in<u8>(c, w, h);
+        auto uv = in<u8>(c, w, h / 2 ? h / 2 : 1);
+        const uint32_t oh = uint32_t(std::min<uint64_t>(uint64_t(h) + 1, UINT32_MAX));
+        auto iy = out<u32>(c, uint32_t(std::min<uint64_t>(uint64_t(w) + 1, UINT32_MAX)), oh);
+        auto icb = out<u32>(c, w / 2 + 1, h / 2 + 1);
+        auto icr = out<u32>(c, w / 2 + 1, h / 2 + 1);
+        c.call(F, y.img, uv.img, w, h, y.stride, uv.stride, iy.img, icb.img, icr.img, iy.stride, icb.stride,
+               icr.stride);
+    }
+};
+// Prefix rows: F(srcRow, w, out...), each output w + 1 entries of D.
+template <class... D>
+struct PrefixRow {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width();
+        auto s = c.array<const u8>(w, false);
+        const std::tuple outs{c.array<D>(uint64_t(w) + 1, true)...};  // declared in order
+        std::apply([&](auto... d) { c.call(F, s, w, d...); }, outs);
+    }
+};
+// Inclusive rows of sums (u32) and squares (u64): F(src, w, dst, dst2), or,
+// Last, F(src, w - 1, dst, dst2, dstAbove, dst2Above) (w >= 1).
+template <bool Last>
+struct InclusiveRow {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = Last ? std::max(c.width(), 1u) : c.width();
+        auto s = c.array<const u8>(w, false);
+        auto d = c.array<u32>(w, true);
+        auto q = c.array<uint64_t>(w, true);
+        if constexpr (Last)
+            c.call(F, s, w - 1, d, q, c.array<const u32>(w, false), c.array<const uint64_t>(w, false));
+        else
+            c.call(F, s, w, d, q);
+    }
+};
+// IntegrateVertical(row, columns, strideElems, rows): rows + 1 rows of
+// strideElems entries, row pointing to the second; sometimes columns <= 0.
+struct VerticalSums {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        const uint32_t se = w + c.in.below(40);
+        const int32_t cols = c.chance(8) ? -int32_t(c.in.below(3)) : int32_t(w);
+        auto b = c.array<u32>((uint64_t(h) + 1) * se, true);
+        c.callWith([&] { F(b.p() + se, cols, se, h); });
+    }
+};
+// iimg_IntegratePatchAddBorder(origin, pw, ph, srcStride, sums1, squares1,
+// stride1, stride2): rows 1 .. ph of both (pw + 1) x (ph + 1) integrals from
+// their rows 0, sums1 and squares1 pointing to rows 1.
+struct PatchRows {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint64_t ow = (uint64_t(w) + 1) * 4;
+        const uint32_t s1 = c.alignedStride(ow, 4), s2 = c.alignedStride(ow, 4);
+        auto d = c.dst<u32>(uint64_t(w) + 1, h + 1, s1);
+        auto q = c.dst<u32>(uint64_t(w) + 1, h + 1, s2);
+        c.callWith([&] {
+            F(s.img.p(), w, h, s.stride, d.p() + s1 / 4, q.p() + s2 / 4, s1, s2);
+        });
     }
 };
 // orvIntegrateImageu8(src, w, h, dst): packed rows, (w + 1) x (h + 1).
@@ -923,11 +1000,22 @@ struct Rect {
         R::template run<F>(c, s, sw, x, y, rw, rh);
     }
 };
+template <class... X>
 struct HistOut {
     template <auto F>
     static void run(Call& c, Ref<const u8> s, uint32_t sw, uint32_t x, uint32_t y, uint32_t rw, uint32_t rh) {
         auto hist = c.array<u32>(256, true);
-        c.call(F, s, sw, x, y, rw, rh, hist);
+        c.reject(rw == 0, "an empty rectangle");
+        withValues<X...>(c, [&](auto... v) { c.call(F, s, sw, x, y, rw, rh, hist, v...); });
+    }
+};
+// imgintensity_stats(src, stride, w, h, sum, sumSq).
+struct BlockStats {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        c.call(F, s.img, s.stride, w, h, c.array<u32>(1, true), c.array<uint64_t>(1, true));
     }
 };
 template <bool Estimator>
@@ -1007,8 +1095,9 @@ struct Patch {
         }
     }
 };
-// orvIntegrateImageLineu8(src, n, sum, sumSq); orvIntegrateImageLine64u8(src, sum16, sumSq).
-template <bool Fixed64>
+// orvIntegrateImageLineu8(src, n, sum, sumSq); orvIntegrateImageLine64u8(src, sum16, sumSq);
+// Sum: the sum's type.
+template <bool Fixed64, class Sum = u32>
 struct LineSums {
     template <auto F>
     static void call(Call& c) {
@@ -1018,7 +1107,7 @@ struct LineSums {
         if constexpr (Fixed64)
             c.call(F, s, c.array<uint16_t>(1, true), q);
         else
-            c.call(F, s, n, c.array<u32>(1, true), q);
+            c.call(F, s, n, c.array<Sum>(1, true), q);
     }
 };
 
@@ -1358,7 +1447,7 @@ const fz::Entry kEntries[] = {
     // statistics and histograms
     FZ_CHECKED(orvImageIntensityStats, 0, Rect<StatsOut<false>>),
     FZ_CHECKED(orvImageIntensityStats_v2, kOk3, Rect<StatsOut<true>>),
-    FZ_CHECKED(orvImageIntensityHistogram, 0, Rect<HistOut>),
+    FZ_CHECKED(orvImageIntensityHistogram, 0, Rect<HistOut<>>),
     FZ_CHECKED(orvImageHistogramEqualizeu8, 0, OneSrc<u8, u8>),
     FZ_CHECKED(orvImageSpatialHistogramu8, kOk3, SpatialHist<false>),
     FZ_CHECKED(orvImageSpatialHistogramu8_v2, kOk3, SpatialHist<true>),
@@ -1373,6 +1462,45 @@ const fz::Entry kEntries[] = {
     FZ_CHECKED(orvIntegratePatch18x18u8_v2, 0, Patch<1, 18, true>),
     FZ_CHECKED(orvIntegrateImageLineu8, 0, LineSums<false>),
     FZ_CHECKED(orvIntegrateImageLine64u8, 0, LineSums<true>),
+
+    // integrals: the YCbCr entry, C forms and kernels
+    FZ_CHECKED(orvIntegrateImageYCbCr420PseudoPlanaru8, 0, IntegralYCbCr).zeros(Zero::Bad),
+    FZ_UNCHECKED(orvIntegrateImageYCbCr420PseudoPlanaru8C, IntegralYCbCr),
+    FZ_PLAIN(IntegrateImageYCbCr420PseudoPlanaru8Z, IntegralYCbCr).need({.align = 8, .minWidth = 8, .widthStep = 8, .minHeight = 2}),
+    FZ_UNCHECKED(orvIntegrateImageu8C, Integral<u32, 1>),
+    FZ_PLAIN(iimg_intgImg, Integral<u32, 1>).need({.align = 4}),
+    FZ_PLAIN(iimg_intgImg16, Integral<u16, 1>),
+    FZ_PLAIN(iimg_IntegrateImageAddBorder, IntegralPacked),
+    FZ_PLAIN(tiltedIntegralu8s32, Integral<s32, 1, true>).need({.minWidth = 1}),
+    FZ_PLAIN(IntegrateHorizontal, PrefixRow<u32>),
+    FZ_PLAIN(IntegrateHorizontal_align, PrefixRow<u32>),
+    FZ_PLAIN(IntegrateVertical, VerticalSums),
+    FZ_PLAIN(integratePatchu8u64_firstRow, InclusiveRow<false>),
+    FZ_PLAIN(integratePatchu8u64_lastRow, InclusiveRow<true>),
+
+    // patch and line integrals: C forms and kernels
+    FZ_UNCHECKED(integratePatchu8C, Patch<3>).returns(kOk),
+    FZ_UNCHECKED(orvIntegratePatchu8_v3C, Patch<3>).returns(kOk),
+    FZ_UNCHECKED(orvIntegratePatchu8_v2C, Patch<2>).returns(kOk),
+    FZ_UNCHECKED(orvIntegratePatch12x12u8_v2C, Patch<1, 12, true>).returns(kOk),
+    FZ_UNCHECKED(orvIntegratePatch18x18u8_v2C, Patch<1, 18, true>).returns(kOk),
+    FZ_UNCHECKED(orvIntegrateImageLineu8C, LineSums<false>),
+    FZ_UNCHECKED(orvIntegrateImageLine64u8C, LineSums<true>),
+    FZ_PLAIN(integrateImageLineu8asm, LineSums<false>),
+    FZ_PLAIN(integrateImageLine_asm, LineSums<false, uint16_t>),
+    FZ_PLAIN(iimgPatch_line, PrefixRow<u32, u32>),
+    FZ_PLAIN(iimg_IntegratePatchAddBorder, PatchRows),
+
+    // statistics and histograms: C forms and kernels
+    FZ_UNCHECKED(orvImageIntensityHistogramC, Rect<HistOut<>>),
+    FZ_UNCHECKED(orvImageHistogramEqualizeu8C, OneSrc<u8, u8>),
+    FZ_UNCHECKED(imageIntensityHistogram_scalar, Rect<HistOut<>>),
+    FZ_UNCHECKED(Histogram_WMU, Rect<HistOut<Any<u32>>>),
+    FZ_PLAIN(imgintensity_stats, BlockStats),
+
+    // transforms: C forms
+    FZ_CHECKED(orvDCTu8C, 0, OneSrc<u8, s16>),
+    FZ_CHECKED(orvIDCTs16C, 0, OneSrcRules<s16, u8, false, true>),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

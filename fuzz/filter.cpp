@@ -16,6 +16,7 @@ namespace {
 
 using namespace fz;
 
+constexpr uint32_t kOk = statuses({0});
 constexpr uint32_t kOk3 = statuses({0, 3});
 constexpr uint32_t kOk35 = statuses({0, 3, 5});
 
@@ -725,6 +726,20 @@ struct ConvolveMxN {
     }
 };
 
+// iorvFilterPadBorderu8C(src, w, h, srcStride, buffer, M, N, borderType,
+// borderValue): the padded copy, (w + (M & ~1)) x (h + (N & ~1)) packed.
+struct PadBorder {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t m = In<uint32_t, 1, 9, true>::draw(c), n = In<uint32_t, 1, 9, true>::draw(c);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto b = c.array<u8>((uint64_t(w) + (m & ~1u)) * (uint64_t(h) + (n & ~1u)), true);
+        const int32_t bt = int32_t(c.in.below(3));
+        c.call(F, s.img, w, h, s.stride, b, m, n, bt, c.value<u32>());
+    }
+};
+
 // F(knl, knl_n, src, w, h, srcStride, tmp, dst, dstStride): the intermediate
 // at the source's stride.
 struct CorrSepNxN {
@@ -1240,6 +1255,15 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(ErodeNxNVertWMU, MorphVert).need({.minWidth = 1, .minHeight = 1}),
     FZ_PLAIN(FilterDilateNxNu8_process_rowZ, MorphTransposed).need({.minWidth = 8}),
     FZ_PLAIN(FilterErodeNxNu8_process_rowZ, MorphTransposed).need({.minWidth = 8}),
+
+    // correlation and convolution: C forms
+    FZ_UNCHECKED(orvFilterCorrNxNu8C, CorrNxN<s8, u8, true>).returns(kOk),
+    FZ_UNCHECKED(orvFilterCorrNxNu8s16C, CorrNxN<s8, s16, true>).returns(kOk),
+    FZ_UNCHECKED(orvFilterConvolveMxNu8C, ConvolveMxN<u8>).returns(statuses({0, 5})),
+    FZ_UNCHECKED(orvFilterConvolveMxNu8s16C, ConvolveMxN<s16>).returns(statuses({0, 5})),
+    FZ_UNCHECKED(orvFilterCorrSepNxNs16C, CorrSepNxN),
+    FZ_UNCHECKED(orvFilterCorr3x3s8_v2C, Corr3x3<false>),
+    FZ_UNCHECKED(iorvFilterPadBorderu8C, PadBorder),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

@@ -598,6 +598,9 @@ const std::vector<Entry> kEntries = {
     FZ_ROTATE_BLOCK(rotateIntlv270_wmuAlgn, 2),
 #undef FZ_ROTATE_TILE
 #undef FZ_ROTATE_BLOCK
+
+    // scaling: C forms
+    FZ_UNCHECKED(orvScaleDownu8C, Resize<u8, Sizes::Down, 0>),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).
