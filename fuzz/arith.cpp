@@ -8,22 +8,9 @@
 #include <cstring>
 #include <utility>
 
-#include "HalideRuntime.h"
+#include "halide.h"
 #include "kit.h"
 #include "orvik.h"
-
-// The legacy Halide descriptor the _old_buffer_t entries take (the
-// interface declares it without its fields): a device handle, the host
-// pointer, extent, stride and min of up to four dimensions, the element size
-// and two dirty flags.
-struct buffer_t {
-    uint64_t dev;
-    uint8_t* host;
-    int32_t extent[4], stride[4], min[4], elem_size;
-    bool host_dirty, dev_dirty;
-    uint8_t pad[2];
-};
-static_assert(sizeof(buffer_t) == 72, "legacy descriptor layout");
 
 namespace {
 
@@ -691,17 +678,8 @@ void drawDesc(Call& c, Desc& d, const Region& r, unsigned ch, bool output, bool 
 // fills its legacy form.
 inline void finish(Desc& d, unsigned elemBytes, bool wrongElem) {
     d.buf.host = d.mem.p();
-    d.legacy.host = d.buf.host;
-    for (int i = 0; i < 3; ++i) {
-        d.legacy.extent[i] = d.dim[i].extent;
-        d.legacy.stride[i] = d.dim[i].stride;
-        d.legacy.min[i] = d.dim[i].min;
-    }
-    if (d.buf.dimensions < 3) d.legacy.extent[2] = 0;
-    d.legacy.elem_size = int32_t(wrongElem ? elemBytes * 2 : elemBytes);
+    toLegacy(d.legacy, d.buf, d.dim, 3, int32_t(wrongElem ? elemBytes * 2 : elemBytes));
 }
-
-enum class Form { Plain, Argv, Legacy };
 
 // A pipeline P(in..., scalar..., out): In and S are Lists; the output is of O
 // with Ch interleaved channels. Aligned: the aligned variant.

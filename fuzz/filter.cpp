@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "HalideRuntime.h"
+#include "halide.h"
 #include "kit.h"
 #include "orvik.h"
 
@@ -317,15 +317,17 @@ struct EdgeWeighting {
     }
 };
 
-// P(im, output) or P_argv({im, output}): the Scharr pipeline on an output
-// of (w - 2) pairs by h - 2 rows (mostly at least a group wide) and an input
-// covering its pixels and their frame (sometimes not), rows at any stride
-// or, for the aligned variant, mostly at multiples of 128 bytes.
-template <bool Argv, bool Aligned>
+// P(im, output), P_argv({im, output}) or P_old_buffer_t(im, output): the
+// Scharr pipeline on an output of (w - 2) pairs by h - 2 rows (mostly at
+// least a group wide) and an input covering its pixels and their frame
+// (sometimes not), rows at any stride or, for the aligned variant, mostly at
+// multiples of 128 bytes.
+template <Form K, bool Aligned>
 struct ScharrPipeline {
     struct Side {
         halide_buffer_t buf{};
         halide_dimension_t dim[2]{};
+        buffer_t legacy{};
         Ref<u8> mem;
     };
     static void draw(Call& c, Side& d, int32_t w, int32_t h, uint32_t elem, bool output) {
@@ -360,7 +362,11 @@ struct ScharrPipeline {
             in.buf.host = in.mem.p();
             out.buf.host = out.mem.p();
             halide_buffer_t* b[2] = {missing == 0 ? nullptr : &in.buf, missing == 1 ? nullptr : &out.buf};
-            if constexpr (Argv) {
+            if constexpr (K == Form::Legacy) {
+                toLegacy(in.legacy, in.buf, in.dim, 2, 1);
+                toLegacy(out.legacy, out.buf, out.dim, 2, 2);
+                return F(missing == 0 ? nullptr : &in.legacy, missing == 1 ? nullptr : &out.legacy);
+            } else if constexpr (K == Form::Argv) {
                 void* args[2] = {b[0], b[1]};
                 return F(args);
             } else {
@@ -1178,11 +1184,11 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(sobel5x5_wmu_asm_gy, Sobel5Row),
     FZ_CHECKED(orvEdgeWeightings16, 0, EdgeWeighting),
     FZ_PLAIN(orvEdgeWeightings16C, EdgeWeighting),
-    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128, ScharrPipeline<false, true>).returns(kHalideResult),
-    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128_argv, ScharrPipeline<true, true>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128, ScharrPipeline<Form::Plain, true>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128_argv, ScharrPipeline<Form::Argv, true>).returns(kHalideResult),
     FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128_metadata, ScharrMetadata),
-    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128, ScharrPipeline<false, false>).returns(kHalideResult),
-    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_argv, ScharrPipeline<true, false>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128, ScharrPipeline<Form::Plain, false>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_argv, ScharrPipeline<Form::Argv, false>).returns(kHalideResult),
     FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_metadata, ScharrMetadata),
 
     // ---- Sobel derivative filters ----
@@ -1264,6 +1270,12 @@ const std::vector<Entry> kEntries = {
     FZ_UNCHECKED(orvFilterCorrSepNxNs16C, CorrSepNxN),
     FZ_UNCHECKED(orvFilterCorr3x3s8_v2C, Corr3x3<false>),
     FZ_UNCHECKED(iorvFilterPadBorderu8C, PadBorder),
+
+    // the Scharr pipeline's legacy forms
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128_old_buffer_t, ScharrPipeline<Form::Legacy, true>)
+        .returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_old_buffer_t, ScharrPipeline<Form::Legacy, false>)
+        .returns(kHalideResult),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).
