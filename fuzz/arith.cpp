@@ -846,6 +846,34 @@ struct SetValues {
     }
 };
 
+// The scalar fills: F(dst, nBytes, h, dstStride, pattern of N bytes).
+template <uint32_t N>
+struct PatternFill {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto d = out<u8>(c, w, h);
+        c.call(F, d.img, w, h, d.stride, c.array<const u8>(N, false));
+    }
+};
+// The scalar masked fills: F(dst, w, h, dstStride, value, mask, maskStride)
+// on pixels of P, value a V or, for Words, kPx<P> words.
+struct Words {};
+template <class P, class V>
+struct MaskedFill {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto d = out<P>(c, w, h);
+        const uint32_t ms = c.alignedStride(w, 1);
+        auto m = c.src<u8>(w, h, ms);
+        if constexpr (std::is_same_v<V, Words>)
+            c.call(F, d.img, w, h, d.stride, c.array<const u32>(kPx<P>, false), m, ms);
+        else
+            c.call(F, d.img, w, h, d.stride, c.value<V>(), m, ms);
+    }
+};
+
 // Integrals of w x h pixels into (w + B) x (h + B) entries of D: F(src, w,
 // h, srcStride, dst, dstStride[, scratch of w + 1 words]).
 template <class D, uint32_t B, bool Scratch = false>
@@ -985,6 +1013,66 @@ struct HistOut {
         auto hist = c.array<u32>(256, true);
         c.reject(rw == 0, "an empty rectangle");
         withValues<X...>(c, [&](auto... v) { c.call(F, s, sw, x, y, rw, rh, hist, v...); });
+    }
+};
+// Histogram kernels. F(start, w, h, stride, partials) (Partials 768
+// entries) or, StrideFirst, F(start, stride, w, h, histogram, vlen).
+template <bool StrideFirst>
+struct BlockCounts {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        if constexpr (StrideFirst)
+            c.call(F, s.img, s.stride, w, h, c.array<u32>(256, true), c.vlen());
+        else
+            c.call(F, s.img, w, h, s.stride, c.array<u32>(3 * 256, true));
+    }
+};
+// F(in[256], X..., out[256]): the equalisation's tables.
+template <class I, class O, class... X>
+struct Tables256 {
+    template <auto F>
+    static void call(Call& c) {
+        auto t = c.array<const I>(256, false);
+        auto o = c.array<O>(256, true);
+        withValues<X...>(c, [&](auto... v) { c.call(F, t, v..., o); });
+    }
+};
+// ImageHistogramEqualizeu8_dst(srcRow, w, lut, dstRow).
+struct LutRow {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width();
+        auto s = c.array<const u8>(w, false);
+        auto lut = c.array<const u8>(256, false);
+        c.call(F, s, w, lut, c.array<u8>(w, true));
+    }
+};
+// SumHistograms(partials, count, out): count 256-entry partials.
+struct HistSum {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.below(9);
+        auto p = c.array<const u32>(size_t(n) * 256, false);
+        c.call(F, p, n, c.array<u32>(256, true));
+    }
+};
+// ImageSpatialHistogramu8_patch(row, n, hist, numPatterns) and, Scale,
+// ImageSpatialHistogramu8_scale(hist, scale, n).
+template <bool Scale>
+struct PatternCounts {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.width();
+        if constexpr (Scale) {
+            auto h = c.array<f32>(n, true);
+            c.call(F, h, c.value<f32>(), n);
+        } else {
+            const uint32_t patterns = 1 + c.in.below(256);
+            auto r = c.array<const u8>(n, false);
+            c.call(F, r, n, c.array<f32>(patterns, true), patterns);
+        }
     }
 };
 // imgintensity_stats(src, stride, w, h, sum, sumSq).
@@ -1479,6 +1567,26 @@ const fz::Entry kEntries[] = {
     // transforms: C forms
     FZ_CHECKED(orvDCTu8C, 0, OneSrc<u8, s16>),
     FZ_CHECKED(orvIDCTs16C, 0, OneSrcRules<s16, u8, false, true>),
+
+    // histogram kernels
+    FZ_PLAIN(ImageIntensityHistogramZ, BlockCounts<false>),
+    FZ_PLAIN(histogramPerBlockWMU, BlockCounts<true>),
+    FZ_PLAIN(SumHistograms, HistSum),
+    FZ_PLAIN(ImageHistogramEqualizeu8_scale, Tables256<u32, f32>),
+    FZ_PLAIN(ImageHistogramEqualizeu8_scaleHist, Tables256<f32, u8, Any<f32>>),
+    FZ_PLAIN(ImageHistogramEqualizeu8_dst, LutRow),
+    FZ_PLAIN(ImageSpatialHistogramu8_patch, PatternCounts<false>),
+    FZ_PLAIN(ImageSpatialHistogramu8_scale, PatternCounts<true>),
+
+    // set-elements: the scalar fills (width and height at least 1)
+    FZ_PLAIN(set_elem_16byte, PatternFill<16>).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_12byte, PatternFill<12>).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_1byte, MaskedFill<u8, u8>).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_3bytes, MaskedFill<rgb, u32>).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_4bytes, MaskedFill<Px<u8, 4>, u32>).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_1word, MaskedFill<u32, u32>).need({.align = 4, .minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_3words, MaskedFill<Px<u32, 3>, Words>).need({.align = 4, .minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_4words, MaskedFill<Px<u32, 4>, Words>).need({.align = 4, .minWidth = 1, .minHeight = 1}),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).
