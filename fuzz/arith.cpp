@@ -825,6 +825,34 @@ struct Ifft {
     }
 };
 
+// One 8x8 block: fdct_8x8_asm(src, dst, scratch, srcStride, dstStride) or,
+// Inverse, idct_8x8_asm(src, dst, idct8x8BasisTab, scratch, srcStride, dstStride).
+template <bool Inverse>
+struct Block8 {
+    template <auto F>
+    static void call(Call& c) {
+        using S = std::conditional_t<Inverse, s16, u8>;
+        using D = std::conditional_t<Inverse, u8, s16>;
+        auto s = in<S>(c, 8, 8);
+        auto d = out<D>(c, 8, 8);
+        if constexpr (Inverse)
+            c.call(F, s.img, d.img, idct8x8BasisTab, c.array<s32>(64, true), s.stride, d.stride);
+        else
+            c.call(F, s.img, d.img, c.array<s16>(64, true), s.stride, d.stride);
+    }
+};
+// F(src0, src1, n, dst): 2n interleaved elements of T.
+template <class T>
+struct Interleave2 {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.width();
+        auto a = c.array<const T>(n, false);
+        auto b = c.array<const T>(n, false);
+        c.call(F, a, b, n, c.array<T>(2 * size_t(n), true));
+    }
+};
+
 // F(dst, w, h, dstStride, v1 .. vN, mask, maskStride): N interleaved
 // channels; the mask (w x h bytes) is sometimes null and applies only when
 // w <= maskStride.
@@ -1587,6 +1615,12 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(set_elem_masked_1word, MaskedFill<u32, u32>).need({.align = 4, .minWidth = 1, .minHeight = 1}),
     FZ_PLAIN(set_elem_masked_3words, MaskedFill<Px<u32, 3>, Words>).need({.align = 4, .minWidth = 1, .minHeight = 1}),
     FZ_PLAIN(set_elem_masked_4words, MaskedFill<Px<u32, 4>, Words>).need({.align = 4, .minWidth = 1, .minHeight = 1}),
+
+    // transform kernels
+    FZ_PLAIN(fdct_8x8_asm, Block8<false>),
+    FZ_PLAIN(idct_8x8_asm, Block8<true>),
+    FZ_PLAIN(interleaves16_asm, Interleave2<s16>),
+    FZ_PLAIN(interleaves16_asm_dstalgn, Interleave2<s16>),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).
