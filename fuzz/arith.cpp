@@ -841,6 +841,45 @@ struct Block8 {
             c.call(F, s.img, d.img, c.array<s16>(64, true), s.stride, d.stride);
     }
 };
+// The forward Haar scatter of n samples of S: L[k] at dst + k stride, H[k]
+// at dst + (ceil(total / 2) + k) stride (Total: total in n .. n + 8, else n),
+// stride 1 .. 4 elements.
+template <class S, bool Total>
+struct HaarScatter {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.width(), stride = 1 + c.in.below(4);
+        const uint32_t total = Total ? n + c.in.below(9) : n;
+        const uint64_t last = std::max<uint64_t>((n + 1) / 2, (total + 1) / 2 + n / 2);  // entries past the last
+        auto src = c.array<const S>(n, false);
+        auto dst = c.array<s16>(last ? (last - 1) * stride + 1 : 0, true);
+        if constexpr (Total)
+            c.call(F, dst, src, n, stride, total);
+        else
+            c.call(F, dst, src, n, stride);
+    }
+};
+// IntegrateRow / IntegrateRowAcc(src, widthAndFlag, srcStride, dst,
+// dstStrideElems, carry): one or two rows (a top byte set: one); Acc reads
+// the row above dst; carry sometimes null.
+template <bool Acc>
+struct RowPair {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width();
+        const bool one = c.chance(3);
+        const uint32_t rows = one ? 1 : 2, flag = one ? c.in.range(1, 255) << 24 : 0;
+        auto s = in<u8>(c, w, rows);
+        const uint32_t se = w + 1 + c.in.below(8);
+        auto d = c.array<u32>(size_t(rows + Acc) * se, true);
+        const bool carry = !c.chance(3);
+        auto k = c.array<u32>(rows, true);
+        c.callWith([&] {
+            F(s.img.p(), w | flag, s.stride, d.p() + (Acc ? se : 0), se,
+              carry ? k.p() : nullptr);
+        });
+    }
+};
 // F(src0, src1, n, dst): 2n interleaved elements of T.
 template <class T>
 struct Interleave2 {
@@ -1621,6 +1660,10 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(idct_8x8_asm, Block8<true>),
     FZ_PLAIN(interleaves16_asm, Interleave2<s16>),
     FZ_PLAIN(interleaves16_asm_dstalgn, Interleave2<s16>),
+    FZ_PLAIN(dwt_haar_uint8_randomwrite_asm, HaarScatter<u8, false>),
+    FZ_PLAIN(dwt_haar_int16_randomwrite_asm, HaarScatter<s16, true>),
+    FZ_PLAIN(IntegrateRow, RowPair<false>),
+    FZ_PLAIN(IntegrateRowAcc, RowPair<true>),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).
