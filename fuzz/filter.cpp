@@ -861,7 +861,10 @@ struct ConvSep {
 
 // F(src, w, h, srcStride, rowKernel, M, rowType, colKernel, N, colType, dst,
 // dstStride, borderType, borderValue, region): any sizes of at least 1, even
-// or larger than the image; the strides hold their rows.
+// or larger than the image; the strides hold their rows. ColumnPass: the
+// engine's column pass F(src, w, h, srcStride, colKernel, N, colType, tmp,
+// tmpStride, borderType, borderValue, region, M) into dst as its tmp.
+template <bool ColumnPass = false>
 struct SepEngine {
     template <auto F>
     static void call(Call& c) {
@@ -874,7 +877,10 @@ struct SepEngine {
         auto d = dstOf<s16>(c, w, h, ds);
         const uint32_t rt = c.in.below(4), ct = c.in.below(6), region = c.in.below(4), bt = c.in.below(4);
         const uint32_t bv = c.in.below(256);
-        c.call(F, s.img, w, h, s.stride, rk, m, rt, ck, n, ct, d, ds, int32_t(bt), bv, region);
+        if constexpr (ColumnPass)
+            c.call(F, s.img, w, h, s.stride, ck, n, ct, d, ds, int32_t(bt), bv, region, m);
+        else
+            c.call(F, s.img, w, h, s.stride, rk, m, rt, ck, n, ct, d, ds, int32_t(bt), bv, region);
     }
 };
 
@@ -1118,7 +1124,7 @@ const std::vector<Entry> kEntries = {
     FZ_CHECKED(orvFilterConvSepMxNs16, kOk35, ConvSep).zeros(Zero::Bad),
 
     // ---- separable filter engine ----
-    FZ_PLAIN(iorvFilterSeparableu8s16C, SepEngine).returns(kOk35),
+    FZ_PLAIN(iorvFilterSeparableu8s16C, SepEngine<>).returns(kOk35),
 
     // ---- gradients ----
     FZ_CHECKED(orvImageGradientInterleaveds16, 0, GradPairs<s16, false>),
@@ -1276,6 +1282,9 @@ const std::vector<Entry> kEntries = {
         .returns(kHalideResult),
     FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_old_buffer_t, ScharrPipeline<Form::Legacy, false>)
         .returns(kHalideResult),
+
+    // the separable engine's column pass
+    FZ_PLAIN(iorvFilterSeparableColumnPass16C, SepEngine<true>).returns(kOk35),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).
