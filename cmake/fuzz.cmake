@@ -5,7 +5,7 @@
 # and UndefinedBehaviorSanitizer, and stop at the first report. The fuzz
 # targets alone link the fuzzer's driver (-fsanitize=fuzzer); the Halide
 # generator, which runs at build time, turns every sanitizer off again
-# (src/arith/halide/CMakeLists.txt), coverage included. Tests and benchmarks
+# (cmake/halide.cmake), coverage included. Tests and benchmarks
 # are not built.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "ORVIK_FUZZ needs clang (cmake --preset fuzz)")

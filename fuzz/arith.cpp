@@ -8,22 +8,9 @@
 #include <cstring>
 #include <utility>
 
-#include "HalideRuntime.h"
+#include "halide.h"
 #include "kit.h"
 #include "orvik.h"
-
-// The legacy Halide descriptor the _old_buffer_t entries take (the
-// interface declares it without its fields): a device handle, the host
-// pointer, extent, stride and min of up to four dimensions, the element size
-// and two dirty flags.
-struct buffer_t {
-    uint64_t dev;
-    uint8_t* host;
-    int32_t extent[4], stride[4], min[4], elem_size;
-    bool host_dirty, dev_dirty;
-    uint8_t pad[2];
-};
-static_assert(sizeof(buffer_t) == 72, "legacy descriptor layout");
 
 namespace {
 
@@ -691,17 +678,8 @@ void drawDesc(Call& c, Desc& d, const Region& r, unsigned ch, bool output, bool 
 // fills its legacy form.
 inline void finish(Desc& d, unsigned elemBytes, bool wrongElem) {
     d.buf.host = d.mem.p();
-    d.legacy.host = d.buf.host;
-    for (int i = 0; i < 3; ++i) {
-        d.legacy.extent[i] = d.dim[i].extent;
-        d.legacy.stride[i] = d.dim[i].stride;
-        d.legacy.min[i] = d.dim[i].min;
-    }
-    if (d.buf.dimensions < 3) d.legacy.extent[2] = 0;
-    d.legacy.elem_size = int32_t(wrongElem ? elemBytes * 2 : elemBytes);
+    toLegacy(d.legacy, d.buf, d.dim, 3, int32_t(wrongElem ? elemBytes * 2 : elemBytes));
 }
-
-enum class Form { Plain, Argv, Legacy };
 
 // A pipeline P(in..., scalar..., out): In and S are Lists; the output is of O
 // with Ch interleaved channels. Aligned: the aligned variant.
@@ -847,6 +825,73 @@ struct Ifft {
     }
 };
 
+// One 8x8 block: fdct_8x8_asm(src, dst, scratch, srcStride, dstStride) or,
+// Inverse, idct_8x8_asm(src, dst, idct8x8BasisTab, scratch, srcStride, dstStride).
+template <bool Inverse>
+struct Block8 {
+    template <auto F>
+    static void call(Call& c) {
+        using S = std::conditional_t<Inverse, s16, u8>;
+        using D = std::conditional_t<Inverse, u8, s16>;
+        auto s = in<S>(c, 8, 8);
+        auto d = out<D>(c, 8, 8);
+        if constexpr (Inverse)
+            c.call(F, s.img, d.img, idct8x8BasisTab, c.array<s32>(64, true), s.stride, d.stride);
+        else
+            c.call(F, s.img, d.img, c.array<s16>(64, true), s.stride, d.stride);
+    }
+};
+// The forward Haar scatter of n samples of S: L[k] at dst + k stride, H[k]
+// at dst + (ceil(total / 2) + k) stride (Total: total in n .. n + 8, else n),
+// stride 1 .. 4 elements.
+template <class S, bool Total>
+struct HaarScatter {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.width(), stride = 1 + c.in.below(4);
+        const uint32_t total = Total ? n + c.in.below(9) : n;
+        const uint64_t last = std::max<uint64_t>((n + 1) / 2, (total + 1) / 2 + n / 2);  // entries past the last
+        auto src = c.array<const S>(n, false);
+        auto dst = c.array<s16>(last ? (last - 1) * stride + 1 : 0, true);
+        if constexpr (Total)
+            c.call(F, dst, src, n, stride, total);
+        else
+            c.call(F, dst, src, n, stride);
+    }
+};
+// IntegrateRow / IntegrateRowAcc(src, widthAndFlag, srcStride, dst,
+// dstStrideElems, carry): one or two rows (a top byte set: one); Acc reads
+// the row above dst; carry sometimes null.
+template <bool Acc>
+struct RowPair {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width();
+        const bool one = c.chance(3);
+        const uint32_t rows = one ? 1 : 2, flag = one ? c.in.range(1, 255) << 24 : 0;
+        auto s = in<u8>(c, w, rows);
+        const uint32_t se = w + 1 + c.in.below(8);
+        auto d = c.array<u32>(size_t(rows + Acc) * se, true);
+        const bool carry = !c.chance(3);
+        auto k = c.array<u32>(rows, true);
+        c.callWith([&] {
+            F(s.img.p(), w | flag, s.stride, d.p() + (Acc ? se : 0), se,
+              carry ? k.p() : nullptr);
+        });
+    }
+};
+// F(src0, src1, n, dst): 2n interleaved elements of T.
+template <class T>
+struct Interleave2 {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.width();
+        auto a = c.array<const T>(n, false);
+        auto b = c.array<const T>(n, false);
+        c.call(F, a, b, n, c.array<T>(2 * size_t(n), true));
+    }
+};
+
 // F(dst, w, h, dstStride, v1 .. vN, mask, maskStride): N interleaved
 // channels; the mask (w x h bytes) is sometimes null and applies only when
 // w <= maskStride.
@@ -868,9 +913,37 @@ struct SetValues {
     }
 };
 
+// The scalar fills: F(dst, nBytes, h, dstStride, pattern of N bytes).
+template <uint32_t N>
+struct PatternFill {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto d = out<u8>(c, w, h);
+        c.call(F, d.img, w, h, d.stride, c.array<const u8>(N, false));
+    }
+};
+// The scalar masked fills: F(dst, w, h, dstStride, value, mask, maskStride)
+// on pixels of P, value a V or, for Words, kPx<P> words.
+struct Words {};
+template <class P, class V>
+struct MaskedFill {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto d = out<P>(c, w, h);
+        const uint32_t ms = c.alignedStride(w, 1);
+        auto m = c.src<u8>(w, h, ms);
+        if constexpr (std::is_same_v<V, Words>)
+            c.call(F, d.img, w, h, d.stride, c.array<const u32>(kPx<P>, false), m, ms);
+        else
+            c.call(F, d.img, w, h, d.stride, c.value<V>(), m, ms);
+    }
+};
+
 // Integrals of w x h pixels into (w + B) x (h + B) entries of D: F(src, w,
-// h, srcStride, dst, dstStride).
-template <class D, uint32_t B>
+// h, srcStride, dst, dstStride[, scratch of w + 1 words]).
+template <class D, uint32_t B, bool Scratch = false>
 struct Integral {
     template <auto F>
     static void call(Call& c) {
@@ -879,7 +952,84 @@ struct Integral {
         const uint32_t ow = uint32_t(std::min<uint64_t>(uint64_t(w) + B, UINT32_MAX));
         const uint32_t oh = uint32_t(std::min<uint64_t>(uint64_t(h) + B, UINT32_MAX));
         auto d = out<D>(c, ow, oh);
-        c.call(F, s.img, w, h, s.stride, d.img, d.stride);
+        if constexpr (Scratch)
+            c.call(F, s.img, w, h, s.stride, d.img, d.stride, c.array<u32>(uint64_t(w) + 1, true));
+        else
+            c.call(F, s.img, w, h, s.stride, d.img, d.stride);
+    }
+};
+// F(srcY, srcC, w, h, srcYStride, srcCStride, intY, intCb, intCr, intYStride,
+// intCbStride, intCrStride): luma w x h, chroma h / 2 rows of w / 2 (Cb, Cr)
+// pairs (one row the function does not read when h is 1), zero-border
+// integrals (w + 1) x (h + 1) and (w / 2 + 1) x (h / 2 + 1).
+struct IntegralYCbCr {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto y = in<u8>(c, w, h);
+        auto uv = in<u8>(c, w, h / 2 ? h / 2 : 1);
+        const uint32_t oh = uint32_t(std::min<uint64_t>(uint64_t(h) + 1, UINT32_MAX));
+        auto iy = out<u32>(c, uint32_t(std::min<uint64_t>(uint64_t(w) + 1, UINT32_MAX)), oh);
+        auto icb = out<u32>(c, w / 2 + 1, h / 2 + 1);
+        auto icr = out<u32>(c, w / 2 + 1, h / 2 + 1);
+        c.call(F, y.img, uv.img, w, h, y.stride, uv.stride, iy.img, icb.img, icr.img, iy.stride, icb.stride,
+               icr.stride);
+    }
+};
+// Prefix rows: F(srcRow, w, out...), each output w + 1 entries of D.
+template <class... D>
+struct PrefixRow {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width();
+        auto s = c.array<const u8>(w, false);
+        const std::tuple outs{c.array<D>(uint64_t(w) + 1, true)...};  // declared in order
+        std::apply([&](auto... d) { c.call(F, s, w, d...); }, outs);
+    }
+};
+// Inclusive rows of sums (u32) and squares (u64): F(src, w, dst, dst2), or,
+// Last, F(src, w - 1, dst, dst2, dstAbove, dst2Above) (w >= 1).
+template <bool Last>
+struct InclusiveRow {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = Last ? std::max(c.width(), 1u) : c.width();
+        auto s = c.array<const u8>(w, false);
+        auto d = c.array<u32>(w, true);
+        auto q = c.array<uint64_t>(w, true);
+        if constexpr (Last)
+            c.call(F, s, w - 1, d, q, c.array<const u32>(w, false), c.array<const uint64_t>(w, false));
+        else
+            c.call(F, s, w, d, q);
+    }
+};
+// IntegrateVertical(row, columns, strideElems, rows): rows + 1 rows of
+// strideElems entries, row pointing to the second; sometimes columns <= 0.
+struct VerticalSums {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        const uint32_t se = w + c.in.below(40);
+        const int32_t cols = c.chance(8) ? -int32_t(c.in.below(3)) : int32_t(w);
+        auto b = c.array<u32>((uint64_t(h) + 1) * se, true);
+        c.callWith([&] { F(b.p() + se, cols, se, h); });
+    }
+};
+// iimg_IntegratePatchAddBorder(origin, pw, ph, srcStride, sums1, squares1,
+// stride1, stride2): rows 1 .. ph of both (pw + 1) x (ph + 1) integrals from
+// their rows 0, sums1 and squares1 pointing to rows 1.
+struct PatchRows {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint64_t ow = (uint64_t(w) + 1) * 4;
+        const uint32_t s1 = c.alignedStride(ow, 4), s2 = c.alignedStride(ow, 4);
+        auto d = c.dst<u32>(uint64_t(w) + 1, h + 1, s1);
+        auto q = c.dst<u32>(uint64_t(w) + 1, h + 1, s2);
+        c.callWith([&] {
+            F(s.img.p(), w, h, s.stride, d.p() + s1 / 4, q.p() + s2 / 4, s1, s2);
+        });
     }
 };
 // orvIntegrateImageu8(src, w, h, dst): packed rows, (w + 1) x (h + 1).
@@ -923,11 +1073,82 @@ struct Rect {
         R::template run<F>(c, s, sw, x, y, rw, rh);
     }
 };
+template <class... X>
 struct HistOut {
     template <auto F>
     static void run(Call& c, Ref<const u8> s, uint32_t sw, uint32_t x, uint32_t y, uint32_t rw, uint32_t rh) {
         auto hist = c.array<u32>(256, true);
-        c.call(F, s, sw, x, y, rw, rh, hist);
+        c.reject(rw == 0, "an empty rectangle");
+        withValues<X...>(c, [&](auto... v) { c.call(F, s, sw, x, y, rw, rh, hist, v...); });
+    }
+};
+// Histogram kernels. F(start, w, h, stride, partials) (Partials 768
+// entries) or, StrideFirst, F(start, stride, w, h, histogram, vlen).
+template <bool StrideFirst>
+struct BlockCounts {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        if constexpr (StrideFirst)
+            c.call(F, s.img, s.stride, w, h, c.array<u32>(256, true), c.vlen());
+        else
+            c.call(F, s.img, w, h, s.stride, c.array<u32>(3 * 256, true));
+    }
+};
+// F(in[256], X..., out[256]): the equalisation's tables.
+template <class I, class O, class... X>
+struct Tables256 {
+    template <auto F>
+    static void call(Call& c) {
+        auto t = c.array<const I>(256, false);
+        auto o = c.array<O>(256, true);
+        withValues<X...>(c, [&](auto... v) { c.call(F, t, v..., o); });
+    }
+};
+// ImageHistogramEqualizeu8_dst(srcRow, w, lut, dstRow).
+struct LutRow {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width();
+        auto s = c.array<const u8>(w, false);
+        auto lut = c.array<const u8>(256, false);
+        c.call(F, s, w, lut, c.array<u8>(w, true));
+    }
+};
+// SumHistograms(partials, count, out): count 256-entry partials.
+struct HistSum {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.below(9);
+        auto p = c.array<const u32>(size_t(n) * 256, false);
+        c.call(F, p, n, c.array<u32>(256, true));
+    }
+};
+// ImageSpatialHistogramu8_patch(row, n, hist, numPatterns) and, Scale,
+// ImageSpatialHistogramu8_scale(hist, scale, n).
+template <bool Scale>
+struct PatternCounts {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.width();
+        if constexpr (Scale) {
+            auto h = c.array<f32>(n, true);
+            c.call(F, h, c.value<f32>(), n);
+        } else {
+            const uint32_t patterns = 1 + c.in.below(256);
+            auto r = c.array<const u8>(n, false);
+            c.call(F, r, n, c.array<f32>(patterns, true), patterns);
+        }
+    }
+};
+// imgintensity_stats(src, stride, w, h, sum, sumSq).
+struct BlockStats {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        c.call(F, s.img, s.stride, w, h, c.array<u32>(1, true), c.array<uint64_t>(1, true));
     }
 };
 template <bool Estimator>
@@ -1007,8 +1228,9 @@ struct Patch {
         }
     }
 };
-// orvIntegrateImageLineu8(src, n, sum, sumSq); orvIntegrateImageLine64u8(src, sum16, sumSq).
-template <bool Fixed64>
+// orvIntegrateImageLineu8(src, n, sum, sumSq); orvIntegrateImageLine64u8(src, sum16, sumSq);
+// Sum: the sum's type.
+template <bool Fixed64, class Sum = u32>
 struct LineSums {
     template <auto F>
     static void call(Call& c) {
@@ -1018,7 +1240,7 @@ struct LineSums {
         if constexpr (Fixed64)
             c.call(F, s, c.array<uint16_t>(1, true), q);
         else
-            c.call(F, s, n, c.array<u32>(1, true), q);
+            c.call(F, s, n, c.array<Sum>(1, true), q);
     }
 };
 
@@ -1358,7 +1580,7 @@ const fz::Entry kEntries[] = {
     // statistics and histograms
     FZ_CHECKED(orvImageIntensityStats, 0, Rect<StatsOut<false>>),
     FZ_CHECKED(orvImageIntensityStats_v2, kOk3, Rect<StatsOut<true>>),
-    FZ_CHECKED(orvImageIntensityHistogram, 0, Rect<HistOut>),
+    FZ_CHECKED(orvImageIntensityHistogram, 0, Rect<HistOut<>>),
     FZ_CHECKED(orvImageHistogramEqualizeu8, 0, OneSrc<u8, u8>),
     FZ_CHECKED(orvImageSpatialHistogramu8, kOk3, SpatialHist<false>),
     FZ_CHECKED(orvImageSpatialHistogramu8_v2, kOk3, SpatialHist<true>),
@@ -1373,6 +1595,75 @@ const fz::Entry kEntries[] = {
     FZ_CHECKED(orvIntegratePatch18x18u8_v2, 0, Patch<1, 18, true>),
     FZ_CHECKED(orvIntegrateImageLineu8, 0, LineSums<false>),
     FZ_CHECKED(orvIntegrateImageLine64u8, 0, LineSums<true>),
+
+    // integrals: the YCbCr entry, C forms and kernels
+    FZ_CHECKED(orvIntegrateImageYCbCr420PseudoPlanaru8, 0, IntegralYCbCr).zeros(Zero::Bad),
+    FZ_UNCHECKED(orvIntegrateImageYCbCr420PseudoPlanaru8C, IntegralYCbCr),
+    FZ_PLAIN(IntegrateImageYCbCr420PseudoPlanaru8Z, IntegralYCbCr).need({.align = 8, .minWidth = 8, .widthStep = 8, .minHeight = 2}),
+    FZ_UNCHECKED(orvIntegrateImageu8C, Integral<u32, 1>),
+    FZ_PLAIN(iimg_intgImg, Integral<u32, 1>).need({.align = 4}),
+    FZ_PLAIN(iimg_intgImg16, Integral<u16, 1>),
+    FZ_PLAIN(iimg_IntegrateImageAddBorder, IntegralPacked),
+    FZ_PLAIN(tiltedIntegralu8s32, Integral<s32, 1, true>).need({.minWidth = 1}),
+    FZ_PLAIN(IntegrateHorizontal, PrefixRow<u32>),
+    FZ_PLAIN(IntegrateHorizontal_align, PrefixRow<u32>),
+    FZ_PLAIN(IntegrateVertical, VerticalSums),
+    FZ_PLAIN(integratePatchu8u64_firstRow, InclusiveRow<false>),
+    FZ_PLAIN(integratePatchu8u64_lastRow, InclusiveRow<true>),
+
+    // patch and line integrals: C forms and kernels
+    FZ_UNCHECKED(integratePatchu8C, Patch<3>).returns(kOk),
+    FZ_UNCHECKED(orvIntegratePatchu8_v3C, Patch<3>).returns(kOk),
+    FZ_UNCHECKED(orvIntegratePatchu8_v2C, Patch<2>).returns(kOk),
+    FZ_UNCHECKED(orvIntegratePatch12x12u8_v2C, Patch<1, 12, true>).returns(kOk),
+    FZ_UNCHECKED(orvIntegratePatch18x18u8_v2C, Patch<1, 18, true>).returns(kOk),
+    FZ_UNCHECKED(orvIntegrateImageLineu8C, LineSums<false>),
+    FZ_UNCHECKED(orvIntegrateImageLine64u8C, LineSums<true>),
+    FZ_PLAIN(integrateImageLineu8asm, LineSums<false>),
+    FZ_PLAIN(integrateImageLine_asm, LineSums<false, uint16_t>),
+    FZ_PLAIN(iimgPatch_line, PrefixRow<u32, u32>),
+    FZ_PLAIN(iimg_IntegratePatchAddBorder, PatchRows),
+
+    // statistics and histograms: C forms and kernels
+    FZ_UNCHECKED(orvImageIntensityHistogramC, Rect<HistOut<>>),
+    FZ_UNCHECKED(orvImageHistogramEqualizeu8C, OneSrc<u8, u8>),
+    FZ_UNCHECKED(imageIntensityHistogram_scalar, Rect<HistOut<>>),
+    FZ_UNCHECKED(Histogram_WMU, Rect<HistOut<Any<u32>>>),
+    FZ_PLAIN(imgintensity_stats, BlockStats),
+
+    // transforms: C forms
+    FZ_CHECKED(orvDCTu8C, 0, OneSrc<u8, s16>),
+    FZ_CHECKED(orvIDCTs16C, 0, OneSrcRules<s16, u8, false, true>),
+
+    // histogram kernels
+    FZ_PLAIN(ImageIntensityHistogramZ, BlockCounts<false>),
+    FZ_PLAIN(histogramPerBlockWMU, BlockCounts<true>),
+    FZ_PLAIN(SumHistograms, HistSum),
+    FZ_PLAIN(ImageHistogramEqualizeu8_scale, Tables256<u32, f32>),
+    FZ_PLAIN(ImageHistogramEqualizeu8_scaleHist, Tables256<f32, u8, Any<f32>>),
+    FZ_PLAIN(ImageHistogramEqualizeu8_dst, LutRow),
+    FZ_PLAIN(ImageSpatialHistogramu8_patch, PatternCounts<false>),
+    FZ_PLAIN(ImageSpatialHistogramu8_scale, PatternCounts<true>),
+
+    // set-elements: the scalar fills (width and height at least 1)
+    FZ_PLAIN(set_elem_16byte, PatternFill<16>).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_12byte, PatternFill<12>).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_1byte, MaskedFill<u8, u8>).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_3bytes, MaskedFill<rgb, u32>).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_4bytes, MaskedFill<Px<u8, 4>, u32>).need({.minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_1word, MaskedFill<u32, u32>).need({.align = 4, .minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_3words, MaskedFill<Px<u32, 3>, Words>).need({.align = 4, .minWidth = 1, .minHeight = 1}),
+    FZ_PLAIN(set_elem_masked_4words, MaskedFill<Px<u32, 4>, Words>).need({.align = 4, .minWidth = 1, .minHeight = 1}),
+
+    // transform kernels
+    FZ_PLAIN(fdct_8x8_asm, Block8<false>),
+    FZ_PLAIN(idct_8x8_asm, Block8<true>),
+    FZ_PLAIN(interleaves16_asm, Interleave2<s16>),
+    FZ_PLAIN(interleaves16_asm_dstalgn, Interleave2<s16>),
+    FZ_PLAIN(dwt_haar_uint8_randomwrite_asm, HaarScatter<u8, false>),
+    FZ_PLAIN(dwt_haar_int16_randomwrite_asm, HaarScatter<s16, true>),
+    FZ_PLAIN(IntegrateRow, RowPair<false>),
+    FZ_PLAIN(IntegrateRowAcc, RowPair<true>),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "HalideRuntime.h"
+#include "halide.h"
 #include "kit.h"
 #include "orvik.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 using namespace fz;
 
+constexpr uint32_t kOk = statuses({0});
 constexpr uint32_t kOk3 = statuses({0, 3});
 constexpr uint32_t kOk35 = statuses({0, 3, 5});
 
@@ -316,15 +317,17 @@ struct EdgeWeighting {
     }
 };
 
-// P(im, output) or P_argv({im, output}): the Scharr pipeline on an output
-// of (w - 2) pairs by h - 2 rows (mostly at least a group wide) and an input
-// covering its pixels and their frame (sometimes not), rows at any stride
-// or, for the aligned variant, mostly at multiples of 128 bytes.
-template <bool Argv, bool Aligned>
+// P(im, output), P_argv({im, output}) or P_old_buffer_t(im, output): the
+// Scharr pipeline on an output of (w - 2) pairs by h - 2 rows (mostly at
+// least a group wide) and an input covering its pixels and their frame
+// (sometimes not), rows at any stride or, for the aligned variant, mostly at
+// multiples of 128 bytes.
+template <Form K, bool Aligned>
 struct ScharrPipeline {
     struct Side {
         halide_buffer_t buf{};
         halide_dimension_t dim[2]{};
+        buffer_t legacy{};
         Ref<u8> mem;
     };
     static void draw(Call& c, Side& d, int32_t w, int32_t h, uint32_t elem, bool output) {
@@ -359,7 +362,11 @@ struct ScharrPipeline {
             in.buf.host = in.mem.p();
             out.buf.host = out.mem.p();
             halide_buffer_t* b[2] = {missing == 0 ? nullptr : &in.buf, missing == 1 ? nullptr : &out.buf};
-            if constexpr (Argv) {
+            if constexpr (K == Form::Legacy) {
+                toLegacy(in.legacy, in.buf, in.dim, 2, 1);
+                toLegacy(out.legacy, out.buf, out.dim, 2, 2);
+                return F(missing == 0 ? nullptr : &in.legacy, missing == 1 ? nullptr : &out.legacy);
+            } else if constexpr (K == Form::Argv) {
                 void* args[2] = {b[0], b[1]};
                 return F(args);
             } else {
@@ -725,6 +732,20 @@ struct ConvolveMxN {
     }
 };
 
+// iorvFilterPadBorderu8C(src, w, h, srcStride, buffer, M, N, borderType,
+// borderValue): the padded copy, (w + (M & ~1)) x (h + (N & ~1)) packed.
+struct PadBorder {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t m = In<uint32_t, 1, 9, true>::draw(c), n = In<uint32_t, 1, 9, true>::draw(c);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto b = c.array<u8>((uint64_t(w) + (m & ~1u)) * (uint64_t(h) + (n & ~1u)), true);
+        const int32_t bt = int32_t(c.in.below(3));
+        c.call(F, s.img, w, h, s.stride, b, m, n, bt, c.value<u32>());
+    }
+};
+
 // F(knl, knl_n, src, w, h, srcStride, tmp, dst, dstStride): the intermediate
 // at the source's stride.
 struct CorrSepNxN {
@@ -840,7 +861,10 @@ struct ConvSep {
 
 // F(src, w, h, srcStride, rowKernel, M, rowType, colKernel, N, colType, dst,
 // dstStride, borderType, borderValue, region): any sizes of at least 1, even
-// or larger than the image; the strides hold their rows.
+// or larger than the image; the strides hold their rows. ColumnPass: the
+// engine's column pass F(src, w, h, srcStride, colKernel, N, colType, tmp,
+// tmpStride, borderType, borderValue, region, M) into dst as its tmp.
+template <bool ColumnPass = false>
 struct SepEngine {
     template <auto F>
     static void call(Call& c) {
@@ -853,7 +877,10 @@ struct SepEngine {
         auto d = dstOf<s16>(c, w, h, ds);
         const uint32_t rt = c.in.below(4), ct = c.in.below(6), region = c.in.below(4), bt = c.in.below(4);
         const uint32_t bv = c.in.below(256);
-        c.call(F, s.img, w, h, s.stride, rk, m, rt, ck, n, ct, d, ds, int32_t(bt), bv, region);
+        if constexpr (ColumnPass)
+            c.call(F, s.img, w, h, s.stride, ck, n, ct, d, ds, int32_t(bt), bv, region, m);
+        else
+            c.call(F, s.img, w, h, s.stride, rk, m, rt, ck, n, ct, d, ds, int32_t(bt), bv, region);
     }
 };
 
@@ -1097,7 +1124,7 @@ const std::vector<Entry> kEntries = {
     FZ_CHECKED(orvFilterConvSepMxNs16, kOk35, ConvSep).zeros(Zero::Bad),
 
     // ---- separable filter engine ----
-    FZ_PLAIN(iorvFilterSeparableu8s16C, SepEngine).returns(kOk35),
+    FZ_PLAIN(iorvFilterSeparableu8s16C, SepEngine<>).returns(kOk35),
 
     // ---- gradients ----
     FZ_CHECKED(orvImageGradientInterleaveds16, 0, GradPairs<s16, false>),
@@ -1163,11 +1190,11 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(sobel5x5_wmu_asm_gy, Sobel5Row),
     FZ_CHECKED(orvEdgeWeightings16, 0, EdgeWeighting),
     FZ_PLAIN(orvEdgeWeightings16C, EdgeWeighting),
-    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128, ScharrPipeline<false, true>).returns(kHalideResult),
-    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128_argv, ScharrPipeline<true, true>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128, ScharrPipeline<Form::Plain, true>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128_argv, ScharrPipeline<Form::Argv, true>).returns(kHalideResult),
     FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128_metadata, ScharrMetadata),
-    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128, ScharrPipeline<false, false>).returns(kHalideResult),
-    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_argv, ScharrPipeline<true, false>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128, ScharrPipeline<Form::Plain, false>).returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_argv, ScharrPipeline<Form::Argv, false>).returns(kHalideResult),
     FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_metadata, ScharrMetadata),
 
     // ---- Sobel derivative filters ----
@@ -1240,6 +1267,24 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(ErodeNxNVertWMU, MorphVert).need({.minWidth = 1, .minHeight = 1}),
     FZ_PLAIN(FilterDilateNxNu8_process_rowZ, MorphTransposed).need({.minWidth = 8}),
     FZ_PLAIN(FilterErodeNxNu8_process_rowZ, MorphTransposed).need({.minWidth = 8}),
+
+    // correlation and convolution: C forms
+    FZ_UNCHECKED(orvFilterCorrNxNu8C, CorrNxN<s8, u8, true>).returns(kOk),
+    FZ_UNCHECKED(orvFilterCorrNxNu8s16C, CorrNxN<s8, s16, true>).returns(kOk),
+    FZ_UNCHECKED(orvFilterConvolveMxNu8C, ConvolveMxN<u8>).returns(statuses({0, 5})),
+    FZ_UNCHECKED(orvFilterConvolveMxNu8s16C, ConvolveMxN<s16>).returns(statuses({0, 5})),
+    FZ_UNCHECKED(orvFilterCorrSepNxNs16C, CorrSepNxN),
+    FZ_UNCHECKED(orvFilterCorr3x3s8_v2C, Corr3x3<false>),
+    FZ_UNCHECKED(iorvFilterPadBorderu8C, PadBorder),
+
+    // the Scharr pipeline's legacy forms
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_wmu128_old_buffer_t, ScharrPipeline<Form::Legacy, true>)
+        .returns(kHalideResult),
+    FZ_PLAIN(orvikFilterScharrInterleavedZH_UnAlign_wmu128_old_buffer_t, ScharrPipeline<Form::Legacy, false>)
+        .returns(kHalideResult),
+
+    // the separable engine's column pass
+    FZ_PLAIN(iorvFilterSeparableColumnPass16C, SepEngine<true>).returns(kOk35),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

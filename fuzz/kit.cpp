@@ -346,7 +346,7 @@ bool Call::place() {
             reject("a null pointer");
         }
     }
-    if (checked()) {
+    if (checked() || entry.checks == Checks::Skip) {
         bool first = true;
         for (const Plane& p : planes_) {
             if (p.alias || !p.image) continue;
@@ -364,6 +364,7 @@ bool Call::place() {
     // Calls that meet a known fault are left out (drawn as they would be
     // otherwise, so that an input means the same call either way).
     if (skip_ || (rejected_ && (leftOut & Known::Rejections))) return false;
+    if (rejected_ && entry.checks == Checks::Skip) return false;
     withheld_ = rejected_;
     const uint64_t seed = in.u64();
     uint64_t total = 0;

@@ -65,6 +65,7 @@ private:
 
 enum class Checks : uint8_t {
     None,    // checks nothing: only calls within its contract are made
+    Skip,    // checks nothing: the calls its adapter or Planes would reject are not made
     Planes,  // rejects null pointers, empty images and strides below the row size
 };
 
@@ -138,6 +139,9 @@ struct Entry {
     ::fz::Entry { #F, &__VA_ARGS__::template call<&F>, ::fz::Checks::Planes, results, {}, ::fz::Zero::Packed }
 // A function that checks nothing.
 #define FZ_PLAIN(F, ...) ::fz::Entry { #F, &__VA_ARGS__::template call<&F> }
+// A function that checks nothing, drawn by the adapter of a checked one: the
+// calls that adapter rejects are outside its contract and not made.
+#define FZ_UNCHECKED(F, ...) ::fz::Entry { #F, &__VA_ARGS__::template call<&F>, ::fz::Checks::Skip }
 
 // Reports a failed check of the current call and aborts.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* fmt, ...);

@@ -598,6 +598,11 @@ const std::vector<Entry> kEntries = {
     FZ_ROTATE_BLOCK(rotateIntlv270_wmuAlgn, 2),
 #undef FZ_ROTATE_TILE
 #undef FZ_ROTATE_BLOCK
+
+    // scaling: C forms
+    FZ_UNCHECKED(orvScaleDownu8C, Resize<u8, Sizes::Down, 0>),
+    FZ_UNCHECKED(scale_DownSampleToAny, Resize<u8, Sizes::Down, 0>)
+        .need({.align = 8, .minWidth = 4, .widthStep = 4, .minHeight = 1}),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).
