@@ -301,8 +301,17 @@ TEST_P(MorphTargets, NxNBlockEdges) {
                        {127, 130, 128}, {127, 254, 130}, {129, 300, 140}, {3, 1, 1}, {9, 1, 40}, {9, 200, 1},
                        {15, 128, 19}, {15, 128, 20}, {3, 4096, 200}, {9, 3000, 320}, {63, 1100, 300}, {127, 700, 260},
                        {1001, 600, 100}, {31, 8500, 200}, {4097, 1, 4100}};
+    // Under ThreadSanitizer the large cases run on one target: their
+    // per-pixel reference dominates the run there, and the targets' bits are
+    // compared by the other builds.
+#if defined(__SANITIZE_THREAD__)
+    const bool largeCases = GetParam() == hwy::SupportedAndGeneratedTargets().front();
+#else
+    const bool largeCases = true;
+#endif
     for (const FormN& f : kFormsN)
         for (const C& c : cases) {
+            if (!largeCases && uint64_t(c.n) * c.w * c.h > (uint64_t(1) << 22)) continue;
             checkNxN(rng, f, c.n, c.w, c.h, c.w, c.w, 0, 0, target, true);
             checkNxN(rng, f, c.n, c.w, c.h, (c.w + 127) / 128 * 128, c.w + 5, 0, 3, target, true);
             if (HasFatalFailure()) return;
