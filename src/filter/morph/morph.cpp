@@ -111,6 +111,7 @@ struct Runner {
                             : poolPlan(kOrvLogFile, rows, chunk);
         plan.scratchPerWorker = uint32_t(slice);
         plan.inlineOneJob = true;
+        plan.affinity = true;
         return runBands(plan, [&](const Band& b) { fn(b.first, b.count, b.scratch); }).ran;
     }
 };
