@@ -285,6 +285,40 @@ TEST_P(MorphTargets, NxNEveryPath) {
         }
 }
 
+// Windows whose rows are filtered across through transposed tiles and
+// windows down too tall for a ring of rows (two passes over an image of the
+// rows filtered across), with each allocation of the call refused in turn:
+// a refused intermediate image leaves the call to the one-pass bands; any
+// other refusal fails the call with nothing written.
+TEST_P(MorphTargets, NxNEachAllocationRefused) {
+    Rng rng(0x3e7);
+    struct C {
+        uint32_t n, w, h, workers;
+    };
+    const C cases[] = {{255, 600, 300, 4}, {301, 1000, 90, 1}, {129, 3000, 200, 1}, {201, 500, 700, 7}};
+    for (const C& c : cases)
+        for (const FormN& f : kFormsN) {
+            if (f.oddOnly) continue;
+            GuardedImage src(c.w, c.h), prior(c.w, c.h), want(c.w, c.h);
+            src.fillRandom(rng);
+            prior.fillRandom(rng);
+            refNxN(f.dilate, src, want, c.w, c.h, c.n / 2);
+            for (uint32_t nth = 0; nth <= 4; ++nth)
+                for (bool inPlace : {false, true}) {
+                    GuardedImage got(c.w, c.h);
+                    got.copyRowsFrom(inPlace ? src : prior);
+                    platform_set_workers(c.workers);
+                    if (nth) platform_heap_refuse_nth(nth);
+                    const int rc = f.fn(inPlace ? got.data() : src.data(), c.w, c.h, 0, c.n, got.data(), 0);
+                    platform_reset();
+                    const auto ctx = ::testing::Message() << f.name << " N=" << c.n << " " << c.w << "x" << c.h
+                                                          << " refused #" << nth << (inPlace ? " in place" : "");
+                    ASSERT_TRUE(orvt::intact(got)) << ctx;
+                    ASSERT_TRUE(outcome(rc, nth > 0, want, inPlace ? src : prior, got)) << ctx;
+                }
+        }
+}
+
 // Sizes that are multiples of N (the block steps' last block), images
 // smaller than the window, the vector gate's edges, wide images in many
 // bands (whole chunks of the window down, or a band a job ending in part
@@ -300,7 +334,8 @@ TEST_P(MorphTargets, NxNBlockEdges) {
     const C cases[] = {{3, 9, 9},     {3, 10, 12},  {7, 10, 14},  {7, 140, 21}, {5, 128, 6}, {5, 128, 5},
                        {127, 130, 128}, {127, 254, 130}, {129, 300, 140}, {3, 1, 1}, {9, 1, 40}, {9, 200, 1},
                        {15, 128, 19}, {15, 128, 20}, {3, 4096, 200}, {9, 3000, 320}, {63, 1100, 300}, {127, 700, 260},
-                       {1001, 600, 100}, {31, 8500, 200}, {4097, 1, 4100}};
+                       {1001, 600, 100}, {31, 8500, 200}, {4097, 1, 4100}, {129, 300, 150}, {255, 1100, 70},
+                       {201, 700, 400}, {129, 64, 300}, {301, 3000, 40}};
     // Under ThreadSanitizer the large cases run on one target: their
     // per-pixel reference dominates the run there, and the targets' bits are
     // compared by the other builds.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "arith/transpose/transpose.h"
 #include "orv_nbhd.h"
 #include "orvik/filter/morph.h"
 
@@ -43,20 +44,57 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 // Output rows [y0, y1), columns [x0, x0 + xn), of the window of radius rh
 // across and rv down over an image of w x h pixels (outside neutral), both
 // radii below the image's sizes. Each source row's span is filtered across
-// once into a ring of 2(2rv+1) rows in the scratch (morphNxNBandBytes of
-// the span's width); the window down runs over the ring by running extrema
-// around the pivot row of each chunk of 2rv+1 output rows, in groups of
-// columns. A band whose every window down covers all h rows takes the
-// extremum of each column instead, in two rows of scratch.
+// once into a ring of rows in the scratch (morphNxNBandBytes of the span's
+// width); the window down runs over the ring by running extrema around the
+// pivot row of each chunk of 2rv+1 output rows, in groups of columns. A
+// band whose every window down covers all h rows takes the extremum of each
+// column instead.
+//
+// Windows across of up to kMorphTileRadius - 1 are taken by doubling
+// (morphHorizSpan) row by row. Wider ones filter kMorphGroupRows rows at a
+// time through transposed tiles: the group's span becomes tile rows of
+// kMorphGroupRows bytes (a byte per source row), the window runs down the
+// tile rows as the window down runs over image rows, at a cost that does
+// not grow with the radius, and the result is transposed back.
 inline constexpr size_t kMorphDirectRows = 5;  // windows down of up to this many rows are taken straight
+inline constexpr uint64_t kMorphTileRadius = 64;
+inline constexpr uint64_t kMorphGroupRows = 64;
+inline constexpr bool morphAcrossByTiles(uint64_t rh) { return rh >= kMorphTileRadius; }
 inline constexpr uint64_t morphRowSlot(uint64_t w) { return (w + 127) / 128 * 128; }
 inline constexpr uint64_t morphPtrBytes(uint64_t rv) { return (3 * (2 * rv + 1) * sizeof(void*) + 127) / 128 * 128; }
+// Rows filtered across at a time, and the scratch of the pass across.
+inline constexpr uint64_t morphAcrossRows(uint64_t rh) { return morphAcrossByTiles(rh) ? kMorphGroupRows : 1; }
+inline constexpr uint64_t morphAcrossBytes(uint64_t xn, uint64_t rh) {
+    if (!morphAcrossByTiles(rh)) return morphHorizBufBytes(xn, rh);
+    // The window's tile rows, a block's suffix rows, the outputs' tile rows,
+    // the transposes' staging blocks.
+    return (2 * xn + 6 * rh + 3) * kMorphGroupRows + kTransposeBlocksBytes;
+}
+// Rows of the ring: two chunks of the window down and a group filtered
+// across ahead, whole groups.
+inline constexpr uint64_t morphRingRows(uint64_t rh, uint64_t rv) {
+    const uint64_t g = morphAcrossRows(rh);
+    return (2 * (2 * rv + 1) + g + g - 1) / g * g;
+}
 inline constexpr uint64_t morphNxNBandBytes(uint64_t xn, uint64_t rh, uint64_t rv, uint64_t h) {
-    if (rv + 1 >= h) return 2 * morphRowSlot(xn) + morphHorizBufBytes(xn, rh);
-    return (2 * (2 * rv + 1) + 1) * morphRowSlot(xn) + morphPtrBytes(rv) + morphHorizBufBytes(xn, rh);
+    if (rv + 1 >= h) return (1 + morphAcrossRows(rh)) * morphRowSlot(xn) + morphAcrossBytes(xn, rh);
+    return (morphRingRows(rh, rv) + 1) * morphRowSlot(xn) + morphPtrBytes(rv) + morphAcrossBytes(xn, rh);
 }
 void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
                   size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch);
+
+// The N x N filter in two passes over an intermediate image of the rows
+// filtered across (mid, stride ms a multiple of 128), for windows down too
+// tall for a ring of whole rows in cache: rows [y0, y1) across over the
+// whole width into out (morphAcrossBytes(w, rh) of scratch), then columns
+// [x0, x0 + xn) down from mid into dst (morphDownBytes of scratch),
+// overwriting those columns of mid and the whole vectors past them up to
+// the next multiple of 128 or ms.
+inline constexpr uint64_t morphDownBytes(uint64_t xn, uint64_t rv) { return morphRowSlot(xn) + morphPtrBytes(rv); }
+void morphAcrossRows(bool dilate, const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y0, size_t y1,
+                     uint8_t* out, size_t os, uint8_t* scratch);
+void morphDownColumns(bool dilate, uint8_t* mid, size_t ms, size_t h, size_t rv, size_t x0, size_t xn, uint8_t* dst,
+                      size_t ds, uint8_t* scratch);
 
 // One row of the horizontal window filter of odd width n (n <= 255): outLen
 // outputs, the row's pixels from width on taken as neutral.

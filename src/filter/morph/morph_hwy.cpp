@@ -260,8 +260,10 @@ void HorizSpanT(const uint8_t* src, size_t width, size_t x0, size_t count, size_
     WindowOfFew<kMax, 4>(src + first, a, e, len + n + L, buf, true);
     size_t k = 4;
     for (; 4 * k <= n; k *= 4) {  // two doubling levels a pass
-        const size_t end = len + (n - 4 * k);
-        for (size_t i = 0; i < end; i += L) {
+        // Entries whose windows of 4k miss the row stay neutral: the pass
+        // runs over those that reach it.
+        const size_t end = std::min(len + (n - 4 * k), e);
+        for (size_t i = a >= 4 * k ? a - 4 * k + 1 : 0; i < end; i += L) {
             const auto lo = op(hn::LoadU(d, buf + i), hn::LoadU(d, buf + i + k));
             hn::StoreU(op(lo, op(hn::LoadU(d, buf + i + 2 * k), hn::LoadU(d, buf + i + 3 * k))), d, buf + i);
         }
@@ -364,7 +366,8 @@ HWY_INLINE void TwoRows(const uint8_t* const* p, size_t xn, uint8_t* o, size_t d
 }
 
 // Output rows [y0, y1) of the window of nv = 2rv+1 rows down over rows
-// filtered across: rowAt(r) is row r < h (whole vectors past xn writable),
+// filtered across, row y to dst + (y - y0) ds: rowAt(r) is row r < h
+// (whole vectors past xn writable),
 // have(r) makes rows below r ready. A window of up to kMorphDirectRows rows is
 // taken straight, two rows at a time; a taller one by running extrema around the pivot of each
 // chunk of nv output rows, in groups of columns: the suffix extrema of a
@@ -384,15 +387,15 @@ HWY_INLINE void VertWindowT(const RowAt& rowAt, const Have& have, size_t h, size
                 have(y + rv + 2);
                 const uint8_t* rows[kMorphDirectRows + 1] = {};
                 for (size_t k = 0; k <= nv; ++k) rows[k] = rowAt(y - rv + k);
-                if (nv == 3) TwoRows<3, kMax>(rows, xn, dst + y * ds, ds);
-                else TwoRows<5, kMax>(rows, xn, dst + y * ds, ds);
+                if (nv == 3) TwoRows<3, kMax>(rows, xn, dst + (y - y0) * ds, ds);
+                else TwoRows<5, kMax>(rows, xn, dst + (y - y0) * ds, ds);
                 ++y;
                 continue;
             }
             have(y + rv + 1);
             const size_t top = y > rv ? y - rv : 0, bottom = std::min(h - 1, y + rv);
-            uint8_t* o = dst + y * ds;
-            const uint8_t* rows[kMorphDirectRows];
+            uint8_t* o = dst + (y - y0) * ds;
+            const uint8_t* rows[kMorphDirectRows] = {};
             const size_t m = bottom - top + 1;
             for (size_t k = 0; k < m; ++k) rows[k] = rowAt(top + k);
             size_t i = 0;
@@ -440,7 +443,7 @@ HWY_INLINE void VertWindowT(const RowAt& rowAt, const Have& have, size_t h, size
         for (size_t j = 0; j < nb; ++j) bp[j] = rowAt(q + j);
         for (size_t k = 0; k < kLo; ++k) sp[k] = neutralRow;
         const uint8_t* const* s = sp + (nv - 1);
-        uint8_t* o = dst + c * ds;
+        uint8_t* o = dst + (c - y0) * ds;
         i = 0;
         for (; i + kGroup * L <= xn; i += kGroup * L) PrefixColumns<kGroup, kMax>(bp, nb, s, m, o, ds, i);
         for (; i + L <= xn; i += L) PrefixColumns<1, kMax>(bp, nb, s, m, o, ds, i);
@@ -461,45 +464,155 @@ HWY_INLINE void VertWindowT(const RowAt& rowAt, const Have& have, size_t h, size
     }
 }
 
+// Tile row j < count of out (rows kMorphGroupRows bytes apart) = the
+// extremum of rows j .. j + 2r of s, which holds count + 2(2r+1) rows: in
+// blocks of 2r+1 rows, the suffix extrema of a block go to suf (2r+1 tile
+// rows), and each output of the block takes its suffix and the prefix of
+// the next block up to its window's end.
+template <bool kMax>
+HWY_INLINE void WindowDownTiles(const uint8_t* s, size_t count, size_t r, uint8_t* suf, uint8_t* out) {
+    constexpr size_t G = kMorphGroupRows;
+    const hn::ScalableTag<uint8_t> d;
+    const size_t L = hn::Lanes(d);
+    const Ext<kMax> op;
+    const size_t nv = 2 * r + 1;
+    for (size_t b = 0; b < count; b += nv) {
+        const size_t m = std::min(nv, count - b);
+        for (size_t c = 0; c < G; c += L) {
+            const uint8_t* const blk = s + b * G + c;
+            uint8_t* const sc = suf + c;
+            auto acc = hn::LoadU(d, blk + (nv - 1) * G);
+            for (size_t t = nv - 1; t-- > 0;) {
+                acc = op(acc, hn::LoadU(d, blk + t * G));
+                hn::StoreU(acc, d, sc + t * G);
+            }
+            uint8_t* const o = out + b * G + c;
+            hn::StoreU(acc, d, o);
+            const uint8_t* const next = blk + nv * G;
+            auto p = hn::Set(d, Ext<kMax>::kNeutral);
+            for (size_t t = 1; t < m; ++t) {
+                p = op(p, hn::LoadU(d, next + (t - 1) * G));
+                hn::StoreU(op(p, hn::LoadU(d, sc + t * G)), d, o + t * G);
+            }
+        }
+    }
+}
+
+// Rows y .. y+g-1 (g <= kMorphGroupRows) filtered across by tiles, outputs
+// x0 .. x0+xn-1 of each to out + k os: tile row i of the window buffer is
+// column x0 - rh + i, the columns in the row transposed into it, the
+// others neutral (set when `fresh`, the first group of a span: later groups
+// of the span leave them as they are); the window runs down the tile rows,
+// and the tile rows of the outputs are transposed back. buf holds
+// morphAcrossBytes(xn, rh).
+template <bool kMax>
+void AcrossByTiles(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y, size_t g, size_t x0, size_t xn,
+                   uint8_t* out, size_t os, uint8_t* buf, bool fresh) {
+    constexpr size_t G = kMorphGroupRows;
+    static_assert(HWY_MAX_BYTES <= G, "a tile row holds whole vectors");
+    const size_t nv = 2 * rh + 1;
+    const size_t c0 = x0 > rh ? x0 - rh : 0, c1 = std::min(w, x0 + xn + rh);
+    const size_t rows = xn + 2 * nv, lead = rh - (x0 - c0), in = c1 - c0;
+    uint8_t* const window = buf;
+    uint8_t* const suf = window + rows * G;
+    uint8_t* const tiles = suf + nv * G;
+    uint8_t* const blocks = tiles + xn * G;
+    if (fresh) {
+        std::memset(window, Ext<kMax>::kNeutral, lead * G);
+        std::memset(window + (lead + in) * G, Ext<kMax>::kNeutral, (rows - lead - in) * G);
+    }
+    transposeTilesu8(src + y * ss + c0, uint32_t(in), uint32_t(g), uint32_t(ss), window + lead * G, G, blocks);
+    WindowDownTiles<kMax>(window, xn, rh, suf, tiles);
+    transposeTilesu8(tiles, uint32_t(g), uint32_t(xn), G, out, uint32_t(os), blocks);
+}
+
+// Rows y .. y+g-1 (g <= morphAcrossRows(rh)) filtered across, outputs
+// x0 .. x0+xn-1 of each to out + k os, through buf (morphAcrossBytes). Windows
+// that all cover the whole row are taken row by row whatever their radius.
+template <bool kMax>
+void AcrossT(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y, size_t g, size_t x0, size_t xn,
+             uint8_t* out, size_t os, uint8_t* buf, bool fresh) {
+    if (morphAcrossByTiles(rh) && !(x0 + xn <= rh + 1 && x0 + rh + 1 >= w))
+        return AcrossByTiles<kMax>(src, w, ss, rh, y, g, x0, xn, out, os, buf, fresh);
+    for (size_t k = 0; k < g; ++k) {
+        if (rh) HorizSpanT<kMax>(src + (y + k) * ss, w, x0, xn, rh, buf, out + k * os);
+        else std::memcpy(out + k * os, src + (y + k) * ss + x0, xn);
+    }
+}
+
 // Output rows [y0, y1), columns [x0, x0 + xn), of the N x N window: each
-// source row's horizontal window (HorizSpanT) over the span goes once into
-// a ring of 2nv rows, and the window down runs over the ring
-// (VertWindowT), so the intermediate rows stay in cache.
+// source row's horizontal window over the span goes once into a ring of
+// rows, and the window down runs over the ring (VertWindowT), so the
+// intermediate rows stay in cache. Rows filtered across by tiles come a
+// group at a time, each group in whole slots of the ring.
 template <bool kMax>
 void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0, size_t y1,
               size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
-    const size_t nv = 2 * rv + 1, rowBytes = morphRowSlot(xn), ringRows = 2 * nv;
-    auto across = [&](size_t y, uint8_t* out) {
-        if (rh) HorizSpanT<kMax>(src + y * ss, w, x0, xn, rh, scratch + 2 * rowBytes, out);
-        else std::memcpy(out, src + y * ss + x0, xn);
-    };
+    const size_t rowBytes = morphRowSlot(xn), group = morphAcrossRows(rh);
     if (y1 <= rv + 1 && y0 + rv + 1 >= h) {
         // Every output row's window down covers all rows: the extremum of
         // each column of the rows filtered across, in every output row.
         uint8_t* const acc = scratch;
-        uint8_t* const row = scratch + rowBytes;
-        across(0, acc);
-        for (size_t y = 1; y < h; ++y) {
-            across(y, row);
-            Fold<kMax>(xn, acc, acc, row);
+        uint8_t* const rows = scratch + rowBytes;
+        uint8_t* const buf = rows + group * rowBytes;
+        std::memset(acc, Ext<kMax>::kNeutral, xn);
+        for (size_t y = 0; y < h; y += group) {
+            const size_t g = std::min(group, h - y);
+            AcrossT<kMax>(src, w, ss, rh, y, g, x0, xn, rows, rowBytes, buf, y == 0);
+            for (size_t k = 0; k < g; ++k) Fold<kMax>(xn, acc, acc, rows + k * rowBytes);
         }
         for (size_t y = y0; y < y1; ++y) std::memcpy(dst + y * ds + x0, acc, xn);
         return;
     }
+    const size_t ringRows = morphRingRows(rh, rv);
     uint8_t* const ring = scratch;
     uint8_t* const neutralRow = ring + ringRows * rowBytes;
     const uint8_t** const ptrs = reinterpret_cast<const uint8_t**>(neutralRow + rowBytes);
-    uint8_t* const hbuf = neutralRow + rowBytes + morphPtrBytes(rv);
+    uint8_t* const buf = neutralRow + rowBytes + morphPtrBytes(rv);
     std::memset(neutralRow, Ext<kMax>::kNeutral, rowBytes);
-    auto ringRow = [&](size_t r) { return ring + (r % ringRows) * rowBytes; };
-    size_t next = y0 > rv ? y0 - rv : 0;  // the next source row to filter horizontally
-    auto have = [&](size_t upTo) {        // rows up to upTo (exclusive) in the ring
-        for (; next < upTo && next < h; ++next) {
-            if (rh) HorizSpanT<kMax>(src + next * ss, w, x0, xn, rh, hbuf, ringRow(next));
-            else std::memcpy(ringRow(next), src + next * ss + x0, xn);
-        }
+    const size_t first = y0 > rv ? y0 - rv : 0;  // the first source row filtered across
+    auto ringRow = [&](size_t r) { return ring + (r - first) % ringRows * rowBytes; };
+    size_t next = first;  // the next source row to filter across
+    auto have = [&](size_t upTo) {  // rows up to upTo (exclusive) in the ring
+        for (; next < upTo && next < h; next += group)
+            AcrossT<kMax>(src, w, ss, rh, next, std::min(group, h - next), x0, xn, ringRow(next), rowBytes, buf,
+                          next == first);
     };
-    VertWindowT<kMax>(ringRow, have, h, rv, y0, y1, xn, dst + x0, ds, neutralRow, ptrs);
+    VertWindowT<kMax>(ringRow, have, h, rv, y0, y1, xn, dst + y0 * ds + x0, ds, neutralRow, ptrs);
+}
+
+// Rows [y0, y1) filtered across over the whole width into out + (y - y0) os.
+template <bool kMax>
+void AcrossRowsT(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y0, size_t y1, uint8_t* out, size_t os,
+                 uint8_t* buf) {
+    const size_t group = morphAcrossRows(rh);
+    for (size_t y = y0; y < y1; y += group)
+        AcrossT<kMax>(src, w, ss, rh, y, std::min(group, y1 - y), 0, w, out + (y - y0) * os, os, buf, y == y0);
+}
+
+// Columns [x0, x0 + xn) of the window down over the h rows filtered across
+// in mid (stride ms; its rows are overwritten, and whole vectors past xn
+// within the stride), into dst.
+template <bool kMax>
+void DownColumnsT(uint8_t* mid, size_t ms, size_t h, size_t rv, size_t x0, size_t xn, uint8_t* dst, size_t ds,
+                  uint8_t* scratch) {
+    uint8_t* const neutralRow = scratch;
+    std::memset(neutralRow, Ext<kMax>::kNeutral, morphRowSlot(xn));
+    const uint8_t** const ptrs = reinterpret_cast<const uint8_t**>(scratch + morphRowSlot(xn));
+    VertWindowT<kMax>([&](size_t r) { return mid + r * ms + x0; }, [](size_t) {}, h, rv, 0, h, xn, dst + x0, ds,
+                      neutralRow, ptrs);
+}
+
+void AcrossRows(bool dilate, const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y0, size_t y1, uint8_t* out,
+                size_t os, uint8_t* buf) {
+    if (dilate) AcrossRowsT<true>(src, w, ss, rh, y0, y1, out, os, buf);
+    else AcrossRowsT<false>(src, w, ss, rh, y0, y1, out, os, buf);
+}
+
+void DownColumns(bool dilate, uint8_t* mid, size_t ms, size_t h, size_t rv, size_t x0, size_t xn, uint8_t* dst,
+                 size_t ds, uint8_t* scratch) {
+    if (dilate) DownColumnsT<true>(mid, ms, h, rv, x0, xn, dst, ds, scratch);
+    else DownColumnsT<false>(mid, ms, h, rv, x0, xn, dst, ds, scratch);
 }
 
 void NxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
@@ -519,6 +632,8 @@ HWY_EXPORT(Band3x3);
 HWY_EXPORT(Vert);
 HWY_EXPORT(HorizSpan);
 HWY_EXPORT(NxNBand);
+HWY_EXPORT(AcrossRows);
+HWY_EXPORT(DownColumns);
 
 void morph3x3Row(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
     HWY_DYNAMIC_DISPATCH(Row3x3)(m, rows, dst);
@@ -560,6 +675,16 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
                   size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
     HWY_DYNAMIC_DISPATCH(NxNBand)(dilate, src, w, h, ss, rh, rv, y0, y1, x0, xn, dst, ds, scratch);
+}
+
+void morphAcrossRows(bool dilate, const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y0, size_t y1,
+                     uint8_t* out, size_t os, uint8_t* scratch) {
+    HWY_DYNAMIC_DISPATCH(AcrossRows)(dilate, src, w, ss, rh, y0, y1, out, os, scratch);
+}
+
+void morphDownColumns(bool dilate, uint8_t* mid, size_t ms, size_t h, size_t rv, size_t x0, size_t xn, uint8_t* dst,
+                      size_t ds, uint8_t* scratch) {
+    HWY_DYNAMIC_DISPATCH(DownColumns)(dilate, mid, ms, h, rv, x0, xn, dst, ds, scratch);
 }
 
 void morphHorizRow(bool dilate, const uint8_t* src, size_t width, uint32_t n, uint8_t* dst, size_t outLen) {
