@@ -57,7 +57,7 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 // tile rows as the window down runs over image rows, at a cost that does
 // not grow with the radius, and the result is transposed back.
 inline constexpr size_t kMorphDirectRows = 5;  // windows down of up to this many rows are taken straight
-inline constexpr uint64_t kMorphTileRadius = 64;
+inline constexpr uint64_t kMorphTileRadius = 32;
 inline constexpr uint64_t kMorphGroupRows = 64;
 inline constexpr bool morphAcrossByTiles(uint64_t rh) { return rh >= kMorphTileRadius; }
 inline constexpr uint64_t morphRowSlot(uint64_t w) { return (w + 127) / 128 * 128; }
