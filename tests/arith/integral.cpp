@@ -268,6 +268,56 @@ TEST(IntegralValues, SinglePixel) {
     EXPECT_EQ(std::vector<uint32_t>(b, b + 4), (std::vector<uint32_t>{0, 0, 0, 40000}));
 }
 
+// The unchecked kernels at width 0: the integral of no columns is its zero
+// border column, one entry per row (row 0 too where the kernel writes it),
+// and no source byte or further entry is touched. The tilted kernel's
+// scratch holds its width + 1 words and no more.
+TEST(IntegralKernels, ZeroWidthWritesTheBorderColumnOnly) {
+    struct Case {
+        const char* what;
+        uint32_t entry;  // bytes
+        bool writesRow0;
+        std::function<void(const uint8_t*, uint32_t, uint8_t*, uint32_t)> call;  // (src, h, dst, dstStride)
+    };
+    const std::vector<Case> cases = {
+        {"orvIntegrateImageu8C", 4, true,
+         [](const uint8_t* s, uint32_t h, uint8_t* d, uint32_t ds) {
+             orvIntegrateImageu8C(s, 0, h, 0, reinterpret_cast<uint32_t*>(d), ds);
+         }},
+        {"iimg_intgImg", 4, false,
+         [](const uint8_t* s, uint32_t h, uint8_t* d, uint32_t ds) {
+             iimg_intgImg(s, 0, h, 0, reinterpret_cast<uint32_t*>(d), ds);
+         }},
+        {"iimg_intgImg16", 2, false,
+         [](const uint8_t* s, uint32_t h, uint8_t* d, uint32_t ds) {
+             iimg_intgImg16(s, 0, h, 0, reinterpret_cast<uint16_t*>(d), ds);
+         }},
+        {"iimg_IntegrateImageAddBorder", 4, true,
+         [](const uint8_t* s, uint32_t h, uint8_t* d, uint32_t) {
+             iimg_IntegrateImageAddBorder(s, 0, h, reinterpret_cast<uint32_t*>(d));
+         }},
+        {"tiltedIntegralu8s32", 4, true,
+         [](const uint8_t* s, uint32_t h, uint8_t* d, uint32_t ds) {
+             std::vector<uint32_t> scratch(1, 0x77777777u);
+             tiltedIntegralu8s32(s, 0, h, 0, reinterpret_cast<int32_t*>(d), ds, scratch.data());
+         }},
+    };
+    const uint8_t src[1] = {200};
+    for (const Case& c : cases)
+        for (uint32_t h : {0u, 1u, 2u, 3u, 7u}) {
+            GuardedImage d(c.entry, h + 1, c.entry, 0);
+            d.fill(0xEE);
+            if (!c.writesRow0) std::memset(d.row(0), 0, c.entry);
+            c.call(src, h, d.data(), d.stride());
+            for (uint32_t y = 0; y <= h; ++y) {
+                uint32_t v = 0;
+                std::memcpy(&v, d.row(y), c.entry);
+                EXPECT_EQ(v, 0u) << c.what << " h=" << h << " row " << y;
+            }
+            EXPECT_TRUE(orvt::intact(d)) << c.what << " h=" << h;
+        }
+}
+
 // 16,843,009 pixels of 255 sum to 2^32 - 1 exactly; a further pixel wraps.
 TEST(IntegralValues, LargestExactSum) {
     const uint32_t w = 65537, h = 258;  // 65537 * 257 = 16,843,009

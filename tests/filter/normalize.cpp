@@ -243,6 +243,36 @@ TEST(NormalizeLocalBox, MiddleRowKernelsMatchThePerPixelForms) {
     }
 }
 
+// The 8-bit mean kernel takes any sum and reciprocal: means up to 2^32 - 2
+// (far above any pixel) saturate to -128 on every target as in the
+// per-pixel form, those just above 2^31 included. Boxes one column wide, so
+// that every box of the row sums to s.
+TEST(NormalizeLocalBox, MeanRowKernelAtExtremeSums) {
+    const struct {
+        uint32_t s, inv;
+    } cases[] = {
+        {0xFFFFFFFFu, 0xFFFFFFFFu}, {0x80000100u, 0xFFFFFFFFu}, {0x80000000u, 0xFFFFFFFFu},
+        {0xFFFFFFFFu, 0x80000000u}, {0xFFFFFFFFu, 0x80000400u}, {0xC0000000u, 0xAAAAAAABu},
+        {0xFFFFFFFFu, 1u},          {383u, 0xFFFFFFFFu},        {40000u, 0x00010000u},
+    };
+    const uint32_t count = 200;
+    std::vector<uint8_t> src(count);
+    for (uint32_t x = 0; x < count; ++x) src[x] = uint8_t(x * 37);
+    const std::vector<uint32_t> top(count + 1, 0);
+    std::vector<uint32_t> bottom(count + 1);
+    for (const auto& c : cases) {
+        for (uint32_t j = 0; j <= count; ++j) bottom[j] = uint32_t(uint64_t(j) * c.s);
+        orvt::forEachTarget([&](const char* target) {
+            GuardedImage got(count, 1);
+            NormalizeLocalBoxu8_middle_row_asm(top.data(), bottom.data(), src.data(), got.as<int8_t>(), count, 1, c.inv);
+            for (uint32_t x = 0; x < count; ++x)
+                ASSERT_EQ(got.as<int8_t>()[x], orv::meanFixed(c.s, c.inv, src[x]))
+                    << target << " s=" << c.s << " inv=" << c.inv << " x=" << x;
+            ASSERT_TRUE(orvt::intact(got)) << target;
+        });
+    }
+}
+
 TEST(NormalizeLocalBox, StatusesAndBadArguments) {
     GuardedImage src(64, 40), got(64, 40), untouched(64, 40);
     src.fill(3);

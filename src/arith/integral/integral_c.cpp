@@ -153,6 +153,10 @@ ORVIK_API void tiltedIntegralu8s32(const uint8_t* src, uint32_t width, uint32_t 
     uint8_t* row0 = T(0);
     for (uint32_t x = 0; x <= w; ++x) put(row0, x, 0);
     if (!height) return;
+    if (!w) {  // no columns: the zero border column only, as the zero-border integrals
+        for (uint32_t y = 0; y < height; ++y) put(T(y + 1), 0, 0);
+        return;
+    }
     uint8_t* row1 = T(1);
     put(row1, 0, 0);
     for (uint32_t x = 0; x < w; ++x) {

@@ -90,12 +90,15 @@ size_t MeanRowU8(const uint32_t* top, const uint32_t* bottom, const uint8_t* src
     const size_t n = hn::Lanes(du);
     const auto recip = hn::Set(du, inv);
     const auto half = hn::Set(d64, uint64_t(1) << 31);
+    const auto cap = hn::Set(du, 383u);
     size_t x = 0;
     for (; x + n <= count; x += n) {
         const auto s = BoxSums(du, top, bottom, k, x);
         const auto even = hn::Add(hn::MulEven(s, recip), half);
         const auto odd = hn::Add(hn::MulEven(hn::BitCast(du, hn::ShiftRight<32>(hn::BitCast(d64, s))), recip), half);
-        const auto mean = hn::OddEven(hn::BitCast(du, odd), hn::BitCast(du, hn::ShiftRight<32>(even)));
+        // Means above 383 saturate like 383 (p <= 255): the difference stays
+        // a small signed lane whatever the sum and reciprocal.
+        const auto mean = hn::Min(hn::OddEven(hn::BitCast(du, odd), hn::BitCast(du, hn::ShiftRight<32>(even))), cap);
         const auto v = hn::BitCast(di, hn::Sub(hn::PromoteTo(du, hn::LoadU(d8, src + x)), mean));
         hn::StoreU(hn::DemoteTo(ds8, v), ds8, dst + x);
     }
