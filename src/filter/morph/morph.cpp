@@ -122,7 +122,7 @@ void copyRows(const uint8_t* src, uint32_t w, uint32_t h, size_t ss, uint8_t* ds
 }
 
 // The N x N filter in two passes over an intermediate image of the rows
-// filtered across: rows across in bands of whole groups, then columns down
+// filtered across: rows across in bands, then columns down
 // in strips of whole 128-byte slots whose two chunks of the window fit the
 // cache, two or more of each a job. Neither pass reads what the other
 // writes, so an in-place call needs no copy. Nothing when the intermediate
@@ -134,8 +134,10 @@ std::optional<bool> morphTwoPasses(bool dilate, const uint8_t* src, uint32_t w, 
     if (bytes > UINT32_MAX) return std::nullopt;
     ScopedBlock mid(uint32_t(bytes), 128);
     if (!mid) return std::nullopt;
+    // A group of rows filtered across by tiles a chunk (they share out as
+    // well as any whole groups), or two bands of rows a job.
     const uint64_t group = morphAcrossRows(rh);
-    const uint64_t band = ((uint64_t(h) + 2 * jobs - 1) / (2 * jobs) + group - 1) / group * group;
+    const uint64_t band = group > 1 ? group : (uint64_t(h) + 2 * jobs - 1) / (2 * jobs);
     const bool across = run.run(uint32_t((h + band - 1) / band), 1, morphAcrossBytes(w, rh),
                                 [&](uint32_t b, uint32_t, uint8_t* s) {
                                     const uint64_t y0 = b * band;
@@ -143,7 +145,7 @@ std::optional<bool> morphTwoPasses(bool dilate, const uint8_t* src, uint32_t w, 
                                                     mid.get() + y0 * ms, ms, s);
                                 });
     if (!across) return false;
-    const uint64_t fits = std::max<uint64_t>(128, kRingCacheBytes / (2 * (2 * rv + 1)) / 128 * 128);
+    const uint64_t fits = std::max<uint64_t>(128, kRingCacheBytes / (2 * rv + 1) / 128 * 128);
     const uint64_t strip = std::min(morphRowSlot((uint64_t(w) + 2 * jobs - 1) / (2 * jobs)), fits);
     return run.run(uint32_t((w + strip - 1) / strip), 1, morphDownBytes(strip, rv),
                    [&](uint32_t t, uint32_t, uint8_t* s) {
@@ -171,9 +173,10 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
     const uint64_t nv = 2 * rv + 1;
     const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
     // Windows down taller than a job's share of rows, or rings of whole rows
-    // too large for the cache: the two passes, where the intermediate image
-    // can be had.
-    if (rv && (morphRingRows(rh, rv) * morphRowSlot(w) > kRingCacheBytes ||
+    // too large for the cache, short of the whole height: the two passes,
+    // where the intermediate image can be had.
+    if (rv && rv + 1 < h &&
+        (morphRingRows(rh, rv) * morphRowSlot(w) > kRingCacheBytes ||
                (jobs > 1 && 2 * rv > (uint64_t(h) + jobs - 1) / jobs)))
         if (const auto done = morphTwoPasses(dilate, src, w, h, ss, rh, rv, dst, ds, jobs, run)) return *done;
     ScopedBlock copy;

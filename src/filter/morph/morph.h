@@ -68,7 +68,7 @@ inline constexpr uint64_t morphAcrossBytes(uint64_t xn, uint64_t rh) {
     if (!morphAcrossByTiles(rh)) return morphHorizBufBytes(xn, rh);
     // The window's tile rows, a block's suffix rows, the outputs' tile rows,
     // the transposes' staging blocks.
-    return (2 * xn + 6 * rh + 3) * kMorphGroupRows + kTransposeBlocksBytes;
+    return (2 * xn + 4 * rh + 1) * kMorphGroupRows + kTransposeBlocksBytes;
 }
 // Rows of the ring: two chunks of the window down and a group filtered
 // across ahead, whole groups.

@@ -465,64 +465,74 @@ HWY_INLINE void VertWindowT(const RowAt& rowAt, const Have& have, size_t h, size
 }
 
 // Tile row j < count of out (rows kMorphGroupRows bytes apart) = the
-// extremum of rows j .. j + 2r of s, which holds count + 2(2r+1) rows: in
-// blocks of 2r+1 rows, the suffix extrema of a block go to suf (2r+1 tile
-// rows), and each output of the block takes its suffix and the prefix of
-// the next block up to its window's end.
+// extremum of rows j .. j + 2r of s, of which only rows [lo, hi) hold
+// pixels (the others are neutral and never read): in blocks of 2r+1 rows,
+// the suffix extrema of a block go to suf (2r+1 tile rows), and each output
+// of the block takes its suffix and the prefix of the next block up to its
+// window's end.
 template <bool kMax>
-HWY_INLINE void WindowDownTiles(const uint8_t* s, size_t count, size_t r, uint8_t* suf, uint8_t* out) {
+HWY_INLINE void WindowDownTiles(const uint8_t* s, size_t lo, size_t hi, size_t count, size_t r, uint8_t* suf,
+                                uint8_t* out) {
     constexpr size_t G = kMorphGroupRows;
     const hn::ScalableTag<uint8_t> d;
     const size_t L = hn::Lanes(d);
     const Ext<kMax> op;
+    const auto neutral = hn::Set(d, Ext<kMax>::kNeutral);
     const size_t nv = 2 * r + 1;
+    // Offsets t < nv from row `from` whose rows hold pixels: [t0, t1).
+    auto span = [&](size_t from, size_t& t0, size_t& t1) {
+        t0 = lo > from ? std::min(lo - from, nv) : 0;
+        t1 = std::max(t0, hi > from ? std::min(hi - from, nv) : 0);
+    };
     for (size_t b = 0; b < count; b += nv) {
         const size_t m = std::min(nv, count - b);
+        size_t t0, t1, u0, u1;
+        span(b, t0, t1);
+        span(b + nv, u0, u1);  // the next block's rows, t - 1 for output t
+        const size_t e0 = std::min(m, u0 + 1), e1 = std::min(m, u1 + 1);
         for (size_t c = 0; c < G; c += L) {
-            const uint8_t* const blk = s + b * G + c;
             uint8_t* const sc = suf + c;
-            auto acc = hn::LoadU(d, blk + (nv - 1) * G);
-            for (size_t t = nv - 1; t-- > 0;) {
-                acc = op(acc, hn::LoadU(d, blk + t * G));
+            const uint8_t* const row = s + c;
+            auto acc = neutral;
+            size_t t = nv;
+            while (t > t1) hn::StoreU(neutral, d, sc + --t * G);
+            while (t > t0) {
+                --t;
+                acc = op(acc, hn::LoadU(d, row + (b + t) * G));
                 hn::StoreU(acc, d, sc + t * G);
             }
+            while (t > 0) hn::StoreU(acc, d, sc + --t * G);
             uint8_t* const o = out + b * G + c;
             hn::StoreU(acc, d, o);
-            const uint8_t* const next = blk + nv * G;
-            auto p = hn::Set(d, Ext<kMax>::kNeutral);
-            for (size_t t = 1; t < m; ++t) {
-                p = op(p, hn::LoadU(d, next + (t - 1) * G));
+            auto p = neutral;
+            for (t = 1; t < e0; ++t) hn::StoreU(hn::LoadU(d, sc + t * G), d, o + t * G);
+            for (; t < e1; ++t) {
+                p = op(p, hn::LoadU(d, row + (b + nv + t - 1) * G));
                 hn::StoreU(op(p, hn::LoadU(d, sc + t * G)), d, o + t * G);
             }
+            for (; t < m; ++t) hn::StoreU(op(p, hn::LoadU(d, sc + t * G)), d, o + t * G);
         }
     }
 }
 
 // Rows y .. y+g-1 (g <= kMorphGroupRows) filtered across by tiles, outputs
-// x0 .. x0+xn-1 of each to out + k os: tile row i of the window buffer is
-// column x0 - rh + i, the columns in the row transposed into it, the
-// others neutral (set when `fresh`, the first group of a span: later groups
-// of the span leave them as they are); the window runs down the tile rows,
-// and the tile rows of the outputs are transposed back. buf holds
-// morphAcrossBytes(xn, rh).
+// x0 .. x0+xn-1 of each to out + k os: tile row i of the window is column
+// x0 - rh + i, the columns in the row transposed into it; the window runs
+// down the tile rows, and the tile rows of the outputs are transposed back.
+// buf holds morphAcrossBytes(xn, rh).
 template <bool kMax>
 void AcrossByTiles(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y, size_t g, size_t x0, size_t xn,
-                   uint8_t* out, size_t os, uint8_t* buf, bool fresh) {
+                   uint8_t* out, size_t os, uint8_t* buf) {
     constexpr size_t G = kMorphGroupRows;
     static_assert(HWY_MAX_BYTES <= G, "a tile row holds whole vectors");
-    const size_t nv = 2 * rh + 1;
     const size_t c0 = x0 > rh ? x0 - rh : 0, c1 = std::min(w, x0 + xn + rh);
-    const size_t rows = xn + 2 * nv, lead = rh - (x0 - c0), in = c1 - c0;
+    const size_t lead = rh - (x0 - c0), in = c1 - c0;  // window rows [lead, lead + in) hold the columns
     uint8_t* const window = buf;
-    uint8_t* const suf = window + rows * G;
-    uint8_t* const tiles = suf + nv * G;
+    uint8_t* const suf = window + (xn + 2 * rh) * G;
+    uint8_t* const tiles = suf + (2 * rh + 1) * G;
     uint8_t* const blocks = tiles + xn * G;
-    if (fresh) {
-        std::memset(window, Ext<kMax>::kNeutral, lead * G);
-        std::memset(window + (lead + in) * G, Ext<kMax>::kNeutral, (rows - lead - in) * G);
-    }
     transposeTilesu8(src + y * ss + c0, uint32_t(in), uint32_t(g), uint32_t(ss), window + lead * G, G, blocks);
-    WindowDownTiles<kMax>(window, xn, rh, suf, tiles);
+    WindowDownTiles<kMax>(window, lead, lead + in, xn, rh, suf, tiles);
     transposeTilesu8(tiles, uint32_t(g), uint32_t(xn), G, out, uint32_t(os), blocks);
 }
 
@@ -531,9 +541,9 @@ void AcrossByTiles(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y,
 // that all cover the whole row are taken row by row whatever their radius.
 template <bool kMax>
 void AcrossT(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y, size_t g, size_t x0, size_t xn,
-             uint8_t* out, size_t os, uint8_t* buf, bool fresh) {
+             uint8_t* out, size_t os, uint8_t* buf) {
     if (morphAcrossByTiles(rh) && !(x0 + xn <= rh + 1 && x0 + rh + 1 >= w))
-        return AcrossByTiles<kMax>(src, w, ss, rh, y, g, x0, xn, out, os, buf, fresh);
+        return AcrossByTiles<kMax>(src, w, ss, rh, y, g, x0, xn, out, os, buf);
     for (size_t k = 0; k < g; ++k) {
         if (rh) HorizSpanT<kMax>(src + (y + k) * ss, w, x0, xn, rh, buf, out + k * os);
         else std::memcpy(out + k * os, src + (y + k) * ss + x0, xn);
@@ -558,7 +568,7 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
         std::memset(acc, Ext<kMax>::kNeutral, xn);
         for (size_t y = 0; y < h; y += group) {
             const size_t g = std::min(group, h - y);
-            AcrossT<kMax>(src, w, ss, rh, y, g, x0, xn, rows, rowBytes, buf, y == 0);
+            AcrossT<kMax>(src, w, ss, rh, y, g, x0, xn, rows, rowBytes, buf);
             for (size_t k = 0; k < g; ++k) Fold<kMax>(xn, acc, acc, rows + k * rowBytes);
         }
         for (size_t y = y0; y < y1; ++y) std::memcpy(dst + y * ds + x0, acc, xn);
@@ -575,8 +585,7 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
     size_t next = first;  // the next source row to filter across
     auto have = [&](size_t upTo) {  // rows up to upTo (exclusive) in the ring
         for (; next < upTo && next < h; next += group)
-            AcrossT<kMax>(src, w, ss, rh, next, std::min(group, h - next), x0, xn, ringRow(next), rowBytes, buf,
-                          next == first);
+            AcrossT<kMax>(src, w, ss, rh, next, std::min(group, h - next), x0, xn, ringRow(next), rowBytes, buf);
     };
     VertWindowT<kMax>(ringRow, have, h, rv, y0, y1, xn, dst + y0 * ds + x0, ds, neutralRow, ptrs);
 }
@@ -587,7 +596,7 @@ void AcrossRowsT(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y0, 
                  uint8_t* buf) {
     const size_t group = morphAcrossRows(rh);
     for (size_t y = y0; y < y1; y += group)
-        AcrossT<kMax>(src, w, ss, rh, y, std::min(group, y1 - y), 0, w, out + (y - y0) * os, os, buf, y == y0);
+        AcrossT<kMax>(src, w, ss, rh, y, std::min(group, y1 - y), 0, w, out + (y - y0) * os, os, buf);
 }
 
 // Columns [x0, x0 + xn) of the window down over the h rows filtered across
