@@ -122,9 +122,9 @@ void copyRows(const uint8_t* src, uint32_t w, uint32_t h, size_t ss, uint8_t* ds
 }
 
 // The N x N filter in two passes over an intermediate image of the rows
-// filtered across: rows across in bands, then columns down
-// in strips of whole 128-byte slots whose two chunks of the window fit the
-// cache, two or more of each a job. Neither pass reads what the other
+// filtered across: rows across in bands, then columns down in strips of
+// whole 128-byte slots whose chunk of the window fits the cache, two or
+// more of each a job. Neither pass reads what the other
 // writes, so an in-place call needs no copy. Nothing when the intermediate
 // image cannot be had; false when a pass's scratch cannot be had (nothing
 // is written to dst then).
@@ -177,7 +177,7 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
     // where the intermediate image can be had.
     if (rv && rv + 1 < h &&
         (morphRingRows(rh, rv) * morphRowSlot(w) > kRingCacheBytes ||
-               (jobs > 1 && 2 * rv > (uint64_t(h) + jobs - 1) / jobs)))
+         (jobs > 1 && 2 * rv > (uint64_t(h) + jobs - 1) / jobs)))
         if (const auto done = morphTwoPasses(dilate, src, w, h, ss, rh, rv, dst, ds, jobs, run)) return *done;
     ScopedBlock copy;
     if (src == dst) {
