@@ -56,6 +56,17 @@ void Transposeu8_tileWorker128(const uint8_t* src, uint32_t srcWidth, uint32_t r
 // width; 64-bit as every scratch size).
 inline uint64_t transposeu8ScratchBytes(uint32_t /*srcWidth*/) { return kTransposeBlocksBytes; }
 
+// Byte tiles whose short side is 64 bytes, for filters that run along image
+// rows in the lanes of the transposed rows. To lanes: `rows` (<= 64) source
+// rows of width bytes become width rows of 64 bytes at dst (byte r of row c
+// from source row r, column c; bytes from `rows` on undefined). From lanes:
+// count rows of 64 bytes become `rows` (<= 64) rows of count bytes at dst,
+// from the first `rows` bytes of each. `blocks` holds kTransposeBlocksBytes.
+void transposeToLanesu8(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                        uint8_t* blocks);
+void transposeFromLanesu8(const uint8_t* src, uint32_t count, uint32_t rows, uint8_t* dst, uint32_t dstStride,
+                          uint8_t* blocks);
+
 // RGB888 band: 4-row groups by the 4x4-pixel kernel when aligned4 (src, dst
 // and both strides multiples of 4), everything else by the reference form.
 void TransposeRGB888_band(const uint8_t* src, uint32_t srcWidth, uint32_t rows, uint32_t srcStride, uint8_t* dst,

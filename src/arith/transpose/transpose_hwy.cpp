@@ -152,7 +152,7 @@ constexpr size_t kStepCols = HWY_TARGET == HWY_SCALAR ? 1 : kBlockLanes<T>;
 #if HWY_TARGET == HWY_SCALAR
 
 // A tile is two groups of rows here.
-template <class T>
+template <class T, size_t kSrcStride = 0, size_t kDstStride = 0>
 void TransposeTileSteps(const uint8_t* src, size_t srcStride, size_t cols, uint8_t* dst, size_t dstStride) {
     constexpr size_t kGroupRows = 2 * kBlockLanes<T>;
     for (size_t g = 0; g < kTileRows<T>; g += kGroupRows)
@@ -174,9 +174,13 @@ HWY_INLINE hn::Vec<D> LoadBlocks(D d, const uint8_t* p, size_t step) {
     }
 }
 
-// One tile of rows over `cols` columns (a multiple of kStepCols).
-template <class T>
+// One tile of rows over `cols` columns (a multiple of kStepCols). Strides
+// fixed at compile time (non-zero kSrcStride, kDstStride) replace the
+// arguments, so that the rows are addressed by constants.
+template <class T, size_t kSrcStride = 0, size_t kDstStride = 0>
 void TransposeTileSteps(const uint8_t* src, size_t srcStride, size_t cols, uint8_t* dst, size_t dstStride) {
+    if constexpr (kSrcStride != 0) srcStride = kSrcStride;
+    if constexpr (kDstStride != 0) dstStride = kDstStride;
     constexpr size_t L = kBlockLanes<T>;
     const hn::FixedTag<T, L * kBlocks> d;
     using V = hn::Vec<decltype(d)>;
@@ -244,6 +248,32 @@ void TransposeTilesU8(const uint8_t* s, uint32_t w, uint32_t r, uint32_t ss, uin
     TransposeTilesT<uint8_t>(s, w, r, ss, d, ds, b);
 }
 
+// Lanes: `rows` (<= 64) source rows of width >= 64 bytes become width rows
+// of 64 bytes (byte r of row c from source row r, column c; bytes from
+// `rows` on undefined), 64 columns at a time staged through a block of 64
+// rows of 64 bytes, which the steps address by constants; a last partial
+// block overlaps its predecessor.
+void TransposeToLanesU8(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                        uint8_t* blocks) {
+    for (size_t c0 = 0;; c0 += 64) {
+        c0 = std::min<size_t>(c0, width - 64);
+        for (size_t r = 0; r < rows; ++r) std::memcpy(blocks + r * 64, src + r * size_t(srcStride) + c0, 64);
+        TransposeTileSteps<uint8_t, 64, 64>(blocks, 64, 64, dst + c0 * 64, 64);
+        if (c0 + 64 == width) return;
+    }
+}
+
+// And back: count >= 64 rows of 64 bytes become `rows` (a multiple of 16,
+// <= 64) destination rows of count bytes, from the first `rows` bytes of
+// each; a last partial tile overlaps its predecessor.
+void TransposeFromLanesU8(const uint8_t* src, uint32_t count, uint32_t rows, uint8_t* dst, uint32_t dstStride) {
+    for (size_t t0 = 0;; t0 += 64) {
+        t0 = std::min<size_t>(t0, count - 64);
+        TransposeTileSteps<uint8_t, 64>(src + t0 * 64, 64, rows, dst + t0, dstStride);
+        if (t0 + 64 == count) return;
+    }
+}
+
 // The strip kernels: 32 rows of bytes into lines of a vector length.
 void TransposeStrip(const uint8_t* src, size_t srcStride, size_t cols, uint8_t* dst, size_t dstStride,
                     uintptr_t lineMask, size_t offset) {
@@ -282,6 +312,8 @@ HWY_AFTER_NAMESPACE();
 namespace orv {
 HWY_EXPORT(TransposeStrip);
 HWY_EXPORT(TransposeTilesU8);
+HWY_EXPORT(TransposeToLanesU8);
+HWY_EXPORT(TransposeFromLanesU8);
 HWY_EXPORT(TransposeGroupsU8);
 HWY_EXPORT(TransposeGroupsU16);
 HWY_EXPORT(TransposeGroupsU32);
@@ -298,6 +330,19 @@ uint32_t transposeGroups(uint32_t elemBytes, const uint8_t* src, uint32_t width,
 void transposeTilesu8(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                       uint32_t dstStride, uint8_t* blocks) {
     HWY_DYNAMIC_DISPATCH(TransposeTilesU8)(src, width, rows, srcStride, dst, dstStride, blocks);
+}
+
+void transposeToLanesu8(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                        uint8_t* blocks) {
+    if (width >= 64) return HWY_DYNAMIC_DISPATCH(TransposeToLanesU8)(src, width, rows, srcStride, dst, blocks);
+    transposeTilesu8(src, width, rows, srcStride, dst, 64, blocks);
+}
+
+void transposeFromLanesu8(const uint8_t* src, uint32_t count, uint32_t rows, uint8_t* dst, uint32_t dstStride,
+                          uint8_t* blocks) {
+    if (count >= 64 && rows % 16 == 0)
+        return HWY_DYNAMIC_DISPATCH(TransposeFromLanesU8)(src, count, rows, dst, dstStride);
+    transposeTilesu8(src, rows, count, 64, dst, dstStride, blocks);
 }
 
 namespace {

@@ -531,9 +531,9 @@ void AcrossByTiles(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y,
     uint8_t* const suf = window + (xn + 2 * rh) * G;
     uint8_t* const tiles = suf + (2 * rh + 1) * G;
     uint8_t* const blocks = tiles + xn * G;
-    transposeTilesu8(src + y * ss + c0, uint32_t(in), uint32_t(g), uint32_t(ss), window + lead * G, G, blocks);
+    transposeToLanesu8(src + y * ss + c0, uint32_t(in), uint32_t(g), uint32_t(ss), window + lead * G, blocks);
     WindowDownTiles<kMax>(window, lead, lead + in, xn, rh, suf, tiles);
-    transposeTilesu8(tiles, uint32_t(g), uint32_t(xn), G, out, uint32_t(os), blocks);
+    transposeFromLanesu8(tiles, uint32_t(xn), uint32_t(g), out, uint32_t(os), blocks);
 }
 
 // Rows y .. y+g-1 (g <= morphAcrossRows(rh)) filtered across, outputs
