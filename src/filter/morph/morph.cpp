@@ -21,6 +21,7 @@ constexpr uint32_t kWmuMinWidthNxN = 128, kWmuMaxNxN = 127;
 constexpr uint32_t kInlineRowsNxN = 19;  // the scalar passes run on the caller's thread up to this height
 constexpr uint64_t kMinSpan = 256;       // columns of a tile at the least
 constexpr uint64_t kRingCacheBytes = 512 << 10;  // a band's ring of whole rows at the most: half a core's L2
+constexpr uint64_t kMinStrip = 512;              // columns of a strip down at the least: a group of vectors
 
 // `rows` in chunks on the reservation's jobs, each under a WMU context
 // (the 128-byte mode, then the 64-byte one); a job without one warns and
@@ -123,8 +124,8 @@ void copyRows(const uint8_t* src, uint32_t w, uint32_t h, size_t ss, uint8_t* ds
 
 // The N x N filter in two passes over an intermediate image of the rows
 // filtered across: rows across in bands, then columns down in strips of
-// whole 128-byte slots whose chunk of the window fits the cache, two or
-// more of each a job. Neither pass reads what the other
+// whole 128-byte slots whose chunk of the window fits the cache (but no
+// narrower than kMinStrip), two or more of each a job. Neither pass reads what the other
 // writes, so an in-place call needs no copy. Nothing when the intermediate
 // image cannot be had; false when a pass's scratch cannot be had (nothing
 // is written to dst then).
@@ -145,8 +146,9 @@ std::optional<bool> morphTwoPasses(bool dilate, const uint8_t* src, uint32_t w, 
                                                     mid.get() + y0 * ms, ms, s);
                                 });
     if (!across) return false;
-    const uint64_t fits = std::max<uint64_t>(128, kRingCacheBytes / (2 * rv + 1) / 128 * 128);
-    const uint64_t strip = std::min(morphRowSlot((uint64_t(w) + 2 * jobs - 1) / (2 * jobs)), fits);
+    const uint64_t fits = kRingCacheBytes / (2 * rv + 1) / 128 * 128;
+    const uint64_t strip =
+        std::max(kMinStrip, std::min(morphRowSlot((uint64_t(w) + 2 * jobs - 1) / (2 * jobs)), fits));
     return run.run(uint32_t((w + strip - 1) / strip), 1, morphDownBytes(strip, rv),
                    [&](uint32_t t, uint32_t, uint8_t* s) {
                        const uint64_t x0 = t * strip;
@@ -157,9 +159,9 @@ std::optional<bool> morphTwoPasses(bool dilate, const uint8_t* src, uint32_t w, 
 
 // The separable N x N filter in tiles of output rows and columns
 // (morphNxNBand: every source row the tile reads filtered across once into
-// the worker's ring, then down into dst): one band of rows for one job, a
-// band or two a job otherwise. Windows wider than the image act as the
-// whole image. An in-place call reads a copy of the source, since bands read
+// the worker's ring, then down into dst): a band of rows a job, or the two
+// passes when the window down is too tall for that. Windows wider than the
+// image act as the whole image. An in-place call reads a copy of the source, since bands read
 // rows that their neighbours write. False when the scratch or that copy
 // cannot be had (nothing is written then).
 bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint32_t n, uint8_t* dst,
@@ -190,22 +192,11 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
     }
     uint64_t band = h, spans = 1, span = w;
     if (jobs > 1 && 2 * rv <= (uint64_t(h) + jobs - 1) / jobs && 2 * nv * morphRowSlot(w) <= kRingCacheBytes) {
-        // Two bands a job, which share out better when the workers' cores
-        // are busy, or one when that gives the busiest job an eighth less
-        // work: a band filters its halo rows across again, and its last
-        // chunk of the window down costs a whole one.
-        // The rows of a band of per bands a job, and the work of the busiest
-        // job in rows filtered across and down.
-        auto plan = [&](uint64_t per, uint64_t& b) {
-            b = (h + per * jobs - 1) / (per * jobs);
-            const uint64_t whole = (b + nv - 1) / nv * nv;  // whole chunks where that keeps the count of bands
-            if ((h + whole - 1) / whole == (h + b - 1) / b) b = std::min<uint64_t>(whole, h);
-            const uint64_t down = nv <= kMorphDirectRows ? b : (b + nv - 1) / nv * 2 * nv;
-            return ((h + b - 1) / b + jobs - 1) / jobs * (std::min<uint64_t>(b + 2 * rv, h) + down);
-        };
-        uint64_t one, two;
-        const uint64_t costOne = plan(1, one), costTwo = plan(2, two);
-        band = 8 * costOne < 7 * costTwo ? one : two;
+        // A band a job, of whole chunks of the window down where that keeps
+        // the count of bands (a band's last chunk costs a whole one).
+        band = (h + jobs - 1) / jobs;
+        const uint64_t whole = (band + nv - 1) / nv * nv;
+        if ((h + whole - 1) / whole == (h + band - 1) / band) band = std::min<uint64_t>(whole, h);
     } else if (jobs > 1) {
         // Windows taller than a job's share of rows, or rings of whole rows
         // too large for the cache: as few bands of equal rows as at least four
