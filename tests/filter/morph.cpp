@@ -355,6 +355,56 @@ TEST_P(MorphTargets, NxNBlockEdges) {
 
 // ---- the kernels ----
 
+// The row kernels in the harness: sources of kernelRowStride(width, 1)
+// between rows.
+uint8_t windowAt(bool dil, const uint8_t* const* s, uint32_t w, uint32_t rows, uint32_t x, int reach, int b) {
+    uint8_t v = dil ? 0 : 255;
+    for (uint32_t y = 0; y < rows; ++y)
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const int64_t c = int64_t(x) + dx;
+            v = ext(dil, v, c < 0 || c >= int64_t(w) ? uint8_t(b) : s[0][size_t(y) * w + size_t(c)]);
+        }
+    return v;
+}
+
+orvt::KernelEntry band3x3Kernel(bool dil) {
+    return {dil ? "FilterDilate3x3u8Z" : "FilterErode3x3u8Z", {1}, 1,
+            [dil](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                for (uint32_t x = 0; x < w; ++x) d[x] = windowAt(dil, s, w, 3, x, 1, 0x2C);
+            },
+            // One output row (row 1 of a band of three, at the stride 0).
+            [dil](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                (dil ? FilterDilate3x3u8Z : FilterErode3x3u8Z)(s[0], w, w, d, 0, 3, 0x12C);
+            },
+            1, 1, 1, false, 3};
+}
+
+orvt::KernelEntry vertKernel(bool dil) {
+    return {dil ? "DilateNxNVertWMU" : "ErodeNxNVertWMU", {1}, 1,
+            [dil](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                for (uint32_t x = 0; x < w; ++x) d[x] = windowAt(dil, s, w, 5, x, 0, 0);
+            },
+            [dil](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                (dil ? DilateNxNVertWMU : ErodeNxNVertWMU)(s[0], w, w, 5, d, 128);
+            },
+            1, 1, 1, false, 5};
+}
+
+orvt::KernelEntry processRowKernel(bool dil) {
+    return {dil ? "FilterDilateNxNu8_process_rowZ" : "FilterErodeNxNu8_process_rowZ", {1}, 1,
+            [dil](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                for (uint32_t x = 0; x < w; ++x) d[x] = x < w / 8 * 8 ? windowAt(dil, s, w, 5, x, 0, 0) : 0xA5;
+            },
+            [dil](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                (dil ? FilterDilateNxNu8_process_rowZ : FilterErodeNxNu8_process_rowZ)(s[0] + 2 * size_t(w), w, w,
+                                                                                      d, 1, 2);
+            },
+            1, 1, 1, false, 5};
+}
+
+const orvt::KernelRegistrar kKernels({band3x3Kernel(false), band3x3Kernel(true), vertKernel(false), vertKernel(true),
+                                      processRowKernel(false), processRowKernel(true)});
+
 TEST_P(MorphTargets, NxNKernels) {
     Rng rng(0x3e7);
     for (bool dil : {false, true})
