@@ -195,8 +195,17 @@ HWY_INLINE void WindowOfFew(const uint8_t* row, size_t a, size_t e, size_t count
         for (size_t t = 1; t < m; ++t) v = op(v, hn::LoadU(d, p + t));
         return v;
     };
+    // Vectors from i0 up to i1 lie in the row and end within count (or take
+    // whole vectors): they load it in place without the checks below.
+    const size_t span = L + m - 1;
+    const size_t i0 = (a + L - 1) / L * L;
+    const size_t fit = std::min(e >= span ? e - span + 1 : 0, whole ? count : count >= L ? count - L + 1 : 0);
+    const size_t i1 = std::max(i0, fit > i0 ? i0 + (fit - i0 + L - 1) / L * L : i0);
     for (size_t i = 0; i < count; i += L) {
-        const size_t reach = i + L + m - 1;  // the vector's windows read S(i) .. S(reach - 1)
+        if (i == i0)
+            for (; i < i1; i += L) hn::StoreU(window(row + (i - a)), d, out + i);
+        if (i >= count) break;
+        const size_t reach = i + span;  // the vector's windows read S(i) .. S(reach - 1)
         hn::Vec<decltype(d)> v;
         if (i >= a && reach <= e) {
             v = window(row + (i - a));
