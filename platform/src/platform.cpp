@@ -8,9 +8,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -517,9 +519,77 @@ PLATFORM_API int MUV_release_WMEM(void* block) {
 
 // ======================= heap =======================
 
+namespace {
+
+// Large blocks freed to the heap are kept for the next requests of about
+// their size, as a DSP heap keeps its memory: the C library would hand
+// blocks of this size back to the system on every free and fault them in
+// again page by page on the next call that asks for its scratch. Builds
+// under a sanitizer free every block, so that use after free is caught.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kKeepBlocks = false;
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+constexpr size_t kKeptMin = size_t(128) << 10;  // smaller blocks come from the C library's own lists
+constexpr size_t kKeptBytes = size_t(64) << 20;  // kept at the most, in all
+constexpr size_t kKeptCount = 8;
+
+struct KeptBlocks {
+    std::mutex m;
+    struct Block {
+        void* p;
+        size_t size;
+    } blocks[kKeptCount];
+    size_t count = 0, bytes = 0;
+
+    // A kept block of at least `size` usable bytes (and no more than twice
+    // that), aligned to `alignment`, or null.
+    void* take(size_t size, size_t alignment) {
+        std::lock_guard<std::mutex> lock(m);
+        for (size_t i = count; i-- > 0;) {
+            const Block b = blocks[i];
+            if (b.size < size || b.size / 2 > size || reinterpret_cast<uintptr_t>(b.p) % alignment) continue;
+            blocks[i] = blocks[--count];
+            bytes -= b.size;
+            return b.p;
+        }
+        return nullptr;
+    }
+    // Keeps p (size usable bytes), freeing the oldest blocks beyond the
+    // budget; false when p is not kept.
+    bool keep(void* p, size_t size) {
+        if (size > kKeptBytes) return false;
+        std::lock_guard<std::mutex> lock(m);
+        while (count == kKeptCount || bytes + size > kKeptBytes) {
+            std::free(blocks[0].p);
+            bytes -= blocks[0].size;
+            std::memmove(blocks, blocks + 1, --count * sizeof(Block));
+        }
+        blocks[count++] = {p, size};
+        bytes += size;
+        return true;
+    }
+};
+
+KeptBlocks& keptBlocks() {
+    static KeptBlocks* const k = new KeptBlocks;  // never destroyed: frees may come after static destructors
+    return *k;
+}
+
+void* heapBlock(size_t alignment, size_t size) {
+    if (kKeepBlocks && size >= kKeptMin)
+        if (void* p = keptBlocks().take(size, alignment)) return p;
+    void* p = nullptr;
+    if (posix_memalign(&p, alignment, size ? size : 1) != 0) return nullptr;
+    return p;
+}
+
+}  // namespace
+
 PLATFORM_API void* __wrap_malloc(size_t size) {
     if (heapRefuses()) return nullptr;
-    void* p = std::malloc(size ? size : 1);
+    void* p = size >= kKeptMin ? heapBlock(alignof(std::max_align_t), size) : std::malloc(size ? size : 1);
     if (p) g_liveBlocks++;
     return poison(p, size);
 }
@@ -536,15 +606,16 @@ PLATFORM_API void* __wrap_memalign(size_t alignment, size_t size) {
     // to the next power of two.
     size_t a = sizeof(void*);
     while (a < alignment) a <<= 1;
-    void* p = nullptr;
-    if (posix_memalign(&p, a, size ? size : 1) != 0) return nullptr;
+    void* p = heapBlock(a, size);
+    if (!p) return nullptr;
     g_liveBlocks++;
     return poison(p, size);
 }
 
 PLATFORM_API void __wrap_free(void* block) {
     if (!block) return;
-    std::free(block);
+    const size_t size = kKeepBlocks ? malloc_usable_size(block) : 0;
+    if (size < kKeptMin || !keptBlocks().keep(block, size)) std::free(block);
     g_liveBlocks--;
 }
 

@@ -55,6 +55,57 @@ TEST_F(Control, AlignedMemory) {
     orvShowleak();
 }
 
+// Large blocks freed to the stand-in's heap serve the next requests of
+// about their size (sanitizer builds free every block): aligned as asked,
+// filled again when the fill is on, refused when the heap refuses, and
+// counted as live only while held.
+TEST_F(Control, LargeBlocksAreKeptForTheNextRequest) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool kKept = false;
+#else
+    constexpr bool kKept = true;
+#endif
+    constexpr uint32_t kSize = 1u << 20;
+    uint8_t* p = static_cast<uint8_t*>(orvMemAlloc(kSize, 128));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x5A, kSize);
+    orvMemFree(p);
+    EXPECT_EQ(platform_heap_live_blocks(), 0);
+
+    platform_heap_refuse_nth(1);
+    EXPECT_EQ(orvMemAlloc(kSize, 128), nullptr);  // refused although a block is kept
+
+    uint8_t* q = static_cast<uint8_t*>(orvMemAlloc(kSize - 1000, 128));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 128, 0u);
+    if (kKept) {
+        EXPECT_EQ(q, p);
+    }
+    EXPECT_EQ(platform_heap_live_blocks(), 1);
+    // Neither a much smaller request nor a larger one takes a kept block.
+    orvMemFree(q);
+    uint8_t* small = static_cast<uint8_t*>(orvMemAlloc(kSize / 4, 128));
+    uint8_t* large = static_cast<uint8_t*>(orvMemAlloc(2 * kSize, 4096));
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    if (kKept) {
+        EXPECT_NE(small, q);
+        EXPECT_NE(large, q);
+    }
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % 4096, 0u);
+    orvMemFree(small);
+    orvMemFree(large);
+
+    platform_heap_fill(1);
+    uint8_t* r = static_cast<uint8_t*>(orvMemAlloc(kSize, 128));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r[0], 0xCD);
+    EXPECT_EQ(r[kSize - 1], 0xCD);
+    orvMemFree(r);
+    platform_heap_fill(0);
+    EXPECT_EQ(platform_heap_live_blocks(), 0);
+}
+
 // "1.7.1" and its NUL need 6 bytes: from 6 on the text is copied (and
 // nothing past it); below, exactly `length` bytes become 0.
 TEST_F(Control, VersionBufferLengths) {
