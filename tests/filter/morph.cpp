@@ -285,11 +285,10 @@ TEST_P(MorphTargets, NxNEveryPath) {
         }
 }
 
-// Windows whose rows are filtered across through transposed tiles and
-// windows down too tall for a ring of rows (two passes over an image of the
-// rows filtered across), with each allocation of the call refused in turn:
-// a refused intermediate image leaves the call to the one-pass bands; any
-// other refusal fails the call with nothing written.
+// Windows whose rows are filtered across through transposed tiles, in
+// bands and in spans across, in place and out of place, with each
+// allocation of the call refused in turn: the call gives the right pixels
+// or fails with nothing written.
 TEST_P(MorphTargets, NxNEachAllocationRefused) {
     Rng rng(0x3e7);
     struct C {

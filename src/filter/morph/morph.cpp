@@ -21,7 +21,6 @@ constexpr uint32_t kWmuMinWidthNxN = 128, kWmuMaxNxN = 127;
 constexpr uint32_t kInlineRowsNxN = 19;  // the scalar passes run on the caller's thread up to this height
 constexpr uint64_t kMinSpan = 256;       // columns of a tile at the least
 constexpr uint64_t kRingCacheBytes = 512 << 10;  // a band's ring of whole rows at the most: half a core's L2
-constexpr uint64_t kMinStrip = 512;              // columns of a strip down at the least: a group of vectors
 
 // `rows` in chunks on the reservation's jobs, each under a WMU context
 // (the 128-byte mode, then the 64-byte one); a job without one warns and
@@ -122,46 +121,11 @@ void copyRows(const uint8_t* src, uint32_t w, uint32_t h, size_t ss, uint8_t* ds
     for (uint32_t y = 0; y < h; ++y) std::memmove(dst + y * ds, src + y * ss, w);
 }
 
-// The N x N filter in two passes over an intermediate image of the rows
-// filtered across: rows across in bands, then columns down in strips of
-// whole 128-byte slots whose chunk of the window fits the cache (but no
-// narrower than kMinStrip), two or more of each a job. Neither pass reads what the other
-// writes, so an in-place call needs no copy. Nothing when the intermediate
-// image cannot be had; false when a pass's scratch cannot be had (nothing
-// is written to dst then).
-std::optional<bool> morphTwoPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint64_t rh,
-                                   uint64_t rv, uint8_t* dst, uint32_t ds, uint32_t jobs, const Runner& run) {
-    const uint64_t ms = morphRowSlot(w), bytes = ms * h;
-    if (bytes > UINT32_MAX) return std::nullopt;
-    ScopedBlock mid(uint32_t(bytes), 128);
-    if (!mid) return std::nullopt;
-    // A group of rows filtered across by tiles a chunk (they share out as
-    // well as any whole groups), or two bands of rows a job.
-    const uint64_t group = morphAcrossRows(rh);
-    const uint64_t band = group > 1 ? group : (uint64_t(h) + 2 * jobs - 1) / (2 * jobs);
-    const bool across = run.run(uint32_t((h + band - 1) / band), 1, morphAcrossBytes(w, rh),
-                                [&](uint32_t b, uint32_t, uint8_t* s) {
-                                    const uint64_t y0 = b * band;
-                                    morphAcrossRows(dilate, src, w, ss, rh, y0, std::min<uint64_t>(h, y0 + band),
-                                                    mid.get() + y0 * ms, ms, s);
-                                });
-    if (!across) return false;
-    const uint64_t fits = kRingCacheBytes / (2 * rv + 1) / 128 * 128;
-    const uint64_t strip =
-        std::max(kMinStrip, std::min(morphRowSlot((uint64_t(w) + 2 * jobs - 1) / (2 * jobs)), fits));
-    return run.run(uint32_t((w + strip - 1) / strip), 1, morphDownBytes(strip, rv),
-                   [&](uint32_t t, uint32_t, uint8_t* s) {
-                       const uint64_t x0 = t * strip;
-                       morphDownColumns(dilate, mid.get(), ms, h, rv, x0, std::min<uint64_t>(w - x0, strip), dst, ds,
-                                        s);
-                   });
-}
-
 // The separable N x N filter in tiles of output rows and columns
 // (morphNxNBand: every source row the tile reads filtered across once into
-// the worker's ring, then down into dst): a band of rows a job, or the two
-// passes when the window down is too tall for that. Windows wider than the
-// image act as the whole image. An in-place call reads a copy of the source, since bands read
+// the worker's ring, then down into dst): a band of rows a job where the
+// window down is short enough. Windows wider than the image act as the
+// whole image. An in-place call reads a copy of the source, since bands read
 // rows that their neighbours write. False when the scratch or that copy
 // cannot be had (nothing is written then).
 bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint32_t n, uint8_t* dst,
@@ -172,15 +136,6 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
         copyRows(src, w, h, ss, dst, ds);
         return true;
     }
-    const uint64_t nv = 2 * rv + 1;
-    const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
-    // Windows down taller than a job's share of rows, or rings of whole rows
-    // too large for the cache, short of the whole height: the two passes,
-    // where the intermediate image can be had.
-    if (rv && rv + 1 < h &&
-        (morphRingRows(rh, rv) * morphRowSlot(w) > kRingCacheBytes ||
-         (jobs > 1 && 2 * rv > (uint64_t(h) + jobs - 1) / jobs)))
-        if (const auto done = morphTwoPasses(dilate, src, w, h, ss, rh, rv, dst, ds, jobs, run)) return *done;
     ScopedBlock copy;
     if (src == dst) {
         const uint64_t bytes = uint64_t(ss) * (h - 1) + w;
@@ -190,6 +145,8 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
         copyRows(src, w, h, ss, copy.get(), ss);
         src = copy.get();
     }
+    const uint64_t nv = 2 * rv + 1;
+    const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
     uint64_t band = h, spans = 1, span = w;
     if (jobs > 1 && 2 * rv <= (uint64_t(h) + jobs - 1) / jobs && 2 * nv * morphRowSlot(w) <= kRingCacheBytes) {
         // A band a job, of whole chunks of the window down where that keeps

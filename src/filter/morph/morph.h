@@ -83,19 +83,6 @@ inline constexpr uint64_t morphNxNBandBytes(uint64_t xn, uint64_t rh, uint64_t r
 void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
                   size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch);
 
-// The N x N filter in two passes over an intermediate image of the rows
-// filtered across (mid, stride ms a multiple of 128), for windows down too
-// tall for a ring of whole rows in cache: rows [y0, y1) across over the
-// whole width into out (morphAcrossBytes(w, rh) of scratch), then columns
-// [x0, x0 + xn) down from mid into dst (morphDownBytes of scratch),
-// overwriting those columns of mid and the whole vectors past them up to
-// the next multiple of 128 or ms.
-inline constexpr uint64_t morphDownBytes(uint64_t xn, uint64_t rv) { return morphRowSlot(xn) + morphPtrBytes(rv); }
-void morphAcrossRows(bool dilate, const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y0, size_t y1,
-                     uint8_t* out, size_t os, uint8_t* scratch);
-void morphDownColumns(bool dilate, uint8_t* mid, size_t ms, size_t h, size_t rv, size_t x0, size_t xn, uint8_t* dst,
-                      size_t ds, uint8_t* scratch);
-
 // One row of the horizontal window filter of odd width n (n <= 255): outLen
 // outputs, the row's pixels from width on taken as neutral.
 void morphHorizRow(bool dilate, const uint8_t* src, size_t width, uint32_t n, uint8_t* dst, size_t outLen);

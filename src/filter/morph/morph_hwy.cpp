@@ -599,40 +599,6 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
     VertWindowT<kMax>(ringRow, have, h, rv, y0, y1, xn, dst + y0 * ds + x0, ds, neutralRow, ptrs);
 }
 
-// Rows [y0, y1) filtered across over the whole width into out + (y - y0) os.
-template <bool kMax>
-void AcrossRowsT(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y0, size_t y1, uint8_t* out, size_t os,
-                 uint8_t* buf) {
-    const size_t group = morphAcrossRows(rh);
-    for (size_t y = y0; y < y1; y += group)
-        AcrossT<kMax>(src, w, ss, rh, y, std::min(group, y1 - y), 0, w, out + (y - y0) * os, os, buf);
-}
-
-// Columns [x0, x0 + xn) of the window down over the h rows filtered across
-// in mid (stride ms; its rows are overwritten, and whole vectors past xn
-// within the stride), into dst.
-template <bool kMax>
-void DownColumnsT(uint8_t* mid, size_t ms, size_t h, size_t rv, size_t x0, size_t xn, uint8_t* dst, size_t ds,
-                  uint8_t* scratch) {
-    uint8_t* const neutralRow = scratch;
-    std::memset(neutralRow, Ext<kMax>::kNeutral, morphRowSlot(xn));
-    const uint8_t** const ptrs = reinterpret_cast<const uint8_t**>(scratch + morphRowSlot(xn));
-    VertWindowT<kMax>([&](size_t r) { return mid + r * ms + x0; }, [](size_t) {}, h, rv, 0, h, xn, dst + x0, ds,
-                      neutralRow, ptrs);
-}
-
-void AcrossRows(bool dilate, const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y0, size_t y1, uint8_t* out,
-                size_t os, uint8_t* buf) {
-    if (dilate) AcrossRowsT<true>(src, w, ss, rh, y0, y1, out, os, buf);
-    else AcrossRowsT<false>(src, w, ss, rh, y0, y1, out, os, buf);
-}
-
-void DownColumns(bool dilate, uint8_t* mid, size_t ms, size_t h, size_t rv, size_t x0, size_t xn, uint8_t* dst,
-                 size_t ds, uint8_t* scratch) {
-    if (dilate) DownColumnsT<true>(mid, ms, h, rv, x0, xn, dst, ds, scratch);
-    else DownColumnsT<false>(mid, ms, h, rv, x0, xn, dst, ds, scratch);
-}
-
 void NxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
              size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
     if (dilate) NxNBandT<true>(src, w, h, ss, rh, rv, y0, y1, x0, xn, dst, ds, scratch);
@@ -650,8 +616,6 @@ HWY_EXPORT(Band3x3);
 HWY_EXPORT(Vert);
 HWY_EXPORT(HorizSpan);
 HWY_EXPORT(NxNBand);
-HWY_EXPORT(AcrossRows);
-HWY_EXPORT(DownColumns);
 
 void morph3x3Row(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
     HWY_DYNAMIC_DISPATCH(Row3x3)(m, rows, dst);
@@ -693,16 +657,6 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
                   size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
     HWY_DYNAMIC_DISPATCH(NxNBand)(dilate, src, w, h, ss, rh, rv, y0, y1, x0, xn, dst, ds, scratch);
-}
-
-void morphAcrossRows(bool dilate, const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y0, size_t y1,
-                     uint8_t* out, size_t os, uint8_t* scratch) {
-    HWY_DYNAMIC_DISPATCH(AcrossRows)(dilate, src, w, ss, rh, y0, y1, out, os, scratch);
-}
-
-void morphDownColumns(bool dilate, uint8_t* mid, size_t ms, size_t h, size_t rv, size_t x0, size_t xn, uint8_t* dst,
-                      size_t ds, uint8_t* scratch) {
-    HWY_DYNAMIC_DISPATCH(DownColumns)(dilate, mid, ms, h, rv, x0, xn, dst, ds, scratch);
 }
 
 void morphHorizRow(bool dilate, const uint8_t* src, size_t width, uint32_t n, uint8_t* dst, size_t outLen) {
