@@ -156,21 +156,29 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
         if ((h + whole - 1) / whole == (h + band - 1) / band) band = std::min<uint64_t>(whole, h);
     } else if (jobs > 1) {
         // Windows taller than a job's share of rows, or rings of whole rows
-        // too large for the cache: as few bands of equal rows as at least four
-        // chunks of the window give, cut across into spans of whole 128-byte
-        // slots when too few for the jobs, a tile a job, each span at least
-        // kMinSpan wide.
-        band = std::max<uint64_t>((uint64_t(h) + 2 * jobs - 1) / (2 * jobs), 4 * nv);
-        band = std::min<uint64_t>((band + nv - 1) / nv * nv, h);
-        band = (h + (h + band - 1) / band - 1) / ((h + band - 1) / band);  // as many bands, of equal rows
-        const uint64_t bands = (h + band - 1) / band;
-        if (bands < uint64_t(jobs)) {
-            const uint64_t want = std::min<uint64_t>((uint64_t(jobs) + bands - 1) / bands, w / kMinSpan);
-            if (want > 1) {
-                span = morphRowSlot((w + want - 1) / want);
-                spans = (w + span - 1) / span;
+        // too large for the cache: of the cuts into bands of rows and spans
+        // of whole 128-byte slots (at least kMinSpan wide), the one whose
+        // busiest job does the least work. A tile filters its halo rows and
+        // columns across again, the last chunk of its window down costs a
+        // whole one, and a ring too large for the cache runs a half slower.
+        uint64_t best = UINT64_MAX;
+        const uint64_t maxBands = std::min<uint64_t>(h, 4 * jobs);
+        const uint64_t maxSpans = std::max<uint64_t>(1, std::min<uint64_t>(w / kMinSpan, 4 * jobs));
+        for (uint64_t nb = 1; nb <= maxBands; ++nb)
+            for (uint64_t ns = 1; ns <= maxSpans; ++ns) {
+                const uint64_t b = (h + nb - 1) / nb, sp = std::min<uint64_t>(morphRowSlot((w + ns - 1) / ns), w);
+                const uint64_t tiles = (h + b - 1) / b * ((w + sp - 1) / sp);
+                const uint64_t across = std::min<uint64_t>(b + 2 * rv, h) * std::min<uint64_t>(sp + 2 * rh, w);
+                const uint64_t down = (nv <= kMorphDirectRows ? b : (b + nv - 1) / nv * 2 * nv) * sp;
+                uint64_t cost = (tiles + jobs - 1) / jobs * (across + down);
+                if ((morphRingRows(rh, rv) + 1) * morphRowSlot(sp) > kRingCacheBytes) cost += cost / 2;
+                if (cost < best) {
+                    best = cost;
+                    band = b;
+                    span = sp;
+                }
             }
-        }
+        spans = (w + span - 1) / span;
     }
     const uint64_t bands = (h + band - 1) / band;
     return run.run(uint32_t(bands * spans), 1, morphNxNBandBytes(span, rh, rv, h),
