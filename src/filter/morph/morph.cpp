@@ -1,6 +1,7 @@
 // Erosion and dilation: entries, path choice, the 3x3 bands and the two
 // passes of the N x N filter.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -21,6 +22,7 @@ constexpr uint32_t kWmuMinWidthNxN = 128, kWmuMaxNxN = 127;
 constexpr uint32_t kInlineRowsNxN = 19;  // the scalar passes run on the caller's thread up to this height
 constexpr uint64_t kMinSpan = 256;       // columns of a tile at the least
 constexpr uint64_t kRingCacheBytes = 512 << 10;  // a band's ring of whole rows at the most: half a core's L2
+constexpr uint64_t kMaxCuts = 16;                // bands or spans a tall window's plan weighs at the most
 
 // `rows` in chunks on the reservation's jobs, each under a WMU context
 // (the 128-byte mode, then the 64-byte one); a job without one warns and
@@ -161,17 +163,19 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
         // busiest job does the least work. A tile filters its halo rows and
         // columns across again, the last chunk of its window down costs a
         // whole one, and a ring too large for the cache runs a half slower.
-        uint64_t best = UINT64_MAX;
-        const uint64_t maxBands = std::min<uint64_t>(h, 4 * jobs);
-        const uint64_t maxSpans = std::max<uint64_t>(1, std::min<uint64_t>(w / kMinSpan, 4 * jobs));
+        double best = HUGE_VAL;
+        const uint64_t cuts = std::min<uint64_t>(2 * jobs, kMaxCuts);
+        const uint64_t maxBands = std::min<uint64_t>(h, cuts);
+        const uint64_t maxSpans = std::max<uint64_t>(1, std::min<uint64_t>(w / kMinSpan, cuts));
         for (uint64_t nb = 1; nb <= maxBands; ++nb)
             for (uint64_t ns = 1; ns <= maxSpans; ++ns) {
                 const uint64_t b = (h + nb - 1) / nb, sp = std::min<uint64_t>(morphRowSlot((w + ns - 1) / ns), w);
-                const uint64_t tiles = (h + b - 1) / b * ((w + sp - 1) / sp);
-                const uint64_t across = std::min<uint64_t>(b + 2 * rv, h) * std::min<uint64_t>(sp + 2 * rh, w);
-                const uint64_t down = (nv <= kMorphDirectRows ? b : (b + nv - 1) / nv * 2 * nv) * sp;
-                uint64_t cost = (tiles + jobs - 1) / jobs * (across + down);
-                if ((morphRingRows(rh, rv) + 1) * morphRowSlot(sp) > kRingCacheBytes) cost += cost / 2;
+                const double tiles = double((h + b - 1) / b * ((w + sp - 1) / sp));
+                const double across =
+                    double(std::min<uint64_t>(b + 2 * rv, h)) * double(std::min<uint64_t>(sp + 2 * rh, w));
+                const double down = double(nv <= kMorphDirectRows ? b : (b + nv - 1) / nv * 2 * nv) * double(sp);
+                double cost = std::ceil(tiles / jobs) * (across + down);
+                if (double(morphRingRows(rh, rv) + 1) * double(morphRowSlot(sp)) > kRingCacheBytes) cost *= 1.5;
                 if (cost < best) {
                     best = cost;
                     band = b;
