@@ -175,7 +175,8 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
                     double(std::min<uint64_t>(b + 2 * rv, h)) * double(std::min<uint64_t>(sp + 2 * rh, w));
                 const double down = double(nv <= kMorphDirectRows ? b : (b + nv - 1) / nv * 2 * nv) * double(sp);
                 double cost = std::ceil(tiles / jobs) * (across + down);
-                if (double(morphRingRows(rh, rv) + 1) * double(morphRowSlot(sp)) > kRingCacheBytes) cost *= 1.5;
+                const double ring = double(morphRingRows(sp, rh, rv) + 1) * double(morphRowSlot(sp));
+                if (ring > kRingCacheBytes) cost *= 1.5;
                 if (cost < best) {
                     best = cost;
                     band = b;

@@ -50,8 +50,9 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 // band whose every window down covers all h rows takes the extremum of each
 // column instead.
 //
-// Windows across of up to kMorphTileRadius - 1 are taken by doubling
-// (morphHorizSpan) row by row. Wider ones filter kMorphGroupRows rows at a
+// Windows across of up to kMorphTileRadius - 1, and spans whose tiles would
+// pass kMorphTileBytes, are taken by doubling (morphHorizSpan) row by row.
+// Wider ones filter kMorphGroupRows rows at a
 // time through transposed tiles: the group's span becomes tile rows of
 // kMorphGroupRows bytes (a byte per source row), the window runs down the
 // tile rows as the window down runs over image rows, at a cost that does
@@ -59,26 +60,31 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 inline constexpr size_t kMorphDirectRows = 5;  // windows down of up to this many rows are taken straight
 inline constexpr uint64_t kMorphTileRadius = 32;
 inline constexpr uint64_t kMorphGroupRows = 64;
-inline constexpr bool morphAcrossByTiles(uint64_t rh) { return rh >= kMorphTileRadius; }
+inline constexpr uint64_t kMorphTileBytes = 64 << 20;  // tiles of a span at the most (else doubling)
+inline constexpr bool morphAcrossByTiles(uint64_t xn, uint64_t rh) {
+    return rh >= kMorphTileRadius && (2 * xn + 4 * rh + 1) * kMorphGroupRows <= kMorphTileBytes;
+}
 inline constexpr uint64_t morphRowSlot(uint64_t w) { return (w + 127) / 128 * 128; }
 inline constexpr uint64_t morphPtrBytes(uint64_t rv) { return (3 * (2 * rv + 1) * sizeof(void*) + 127) / 128 * 128; }
 // Rows filtered across at a time, and the scratch of the pass across.
-inline constexpr uint64_t morphAcrossRows(uint64_t rh) { return morphAcrossByTiles(rh) ? kMorphGroupRows : 1; }
+inline constexpr uint64_t morphAcrossRows(uint64_t xn, uint64_t rh) {
+    return morphAcrossByTiles(xn, rh) ? kMorphGroupRows : 1;
+}
 inline constexpr uint64_t morphAcrossBytes(uint64_t xn, uint64_t rh) {
-    if (!morphAcrossByTiles(rh)) return morphHorizBufBytes(xn, rh);
+    if (!morphAcrossByTiles(xn, rh)) return morphHorizBufBytes(xn, rh);
     // The window's tile rows, a block's suffix rows, the outputs' tile rows,
     // the transposes' staging blocks.
     return (2 * xn + 4 * rh + 1) * kMorphGroupRows + kTransposeBlocksBytes;
 }
 // Rows of the ring: two chunks of the window down and a group filtered
 // across ahead, whole groups.
-inline constexpr uint64_t morphRingRows(uint64_t rh, uint64_t rv) {
-    const uint64_t g = morphAcrossRows(rh);
+inline constexpr uint64_t morphRingRows(uint64_t xn, uint64_t rh, uint64_t rv) {
+    const uint64_t g = morphAcrossRows(xn, rh);
     return (2 * (2 * rv + 1) + g + g - 1) / g * g;
 }
 inline constexpr uint64_t morphNxNBandBytes(uint64_t xn, uint64_t rh, uint64_t rv, uint64_t h) {
-    if (rv + 1 >= h) return (1 + morphAcrossRows(rh)) * morphRowSlot(xn) + morphAcrossBytes(xn, rh);
-    return (morphRingRows(rh, rv) + 1) * morphRowSlot(xn) + morphPtrBytes(rv) + morphAcrossBytes(xn, rh);
+    if (rv + 1 >= h) return (1 + morphAcrossRows(xn, rh)) * morphRowSlot(xn) + morphAcrossBytes(xn, rh);
+    return (morphRingRows(xn, rh, rv) + 1) * morphRowSlot(xn) + morphPtrBytes(rv) + morphAcrossBytes(xn, rh);
 }
 void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
                   size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch);

@@ -545,13 +545,13 @@ void AcrossByTiles(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y,
     transposeFromLanesu8(tiles, uint32_t(xn), uint32_t(g), out, uint32_t(os), blocks);
 }
 
-// Rows y .. y+g-1 (g <= morphAcrossRows(rh)) filtered across, outputs
+// Rows y .. y+g-1 (g <= morphAcrossRows(xn, rh)) filtered across, outputs
 // x0 .. x0+xn-1 of each to out + k os, through buf (morphAcrossBytes). Windows
 // that all cover the whole row are taken row by row whatever their radius.
 template <bool kMax>
 void AcrossT(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y, size_t g, size_t x0, size_t xn,
              uint8_t* out, size_t os, uint8_t* buf) {
-    if (morphAcrossByTiles(rh) && !(x0 + xn <= rh + 1 && x0 + rh + 1 >= w))
+    if (morphAcrossByTiles(xn, rh) && !(x0 + xn <= rh + 1 && x0 + rh + 1 >= w))
         return AcrossByTiles<kMax>(src, w, ss, rh, y, g, x0, xn, out, os, buf);
     for (size_t k = 0; k < g; ++k) {
         if (rh) HorizSpanT<kMax>(src + (y + k) * ss, w, x0, xn, rh, buf, out + k * os);
@@ -567,7 +567,7 @@ void AcrossT(const uint8_t* src, size_t w, size_t ss, size_t rh, size_t y, size_
 template <bool kMax>
 void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0, size_t y1,
               size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
-    const size_t rowBytes = morphRowSlot(xn), group = morphAcrossRows(rh);
+    const size_t rowBytes = morphRowSlot(xn), group = morphAcrossRows(xn, rh);
     if (y1 <= rv + 1 && y0 + rv + 1 >= h) {
         // Every output row's window down covers all rows: the extremum of
         // each column of the rows filtered across, in every output row.
@@ -583,7 +583,7 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
         for (size_t y = y0; y < y1; ++y) std::memcpy(dst + y * ds + x0, acc, xn);
         return;
     }
-    const size_t ringRows = morphRingRows(rh, rv);
+    const size_t ringRows = morphRingRows(xn, rh, rv);
     uint8_t* const ring = scratch;
     uint8_t* const neutralRow = ring + ringRows * rowBytes;
     const uint8_t** const ptrs = reinterpret_cast<const uint8_t**>(neutralRow + rowBytes);
