@@ -108,25 +108,23 @@ struct OneSrcValues {
         const uint32_t w = c.width(), h = c.height();
         auto s = in<Px<T, N>>(c, w, h);
         auto d = out<Px<T, N>>(c, w, h);
-        std::array<T, N> v;
-        for (T& x : v) x = c.value<T>();
-        [&]<size_t... I>(std::index_sequence<I...>) {
-            c.call(F, s.img, v[I]..., w, h, s.stride, d.img, d.stride);
-        }(std::make_index_sequence<N>{});
+        spread(drawEach<T, N>(c), [&](auto... v) { c.call(F, s.img, v..., w, h, s.stride, d.img, d.stride); });
     }
 };
 
-// F(src, w, h, srcStride, dst, dstStride): dst has w rows of h pixels.
-template <class P>
-struct Transpose {
+// F(src, w, h, srcStride, dst, dstStride): dst has w rows of h pixels of D.
+template <class S, class D>
+struct TransposedOut {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        auto s = in<P>(c, w, h);
-        auto d = out<P>(c, h, w);
+        auto s = in<S>(c, w, h);
+        auto d = out<D>(c, h, w);
         c.call(F, s.img, w, h, s.stride, d.img, d.stride);
     }
 };
+template <class P>
+using Transpose = TransposedOut<P, P>;
 
 // F(srcStride, dstStride, src, width, dst): 4 rows of width RGB pixels into
 // width rows of 4.
@@ -332,9 +330,7 @@ struct RowCombine {
         std::array<Ref<const u8>, N> s;
         for (auto& p : s) p = c.src<u8>(n, 1, 0);
         auto d = c.dst<u8>(uint64_t(n) * N, 1, 0);
-        [&]<size_t... I>(std::index_sequence<I...>) {
-            c.call(F, s[I]..., d, n);
-        }(std::make_index_sequence<N>{});
+        spread(s, [&](auto... p) { c.call(F, p..., d, n); });
     }
 };
 
@@ -759,18 +755,6 @@ using RowW = Row<S1, S2, D, Order::WidthSecond>;
 
 // ---- transforms, integrals, statistics, histograms, set-elements ----
 
-// F(src, w, h, srcStride, dst, dstStride): dst has w rows of h pixels of D.
-template <class S, class D>
-struct TransposedOut {
-    template <auto F>
-    static void call(Call& c) {
-        const uint32_t w = c.width(), h = c.height();
-        auto s = in<S>(c, w, h);
-        auto d = out<D>(c, h, w);
-        c.call(F, s.img, w, h, s.stride, d.img, d.stride);
-    }
-};
-
 // OneSrc with extra rules. Stride8: the source stride (0: packed) must be a
 // multiple of 8; Blocks: sizes multiples of 8.
 template <class S, class D, bool Stride8, bool Blocks>
@@ -853,10 +837,7 @@ struct HaarScatter {
         const uint64_t last = std::max<uint64_t>((n + 1) / 2, (total + 1) / 2 + n / 2);  // entries past the last
         auto src = c.array<const S>(n, false);
         auto dst = c.array<s16>(last ? (last - 1) * stride + 1 : 0, true);
-        if constexpr (Total)
-            c.call(F, dst, src, n, stride, total);
-        else
-            c.call(F, dst, src, n, stride);
+        callFirst<Total ? 5 : 4>(c, F, dst, src, n, stride, total);
     }
 };
 // IntegrateRow / IntegrateRowAcc(src, widthAndFlag, srcStride, dst,
@@ -901,15 +882,14 @@ struct SetValues {
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
         auto d = out<Px<T, N>>(c, w, h);
-        std::array<T, N> v;
-        for (T& x : v) x = c.value<T>();
+        const std::array<T, N> values = drawEach<T, N>(c);
         const uint32_t ms = c.chance(3) ? c.value<uint32_t>() : c.alignedStride(w, 1);
-        [&]<size_t... I>(std::index_sequence<I...>) {
+        spread(values, [&](auto... v) {
             if (c.chance(3) || ms < w)  // no mask, or one the function ignores
-                c.call(F, d.img, w, h, d.stride, v[I]..., static_cast<const u8*>(nullptr), ms);
+                c.call(F, d.img, w, h, d.stride, v..., static_cast<const u8*>(nullptr), ms);
             else
-                c.call(F, d.img, w, h, d.stride, v[I]..., c.src<u8>(w, h, ms, {.optional = true}), ms);
-        }(std::make_index_sequence<N>{});
+                c.call(F, d.img, w, h, d.stride, v..., c.src<u8>(w, h, ms, {.optional = true}), ms);
+        });
     }
 };
 

@@ -447,8 +447,7 @@ struct BoxF32 {
         auto s = in<float>(c, w, h);
         const uint32_t n = c.chance(8) ? c.value<u32>() : 1 + c.in.below(16);
         if (Checked) c.reject(n == 0 || n > w || n > h, "a window larger than the image");
-        const Image<float> d = Checked && c.chance(4) ? Image<float>{c.alias<float>(s.img), s.stride}
-                                                      : out<float>(c, w, h);
+        const Image<float> d = outOrInPlace<float>(c, s, w, h, Checked);
         c.call(F, s.img, w, h, s.stride, n, d.img, d.stride);
     }
 };
@@ -512,7 +511,7 @@ struct BilateralV2 {
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
         auto s = in<u8>(c, w, h);
-        const Image<u8> d = c.chance(4) ? Image<u8>{c.alias<u8>(s.img), s.stride} : out<u8>(c, w, h);
+        const Image<u8> d = outOrInPlace<u8>(c, s, w, h);
         const float sc = c.chance(3) ? 50.0f : Sigma::draw(c);
         const float ss = c.chance(3) ? (R == 2 ? 1.0f : R == 3 ? 1.5f : 2.0f) : Sigma::draw(c);
         const bool defaults = sc == 50.0f && ss == (R == 2 ? 1.0f : R == 3 ? 1.5f : 2.0f);
@@ -528,7 +527,7 @@ struct BilateralRecursive {
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
         auto s = in<u8>(c, w, h);
-        const Image<u8> d = Checked && c.chance(4) ? Image<u8>{c.alias<u8>(s.img), s.stride} : out<u8>(c, w, h);
+        const Image<u8> d = outOrInPlace<u8>(c, s, w, h, Checked);
         const float sc = Sigma::draw(c), ss = Sigma::draw(c);
         const bool good = sc > 0.0f && ss > 0.0f && std::isfinite(1.0f / (sc * 255.0f)) &&
                           std::isfinite(-1.4142f / (float(w) * ss)) && std::isfinite(-1.4142f / (float(h) * ss));

@@ -221,10 +221,7 @@ struct Steer {
     static void call(Call& c) {
         auto p = c.array<const u8>(0, false);
         const uint32_t a = c.chance(2) ? c.in.u32() : c.size(), b = c.size(), s = c.stride(a);
-        if constexpr (Args == 1)
-            c.call(F, p, a);
-        else
-            c.call(F, p, a, b, s);
+        callFirst<Args == 1 ? 2 : 4>(c, F, p, a, b, s);
     }
 };
 

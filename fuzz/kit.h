@@ -19,6 +19,7 @@
 //     all changes when the function reports a bad argument.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -449,6 +450,37 @@ void withValues(Call& c, G g) {
     std::apply(g, fz::draw<X...>(c));
 }
 
+// N values of T drawn in order (one per channel).
+template <class T, size_t N>
+std::array<T, N> drawEach(Call& c) {
+    std::array<T, N> v;
+    for (T& x : v) x = c.value<T>();
+    return v;
+}
+// g(a[0], .., a[N - 1]).
+template <class T, size_t N, class G>
+void spread(const std::array<T, N>& a, G g) {
+    [&]<size_t... I>(std::index_sequence<I...>) { g(a[I]...); }(std::make_index_sequence<N>{});
+}
+
+// c.call(f, ...) with the first N of the arguments a...: the shorter forms
+// of an adapter that leave out trailing arguments.
+template <size_t N, class F, class... A>
+void callFirst(Call& c, F f, const A&... a) {
+    static_assert(N <= sizeof...(A), "more arguments than given");
+    const auto args = std::forward_as_tuple(a...);
+    [&]<size_t... I>(std::index_sequence<I...>) { c.call(f, std::get<I>(args)...); }(std::make_index_sequence<N>{});
+}
+
+// The destination of a call that may run in place: when inPlace allows it,
+// one call in four the source's memory at its stride, else w x h pixels of
+// D at a stride drawn for them.
+template <class D, class T>
+Image<Elem<D>> outOrInPlace(Call& c, const Image<const T>& s, uint32_t w, uint32_t h, bool inPlace = true) {
+    if (inPlace && c.chance(4)) return {c.alias<Elem<D>>(s.img), s.stride};
+    return out<D>(c, w, h);
+}
+
 // ---- shapes every area has ----
 
 // F(src, w, h, srcStride, X..., dst, dstStride).
@@ -470,8 +502,7 @@ struct OneSrcTail {
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
         auto s = in<S>(c, w, h);
-        const Image<Elem<D>> d = InPlace && c.chance(4) ? Image<Elem<D>>{c.alias<Elem<D>>(s.img), s.stride}
-                                                         : out<D>(c, w, h);
+        const Image<Elem<D>> d = outOrInPlace<D>(c, s, w, h, InPlace);
         withValues<X...>(c, [&](auto... v) { c.call(F, s.img, w, h, s.stride, d.img, d.stride, v...); });
     }
 };

@@ -65,45 +65,48 @@ HWY_INLINE void StoreOne(T* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// The lanes of a row held in consecutive whole vectors, one lane along:
+// The lanes of a row held in consecutive whole vectors, moved by S lanes
+// within 128-bit blocks (0 < |S| x lane bytes < 16): lane i of the result is
+// lane i + S of cur, counted on into next (S > 0, lo = cur, hi = next) or
+// back into prev (S < 0, lo = prev, hi = cur). One lane along:
 //   SlideUp1(d, prev, cur)   = prev[N - 1], cur[0] .. cur[N - 2]
 //   SlideDown1(d, cur, next) = cur[1] .. cur[N - 1], next[0]
 // (a kernel's neighbouring columns from aligned loads, in registers). Each
-// 128-bit block is joined to the block before or after it, then shifted.
+// 128-bit block of cur is joined to the block before it (S < 0) or after it
+// (S > 0), then shifted.
+template <int S, class D, class V>
+HWY_INLINE V SlideLanes(D d, V lo, V hi) {
 #if HWY_TARGET == HWY_SCALAR
-template <class D, class V>
-HWY_INLINE V SlideUp1(D, V prev, V) {
-    return prev;
-}
-template <class D, class V>
-HWY_INLINE V SlideDown1(D, V, V next) {
-    return next;
-}
+    static_assert(S == 1 || S == -1, "one lane");
+    (void)d;
+    if constexpr (S < 0)
+        return lo;
+    else
+        return hi;
 #else
+    constexpr int kShift = S * int(sizeof(hn::TFromD<D>));
+    constexpr size_t kBytes = hn::MaxLanes(D()) * sizeof(hn::TFromD<D>);
+    static_assert(kShift != 0 && kShift > -16 && kShift < 16, "within one block");
+    static_assert(kBytes == 16 || kBytes == 32 || (kBytes == 64 && HWY_ARCH_X86), "vector size");
+    V mid = S < 0 ? lo : hi;  // the block before (S < 0) or after each block of cur
+    if constexpr (kBytes == 32) mid = hn::ConcatLowerUpper(d, hi, lo);
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    if constexpr (kBytes == 64) mid = V{_mm512_alignr_epi32(hi.raw, lo.raw, S < 0 ? 12 : 4)};
+#endif
+    if constexpr (S < 0)
+        return hn::CombineShiftRightBytes<16 + kShift>(d, hi, mid);
+    else
+        return hn::CombineShiftRightBytes<kShift>(d, mid, lo);
+#endif
+}
 template <class D, class V>
 HWY_INLINE V SlideUp1(D d, V prev, V cur) {
-    constexpr int kLane = int(sizeof(hn::TFromD<D>));
-    constexpr size_t kBytes = hn::MaxLanes(D()) * sizeof(hn::TFromD<D>);
-    V before = prev;  // the block before each block of cur
-    if constexpr (kBytes == 32) before = hn::ConcatLowerUpper(d, cur, prev);
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-    if constexpr (kBytes == 64) before = V{_mm512_alignr_epi32(cur.raw, prev.raw, 12)};
-#endif
-    static_assert(kBytes == 16 || kBytes == 32 || (kBytes == 64 && HWY_ARCH_X86), "vector size");
-    return hn::CombineShiftRightBytes<16 - kLane>(d, cur, before);
+    return SlideLanes<-1>(d, prev, cur);
 }
 template <class D, class V>
 HWY_INLINE V SlideDown1(D d, V cur, V next) {
-    constexpr int kLane = int(sizeof(hn::TFromD<D>));
-    constexpr size_t kBytes = hn::MaxLanes(D()) * sizeof(hn::TFromD<D>);
-    V after = next;  // the block after each block of cur
-    if constexpr (kBytes == 32) after = hn::ConcatLowerUpper(d, next, cur);
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-    if constexpr (kBytes == 64) after = V{_mm512_alignr_epi32(next.raw, cur.raw, 4)};
-#endif
-    return hn::CombineShiftRightBytes<kLane>(d, after, cur);
+    return SlideLanes<1>(d, cur, next);
 }
-#endif
 
 template <class Stage>
 HWY_INLINE void WindowRow(const Stage& st, const typename Stage::In* const* rows, size_t width, size_t x0, size_t x1,

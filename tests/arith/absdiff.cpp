@@ -240,31 +240,19 @@ TEST_P(AbsDiffTargets, EveryPathEqualsReference) {
 }
 
 // Images of several shares of rows, which the caller and the workers take
-// side by side: packed rows (each share one kernel call), an odd width,
-// padded strides, narrow rows of many per share.
+// side by side.
 TEST_P(AbsDiffTargets, LargeImagesSharedByCallerAndWorkers) {
-    struct Large {
-        uint32_t rowBytes, h;
-        bool packed;
-        uint32_t offsetA;
-    };
-    const Large table[] = {{640, 200, true, 0}, {643, 201, true, 1}, {1000, 150, false, 0}, {96, 1500, true, 0}};
     Rng rng(4096);
-    orvt::forEachPath(
-        [&](const orvt::PathConfig& path) {
-            for (const Form& c : forms())
-                for (const Large& l : table) {
-                    const uint32_t pixel = c.elem * c.ch;
-                    orvt::Geometry g;
-                    g.w = std::max(1u, l.rowBytes / pixel);
-                    g.h = l.h;
-                    const uint32_t stride = g.w * pixel + (l.packed ? 0 : 40 * c.elem);
-                    g.stride = {stride, stride, stride};
-                    g.offset = {l.offsetA * c.elem, 0, 0};
-                    ASSERT_NO_FATAL_FAILURE(checkForm(c, g, path, rng));
-                }
-        },
-        {"4 workers", "16 workers", "some workers cannot lock", "no units"});
+    orvt::forEachLargeImage(forms(), [&](const Form& c, const orvt::LargeShape& l, const orvt::PathConfig& path) {
+        const uint32_t pixel = c.elem * c.ch;
+        orvt::Geometry g;
+        g.w = std::max(1u, l.rowBytes / pixel);
+        g.h = l.h;
+        const uint32_t stride = l.stride(g.w * pixel, c.elem);
+        g.stride = {stride, stride, stride};
+        g.offset = {l.offset * c.elem, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(checkForm(c, g, path, rng));
+    });
 }
 
 // The vector kernel alone, for every width 1..1024, at both vector lengths:

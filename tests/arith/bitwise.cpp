@@ -159,31 +159,18 @@ TEST_P(BitwiseTargets, EveryPathEqualsReference) {
 
 // Images of several shares of rows, which the caller and the workers take
 // side by side (the caller without a context, on the scalar-unit kernel or
-// the reference loop): packed rows (each share one kernel call), an odd
-// width, padded strides, narrow rows of many per share.
+// the reference loop).
 TEST_P(BitwiseTargets, LargeImagesSharedByCallerAndWorkers) {
-    struct Large {
-        uint32_t rowBytes, h;
-        bool packed;
-        uint32_t offsetA;
-    };
-    const Large table[] = {{640, 200, true, 0}, {643, 201, true, 1}, {1000, 150, false, 0}, {96, 1500, true, 0}};
     Rng rng(4096);
-    orvt::forEachPath(
-        [&](const orvt::PathConfig& path) {
-            for (const auto& c : cases())
-                for (const Large& l : table) {
-                    orvt::Geometry g;
-                    g.w = l.rowBytes / c.elem;
-                    g.h = l.h;
-                    for (uint32_t pixel : {c.elem, c.elem, 1u, c.elem})
-                        g.stride.push_back(g.w * pixel + (l.packed ? 0 : 40 * pixel));
-                    if (c.sharedStride) g.stride[kB] = g.stride[kA];
-                    g.offset = {l.offsetA, 0, 0, 0};
-                    ASSERT_NO_FATAL_FAILURE(checkCall(c, g, path.name, rng));
-                }
-        },
-        {"4 workers", "16 workers", "some workers cannot lock", "no units"});
+    orvt::forEachLargeImage(cases(), [&](const Case& c, const orvt::LargeShape& l, const orvt::PathConfig& path) {
+        orvt::Geometry g;
+        g.w = l.rowBytes / c.elem;
+        g.h = l.h;
+        for (uint32_t pixel : {c.elem, c.elem, 1u, c.elem}) g.stride.push_back(l.stride(g.w * pixel, pixel));
+        if (c.sharedStride) g.stride[kB] = g.stride[kA];
+        g.offset = {l.offset, 0, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(checkCall(c, g, path.name, rng));
+    });
 }
 
 // Sources and mask whose last row ends at an inaccessible page (and, in a

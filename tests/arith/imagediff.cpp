@@ -159,31 +159,20 @@ TEST_P(ImageDiffTargets, EveryPathEqualsReference) {
 
 // Images of several shares of rows, which the caller and the workers take
 // side by side (the caller without a context, on the scalar-unit kernel or
-// the reference loop): packed rows (each share one kernel call), an odd
-// width, padded strides, narrow rows of many per share.
+// the reference loop); the packed-only forms take every shape packed, at
+// offset 0.
 TEST_P(ImageDiffTargets, LargeImagesSharedByCallerAndWorkers) {
-    struct Large {
-        uint32_t rowBytes, h;
-        bool packed;
-        uint32_t offsetA;
-    };
-    const Large table[] = {{640, 200, true, 0}, {643, 201, true, 1}, {1000, 150, false, 0}, {96, 1500, true, 0}};
     Rng rng(4096);
-    orvt::forEachPath(
-        [&](const orvt::PathConfig& path) {
-            for (const auto& c : cases())
-                for (const Large& l : table) {
-                    orvt::Geometry g;
-                    g.w = l.rowBytes / c.srcElem;
-                    g.h = l.h;
-                    const uint32_t pad = l.packed || packedOnly(c) ? 0 : 40;
-                    g.stride = {g.w * c.srcElem + pad * c.srcElem, 0, g.w * c.dstElem + pad * c.dstElem};
-                    g.stride[1] = g.stride[0];
-                    g.offset = {packedOnly(c) ? 0 : l.offsetA * c.srcElem, 0, 0};
-                    ASSERT_NO_FATAL_FAILURE(checkCall(c, g, path.name, rng));
-                }
-        },
-        {"4 workers", "16 workers", "some workers cannot lock", "no units"});
+    orvt::forEachLargeImage(cases(), [&](const Case& c, orvt::LargeShape l, const orvt::PathConfig& path) {
+        if (packedOnly(c)) l.packed = true, l.offset = 0;
+        orvt::Geometry g;
+        g.w = l.rowBytes / c.srcElem;
+        g.h = l.h;
+        const uint32_t ss = l.stride(g.w * c.srcElem, c.srcElem);
+        g.stride = {ss, ss, l.stride(g.w * c.dstElem, c.dstElem)};
+        g.offset = {l.offset * c.srcElem, 0, 0};
+        ASSERT_NO_FATAL_FAILURE(checkCall(c, g, path.name, rng));
+    });
 }
 
 // Sources whose last row ends at an inaccessible page (and, in a second run,

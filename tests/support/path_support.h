@@ -91,6 +91,36 @@ inline void forEachPath(const std::function<void(const PathConfig& path)>& fn,
     }
 }
 
+// Images of several shares of rows, which the caller and the workers take
+// side by side: packed rows (each share one kernel call), an odd width with
+// an odd first offset, padded strides, narrow rows of many per share.
+struct LargeShape {
+    uint32_t rowBytes, h;
+    bool packed;
+    uint32_t offset;  // of the first plane, in elements
+    // The stride of rows of `bytes`: those bytes, or 40 units of `unit` bytes more.
+    uint32_t stride(uint32_t bytes, uint32_t unit) const { return bytes + (packed ? 0 : 40 * unit); }
+};
+
+// Runs check(c, shape, path) for every case c of `cases` and every large
+// shape, on the paths where the caller and the workers share one image
+// (4 and 16 workers, workers that cannot lock, no units); stops at the
+// first fatal failure.
+template <class Cases, class Check>
+void forEachLargeImage(const Cases& cases, Check check) {
+    static constexpr LargeShape kShapes[] = {
+        {640, 200, true, 0}, {643, 201, true, 1}, {1000, 150, false, 0}, {96, 1500, true, 0}};
+    forEachPath(
+        [&](const PathConfig& path) {
+            for (const auto& c : cases)
+                for (const LargeShape& l : kShapes) {
+                    check(c, l, path);
+                    if (::testing::Test::HasFatalFailure()) return;
+                }
+        },
+        {"4 workers", "16 workers", "some workers cannot lock", "no units"});
+}
+
 // Runs fn(target, path) for every Highway target this CPU supports and every
 // standard path. Prefer a per-target suite with forEachPath.
 inline void forEachTargetAndPath(const std::function<void(const char* target, const PathConfig& path)>& fn,

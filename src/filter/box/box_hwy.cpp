@@ -172,29 +172,9 @@ inline constexpr size_t kSpanFront = 64;     // span offset of the block's first
 inline constexpr bool kShiftInRegisters = true;
 template <int S, class D, class V>
 HWY_INLINE V ShiftedLanes(D d, V prev, V cur, V next) {
-    if constexpr (S == 0) {
-        return cur;
-    } else if constexpr (S > 0) {
-        // Blocks 1.. of cur, then block 0 of next.
-#if HWY_TARGET <= HWY_AVX3
-        const V mid{_mm512_alignr_epi64(next.raw, cur.raw, 2)};
-#elif HWY_TARGET == HWY_AVX2
-        const V mid = hn::ConcatLowerUpper(d, next, cur);
-#else
-        const V mid = next;
-#endif
-        return hn::CombineShiftRightBytes<2 * S>(d, mid, cur);
-    } else {
-        // The last block of prev, then blocks .. N - 2 of cur.
-#if HWY_TARGET <= HWY_AVX3
-        const V mid{_mm512_alignr_epi64(cur.raw, prev.raw, 6)};
-#elif HWY_TARGET == HWY_AVX2
-        const V mid = hn::ConcatLowerUpper(d, cur, prev);
-#else
-        const V mid = prev;
-#endif
-        return hn::CombineShiftRightBytes<16 + 2 * S>(d, cur, mid);
-    }
+    if constexpr (S == 0) return cur;
+    else if constexpr (S > 0) return SlideLanes<S>(d, cur, next);
+    else return SlideLanes<S>(d, prev, cur);
 }
 
 // Column 64 + 2i + U of output pair i, lane i of the result: the sums of
