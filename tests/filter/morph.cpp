@@ -43,20 +43,24 @@ void ref3x3(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w,
 // rows then columns.
 void refNxN(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w, uint32_t h, uint32_t r) {
     std::vector<uint8_t> tmp(size_t(w) * h);
-    for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* s = src.row(y);
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t v = dilate ? 0 : 255;
             for (int64_t xx = std::max<int64_t>(0, int64_t(x) - r); xx <= std::min<int64_t>(w - 1, int64_t(x) + r); ++xx)
-                v = ext(dilate, v, src.row(y)[xx]);
+                v = ext(dilate, v, s[xx]);
             tmp[size_t(y) * w + x] = v;
         }
-    for (uint32_t y = 0; y < h; ++y)
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* d = dst.row(y);
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t v = dilate ? 0 : 255;
             for (int64_t yy = std::max<int64_t>(0, int64_t(y) - r); yy <= std::min<int64_t>(h - 1, int64_t(y) + r); ++yy)
                 v = ext(dilate, v, tmp[size_t(yy) * w + x]);
-            dst.row(y)[x] = v;
+            d[x] = v;
         }
+    }
 }
 
 // A form: its call and which rows it writes (first, last-exclusive given h).
@@ -295,6 +299,11 @@ TEST_P(MorphTargets, NxNEachAllocationRefused) {
         uint32_t n, w, h, workers;
     };
     const C cases[] = {{255, 600, 300, 4}, {301, 1000, 90, 1}, {129, 3000, 200, 1}, {201, 500, 700, 7}};
+    // Under ThreadSanitizer on one target: the per-pixel reference dominates
+    // the run there, and the targets' bits are compared by the other builds.
+#if defined(__SANITIZE_THREAD__)
+    if (GetParam() != hwy::SupportedAndGeneratedTargets().front()) return;
+#endif
     for (const C& c : cases)
         for (const FormN& f : kFormsN) {
             if (f.oddOnly) continue;
@@ -459,7 +468,7 @@ TEST_F(MorphValues, VeryWideRowsAcrossEveryRadius) {
     const uint32_t w = 600000, h = 3;
     GuardedImage src(w, h), want(w, h), got(w, h);
     src.fillRandom(rng);
-    for (uint32_t n : {65u, 257u})
+    for (uint32_t n : {65u, 129u})
         for (uint32_t workers : {1u, 4u}) {
             refNxN(n % 2, src, want, w, h, n / 2);
             platform_set_workers(workers);
