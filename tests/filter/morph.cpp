@@ -468,15 +468,16 @@ TEST_F(MorphValues, VeryWideRowsAcrossEveryRadius) {
     const uint32_t w = 600000, h = 3;
     GuardedImage src(w, h), want(w, h), got(w, h);
     src.fillRandom(rng);
-    for (uint32_t n : {65u, 129u})
+    for (uint32_t n : {65u, 129u}) {
+        refNxN(n % 2, src, want, w, h, n / 2);
         for (uint32_t workers : {1u, 4u}) {
-            refNxN(n % 2, src, want, w, h, n / 2);
             platform_set_workers(workers);
             ASSERT_EQ((n % 2 ? orvFilterDilateNxNu8 : orvFilterErodeNxNu8)(src.data(), w, h, 0, n, got.data(), 0), 0);
             platform_reset();
             ASSERT_TRUE(orvt::sameRows(want, got)) << n << " " << workers;
             ASSERT_TRUE(orvt::intact(got));
         }
+    }
 }
 
 TEST_F(MorphValues, BorderRules) {
