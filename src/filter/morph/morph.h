@@ -52,11 +52,11 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 //
 // Windows across of up to kMorphTileRadius - 1, and spans whose tiles would
 // pass kMorphTileBytes, are taken by doubling (morphHorizSpan) row by row.
-// Wider ones filter kMorphGroupRows rows at a
-// time through transposed tiles: the group's span becomes tile rows of
-// kMorphGroupRows bytes (a byte per source row), the window runs down the
-// tile rows as the window down runs over image rows, at a cost that does
-// not grow with the radius, and the result is transposed back.
+// Wider ones filter kMorphGroupRows rows at a time through transposed
+// tiles: the group's span becomes tile rows of kMorphGroupRows bytes (a
+// byte per source row), the window runs down the tile rows as the window
+// down runs over image rows, at a cost that does not grow with the radius,
+// and the result is transposed back.
 inline constexpr size_t kMorphDirectRows = 5;  // windows down of up to this many rows are taken straight
 inline constexpr uint64_t kMorphTileRadius = 32;
 inline constexpr uint64_t kMorphGroupRows = 64;
