@@ -183,6 +183,10 @@ const std::vector<uint32_t>& heights() {
 
 HWY_BEFORE_TEST(MorphTargets);
 
+// The best target, taken before any test narrows the supported targets to
+// its own (inside a test the list holds that target alone).
+const int64_t kFirstTarget = hwy::SupportedAndGeneratedTargets().front();
+
 TEST_P(MorphTargets, ThreeByThreeEveryPath) {
     Rng rng(0x3e3);
     const char* target = hwy::TargetName(GetParam());
@@ -298,15 +302,19 @@ TEST_P(MorphTargets, NxNEachAllocationRefused) {
     struct C {
         uint32_t n, w, h, workers;
     };
-    const C cases[] = {{255, 600, 300, 4}, {301, 1000, 90, 1}, {129, 3000, 200, 1}, {201, 500, 700, 7}};
-    // Under ThreadSanitizer on one target: the per-pixel reference dominates
-    // the run there, and the targets' bits are compared by the other builds.
+    const C cases[] = {{65, 200, 100, 4},  {255, 600, 300, 4}, {301, 1000, 90, 1},
+                       {129, 3000, 200, 1}, {201, 500, 700, 7}};
+    // Under ThreadSanitizer the large cases run on one target: the per-pixel
+    // reference dominates the run there, and the targets' bits are compared
+    // by the other builds.
 #if defined(__SANITIZE_THREAD__)
-    if (GetParam() != hwy::SupportedAndGeneratedTargets().front()) return;
+    const bool largeCases = GetParam() == kFirstTarget;
+#else
+    const bool largeCases = true;
 #endif
     for (const C& c : cases)
         for (const FormN& f : kFormsN) {
-            if (f.oddOnly) continue;
+            if (f.oddOnly || (!largeCases && uint64_t(c.n) * c.w * c.h > (uint64_t(1) << 22))) continue;
             GuardedImage src(c.w, c.h), prior(c.w, c.h), want(c.w, c.h);
             src.fillRandom(rng);
             prior.fillRandom(rng);
@@ -348,7 +356,7 @@ TEST_P(MorphTargets, NxNBlockEdges) {
     // per-pixel reference dominates the run there, and the targets' bits are
     // compared by the other builds.
 #if defined(__SANITIZE_THREAD__)
-    const bool largeCases = GetParam() == hwy::SupportedAndGeneratedTargets().front();
+    const bool largeCases = GetParam() == kFirstTarget;
 #else
     const bool largeCases = true;
 #endif
