@@ -187,6 +187,18 @@ HWY_BEFORE_TEST(MorphTargets);
 // its own (inside a test the list holds that target alone).
 const int64_t kFirstTarget = hwy::SupportedAndGeneratedTargets().front();
 
+// Whether an N x N case runs on this target: under ThreadSanitizer the large
+// cases run on one target only, since their per-pixel reference dominates
+// the run there and the targets' bits are compared by the other builds.
+bool runsHere(uint64_t n, uint64_t w, uint64_t h, int64_t target) {
+#if defined(__SANITIZE_THREAD__)
+    return target == kFirstTarget || n * w * h <= (uint64_t(1) << 22);
+#else
+    (void)n, (void)w, (void)h, (void)target;
+    return true;
+#endif
+}
+
 TEST_P(MorphTargets, ThreeByThreeEveryPath) {
     Rng rng(0x3e3);
     const char* target = hwy::TargetName(GetParam());
@@ -304,17 +316,9 @@ TEST_P(MorphTargets, NxNEachAllocationRefused) {
     };
     const C cases[] = {{65, 200, 100, 4},  {255, 600, 300, 4}, {301, 1000, 90, 1},
                        {129, 3000, 200, 1}, {201, 500, 700, 7}};
-    // Under ThreadSanitizer the large cases run on one target: the per-pixel
-    // reference dominates the run there, and the targets' bits are compared
-    // by the other builds.
-#if defined(__SANITIZE_THREAD__)
-    const bool largeCases = GetParam() == kFirstTarget;
-#else
-    const bool largeCases = true;
-#endif
     for (const C& c : cases)
         for (const FormN& f : kFormsN) {
-            if (f.oddOnly || (!largeCases && uint64_t(c.n) * c.w * c.h > (uint64_t(1) << 22))) continue;
+            if (f.oddOnly || !runsHere(c.n, c.w, c.h, GetParam())) continue;
             GuardedImage src(c.w, c.h), prior(c.w, c.h), want(c.w, c.h);
             src.fillRandom(rng);
             prior.fillRandom(rng);
@@ -352,17 +356,9 @@ TEST_P(MorphTargets, NxNBlockEdges) {
                        {15, 128, 19}, {15, 128, 20}, {3, 4096, 200}, {9, 3000, 320}, {63, 1100, 300}, {127, 700, 260},
                        {1001, 600, 100}, {31, 8500, 200}, {4097, 1, 4100}, {129, 300, 150}, {255, 1100, 70},
                        {201, 700, 400}, {129, 64, 300}, {301, 3000, 40}};
-    // Under ThreadSanitizer the large cases run on one target: their
-    // per-pixel reference dominates the run there, and the targets' bits are
-    // compared by the other builds.
-#if defined(__SANITIZE_THREAD__)
-    const bool largeCases = GetParam() == kFirstTarget;
-#else
-    const bool largeCases = true;
-#endif
     for (const FormN& f : kFormsN)
         for (const C& c : cases) {
-            if (!largeCases && uint64_t(c.n) * c.w * c.h > (uint64_t(1) << 22)) continue;
+            if (!runsHere(c.n, c.w, c.h, GetParam())) continue;
             checkNxN(rng, f, c.n, c.w, c.h, c.w, c.w, 0, 0, target, true);
             checkNxN(rng, f, c.n, c.w, c.h, (c.w + 127) / 128 * 128, c.w + 5, 0, 3, target, true);
             if (HasFatalFailure()) return;
