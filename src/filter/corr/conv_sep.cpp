@@ -68,7 +68,7 @@ orvStatus convSepMxNs16(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeigh
     ORV_CHECK(rowKernelSize % 2 == 1, kName, 3);
     ORV_CHECK(srcWidth <= srcStride, kName, 3);
     ORV_CHECK(dst, kName, 3);
-    dstStride = wholeElements(dstStride, 2);
+    dstStride -= dstStride % 2;  // whole elements; a zero stride has no default here
     ORV_CHECK(2ull * srcWidth <= dstStride, kName, 3);
     ORV_CHECK(rowKernel && colKernel, kName, 3);
     if (borderType == ORV_BORDER_UNDEFINED && region == ORV_SEP_REGION_FRAME) return 0;

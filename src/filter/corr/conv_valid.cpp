@@ -18,22 +18,13 @@ constexpr uint32_t kValidChunk = 80;  // output rows per chunk
 void convValids16(const char* name, const int16_t* src1, uint32_t src1Width, uint32_t src1Height, uint32_t src1Stride,
                   const int16_t* src2, uint32_t src2Width, uint32_t src2Height, uint32_t src2Stride, int32_t* dst,
                   uint32_t dstStride) {
-    ORV_CHECK(src1, name);
-    ORV_CHECK(src1Width != 0, name);
-    ORV_CHECK(src1Height != 0, name);
+    // Each plane at its own size: the image, the kernel, then the output.
+    if (!checkPlanes(name, src1Width, src1Height, {{src1, &src1Stride, 2}}, Strides::WholeElements)) return;
     ORV_CHECK(src2Width <= src1Width, name);
-    ORV_CHECK(src2Height != 0, name);
-    ORV_CHECK(src2Width != 0, name);
-    ORV_CHECK(src2, name);
-    defaultStride(src1Stride, src1Width, 2);
-    ORV_CHECK(uint64_t(src1Stride) >= 2ull * src1Width, name);
-    defaultStride(src2Stride, src2Width, 2);
-    ORV_CHECK(uint64_t(src2Stride) >= 2ull * src2Width, name);
+    if (!checkPlanes(name, src2Width, src2Height, {{src2, &src2Stride, 2}}, Strides::WholeElements)) return;
     ORV_CHECK(src2Height <= src1Height, name);
-    ORV_CHECK(dst, name);
     const uint32_t outW = src1Width - src2Width + 1, outH = src1Height - src2Height + 1;
-    defaultStride(dstStride, outW, 4);
-    ORV_CHECK(uint64_t(dstStride) >= 4ull * outW, name);
+    if (!checkPlanes(name, outW, outH, {{dst, &dstStride, 4}}, Strides::WholeElements)) return;
     // Plain loops: output rows [y0, y1) of columns [x0, outW).
     auto plain = [&](uint32_t y0, uint32_t y1, uint32_t x0) {
         for (uint32_t y = y0; y < y1; ++y)

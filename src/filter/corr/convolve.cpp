@@ -22,9 +22,9 @@ orvStatus convolveEntry(const char* name, const int16_t* kernel, uint32_t m, uin
                   static_cast<const void*>(kernel), m, n, shift, static_cast<const void*>(src), w, h, srcStride);
     ORV_LOG_RT_AT(kOrvLogFile, line, 1, "%s:dst=%p, dstStride=%d, borderType=%d, borderValue=%d", name,
                   static_cast<void*>(dst), dstStride, borderType, borderValue);
-    defaultStride(srcStride, w, 1);
-    defaultStride(dstStride, w, sizeof(T));
-    if (!checkPlanes(name, w, h, {{src, &srcStride, 1}, {dst, &dstStride, uint32_t(sizeof(T))}})) return 3;
+    if (!checkPlanes(name, w, h, {{src, &srcStride, 1}, {dst, &dstStride, uint32_t(sizeof(T))}},
+                     Strides::WholeElements))
+        return 3;
     ORV_CHECK(kernel, name, 3);
     ORV_CHECK(m != 0 && n != 0, name, 3);
     if (!allAligned(8, srcStride, dstStride, static_cast<const void*>(dst)) || w % 4) {

@@ -19,15 +19,6 @@ namespace orv {
 
 inline constexpr uint32_t kCorrChunk = 80;  // output rows per chunk of the NxN and the separable s16 correlations
 
-// A zero stride means packed rows (a row too long for 32 bits keeps 0); the
-// strides of images of wider elements are used in whole elements, so every
-// row starts on an element.
-inline void defaultStride(uint32_t& stride, uint32_t width, uint32_t elem) {
-    if (!stride) stride = rowBytes(width, elem);
-    stride &= ~(elem - 1);
-}
-inline uint32_t wholeElements(uint32_t stride, uint32_t elem) { return stride & ~(elem - 1); }
-
 // A plan over the pool's workers whose one job, when the pool has a single
 // worker, runs on the caller's thread: no hand-off, and the rows stay in the
 // caches that hold them.

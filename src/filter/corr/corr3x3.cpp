@@ -19,16 +19,9 @@ constexpr uint32_t k3x3Chunk = 40;  // output rows per chunk
 // for narrow rows that are odd or not 4-byte aligned.
 void corr3x3s8(const char* name, const int8_t* knl, const uint8_t* srcImg, uint32_t srcWidth, uint32_t srcHeight,
                uint32_t srcStride, uint8_t* dstImg, uint32_t dstStride) {
-    defaultStride(srcStride, srcWidth, 1);
-    defaultStride(dstStride, srcWidth, 1);
-    ORV_CHECK(srcStride >= srcWidth, name);
-    ORV_CHECK(srcHeight != 0, name);
-    ORV_CHECK(srcWidth != 0, name);
+    if (!checkPlanes(name, srcWidth, srcHeight, {{srcImg, &srcStride, 1}, {dstImg, &dstStride, 1}})) return;
     ORV_CHECK(knl, name);
-    ORV_CHECK(srcImg, name);
-    ORV_CHECK(dstImg, name);
     ORV_CHECK(srcHeight >= 3, name);
-    ORV_CHECK(dstStride >= srcWidth, name);
     if (srcWidth < 128 && (srcWidth % 2 || !allAligned(4, srcImg, srcStride))) {
         orvFilterCorr3x3s8_v2C(knl, srcImg, srcWidth, srcHeight, srcStride, dstImg, dstStride);
         return;

@@ -66,19 +66,16 @@ void corrDriver(const K* knl, const int8_t* padded, uint32_t n, int32_t shift, c
     });
 }
 
-// The checks of the three NxN entries, after the stride defaults.
+// The stride defaults and checks of the three NxN entries (destination
+// strides in whole elements).
 bool corrNxNChecks(const char* name, const void* knl, uint32_t n, const void* src, uint32_t w, uint32_t h,
-                   uint32_t srcStride, const void* dst, uint32_t dstStride, uint32_t elem) {
-    ORV_CHECK(uint64_t(dstStride) >= uint64_t(w) * elem, name, false);
-    ORV_CHECK(srcStride >= w, name, false);
+                   uint32_t& srcStride, const void* dst, uint32_t& dstStride, uint32_t elem) {
+    if (!checkPlanes(name, w, h, {{src, &srcStride, 1}, {dst, &dstStride, elem}}, Strides::WholeElements))
+        return false;
     ORV_CHECK(h > n, name, false);
     ORV_CHECK(w > n, name, false);
     ORV_CHECK(n != 0, name, false);
     ORV_CHECK(knl, name, false);
-    ORV_CHECK(h != 0, name, false);
-    ORV_CHECK(w != 0, name, false);
-    ORV_CHECK(src, name, false);
-    ORV_CHECK(dst, name, false);
     return true;
 }
 
@@ -109,8 +106,6 @@ orvStatus corrNxNEntry(const char* name, const int8_t* knl, uint32_t n, uint32_t
                   static_cast<const void*>(knl), n, shift, static_cast<const void*>(src), w, h, srcStride,
                   static_cast<const void*>(dst));
     ORV_LOG_RT_AT(kOrvLogFile, line, 1, "%s:dstStride=%d", name, dstStride);
-    defaultStride(srcStride, w, 1);
-    defaultStride(dstStride, w, sizeof(T));
     if (!corrNxNChecks(name, knl, n, src, w, h, srcStride, dst, dstStride, sizeof(T))) return 3;
     if constexpr (sizeof(T) == 1) return orvStatus(corrNxNInt(name, knl, n, int32_t(shift), src, w, h, srcStride, dst, dstStride));
     else return orvStatus(orvFilterCorrNxNu8s16_internal(knl, n, int32_t(shift), src, w, h, srcStride, dst, dstStride));
@@ -150,8 +145,6 @@ ORVIK_API orvStatus orvFilterCorrNxNu8f32(const float* knl, uint32_t N, const ui
     ORV_LOG_RT(1, "%s:knl=%p, N=%d, srcImg=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, dstImg=%p, dstStride=%d",
                kName, static_cast<const void*>(knl), N, static_cast<const void*>(srcImg), srcWidth, srcHeight,
                srcStride, static_cast<void*>(dstImg), dstStride);
-    defaultStride(srcStride, srcWidth, 1);
-    defaultStride(dstStride, srcWidth, 4);
     if (!corrNxNChecks(kName, knl, N, srcImg, srcWidth, srcHeight, srcStride, dstImg, dstStride, 4)) return 3;
     corrDriver<float, float>(knl, nullptr, N, 0, srcImg, srcWidth, srcHeight, srcStride, dstImg, dstStride);
     return 0;

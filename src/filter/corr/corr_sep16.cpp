@@ -13,17 +13,10 @@ namespace {
 
 void corrSepNxNBody(const char* name, const int16_t* knl, uint32_t n, const int16_t* src, uint32_t w, uint32_t h,
                     uint32_t srcStride, int16_t* tmp, int16_t* dst, uint32_t dstStride) {
-    defaultStride(dstStride, w, 2);
-    defaultStride(srcStride, w, 2);
-    ORV_CHECK(uint64_t(dstStride) >= 2ull * w, name);
-    ORV_CHECK(uint64_t(srcStride) >= 2ull * w, name);
-    ORV_CHECK(h != 0, name);
-    ORV_CHECK(w != 0, name);
+    if (!checkPlanes(name, w, h, {{src, &srcStride, 2}, {dst, &dstStride, 2}}, Strides::WholeElements)) return;
     ORV_CHECK(knl, name);
     ORV_CHECK(n != 0, name);
-    ORV_CHECK(src, name);
     ORV_CHECK(tmp, name);
-    ORV_CHECK(dst, name);
     if (n % 2 == 0 || n < 7 || n > w || n > h || !aligned(srcStride, 8)) {
         orvFilterCorrSepNxNs16C(knl, n, src, w, h, srcStride, tmp, dst, dstStride);
         return;

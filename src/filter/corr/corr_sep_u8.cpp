@@ -60,19 +60,12 @@ void sepColPass(const int8_t* k, int64_t k0, int64_t k1, const int16_t* first, u
 orvStatus corrSepMxNu8(const char* name, const int8_t* kernelX_in, uint32_t knlSizeX_in, const int8_t* kernelY_in,
                        uint32_t knlSizeY_in, uint32_t shift, const uint8_t* srcImg, uint32_t srcWidth,
                        uint32_t srcHeight, uint32_t srcStride, uint8_t* dstImg, uint32_t dstStride) {
-    if (!dstStride) dstStride = srcWidth;
-    if (!srcStride) srcStride = srcWidth;
-    ORV_CHECK(srcWidth <= dstStride, name, 3);
-    ORV_CHECK(srcWidth <= srcStride, name, 3);
+    if (!checkPlanes(name, srcWidth, srcHeight, {{srcImg, &srcStride, 1}, {dstImg, &dstStride, 1}})) return 3;
     ORV_CHECK(knlSizeX_in <= 32, name, 3);
     ORV_CHECK(knlSizeY_in != 0, name, 3);
     ORV_CHECK(kernelY_in, name, 3);
     ORV_CHECK(knlSizeX_in != 0, name, 3);
     ORV_CHECK(kernelX_in, name, 3);
-    ORV_CHECK(srcHeight != 0, name, 3);
-    ORV_CHECK(srcWidth != 0, name, 3);
-    ORV_CHECK(srcImg, name, 3);
-    ORV_CHECK(dstImg, name, 3);
     // s1 = ceil(log2 knlSizeX), s2 = 2*shift - s1.
     int32_t s1 = 0;
     while ((1u << s1) < knlSizeX_in) ++s1;
