@@ -8,6 +8,7 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
+#include "orv_nbhd.h"
 
 ORV_LOG_FILE("orvikFilterZ");
 
@@ -55,6 +56,27 @@ void sepColPass(const int8_t* k, int64_t k0, int64_t k1, const int16_t* first, u
     windowSums(k + k0, 1, 1, 0, uint32_t(k1 - k0), 1, first, 2, tStride, w, WinFinish::U8, s2, out, bound);
 }
 
+// The two passes as a neighbourhood call: the row pass as its row stage,
+// the column pass over the staged rows of each window.
+struct SepU8 {
+    const int8_t *kX, *kY;
+    uint32_t nX, nY, w, h;
+    int32_t s1, s2;
+    uint32_t tBound, slotStride;
+};
+
+void sepStageRow(const void* ctx, const uint8_t* src, uint32_t, uint8_t* slot) {
+    const auto& p = *static_cast<const SepU8*>(ctx);
+    sepRowPass(p.kX, p.nX, src, p.w, p.s1, reinterpret_cast<int16_t*>(slot));
+}
+
+void sepColumnRow(const void* ctx, const uint8_t* const* rows, uint8_t* dst, uint32_t y) {
+    const auto& p = *static_cast<const SepU8*>(ctx);
+    int64_t k0, k1;
+    sepColTaps(p.nY, p.h, y, k0, k1);
+    sepColPass(p.kY, k0, k1, reinterpret_cast<const int16_t*>(rows[k0]), p.slotStride, p.w, p.s2, p.tBound, dst);
+}
+
 // The checks, the kernels padded to whole words and the two passes: per
 // band with a ring of intermediate rows, or over a whole intermediate.
 orvStatus corrSepMxNu8(const char* name, const int8_t* kernelX_in, uint32_t knlSizeX_in, const int8_t* kernelY_in,
@@ -97,34 +119,35 @@ orvStatus corrSepMxNu8(const char* name, const int8_t* kernelX_in, uint32_t knlS
         sepRowPass(kX, knlSizeX_in, rowAt(srcImg, y, srcStride), srcWidth, s1, out);
     };
     const uint32_t jobs = poolWorkers();
-    if (srcHeight >= 40 && 2ull * jobs * knlSizeY_in <= srcHeight) {
-        // Both passes per band: the intermediate rows the band's output rows
-        // use, computed once each into a ring of N slots in the worker's
-        // scratch, every row stored twice (slots r mod N and r mod N + N) so
-        // that the N rows of any window lie at consecutive slots. Taken while
-        // the workers' rings together are no larger than the whole
-        // intermediate; past that, the two passes over the whole of it.
-        const uint32_t slots = knlSizeY_in;
+    if (srcHeight >= 40 && 2ull * jobs * knlSizeY_in <= srcHeight && knlSizeY_in <= kNbhdMaxStagedRows) {
+        // Both passes per band on the neighbourhood driver: the intermediate
+        // rows the band's output rows use, each computed once by the row
+        // stage into the worker's ring, where the N rows of any window lie at
+        // consecutive slots. Taken while the workers' rings together are no
+        // larger than the whole intermediate; past that, the two passes over
+        // the whole of it.
+        const SepU8 p{kX, kY, knlSizeX_in, knlSizeY_in, srcWidth, srcHeight, s1, s2, tBound,
+                      uint32_t(nbhdSlotBytes(tStride))};
+        NbhdCall c;
+        c.src = srcImg;
+        c.srcStride = srcStride;
+        c.dst = dstImg;
+        c.dstStride = dstStride;
+        c.height = c.endRow = srcHeight;
+        c.srcRowBytes = c.dstRowBytes = srcWidth;
+        c.above = uint32_t(hy);
+        c.below = knlSizeY_in - 1 - uint32_t(hy);
+        c.rowEdge = Edge::Constant;
+        c.row = sepColumnRow;
+        c.ctx = &p;
+        c.stage = sepStageRow;
+        c.stageBytes = tStride;
+        c.stageContiguous = true;
         // Two bands per worker: each computes N - 1 intermediate rows of its
         // neighbours' again.
         const uint32_t chunk = uint32_t((uint64_t(srcHeight) + 2 * jobs - 1) / (2 * jobs));
-        BandPlan plan = corrPlan(kOrvLogFile, srcHeight, jobs == 1 ? srcHeight : std::max(kSepChunk, chunk));
-        plan.scratchPerWorker = uint32_t((2ull * slots * tStride + 127) / 128 * 128);
-        const BandResult r = runBands(plan, [&](const Band& b) {
-            auto* ring = reinterpret_cast<int16_t*>(b.scratch);
-            auto slot = [&](int64_t row, uint32_t copy) { return rowAt(ring, uint32_t(row % slots + copy * slots), tStride); };
-            int64_t next = std::max<int64_t>(0, int64_t(b.first) - hy);
-            for (uint32_t y = b.first; y < b.first + b.count; ++y) {
-                int64_t k0, k1;
-                sepColTaps(knlSizeY_in, srcHeight, y, k0, k1);
-                for (; next < int64_t(y) - hy + k1; ++next) {
-                    rowPass(uint32_t(next), slot(next, 0));
-                    std::memcpy(slot(next, 1), slot(next, 0), size_t(tStride));
-                }
-                sepColPass(kY, k0, k1, slot(int64_t(y) - hy + k0, 0), tStride, srcWidth, s2, tBound,
-                           rowAt(dstImg, y, dstStride));
-            }
-        });
+        const BandResult r =
+            nbhdRunPlan(c, corrPlan(kOrvLogFile, srcHeight, jobs == 1 ? srcHeight : std::max(kSepChunk, chunk)));
         if (!r.ran) {
             orv_err_printf(name, __LINE__);
             return 5;
