@@ -30,18 +30,12 @@ bool convSepInterior(const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStr
         const uint32_t tap = uint16_t(rowKernel[n - 1 - t]);
         rowTable[t] = int32_t(tap << 16 | tap);
     }
-    const uint64_t vBytes = (4ull * w + 127) / 128 * 128;
-    if (vBytes * 16 > UINT32_MAX) return false;
     const WmuReservation res;
-    BandPlan plan = poolPlan(kOrvLogFile, h - 2 * r, 20);
-    if (res.hasUnits()) {
-        plan.jobs = res.jobs();
-        plan.lock = Lock::Mode128Then64;
-        plan.info = &res.info;
-        plan.skipWithoutLock = true;
-        plan.lockWarning = "Warning - WMU could not be locked. Worker bailing! lockresult=%d dptr->wmuInfo->numUnits=%d";
-    }
-    plan.scratchPerWorker = uint32_t(vBytes);
+    BandPlan plan = BandPlan::wmuOrSkip(
+        kOrvLogFile, res, h - 2 * r, 20,
+        "Warning - WMU could not be locked. Worker bailing! lockresult=%d dptr->wmuInfo->numUnits=%d");
+    plan.scratchPerWorker = scratchSlice(4ull * w);
+    if (!plan.scratchPerWorker) return false;
     const BandResult br = runBands(plan, [&](const Band& b) {
         auto* v = reinterpret_cast<int16_t*>(b.scratch);
         const uint32_t vStride = 2 * w;

@@ -43,7 +43,7 @@ void convValids16(const char* name, const int16_t* src1, uint32_t src1Width, uin
         plain(0, 1, 0);
         return;
     }
-    runBands(corrPlan(kOrvLogFile, outH, kValidChunk), [&](const Band& b) {
+    runBands(BandPlan::pool(kOrvLogFile, outH, kValidChunk), [&](const Band& b) {
         const uint32_t pairs = b.count / 2 * 2, cols = outW >= 4 ? outW / 4 * 4 : 0;
         if (cols && pairs)
             ConvValids16(rowAt(src1, b.first, src1Stride), src1Width, src1Stride, src2, src2Width, src2Height,

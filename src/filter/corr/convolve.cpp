@@ -62,7 +62,7 @@ orvStatus convolveEntry(const char* name, const int16_t* kernel, uint32_t m, uin
     } else {
         const uint32_t workers = poolWorkers();
         const uint32_t jobs = 80 * workers <= h ? workers * (h / (80 * workers)) : workers;
-        runBands(corrPlan(kOrvLogFile, h, (h + jobs - 1) / jobs), band);
+        runBands(BandPlan::pool(kOrvLogFile, h, (h + jobs - 1) / jobs), band);
     }
     return 0;
 }

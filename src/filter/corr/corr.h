@@ -10,23 +10,11 @@
 
 #include "orvik/filter/corr.h"
 
-#include "orv_job.h"
-#include "orv_kit.h"
-
 namespace orv {
 
 // ---- what the entries share ----
 
 inline constexpr uint32_t kCorrChunk = 80;  // output rows per chunk of the NxN and the separable s16 correlations
-
-// A plan over the pool's workers whose one job, when the pool has a single
-// worker, runs on the caller's thread: no hand-off, and the rows stay in the
-// caches that hold them.
-inline BandPlan corrPlan(const char* file, uint32_t rows, uint32_t chunk) {
-    BandPlan p = poolPlan(file, rows, chunk);
-    p.inlineOneJob = true;
-    return p;
-}
 
 // An integer filter's shift of its 32-bit sum: (sum + 2^(s-1)) >> s for
 // s > 0 (arithmetic), sum << -s otherwise, both modulo 2^32; amounts beyond

@@ -6,7 +6,6 @@
 #include "filter/corr/corr.h"
 #include "orv_kit.h"
 #include "orv_log.h"
-#include "karvo.h"
 
 ORV_LOG_FILE("orvikFilterZ");
 
@@ -35,27 +34,24 @@ void corr3x3s8(const char* name, const int8_t* knl, const uint8_t* srcImg, uint3
     const WmuReservation res;
     const bool wmu = srcWidth >= 128 && res.hasUnits();
     const uint32_t rows = srcHeight - 2;
-    BandPlan plan = poolPlan(kOrvLogFile, rows, k3x3Chunk);
-    if (wmu) plan.jobs = rows <= k3x3Chunk ? 1 : res.jobs();
+    // The WMU is locked and released per chunk; a chunk without it takes the
+    // scalar-unit kernel.
+    BandPlan plan = BandPlan::pool(kOrvLogFile, rows, k3x3Chunk);
+    if (wmu) {
+        plan = BandPlan::wmuPerChunk(
+            kOrvLogFile, res, rows, k3x3Chunk,
+            "Warning - This thread with thread-ID = %d, couldn't lock WMU context! Using Scalar Code.");
+        plan.lockWarningIndex = true;
+        if (rows <= k3x3Chunk) plan.jobs = 1;
+    }
     runBands(plan, [&](const Band& b) {
-        // The WMU is locked and released per chunk; without it, the
-        // scalar-unit kernel.
-        int vlen = -1;
-        if (wmu) {
-            vlen = karvo_wmu_lock(2, 0);
-            if (vlen < 0) vlen = karvo_wmu_lock(1, 0);
-            if (vlen < 0)
-                ORV_LOG(3, "Warning - This thread with thread-ID = %d, couldn't lock WMU context! Using Scalar Code.",
-                        b.worker);
-        }
         const uint32_t y0 = 1 + b.first;
-        if (vlen > 0) {
+        if (choosePath(b, false, true) == Path::Vector) {
             for (uint32_t k = 0; k < b.count; k += 2) {
                 const uint32_t y = y0 + k, n = std::min(2u, b.count - k);
                 corr3x3RowsVec(rowAt(srcImg, y, srcStride), srcStride, rowAt(dstImg, y, dstStride), dstStride, srcWidth,
                                table, n);
             }
-            karvo_wmu_unlock();
             return;
         }
         const uint32_t count = ((srcWidth - 2) >> 1) - 1, last = 2 * (count + 1) + 1;

@@ -32,7 +32,7 @@ template <class T, class K>
 void corrDriver(const K* knl, const int8_t* padded, uint32_t n, int32_t shift, const uint8_t* src, uint32_t w,
                 uint32_t h, uint32_t srcStride, T* dst, uint32_t dstStride) {
     const uint32_t half = n / 2, rows = h - 2 * half, cols = w - 2 * half;
-    runBands(corrPlan(kOrvLogFile, rows, kCorrChunk), [&](const Band& b) {
+    runBands(BandPlan::pool(kOrvLogFile, rows, kCorrChunk), [&](const Band& b) {
         for (uint32_t k = 0; k < b.count;) {
             const uint32_t y = half + b.first + k;
             const uint8_t* s = rowAt(src, y - half, srcStride);

@@ -32,11 +32,11 @@ void corrSepNxNBody(const char* name, const int16_t* knl, uint32_t n, const int1
         }
         tmp = reinterpret_cast<int16_t*>(own.get());
     }
-    runBands(corrPlan(kOrvLogFile, h, kCorrChunk), [&](const Band& b) {
+    runBands(BandPlan::pool(kOrvLogFile, h, kCorrChunk), [&](const Band& b) {
         for (uint32_t y = b.first; y < b.first + b.count; ++y)
             corrSepColumnRow(knl, n, src, w, h, srcStride, y, rowAt(tmp, y, srcStride), true);
     });
-    runBands(corrPlan(kOrvLogFile, h, kCorrChunk), [&](const Band& b) {
+    runBands(BandPlan::pool(kOrvLogFile, h, kCorrChunk), [&](const Band& b) {
         for (uint32_t y = b.first; y < b.first + b.count; ++y)
             corrSepRowRow(knl, n, rowAt(tmp, y, srcStride), w, rowAt(dst, y, dstStride), true);
     });

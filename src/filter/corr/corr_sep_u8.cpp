@@ -146,8 +146,8 @@ orvStatus corrSepMxNu8(const char* name, const int8_t* kernelX_in, uint32_t knlS
         // Two bands per worker: each computes N - 1 intermediate rows of its
         // neighbours' again.
         const uint32_t chunk = uint32_t((uint64_t(srcHeight) + 2 * jobs - 1) / (2 * jobs));
-        const BandResult r =
-            nbhdRunPlan(c, corrPlan(kOrvLogFile, srcHeight, jobs == 1 ? srcHeight : std::max(kSepChunk, chunk)));
+        const BandResult r = nbhdRunPlan(
+            c, BandPlan::pool(kOrvLogFile, srcHeight, jobs == 1 ? srcHeight : std::max(kSepChunk, chunk)));
         if (!r.ran) {
             orv_err_printf(name, __LINE__);
             return 5;
@@ -176,8 +176,8 @@ orvStatus corrSepMxNu8(const char* name, const int8_t* kernelX_in, uint32_t knlS
         runInline(srcHeight, rowBand);
         runInline(srcHeight, colBand);
     } else {
-        runBands(corrPlan(kOrvLogFile, srcHeight, kSepChunk), rowBand);
-        runBands(corrPlan(kOrvLogFile, srcHeight, kSepChunk), colBand);
+        runBands(BandPlan::pool(kOrvLogFile, srcHeight, kSepChunk), rowBand);
+        runBands(BandPlan::pool(kOrvLogFile, srcHeight, kSepChunk), colBand);
     }
     return 0;
 }
