@@ -84,50 +84,23 @@ ORVIK_API void orvFilterCorrSepNxNs16(const int16_t* knl, uint32_t knl_n, const 
     corrSepNxNBody(kName, knl, knl_n, srcimg, w, h, srcStride, tmpimg, dstimg, dstStride);
 }
 
-ORVIK_API void orvFilterCorrSep9x9s16_v2(const int16_t* knl, const int16_t* srcimg, uint32_t srcWidth,
-                                         uint32_t srcHeight, uint32_t srcStride, int16_t* tmpimg, int16_t* dstimg,
-                                         uint32_t dstStride) {
-    corrSepFixedBody(0, knl, srcimg, srcWidth, srcHeight, srcStride, tmpimg, dstimg, dstStride, __LINE__);
-}
-ORVIK_API void orvFilterCorrSep11x11s16_v2(const int16_t* knl, const int16_t* srcimg, uint32_t srcWidth,
-                                           uint32_t srcHeight, uint32_t srcStride, int16_t* tmpimg,
-                                           int16_t* dstimg, uint32_t dstStride) {
-    corrSepFixedBody(4, knl, srcimg, srcWidth, srcHeight, srcStride, tmpimg, dstimg, dstStride, __LINE__);
-}
-ORVIK_API void orvFilterCorrSep13x13s16_v2(const int16_t* knl, const int16_t* srcimg, uint32_t srcWidth,
-                                           uint32_t srcHeight, uint32_t srcStride, int16_t* tmpimg,
-                                           int16_t* dstimg, uint32_t dstStride) {
-    corrSepFixedBody(3, knl, srcimg, srcWidth, srcHeight, srcStride, tmpimg, dstimg, dstStride, __LINE__);
-}
-ORVIK_API void orvFilterCorrSep15x15s16_v2(const int16_t* knl, const int16_t* srcimg, uint32_t srcWidth,
-                                           uint32_t srcHeight, uint32_t srcStride, int16_t* tmpimg,
-                                           int16_t* dstimg, uint32_t dstStride) {
-    corrSepFixedBody(2, knl, srcimg, srcWidth, srcHeight, srcStride, tmpimg, dstimg, dstStride, __LINE__);
-}
-ORVIK_API void orvFilterCorrSep17x17s16_v2(const int16_t* knl, const int16_t* srcimg, uint32_t srcWidth,
-                                           uint32_t srcHeight, uint32_t srcStride, int16_t* tmpimg,
-                                           int16_t* dstimg, uint32_t dstStride) {
-    corrSepFixedBody(1, knl, srcimg, srcWidth, srcHeight, srcStride, tmpimg, dstimg, dstStride, __LINE__);
-}
-ORVIK_API void orvFilterCorrSep9x9s16(const int16_t* knl, const int16_t* srcimg, uint32_t w, uint32_t h,
-                                      int16_t* tmpimg, int16_t* dstimg) {
-    corrSepFixedV1("orvFilterCorrSep9x9s16", 0, knl, srcimg, w, h, tmpimg, dstimg, __LINE__);
-}
-ORVIK_API void orvFilterCorrSep11x11s16(const int16_t* knl, const int16_t* srcimg, uint32_t w, uint32_t h,
-                                        int16_t* tmpimg, int16_t* dstimg) {
-    corrSepFixedV1("orvFilterCorrSep11x11s16", 4, knl, srcimg, w, h, tmpimg, dstimg, __LINE__);
-}
-ORVIK_API void orvFilterCorrSep13x13s16(const int16_t* knl, const int16_t* srcimg, uint32_t w, uint32_t h,
-                                        int16_t* tmpimg, int16_t* dstimg) {
-    corrSepFixedV1("orvFilterCorrSep13x13s16", 3, knl, srcimg, w, h, tmpimg, dstimg, __LINE__);
-}
-ORVIK_API void orvFilterCorrSep15x15s16(const int16_t* knl, const int16_t* srcimg, uint32_t w, uint32_t h,
-                                        int16_t* tmpimg, int16_t* dstimg) {
-    corrSepFixedV1("orvFilterCorrSep15x15s16", 2, knl, srcimg, w, h, tmpimg, dstimg, __LINE__);
-}
-ORVIK_API void orvFilterCorrSep17x17s16(const int16_t* knl, const int16_t* srcimg, uint32_t w, uint32_t h,
-                                        int16_t* tmpimg, int16_t* dstimg) {
-    corrSepFixedV1("orvFilterCorrSep17x17s16", 1, knl, srcimg, w, h, tmpimg, dstimg, __LINE__);
-}
+// The two entries of each fixed size: the form with strides, and the first
+// one of packed rows; selector as corrSepFixedBody's.
+#define ORV_CORR_SEP_FIXED(n, selector)                                                                             \
+    ORVIK_API void orvFilterCorrSep##n##x##n##s16_v2(const int16_t* knl, const int16_t* srcimg, uint32_t srcWidth,    \
+                                                     uint32_t srcHeight, uint32_t srcStride, int16_t* tmpimg,         \
+                                                     int16_t* dstimg, uint32_t dstStride) {                           \
+        corrSepFixedBody(selector, knl, srcimg, srcWidth, srcHeight, srcStride, tmpimg, dstimg, dstStride, __LINE__); \
+    }                                                                                                                 \
+    ORVIK_API void orvFilterCorrSep##n##x##n##s16(const int16_t* knl, const int16_t* srcimg, uint32_t w, uint32_t h,  \
+                                                  int16_t* tmpimg, int16_t* dstimg) {                                 \
+        corrSepFixedV1("orvFilterCorrSep" #n "x" #n "s16", selector, knl, srcimg, w, h, tmpimg, dstimg, __LINE__);    \
+    }
+ORV_CORR_SEP_FIXED(9, 0)
+ORV_CORR_SEP_FIXED(11, 4)
+ORV_CORR_SEP_FIXED(13, 3)
+ORV_CORR_SEP_FIXED(15, 2)
+ORV_CORR_SEP_FIXED(17, 1)
+#undef ORV_CORR_SEP_FIXED
 
 }  // extern "C"
