@@ -629,6 +629,13 @@ TEST_P(CorrTargets, SepMxNu8EqualsDefinitionOnEveryPath) {
 // even lengths, a left shift) and one just past it, on images tall enough
 // for bands of both passes at every worker count; every output byte the
 // definition's.
+// n column taps of -2 .. 2.
+std::vector<int8_t> tallKernel(uint32_t n) {
+    std::vector<int8_t> k(n);
+    for (uint32_t i = 0; i < n; ++i) k[i] = int8_t(int(i * 7 % 5) - 2);
+    return k;
+}
+
 TEST_P(CorrTargets, SepMxNu8SmallKernelsEqualDefinitionOnEveryPath) {
     struct Case {
         std::vector<int8_t> kx, ky;
@@ -642,6 +649,11 @@ TEST_P(CorrTargets, SepMxNu8SmallKernelsEqualDefinitionOnEveryPath) {
         {{1, 2, 1}, {1, 3, 3, 1}, 2, 129, 97},
         {{3, 3}, {2}, 0, 64, 50},                                   // s2 = -1
         {{2, 8, 12, 8, 2}, {-1, 2, -1}, 1, 300, 64},
+        // Column kernels as tall as the band driver stages, and one row
+        // taller (the two passes over the whole intermediate), on images tall
+        // enough for both passes per band at every worker count.
+        {{1, 2, 1}, tallKernel(64), 5, 64, 2090},
+        {{1, 2, 1}, tallKernel(65), 5, 64, 2090},
     };
     Rng rng(2132);
     for (const Case& c : cases) {
