@@ -7,7 +7,7 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
-#include "resample/area/polyup.h"
+#include "resample/polyup/polyup.h"
 
 ORV_LOG_FILE("orvikIppScaleZ");
 

@@ -1,6 +1,6 @@
 // Polyphase up-scaling: the taps and the one-row routine every path runs.
 #include "orv_log.h"
-#include "resample/area/polyup.h"
+#include "resample/polyup/polyup.h"
 
 ORV_LOG_FILE("orvikIppScaleZ");
 

@@ -11,7 +11,7 @@
 #include "filter/gaussian/gaussian.h"
 #include "orvik/filter/gradient.h"
 #include "orvik/resample/scale.h"
-#include "orvik/resample/scale2.h"
+#include "orvik/resample/by2and4.h"
 #include "resample/pyramid/pyramid.h"
 #include "wrappers/wrappers.h"
 
