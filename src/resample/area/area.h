@@ -68,12 +68,6 @@ inline uint64_t sumBytes(const Call& c) { return uint64_t(c.srcRowBytes) * (c.wi
 // sumBytes(c) bytes. `vector` takes the vector kernel for the column sums.
 void areaRow(Call& c, uint32_t r, uint8_t* sums, bool vector);
 
-// The vector kernel: 32-bit column sums of `rows` rows of `bytes` bytes.
-void columnSumsVector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint32_t* sums);
-// The same in 16-bit lanes (sums below 2^16), for the integer-factor
-// down-scaling.
-void columnSums16Vector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint16_t* sums);
-
 // Cells two pixels wide and `rows` high (a power of two up to 128): out[j] =
 // (sum of pixels 2j and 2j + 1 of the rows + rows) >> log2(2 rows), the
 // rounded average; the vector kernel.

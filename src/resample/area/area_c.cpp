@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "orv_colsums.h"
 #include "orv_log.h"
 #include "resample/area/area.h"
 
@@ -11,15 +12,6 @@ ORV_LOG_FILE("orvikIppScaleZ");
 namespace orv {
 namespace area {
 namespace {
-
-template <class Sum>
-void columnSums(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, Sum* sums) {
-    for (uint32_t x = 0; x < bytes; ++x) sums[x] = src[x];
-    for (uint32_t y = 1; y < rows; ++y) {
-        const uint8_t* r = src + size_t(y) * stride;
-        for (uint32_t x = 0; x < bytes; ++x) sums[x] += r[x];
-    }
-}
 
 // The cells of one row from its column sums.
 template <class Sum>
@@ -72,15 +64,15 @@ void areaRow(Call& c, uint32_t r, uint8_t* sums, bool vector) {
     buildStarts(c);
     if (c.wideSums) {
         uint64_t* s = reinterpret_cast<uint64_t*>(sums);
-        columnSums(first, c.srcStride, c.rowCount[r], c.srcRowBytes, s);
+        columnSumsC(first, c.srcStride, c.rowCount[r], c.srcRowBytes, s);
         cellAverages(c, r, s);
         return;
     }
     uint32_t* s = reinterpret_cast<uint32_t*>(sums);
     if (vector)
-        columnSumsVector(first, c.srcStride, c.rowCount[r], c.srcRowBytes, s);
-    else
         columnSums(first, c.srcStride, c.rowCount[r], c.srcRowBytes, s);
+    else
+        columnSumsC(first, c.srcStride, c.rowCount[r], c.srcRowBytes, s);
     cellAverages(c, r, s);
 }
 
