@@ -17,6 +17,18 @@ namespace polyup {
 constexpr uint32_t kBandRows = 80;
 constexpr uint32_t kMaxGrowthPool = 254;  // pool path: dstWidth at most this times srcWidth
 
+Columns buildColumns(uint8_t* buffer, uint32_t dstWidth, int64_t startX, int64_t stepX, const int16_t (*phases)[4]) {
+    TapAt* taps = reinterpret_cast<TapAt*>(buffer);
+    int32_t* w = reinterpret_cast<int32_t*>(taps + dstWidth);
+    uint8_t* rel = reinterpret_cast<uint8_t*>(w + 4 * size_t(dstWidth));
+    for (uint32_t j = 0; j < dstWidth; ++j) {
+        taps[j] = tapAt(startX + int64_t(j) * stepX);
+        for (int i = 0; i < 4; ++i) w[size_t(i) * dstWidth + j] = phases[taps[j].phase][i];
+        rel[j] = uint8_t(taps[j].first - taps[j & ~15u].first);
+    }
+    return Columns{taps, {w, w + dstWidth, w + 2 * size_t(dstWidth), w + 3 * size_t(dstWidth)}, rel};
+}
+
 bool polyChecks(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                 const uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride, uint32_t channels) {
     ORV_CHECK(srcHeight && srcWidth, name, false);

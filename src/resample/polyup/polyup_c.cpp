@@ -1,5 +1,5 @@
-// Polyphase up-scaling: the taps, the column taps and the one-row routine
-// every path runs, and the exported band kernel.
+// Polyphase up-scaling: the taps and the one-row routine every path runs,
+// and the exported band kernel.
 #include "orv_log.h"
 #include "orvik/frame/control.h"
 #include "resample/polyup/polyup.h"
@@ -26,18 +26,6 @@ namespace {
 inline int64_t clampIndex(int64_t i, uint32_t size) { return i < 0 ? 0 : i >= int64_t(size) ? size - 1 : i; }
 
 }  // namespace
-
-Columns buildColumns(uint8_t* buffer, uint32_t dstWidth, int64_t startX, int64_t stepX, const int16_t (*phases)[4]) {
-    TapAt* taps = reinterpret_cast<TapAt*>(buffer);
-    int32_t* w = reinterpret_cast<int32_t*>(taps + dstWidth);
-    uint8_t* rel = reinterpret_cast<uint8_t*>(w + 4 * size_t(dstWidth));
-    for (uint32_t j = 0; j < dstWidth; ++j) {
-        taps[j] = tapAt(startX + int64_t(j) * stepX);
-        for (int i = 0; i < 4; ++i) w[size_t(i) * dstWidth + j] = phases[taps[j].phase][i];
-        rel[j] = uint8_t(taps[j].first - taps[j & ~15u].first);
-    }
-    return Columns{taps, {w, w + dstWidth, w + 2 * size_t(dstWidth), w + 3 * size_t(dstWidth)}, rel};
-}
 
 void polyRow(const Call& c, uint32_t y, uint8_t* inter) {
     const TapAt ty = tapAt(c.startY + int64_t(y) * c.stepY);
