@@ -110,15 +110,10 @@ ORVIK_API void scale_DownMNInterleave(const uint8_t* src, uint8_t* dst, uint32_t
     const uint32_t w = job->srcWidth;
     bandRows(src, job->srcStride, dst, job->dstStride, rows, rowCounts,
              [&](const uint8_t* first, uint32_t count, uint8_t* out) {
-                 for (uint32_t x = 0; x < w; ++x) {
-                     uint32_t a = 0, b = 0;
-                     for (uint32_t y = 0; y < count; ++y) {
-                         const uint8_t* p = first + size_t(y) * job->srcStride + 2 * size_t(x);
-                         a += p[0];
-                         b += p[1];
-                     }
-                     sums[0][x] = a;
-                     sums[1][x] = b;
+                 for (uint32_t x = 0; x < w; ++x) sums[0][x] = first[2 * x], sums[1][x] = first[2 * x + 1];
+                 for (uint32_t y = 1; y < count; ++y) {
+                     const uint8_t* p = first + size_t(y) * job->srcStride;
+                     for (uint32_t x = 0; x < w; ++x) sums[0][x] += p[2 * x], sums[1][x] += p[2 * x + 1];
                  }
                  for (uint32_t k = 0; k < 2; ++k) cellsOfRow(sums[k], job->colCounts, job->dstWidth, count, 1, out + k, 2);
              });
