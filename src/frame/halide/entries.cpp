@@ -8,8 +8,8 @@
 //   P_argv          P with its arguments passed as an array of pointers;
 //   P_metadata      the pipeline's fixed description (version 0);
 //   P_old_buffer_t  P with every image as a legacy buffer_t.
-// Their declarations in include/orvik/arith/halide.h must match hl_P; the
-// build stops where one does not.
+// Their declarations in the areas' public headers must match hl_P: the
+// Halide test states it, and its build stops where one does not.
 //
 // The generated code validates nothing (no assertions, no bounds queries).
 // P rejects, with a Halide error code and a message through halide_error,
@@ -25,8 +25,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "orvik/arith/halide.h"
-#include "orvik/filter/gradient.h"
 #include "orvik/types.h"
 #include "pipeline_list.h"
 #include "runtime_hooks.h"
@@ -277,7 +275,6 @@ private:
         aligned, stencil.data()};                                                                                   \
     }                                                                                                               \
     }                                                                                                               \
-    static_assert(std::is_same_v<decltype(P), decltype(hl_##P)>, #P " is not declared as its pipeline is built");   \
     extern "C" ORVIK_API int P(ORV_LIST(ORV_PARAM, __VA_ARGS__)) {                                                  \
         return orv::Entry<&hl_##P>::run(orv::k_##P, ORV_LIST(ORV_NAME, __VA_ARGS__));                               \
     }                                                                                                               \
