@@ -23,12 +23,13 @@
  *
  *   0   ORV_SUCCESS        the outputs are written.
  *   1   ORV_FAILURE        the work could not be done as asked: the pool
- *                          refused it (add and subtract, channel combine), a
- *                          Halide pipeline returned an error (multiply, depth,
- *                          accumulate), a level 0 that does not match its
- *                          source (orvPyramidCreateu8_v3), an affine patch
- *                          with a corner outside the image or a degenerate
- *                          matrix, an unknown option (orvSetOperationModeExt).
+ *                          refused it (orvMultiplyScalars16, channel
+ *                          combine), a Halide pipeline returned an error
+ *                          (multiply, depth, accumulate, channel combine),
+ *                          a level 0 that does not match its source
+ *                          (orvPyramidCreateu8_v3), an affine patch with a
+ *                          corner outside the image or a degenerate matrix,
+ *                          an unknown option (orvSetOperationModeExt).
  *   3   ORV_BAD_ARGUMENT   a failed argument check; nothing is written.
  *   5   ORV_OUT_OF_MEMORY  a work buffer or a caller's buffer the function
  *                          needs is missing or refused; what the header of the
