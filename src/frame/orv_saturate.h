@@ -21,9 +21,15 @@ template <class T, class V>
 constexpr T satTo(V v) {
     static_assert(std::is_integral_v<T> && std::is_integral_v<V>);
     using L = std::numeric_limits<T>;
-    if (std::cmp_less(v, L::min())) return L::min();
-    if (std::cmp_greater(v, L::max())) return L::max();
-    return static_cast<T>(v);
+    if constexpr (std::in_range<V>(L::min()) && std::in_range<V>(L::max())) {
+        // T's range within V's (int32 to int16 or uint8): a clamp in V.
+        constexpr V lo = V(L::min()), hi = V(L::max());
+        return static_cast<T>(v < lo ? lo : v > hi ? hi : v);
+    } else {
+        if (std::cmp_less(v, L::min())) return L::min();
+        if (std::cmp_greater(v, L::max())) return L::max();
+        return static_cast<T>(v);
+    }
 }
 
 constexpr uint8_t satU8(int32_t v) { return satTo<uint8_t>(v); }
