@@ -71,6 +71,16 @@ using NbhdRowFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t*
 // the window's rows the output rows have in common.
 using NbhdRowsFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t* const* dst, uint32_t y);
 
+struct NbhdCall;
+
+// Output rows y .. y + n - 1 as one step, a family's band stage: state
+// carried down the band (running column sums, started afresh at each band),
+// or a kernel chosen by the context the band runs under. vlen is the vector
+// length of the worker's context (<= 0: none; always so on the pool and the
+// inline paths); ring is the worker's staging scratch on the vector path of
+// a call that stages rows (else null), for nbhdBand on the band's rows.
+using NbhdBandFn = void (*)(const void* ctx, const NbhdCall& c, uint32_t y, uint32_t n, int32_t vlen, uint8_t* ring);
+
 struct NbhdCall {
     const uint8_t* src = nullptr;
     uint32_t srcStride = 0;
@@ -92,6 +102,17 @@ struct NbhdCall {
     bool inlineOneJob = false;  // the vector path with one job runs on the caller's thread
     bool coordinatorHelps = false;  // the vector path's caller takes bands beside its jobs, without
                                     // a context, where no row is staged
+    // Optional: the band stage, run on every band instead of the row
+    // functions (which it may run itself with nbhdBand).
+    NbhdBandFn band = nullptr;
+    bool stageRows = true;        // false: every kernel of the call takes rows at any address, and the
+                                  // vector path stages none (nor asks for scratch)
+    bool updatesDst = false;      // the row function reads its destination row too (it updates it in
+                                  // place): a staged destination row is copied in before it runs
+    bool skipWithoutLock = true;  // the vector path's workers without a context take no rows; false:
+                                  // they compute their bands all the same (vlen <= 0)
+    const char* withoutLockNote = nullptr;  // ... and each such band of the vector path logs this
+                                            // note (level 2, runtime)
 
     uint32_t rows() const { return endRow > firstRow ? endRow - firstRow : 0; }
 };
@@ -120,12 +141,17 @@ inline uint32_t bandRowsWmu(uint32_t rows, uint32_t jobs) { return wmuCopyChunkR
 void nbhdRunInline(const NbhdCall& c);
 
 // The call in bands of `chunk` rows on the pool's workers, without the WMU.
-void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk);
+BandResult nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk);
 
 // The call's vector path on the reservation's jobs, in bands of `chunk`
 // rows. ran is false when the scratch the staging needs could not be had:
 // nothing was computed then.
 BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk);
+
+// The call on a plan of the family's own (its jobs, lock and warnings; the
+// plan's rows and file as given): the staging scratch added when the plan
+// locks and the call stages. ran is false when that scratch could not be had.
+BandResult nbhdRunPlan(const NbhdCall& c, BandPlan plan);
 
 // The vector path; when its scratch cannot be had, `oomMessage` (level 3)
 // and the pool path instead, so the call always completes.
