@@ -33,6 +33,13 @@
 //      the caller's thread. Band sizes: bandRows80 (bands of about 80 rows,
 //      at least one per worker) and bandRowsWmu (about three bands per
 //      job, an even number of rows).
+//      A family whose bands carry state down their rows (the box filters'
+//      running column sums) or choose their kernel by the context they run
+//      under (the thresholds and the adaptive threshold's comparison, rows
+//      without a window) gives its
+//      call a band stage (NbhdBandFn) instead, which may still run the row
+//      functions with nbhdBand; a family with a plan of its own (jobs, lock,
+//      warnings) runs the call on it with nbhdRunPlan.
 //   4. Its frame and its exact rounding stay in the family: the border
 //      rule it maps its arguments to, and the finish of each pixel (a
 //      truncating shift, a rounded reciprocal, a renormalised division by
