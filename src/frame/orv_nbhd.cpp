@@ -122,22 +122,14 @@ BandResult runPlan(const NbhdCall& c, BandPlan plan, const char* note) {
 BandResult nbhdRunPlan(const NbhdCall& c, BandPlan plan) { return runPlan(c, plan, nullptr); }
 
 BandResult nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk) {
-    BandPlan plan = poolPlan(file, c.rows(), chunk);
+    BandPlan plan = BandPlan::pool(file, c.rows(), chunk);
     plan.affinity = true;
     return runPlan(c, plan, nullptr);
 }
 
 BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk) {
-    BandPlan plan;
-    plan.file = file;
-    plan.rows = c.rows();
-    plan.chunk = chunk;
-    plan.jobs = res.jobs();
-    plan.lock = Lock::Mode128Then64;
-    plan.info = &res.info;
-    plan.skipWithoutLock = c.skipWithoutLock;
-    plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
-    plan.lockWarningLevel = 3;
+    BandPlan plan = c.skipWithoutLock ? BandPlan::wmuOrSkip(file, res, c.rows(), chunk)
+                                      : BandPlan::wmu(file, res, c.rows(), chunk);
     plan.inlineOneJob = c.inlineOneJob;
     plan.coordinatorHelps = plan.helpsBesideLocks = c.coordinatorHelps;
     plan.affinity = true;

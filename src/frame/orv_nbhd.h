@@ -106,7 +106,7 @@ struct NbhdCall {
     // (the other rows, and the last rows of a band short of a step, by row).
     NbhdRowsFn rowsFn = nullptr;
     uint32_t rowsPerStep = 1;
-    bool inlineOneJob = false;  // the vector path with one job runs on the caller's thread
+    bool inlineOneJob = true;  // the vector path with one job runs on the caller's thread (false: on a worker)
     bool coordinatorHelps = false;  // the vector path's caller takes bands beside its jobs, without
                                     // a context, where no row is staged
     // Optional: the band stage, run on every band instead of the row

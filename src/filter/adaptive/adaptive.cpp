@@ -105,13 +105,12 @@ void compareMT(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint32_t
     c.updatesDst = true;
     WmuReservation res;
     const bool vector = res.hasUnits() && res.info.numThreads > 0 && w >= kMinWidthWmu;
-    BandPlan plan = poolPlan(kOrvLogFile, h, kBandRows);
+    BandPlan plan = BandPlan::pool(kOrvLogFile, h, kBandRows);
     if (vector) {
-        plan.jobs = h <= kBandRows ? 1 : res.jobs();
-        plan.lock = Lock::Mode128Then64;
-        plan.info = &res.info;
-        plan.lockWarning = "Warning - This thread with thread-ID = %d, couldn't lock WMU context! Using Scalar Code.";
+        plan = BandPlan::wmu(kOrvLogFile, res, h, kBandRows,
+                             "Warning - This thread with thread-ID = %d, couldn't lock WMU context! Using Scalar Code.");
         plan.lockWarningIndex = true;
+        if (h <= kBandRows) plan.jobs = 1;
     }
     BandResult r = nbhdRunPlan(c, plan);
     if (!r.ran) {

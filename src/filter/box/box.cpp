@@ -60,7 +60,6 @@ void boxFilter(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t 
             c.skipWithoutLock = false;
             c.withoutLockNote = "Switching to Scalar Implementation as WMU couldnot be locked!!!";
         }
-        c.inlineOneJob = true;
         nbhdRunWmu(kOrvLogFile, c, res, bandRowsWmu(h, res.jobs()));
         return;
     }

@@ -103,9 +103,9 @@ NbhdCall rowsCall(const Stage& st, const uint8_t* src, uint32_t h, uint32_t ss, 
 
 // The pool driver: chunks of about 80 rows, a multiple of the jobs, each
 // thread taking the chunks it took in the last such call first; the
-// vector kernel where the image is at least one vector wide. A worker
-// without a context takes no chunks; what no worker took, the coordinator
-// computes, so every row is written.
+// vector kernel where the image is at least one vector wide. Where the
+// workers lock, one without a context takes no chunks; what no worker took,
+// the coordinator computes, so every row is written.
 void poolRows(const Op& op, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint8_t* dst, uint32_t ds) {
     WmuReservation res;
     Stage st{&op, w};
@@ -117,14 +117,9 @@ void poolRows(const Op& op, const uint8_t* src, uint32_t w, uint32_t h, uint32_t
     uint32_t rows = op.ceilChunks ? uint32_t((uint64_t(h) + chunks - 1) / chunks) : h / chunks;
     if (!rows) rows = 1;
 
-    BandPlan plan = poolPlan(kOrvLogFile, h, rows);
+    BandPlan plan = st.vector || op.lockWithoutVector ? BandPlan::wmuOrSkip(kOrvLogFile, res, h, rows, op.lockWarning)
+                                                     : BandPlan::pool(kOrvLogFile, h, rows);
     plan.jobs = n;
-    plan.lock = st.vector || op.lockWithoutVector ? Lock::Mode128Then64 : Lock::None;
-    plan.info = &res.info;
-    plan.skipWithoutLock = true;
-    plan.lockWarning = op.lockWarning;
-    plan.lockWarningLevel = 3;
-    plan.inlineOneJob = true;
     plan.affinity = true;
     nbhdRunPlan(rowsCall(st, src, h, ss, dst, ds), plan);
 }
