@@ -121,10 +121,10 @@ BandResult runPlan(const NbhdCall& c, BandPlan plan, const char* note) {
 
 BandResult nbhdRunPlan(const NbhdCall& c, BandPlan plan) { return runPlan(c, plan, nullptr); }
 
-BandResult nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk) {
+void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk) {
     BandPlan plan = BandPlan::pool(file, c.rows(), chunk);
     plan.affinity = true;
-    return runPlan(c, plan, nullptr);
+    runPlan(c, plan, nullptr);
 }
 
 BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk) {

@@ -36,10 +36,10 @@
 //      A family whose bands carry state down their rows (the box filters'
 //      running column sums) or choose their kernel by the context they run
 //      under (the thresholds and the adaptive threshold's comparison, rows
-//      without a window) gives its
-//      call a band stage (NbhdBandFn) instead, which may still run the row
-//      functions with nbhdBand; a family with a plan of its own (jobs, lock,
-//      warnings) runs the call on it with nbhdRunPlan.
+//      without a window) gives its call a band stage (NbhdBandFn) instead,
+//      which may still run the row functions with nbhdBand; a family with a
+//      plan of its own (jobs, lock, warnings) runs the call on it with
+//      nbhdRunPlan.
 //   4. Its frame and its exact rounding stay in the family: the border
 //      rule it maps its arguments to, and the finish of each pixel (a
 //      truncating shift, a rounded reciprocal, a renormalised division by
@@ -122,6 +122,25 @@ struct NbhdCall {
                                             // note (level 2, runtime)
 
     uint32_t rows() const { return endRow > firstRow ? endRow - firstRow : 0; }
+
+    // A call over a whole image of `height` rows of `rowBytes` bytes (source
+    // and destination alike): every output row, a window of `above` rows
+    // above and `below` below under `rowEdge`. The family adds its row
+    // function or band stage and their context.
+    static NbhdCall image(const void* src, uint32_t srcStride, void* dst, uint32_t dstStride, uint32_t height,
+                          uint32_t rowBytes, uint32_t above, uint32_t below, Edge rowEdge = Edge::Replicate) {
+        NbhdCall c;
+        c.src = static_cast<const uint8_t*>(src);
+        c.srcStride = srcStride;
+        c.dst = static_cast<uint8_t*>(dst);
+        c.dstStride = dstStride;
+        c.height = c.endRow = height;
+        c.srcRowBytes = c.dstRowBytes = rowBytes;
+        c.above = above;
+        c.below = below;
+        c.rowEdge = rowEdge;
+        return c;
+    }
 };
 
 // Output rows [firstRow + first, firstRow + first + count). With a ring (a
@@ -148,7 +167,7 @@ inline uint32_t bandRowsWmu(uint32_t rows, uint32_t jobs) { return wmuCopyChunkR
 void nbhdRunInline(const NbhdCall& c);
 
 // The call in bands of `chunk` rows on the pool's workers, without the WMU.
-BandResult nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk);
+void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk);
 
 // The call's vector path on the reservation's jobs, in bands of `chunk`
 // rows. ran is false when the scratch the staging needs could not be had:

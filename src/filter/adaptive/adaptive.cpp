@@ -91,14 +91,7 @@ void passBand(const void* ctx, const NbhdCall& c, uint32_t y, uint32_t n, int32_
 void compareMT(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint32_t maxValue, uint32_t type,
                int32_t value, uint8_t* dst, uint32_t ds) {
     const Pass pass{w, adaptiveCompare(maxValue, type, value)};
-    NbhdCall c;
-    c.src = src;
-    c.srcStride = ss;
-    c.dst = dst;
-    c.dstStride = ds;
-    c.height = c.endRow = h;
-    c.srcRowBytes = c.dstRowBytes = w;
-    c.above = c.below = 0;
+    NbhdCall c = NbhdCall::image(src, ss, dst, ds, h, w, 0, 0);
     c.row = passRow;
     c.band = passBand;
     c.ctx = &pass;

@@ -498,16 +498,7 @@ void boxStage(const void* ctx, const NbhdCall& c, uint32_t y, uint32_t n, int32_
 
 NbhdCall boxCall(const BoxBand& b, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
                  uint32_t height) {
-    NbhdCall c;
-    c.src = src;
-    c.srcStride = srcStride;
-    c.dst = dst;
-    c.dstStride = dstStride;
-    c.height = height;
-    c.srcRowBytes = c.dstRowBytes = b.width;
-    c.above = c.below = b.n / 2;
-    c.rowEdge = b.edge;
-    c.endRow = height;
+    NbhdCall c = NbhdCall::image(src, srcStride, dst, dstStride, height, b.width, b.n / 2, b.n / 2, b.edge);
     c.band = boxStage;
     c.ctx = &b;
     c.stageRows = false;

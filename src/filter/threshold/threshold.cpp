@@ -79,14 +79,7 @@ struct Stage {
 };
 
 NbhdCall rowsCall(const Stage& st, const uint8_t* src, uint32_t h, uint32_t ss, uint8_t* dst, uint32_t ds) {
-    NbhdCall c;
-    c.src = src;
-    c.srcStride = ss;
-    c.dst = dst;
-    c.dstStride = ds;
-    c.height = c.endRow = h;
-    c.srcRowBytes = c.dstRowBytes = st.width;
-    c.above = c.below = 0;
+    NbhdCall c = NbhdCall::image(src, ss, dst, ds, h, st.width, 0, 0);
     c.stageRows = false;
     c.ctx = &st;
     c.band = [](const void* ctx, const NbhdCall& c, uint32_t y, uint32_t n, int32_t vlen, uint8_t*) {
