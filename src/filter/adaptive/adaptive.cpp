@@ -6,6 +6,7 @@
 #include "orv_check.h"
 #include "orv_kit.h"
 #include "orv_log.h"
+#include "orv_nbhd.h"
 
 ORV_LOG_FILE("orvikAdaptiveThresholdZ");
 
