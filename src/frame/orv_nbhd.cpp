@@ -18,6 +18,15 @@ inline uint64_t slotBytes(uint32_t rowBytes) { return (uint64_t(rowBytes) + kAli
 
 inline uint32_t windowRows(const NbhdCall& c) { return c.above + c.below + 1; }
 
+// One band of a run: the band stage, or the row functions.
+inline void runBand(const NbhdCall& c, const Band& b) {
+    uint8_t* const ring = b.vlen > 0 ? b.scratch : nullptr;
+    if (c.band)
+        c.band(c.ctx, c, c.firstRow + b.first, b.count, b.vlen, ring);
+    else
+        nbhdBand(c, b.first, b.count, ring);
+}
+
 }  // namespace
 
 bool nbhdStages(const NbhdCall& c) {
@@ -81,6 +90,7 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) 
         }
         uint8_t* d = c.dst + size_t(y) * c.dstStride;
         const bool stageDst = ring && !aligned(d, kAlign);
+        if (stageDst && c.updatesDst) wmuCopyRowToAligned(d, c.dstRowBytes, c.dstStride, kAlign, dstSlot, uint32_t(slot));
         c.row(c.ctx, rows, stageDst ? dstSlot : d, y);
         if (stageDst && c.dstRowBytes > c.dstFirstByte)
             wmuCopyRowFromAligned(dstSlot + c.dstFirstByte, c.dstRowBytes - c.dstFirstByte, c.dstRowBytes, kAlign,
@@ -89,34 +99,41 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) 
     }
 }
 
-void nbhdRunInline(const NbhdCall& c) { nbhdBand(c, 0, c.rows(), nullptr); }
+void nbhdRunInline(const NbhdCall& c) {
+    if (c.rows()) runBand(c, Band{0, c.rows(), 0, 0, nullptr});
+}
+
+namespace {
+
+// The call on the plan, with the staging scratch it needs; `note` logged
+// for every band without a context.
+BandResult runPlan(const NbhdCall& c, BandPlan plan, const char* note) {
+    const bool stages = plan.lock != Lock::None && c.stageRows && nbhdStages(c);
+    plan.scratchPerWorker = stages ? nbhdScratchBytes(c) : 0;
+    if (stages && !plan.scratchPerWorker) return BandResult{};
+    return runBands(plan, [&](const Band& b) {
+        if (note && b.vlen <= 0) ORV_LOG_RT_AT(plan.file, __LINE__, 2, "%s", note);
+        runBand(c, b);
+    });
+}
+
+}  // namespace
+
+BandResult nbhdRunPlan(const NbhdCall& c, BandPlan plan) { return runPlan(c, plan, nullptr); }
 
 void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk) {
-    BandPlan plan = poolPlan(file, c.rows(), chunk);
+    BandPlan plan = BandPlan::pool(file, c.rows(), chunk);
     plan.affinity = true;
-    runBands(plan, [&](const Band& b) { nbhdBand(c, b.first, b.count, nullptr); });
+    runPlan(c, plan, nullptr);
 }
 
 BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk) {
-    BandPlan plan;
-    plan.file = file;
-    plan.rows = c.rows();
-    plan.chunk = chunk;
-    plan.jobs = res.jobs();
-    plan.lock = Lock::Mode128Then64;
-    plan.info = &res.info;
-    plan.skipWithoutLock = true;
-    plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
-    plan.lockWarningLevel = 3;
+    BandPlan plan = c.skipWithoutLock ? BandPlan::wmuOrSkip(file, res, c.rows(), chunk)
+                                      : BandPlan::wmu(file, res, c.rows(), chunk);
     plan.inlineOneJob = c.inlineOneJob;
     plan.coordinatorHelps = plan.helpsBesideLocks = c.coordinatorHelps;
     plan.affinity = true;
-    const bool stages = nbhdStages(c);
-    plan.scratchPerWorker = stages ? nbhdScratchBytes(c) : 0;
-    BandResult r;
-    if (!stages || plan.scratchPerWorker)
-        r = runBands(plan, [&](const Band& b) { nbhdBand(c, b.first, b.count, b.vlen > 0 ? b.scratch : nullptr); });
-    return r;
+    return runPlan(c, plan, c.skipWithoutLock ? nullptr : c.withoutLockNote);
 }
 
 void nbhdRunWmuOrPool(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk,

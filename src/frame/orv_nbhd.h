@@ -34,6 +34,13 @@
 //      the caller's thread. Band sizes: bandRows80 (bands of about 80 rows,
 //      at least one per worker) and bandRowsWmu (about three bands per
 //      job, an even number of rows).
+//      A family whose bands carry state down their rows (the box filters'
+//      running column sums) or choose their kernel by the context they run
+//      under (the thresholds and the adaptive threshold's comparison, rows
+//      without a window) gives its call a band stage (NbhdBandFn) instead,
+//      which may still run the row functions with nbhdBand; a family with a
+//      plan of its own (jobs, lock, warnings) runs the call on it with
+//      nbhdRunPlan.
 //   4. Its frame and its exact rounding stay in the family: the border
 //      rule it maps its arguments to, and the finish of each pixel (a
 //      truncating shift, a rounded reciprocal, a renormalised division by
@@ -72,6 +79,16 @@ using NbhdRowFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t*
 // the window's rows the output rows have in common.
 using NbhdRowsFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t* const* dst, uint32_t y);
 
+struct NbhdCall;
+
+// Output rows y .. y + n - 1 as one step, a family's band stage: state
+// carried down the band (running column sums, started afresh at each band),
+// or a kernel chosen by the context the band runs under. vlen is the vector
+// length of the worker's context (<= 0: none; always so on the pool and the
+// inline paths); ring is the worker's staging scratch on the vector path of
+// a call that stages rows (else null), for nbhdBand on the band's rows.
+using NbhdBandFn = void (*)(const void* ctx, const NbhdCall& c, uint32_t y, uint32_t n, int32_t vlen, uint8_t* ring);
+
 struct NbhdCall {
     const uint8_t* src = nullptr;
     uint32_t srcStride = 0;
@@ -90,11 +107,41 @@ struct NbhdCall {
     // (the other rows, and the last rows of a band short of a step, by row).
     NbhdRowsFn rowsFn = nullptr;
     uint32_t rowsPerStep = 1;
-    bool inlineOneJob = false;  // the vector path with one job runs on the caller's thread
+    bool inlineOneJob = true;  // the vector path with one job runs on the caller's thread (false: on a worker)
     bool coordinatorHelps = false;  // the vector path's caller takes bands beside its jobs, without
                                     // a context, where no row is staged
+    // Optional: the band stage, run on every band instead of the row
+    // functions (which it may run itself with nbhdBand).
+    NbhdBandFn band = nullptr;
+    bool stageRows = true;        // false: every kernel of the call takes rows at any address, and the
+                                  // vector path stages none (nor asks for scratch)
+    bool updatesDst = false;      // the row function reads its destination row too (it updates it in
+                                  // place): a staged destination row is copied in before it runs
+    bool skipWithoutLock = true;  // the vector path's workers without a context take no rows; false:
+                                  // they compute their bands all the same (vlen <= 0)
+    const char* withoutLockNote = nullptr;  // ... and each such band of the vector path logs this
+                                            // note (level 2, runtime)
 
     uint32_t rows() const { return endRow > firstRow ? endRow - firstRow : 0; }
+
+    // A call over a whole image of `height` rows of `rowBytes` bytes (source
+    // and destination alike): every output row, a window of `above` rows
+    // above and `below` below under `rowEdge`. The family adds its row
+    // function or band stage and their context.
+    static NbhdCall image(const void* src, uint32_t srcStride, void* dst, uint32_t dstStride, uint32_t height,
+                          uint32_t rowBytes, uint32_t above, uint32_t below, Edge rowEdge = Edge::Replicate) {
+        NbhdCall c;
+        c.src = static_cast<const uint8_t*>(src);
+        c.srcStride = srcStride;
+        c.dst = static_cast<uint8_t*>(dst);
+        c.dstStride = dstStride;
+        c.height = c.endRow = height;
+        c.srcRowBytes = c.dstRowBytes = rowBytes;
+        c.above = above;
+        c.below = below;
+        c.rowEdge = rowEdge;
+        return c;
+    }
 };
 
 // Output rows [firstRow + first, firstRow + first + count). With a ring (a
@@ -127,6 +174,11 @@ void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk);
 // rows. ran is false when the scratch the staging needs could not be had:
 // nothing was computed then.
 BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk);
+
+// The call on a plan of the family's own (its jobs, lock and warnings; the
+// plan's rows and file as given): the staging scratch added when the plan
+// locks and the call stages. ran is false when that scratch could not be had.
+BandResult nbhdRunPlan(const NbhdCall& c, BandPlan plan);
 
 // The vector path; when its scratch cannot be had, `oomMessage` (level 3)
 // and the pool path instead, so the call always completes.
