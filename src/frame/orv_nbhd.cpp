@@ -6,6 +6,7 @@
 
 #include "orv_check.h"
 #include "orv_log.h"
+#include "orv_mem.h"
 #include "orv_rowdrv.h"
 
 namespace orv {
@@ -18,6 +19,13 @@ inline uint64_t slotBytes(uint32_t rowBytes) { return (uint64_t(rowBytes) + kAli
 
 inline uint32_t windowRows(const NbhdCall& c) { return c.above + c.below + 1; }
 
+// A thread's slice of the call's work, or 0 when there is none or the
+// slices of a whole run could not be described in 32 bits.
+inline uint64_t workSlice(const NbhdCall& c) {
+    const uint64_t bytes = c.workRow ? slotBytes(c.workBytes) : 0;
+    return bytes * kMaxWorkers <= UINT32_MAX ? bytes : 0;
+}
+
 }  // namespace
 
 bool nbhdStages(const NbhdCall& c) {
@@ -29,7 +37,7 @@ uint32_t nbhdScratchBytes(const NbhdCall& c) {
     return bytes * kMaxWorkers <= UINT32_MAX ? uint32_t(bytes) : 0;
 }
 
-void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) {
+void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring, uint8_t* work, uint32_t worker) {
     const uint32_t k = windowRows(c);
     const bool stageSrc = ring && !allAligned(kAlign, c.src, c.srcStride);
     const size_t slot = size_t(slotBytes(c.srcRowBytes));
@@ -81,7 +89,11 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) 
         }
         uint8_t* d = c.dst + size_t(y) * c.dstStride;
         const bool stageDst = ring && !aligned(d, kAlign);
-        c.row(c.ctx, rows, stageDst ? dstSlot : d, y);
+        uint8_t* const out = stageDst ? dstSlot : d;
+        if (c.workRow)
+            c.workRow(c.ctx, rows, out, y, NbhdRowStep{work, worker, y == y0});
+        else
+            c.row(c.ctx, rows, out, y);
         if (stageDst && c.dstRowBytes > c.dstFirstByte)
             wmuCopyRowFromAligned(dstSlot + c.dstFirstByte, c.dstRowBytes - c.dstFirstByte, c.dstRowBytes, kAlign,
                                   d + c.dstFirstByte, c.dstStride);
@@ -89,12 +101,23 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) 
     }
 }
 
-void nbhdRunInline(const NbhdCall& c) { nbhdBand(c, 0, c.rows(), nullptr); }
+void nbhdRunInline(const NbhdCall& c) {
+    const uint64_t slice = workSlice(c);
+    ScopedBlock work;
+    if (slice) work = ScopedBlock(uint32_t(slice), 128);
+    nbhdBand(c, 0, c.rows(), nullptr, work.get(), 0);
+}
 
 void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk) {
     BandPlan plan = poolPlan(file, c.rows(), chunk);
     plan.affinity = true;
-    runBands(plan, [&](const Band& b) { nbhdBand(c, b.first, b.count, nullptr); });
+    plan.scratchPerWorker = uint32_t(workSlice(c));
+    auto band = [&](const Band& b) { nbhdBand(c, b.first, b.count, nullptr, b.scratch, b.worker); };
+    // Without the scratch of the work the kernels work without it.
+    if (!plan.scratchPerWorker || !runBands(plan, band).ran) {
+        plan.scratchPerWorker = 0;
+        runBands(plan, band);
+    }
 }
 
 BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk) {
@@ -112,10 +135,17 @@ BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation&
     plan.coordinatorHelps = plan.helpsBesideLocks = c.coordinatorHelps;
     plan.affinity = true;
     const bool stages = nbhdStages(c);
-    plan.scratchPerWorker = stages ? nbhdScratchBytes(c) : 0;
+    const uint32_t ring = stages ? nbhdScratchBytes(c) : 0;
+    const uint64_t work = workSlice(c);
     BandResult r;
-    if (!stages || plan.scratchPerWorker)
-        r = runBands(plan, [&](const Band& b) { nbhdBand(c, b.first, b.count, b.vlen > 0 ? b.scratch : nullptr); });
+    if ((stages && !ring) || (c.workRow && c.workBytes && !work) || uint64_t(ring) + work > UINT32_MAX / kMaxWorkers)
+        return r;
+    plan.scratchPerWorker = uint32_t(ring + work);
+    // A thread's slice: its ring, then its work.
+    r = runBands(plan, [&](const Band& b) {
+        nbhdBand(c, b.first, b.count, stages && b.vlen > 0 ? b.scratch : nullptr,
+                 b.scratch && work ? b.scratch + ring : nullptr, b.worker);
+    });
     return r;
 }
 

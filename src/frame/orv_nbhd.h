@@ -71,6 +71,21 @@ using NbhdRowFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t*
 // the window's rows the output rows have in common.
 using NbhdRowsFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t* const* dst, uint32_t y);
 
+// A kernel that carries work from one output row to the next of a band (a
+// ring of per-row weights, the blurred row above) takes its rows one by one
+// with the band's step: fresh on the first row of every band (nothing is
+// carried into it); work, the thread's slice of the call's workBytes (null
+// without workBytes, or when the scratch could not be had: the kernel then
+// works without it); worker, the thread's index (0 .. jobs - 1, jobs for the
+// caller's thread after the wait), for a kernel that keeps slices of its own.
+struct NbhdRowStep {
+    uint8_t* work;
+    uint32_t worker;
+    bool fresh;
+};
+using NbhdWorkRowFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t* dst, uint32_t y,
+                               const NbhdRowStep& step);
+
 struct NbhdCall {
     const uint8_t* src = nullptr;
     uint32_t srcStride = 0;
@@ -92,6 +107,10 @@ struct NbhdCall {
     bool inlineOneJob = false;  // the vector path with one job runs on the caller's thread
     bool coordinatorHelps = false;  // the vector path's caller takes bands beside its jobs, without
                                     // a context, where no row is staged
+    // Optional, in place of row: the rows with the band's step, and the
+    // bytes of work each thread is given (rounded up to 128).
+    NbhdWorkRowFn workRow = nullptr;
+    uint32_t workBytes = 0;
 
     uint32_t rows() const { return endRow > firstRow ? endRow - firstRow : 0; }
 };
@@ -100,7 +119,9 @@ struct NbhdCall {
 // worker's scratch of nbhdScratchBytes), source rows whose pointer or stride
 // is not a multiple of 128 and destination rows that are not at one are
 // staged through it; without one every row is used in place.
-void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring);
+// work and worker are the step's (workRow).
+void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring, uint8_t* work = nullptr,
+              uint32_t worker = 0);
 
 // True when the vector path stages rows of the call.
 bool nbhdStages(const NbhdCall& c);
@@ -116,15 +137,17 @@ uint32_t nbhdScratchBytes(const NbhdCall& c);
 inline uint32_t bandRows80(uint32_t rows, uint32_t workers) { return memcpy2DChunkRows(rows, workers); }
 inline uint32_t bandRowsWmu(uint32_t rows, uint32_t jobs) { return wmuCopyChunkRows(rows, jobs); }
 
-// The call on the caller's thread.
+// The call on the caller's thread (its work in a block of its own, or none
+// when that cannot be had).
 void nbhdRunInline(const NbhdCall& c);
 
-// The call in bands of `chunk` rows on the pool's workers, without the WMU.
+// The call in bands of `chunk` rows on the pool's workers, without the WMU
+// (without the work when its scratch cannot be had).
 void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk);
 
 // The call's vector path on the reservation's jobs, in bands of `chunk`
-// rows. ran is false when the scratch the staging needs could not be had:
-// nothing was computed then.
+// rows. ran is false when the scratch the staging and the work need could
+// not be had: nothing was computed then.
 BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk);
 
 // The vector path; when its scratch cannot be had, `oomMessage` (level 3)
