@@ -110,6 +110,7 @@ void nbhdRunInline(const NbhdCall& c) {
 
 void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk) {
     BandPlan plan = poolPlan(file, c.rows(), chunk);
+    if (c.poolJobs) plan.jobs = c.poolJobs;
     plan.affinity = true;
     plan.scratchPerWorker = uint32_t(workSlice(c));
     auto band = [&](const Band& b) { nbhdBand(c, b.first, b.count, nullptr, b.scratch, b.worker); };

@@ -111,6 +111,9 @@ struct NbhdCall {
     // bytes of work each thread is given (rounded up to 128).
     NbhdWorkRowFn workRow = nullptr;
     uint32_t workBytes = 0;
+    // The pool path's jobs (0: the pool's worker count when it runs), for a
+    // kernel that keeps slices of its own per worker index.
+    uint32_t poolJobs = 0;
 
     uint32_t rows() const { return endRow > firstRow ? endRow - firstRow : 0; }
 };
