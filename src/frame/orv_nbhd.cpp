@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "orv_check.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
 #include "orv_rowdrv.h"
@@ -22,7 +23,7 @@ inline uint32_t windowRows(const NbhdCall& c) { return c.above + c.below + 1; }
 // A thread's slice of the call's work, or 0 when there is none or the
 // slices of a whole run could not be described in 32 bits.
 inline uint64_t workSlice(const NbhdCall& c) {
-    const uint64_t bytes = c.workRow ? slotBytes(c.workBytes) : 0;
+    const uint64_t bytes = c.workRow ? scratchSlice(c.workBytes) : 0;
     return bytes * kMaxWorkers <= UINT32_MAX ? bytes : 0;
 }
 

@@ -163,7 +163,7 @@ orvStatus recursive(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uin
     for (int k = 0; k < 256; ++k) c.range[k] = bilateralFastExp(inv * float(-k));
 
     // Row passes: causal into H, then anti-causal averaged into it.
-    runBands(poolPlan(kOrvLogFile, h, kBandRows), [&](const Band& b) {
+    runBands(BandPlan::pool(kOrvLogFile, h, kBandRows), [&](const Band& b) {
         for (uint32_t y = b.first; y < b.first + b.count; y += 4) {
             const uint32_t n = b.first + b.count - y < 4 ? b.first + b.count - y : 4;
             const uint8_t* s[4];
@@ -176,7 +176,7 @@ orvStatus recursive(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uin
     std::memcpy(c.rows[1], c.hRow(h - 1), size_t(w) * sizeof(float));
     const uint32_t strips = uint32_t((uint64_t(w) + kStripColumns - 1) / kStripColumns);
     // Causal column pass, strips of columns.
-    runBands(poolPlan(kOrvLogFile, strips, 1), [&](const Band& b) {
+    runBands(BandPlan::pool(kOrvLogFile, strips, 1), [&](const Band& b) {
         for (uint32_t s = b.first; s < b.first + b.count; ++s) {
             const uint32_t x0 = s * kStripColumns, n = w - x0 < kStripColumns ? w - x0 : kStripColumns;
             for (uint32_t y = 1; y < h; ++y)
@@ -185,7 +185,7 @@ orvStatus recursive(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uin
         }
     });
     // Anti-causal column pass with the output, strips of columns.
-    runBands(poolPlan(kOrvLogFile, strips, 1), [&](const Band& b) {
+    runBands(BandPlan::pool(kOrvLogFile, strips, 1), [&](const Band& b) {
         for (uint32_t s = b.first; s < b.first + b.count; ++s) {
             const uint32_t x0 = s * kStripColumns, n = w - x0 < kStripColumns ? w - x0 : kStripColumns;
             BilateralRecursive_vert_bot_asm_1(c.vRow(h - 1) + x0, c.rows[1] + x0, c.dRow(h - 1) + x0, n);

@@ -358,9 +358,8 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     const uint32_t fine = std::max((h + kMaxRanges - 1) / kMaxRanges,
                                    std::min(kRangeRows, (h + kRangesPerWorker * n - 1) / (kRangesPerWorker * n)));
     const uint32_t per = fine >= kMinRangeRows ? fine : (h + n - 1) / n;
-    BandPlan plan = poolPlan(kOrvLogFile, h, per);
+    BandPlan plan = BandPlan::pool(kOrvLogFile, h, per);
     plan.jobs = n;
-    plan.inlineOneJob = true;
     plan.coordinatorHelps = true;
     plan.affinity = true;  // a repeated call finds its rows in the same caches
     runBands(plan, [&](const Band& b) {
