@@ -1,6 +1,7 @@
 // Neighbourhood filters on the band kit: every filter whose output pixel
 // reads a window of rows and columns around it (Gaussian, box, median,
-// morphology, gradients, thresholds with a local mean, Canny) runs here.
+// morphology, gradients, thresholds with a local mean, Canny, bilateral)
+// runs here.
 //
 // How a filter family uses it:
 //
@@ -16,7 +17,10 @@
 //      value (Edge::Constant). The same function serves the exported WMU row
 //      kernels (rows at multiples of 128 bytes) and the scalar-unit kernels
 //      (rows in place at any alignment); both read and write exactly the
-//      image's pixels.
+//      image's pixels. A kernel that carries work from one row to the next
+//      of a band (the blurred row above, a ring of weights) is a
+//      NbhdWorkRowFn instead: it is told the band's first row and given its
+//      thread's slice of work.
 //   2. Its call. A NbhdCall names the planes, the window (rows above and
 //      below), the rule for rows outside, the output rows to compute and
 //      the row function with its context.
@@ -77,7 +81,8 @@ using NbhdRowsFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t
 // carried into it); work, the thread's slice of the call's workBytes (null
 // without workBytes, or when the scratch could not be had: the kernel then
 // works without it); worker, the thread's index (0 .. jobs - 1, jobs for the
-// caller's thread after the wait), for a kernel that keeps slices of its own.
+// caller's thread beside or after the jobs), for a kernel that keeps slices
+// of its own.
 struct NbhdRowStep {
     uint8_t* work;
     uint32_t worker;

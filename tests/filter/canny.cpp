@@ -662,7 +662,8 @@ TEST_P(CannyTargets, GeneralRowKernelsByName) {
     Rng rng(0xc9f);
     const char* target = hwy::TargetName(GetParam());
     for (int i = 0; i < 24; ++i) {
-        const uint32_t w = 2 * uint32_t(i < 4 ? i + 1 : rng.range(1, 150)), h = uint32_t(i % 4 == 0 ? 1 : rng.range(2, 50));
+        const uint32_t w = 2 * uint32_t(i < 4 ? i + 1 : rng.range(1, 150));
+        const uint32_t h = uint32_t(i % 4 == 0 ? 1 : rng.range(2, 50));
         const bool l2 = i % 2;
         const int32_t lo = int32_t(rng.range(0, 300)), hi = int32_t(rng.range(0, 600));
         const uint32_t gs = (2 * w + 7) / 8 * 8 + 8 * uint32_t(rng.range(0, 2));

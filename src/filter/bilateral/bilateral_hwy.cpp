@@ -150,7 +150,8 @@ void SymRow(const SymTaps& s, const DiscTaps& t, const uint8_t* const* rows, uin
             }
 #endif
             for (; x + L <= e; x += L) {
-                const auto dv = hn::Abs(hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, q + x)), hn::PromoteTo(di, hn::LoadU(d8, c + x))));
+                const auto dv =
+                    hn::Abs(hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, q + x)), hn::PromoteTo(di, hn::LoadU(d8, c + x))));
                 const auto wv = hn::GatherIndex(di, reinterpret_cast<const int32_t*>(table), dv);
                 hn::StoreU(hn::TruncateTo(d16, hn::BitCast(du, wv)), d16, out + x);
             }

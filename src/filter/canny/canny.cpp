@@ -1,4 +1,5 @@
-// Canny detectors: entries, checks, path choice and the strip plans.
+// Canny detectors: entries, checks, path choice, the 3x3 detector's phases on
+// the neighbourhood driver and the general detector's row ranges.
 #include <algorithm>
 #include <cstring>
 
@@ -18,7 +19,7 @@ namespace orv {
 namespace {
 
 constexpr uint32_t kMinRowsPool3x3 = 61;  // the 3x3 detector: from this height on, two phases on the pool
-constexpr uint32_t kStripRows = 80;       // about this many rows per strip
+constexpr uint32_t kBandRows3x3 = 80;     // about this many rows per band of the 3x3 phases
 
 // The 3x3 detector's working set: maps of `height` rows at `pitch` bytes
 // (magnitudes at 2 * pitch), the seed blocks of every map row (written by
@@ -163,7 +164,9 @@ struct Canny3x3Phases {
         tLow = canny3x3Threshold(c.low, M);
         tHigh = canny3x3Threshold(c.high, M);
     }
-    void trace() const { canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride, w.seeds, w.seedWords); }
+    void trace() const {
+        canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride, w.seeds, w.seedWords);
+    }
 };
 
 void canny3x3Inline(const Canny3x3Call& c) {
@@ -195,8 +198,9 @@ void canny3x3Pool(const Canny3x3Call& c) {
         W = roundUp(c.width, 8);
         n = poolWorkers();
     }
-    // Bands of about kStripRows rows, their count a multiple of the jobs.
-    const uint64_t b = uint64_t(kStripRows) * n > c.height ? n : uint64_t(n) * (c.height / (uint64_t(kStripRows) * n));
+    // Bands of about kBandRows3x3 rows, their count a multiple of the jobs.
+    const uint64_t perJobs = uint64_t(kBandRows3x3) * n;
+    const uint64_t b = perJobs > c.height ? n : uint64_t(n) * (c.height / perJobs);
     const uint32_t chunk = uint32_t((c.height + b - 1) / b);
 
     Canny3x3Work w;

@@ -1,4 +1,4 @@
-// Canny strip kernels, dispatched per CPU: the 3x3 detector's blur,
+// Canny kernels, dispatched per CPU: the 3x3 detector's blur,
 // gradient, magnitude and direction code in one pass per row, and its
 // non-maximum suppression; the exported WMU kernels built on them.
 #include <cstddef>
