@@ -70,7 +70,11 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring, 
                 continue;
             }
         }
-        for (uint32_t i = 0; i < k; ++i) {
+        // A window inside the image, in place: its rows one stride apart.
+        const bool inside = !stageSrc && y >= c.above && uint64_t(y) + c.below < c.height;
+        if (inside)
+            for (uint32_t i = 0; i < k; ++i) rows[i] = c.src + (size_t(y - c.above) + i) * c.srcStride;
+        for (uint32_t i = 0; !inside && i < k; ++i) {
             const int64_t r = edgeIndex(int64_t(y) - c.above + i, c.height, c.rowEdge);
             if (r < 0) {
                 rows[i] = nullptr;

@@ -85,13 +85,14 @@ void clearRows(T* p, uint32_t width, uint32_t first, uint32_t rows, uint32_t str
 // The two phases of a call: map rows 2 .. height-3, each a window of rows
 // (the maps from source rows y-2 .. y+1 with the blurred row above carried
 // in the thread's scratch slice, then the suppression from magnitude rows
-// y-1 .. y+1), rows in place. W is the map elements computed per row: the
-// width on the vector path (a multiple of 128), the width rounded up to 8
-// on the scalar-unit kernels.
+// y-1 .. y+1), rows in place. W is the map elements computed per row (at
+// least 8): the width on the vector path (a multiple of 128), the width
+// rounded up to 8 on the scalar-unit kernels.
 struct Canny3x3Phases {
     const Canny3x3Call& c;
     const Canny3x3Work& w;
     uint32_t W;
+    Canny3x3RowKernels k = canny3x3RowKernels();
     int32_t tLow = 0, tHigh = 0;
 
     // Map row y from its window; the edge map's row y cleared (rows 0, 1
@@ -115,16 +116,16 @@ struct Canny3x3Phases {
             g.dx = c.dx + size_t(y) * c.planePitch;
             g.dy = c.dy + size_t(y) * c.planePitch;
         }
-        p.w.rowMax[y] = canny3x3GradientRow(g);
+        p.w.rowMax[y] = p.k.gradient(g);
         const uint32_t first = y == 2 ? 0 : y, end = y + 3 == c.height ? c.height : y + 1;
         clearRows(c.dst, c.width, first, end - first, c.dstStride);
     }
     // The suppression of map row y, marking its seed blocks.
     static void suppress(const void* ctx, const uint8_t* const* rows, uint8_t* dir, uint32_t y) {
         const Canny3x3Phases& p = *static_cast<const Canny3x3Phases*>(ctx);
-        canny3x3SuppressRow(dir, reinterpret_cast<const uint16_t*>(rows[0]), reinterpret_cast<const uint16_t*>(rows[1]),
-                            reinterpret_cast<const uint16_t*>(rows[2]), 1, p.W - 1, p.tLow, p.tHigh,
-                            p.w.seeds + size_t(y) * p.w.seedWords, p.w.seedWords);
+        p.k.suppress(dir, reinterpret_cast<const uint16_t*>(rows[0]), reinterpret_cast<const uint16_t*>(rows[1]),
+                     reinterpret_cast<const uint16_t*>(rows[2]), 1, p.W - 1, p.tLow, p.tHigh,
+                     p.w.seeds + size_t(y) * p.w.seedWords, p.w.seedWords);
     }
 
     // The phases' calls: the maps written from the source, then the

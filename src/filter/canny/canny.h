@@ -76,6 +76,14 @@ void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, ui
 // below it), elements [j0, j1), its seed blocks with `words`.
 void canny3x3SuppressRow(uint8_t* dir, const uint16_t* up, const uint16_t* cu, const uint16_t* dn, uint32_t j0,
                          uint32_t j1, int32_t tLow, int32_t tHigh, uint64_t* seeds, uint32_t words);
+// The CPU's row kernels of the two phases (canny3x3GradientRow, and
+// canny3x3SuppressRow for j1 > j0), chosen once for the many rows of a call.
+struct Canny3x3RowKernels {
+    uint32_t (*gradient)(const Canny3x3GradRow&);
+    void (*suppress)(uint8_t*, const uint16_t*, const uint16_t*, const uint16_t*, uint32_t, uint32_t, int32_t, int32_t,
+                     uint64_t*, uint32_t);
+};
+Canny3x3RowKernels canny3x3RowKernels();
 // The words of seed blocks for rows of W elements.
 inline uint32_t canny3x3SeedWords(uint32_t W) { return uint32_t((uint64_t(W) + 4095) / 4096); }
 

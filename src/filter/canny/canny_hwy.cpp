@@ -485,6 +485,13 @@ void canny3x3BlurRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, ui
 
 uint32_t canny3x3GradientRow(const Canny3x3GradRow& g) { return HWY_DYNAMIC_DISPATCH(GradientRow)(g); }
 
+Canny3x3RowKernels canny3x3RowKernels() {
+    // The CPU's targets chosen as the first dispatch would choose them.
+    hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
+    if (!chosen.IsInitialized()) chosen.Update(hwy::SupportedTargets());
+    return {&HWY_DYNAMIC_DISPATCH(GradientRow), &HWY_DYNAMIC_DISPATCH(Suppress3x3Row)};
+}
+
 uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s) {
     auto srcRow = [&](uint32_t y) { return s.src + size_t(y) * s.srcStride; };
     canny3x3BlurRow(srcRow(0), srcRow(1), srcRow(2), s.width, s.tmp, s.vsum);
