@@ -792,6 +792,13 @@ TEST_F(ColorConvert, NarrowSubsampledRowsReportEachRow) {
         EXPECT_EQ(log.count("yyuv2bgra"), c.h);
         for (uint8_t v : dst) EXPECT_EQ(v, 0x5A);
     }
+    // A hostile height reports at most 4096 rows.
+    {
+        orvt::LogCapture log;
+        uint8_t b[4] = {};
+        orvColorYCbCr420PlanarToRGB888u8(b, b, b, 0, 0xFFFFFFFFu, 0, 0, 0, b, 0);
+        EXPECT_EQ(log.count("yyuvp2bgr888"), 4096u);
+    }
     // Height 0: no report.
     orvt::LogCapture log;
     uint8_t b[4] = {};

@@ -148,8 +148,8 @@ ORVIK_API void orvColorRGBA8888ToBGRA8888u8(const uint8_t *src, uint32_t srcWidt
  *   B = (256 Y + 128 + 454 Cb') >> 8, each clamped to 0..255.
  * A chroma sample serves every pixel of its block (an odd width's last pixel takes sample
  * (width - 1) / 2). The 4:2:2 and 4:2:0 forms need a width of at least 2: below it every row
- * reports a failed check (under the row's own name, for example "yyuvp2bgr888") and nothing is
- * written. An odd 4:2:0 height converts the last row with the last chroma row. */
+ * reports a failed check (under the row's own name, for example "yyuvp2bgr888"; at most 4096
+ * reports a call) and nothing is written. An odd 4:2:0 height converts the last row with the last chroma row. */
 ORVIK_API void orvColorYCbCr444PlanarToRGB565u8(const uint8_t *srcY, const uint8_t *srcCb,
                                                 const uint8_t *srcCr, uint32_t srcWidth, uint32_t srcHeight,
                                                 uint32_t srcYStride, uint32_t srcCbStride,

@@ -19,6 +19,9 @@ namespace {
 // and rows of a band there.
 constexpr uint64_t kPoolBytes = 512 * 1024;
 constexpr uint32_t kBandsPerWorker = 4;
+// Reports of rows too narrow for their chroma at the most in one call (an
+// image of 2^32 - 1 rows would otherwise log for minutes).
+constexpr uint32_t kMaxRowReports = 4096;
 
 // Runs fn over `units` row units, on the pool when the call moves at least
 // kPoolBytes (bytes per unit given) and the pool has more than one worker.
@@ -114,7 +117,7 @@ void yccToRgbEntry(const char* name, const char* rowName, const Packed& p, Ycc l
     }
     if (!h) return;
     if (l.sub != Sub::S444 && w < 2) {  // every row reports its width and writes nothing
-        for (uint32_t r = 0; r < h; ++r) orv_err_printf(rowName, __LINE__);
+        for (uint32_t r = 0; r < h && r < kMaxRowReports; ++r) orv_err_printf(rowName, __LINE__);
         return;
     }
     if (!w) return;
