@@ -984,6 +984,8 @@ const struct RowKernels {
                      2},
                 });
             }
+        orvt::registerKernels({{"labRow", {4}, 4, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { labRow(s[0], d, w); },
+                                [](const uint8_t* const* s, uint8_t* d, uint32_t w) { labRowFast(s[0], d, w); }}});
         orvt::registerKernels({{"rgbToYccRow luma only RGB888", {3}, 1,
                                 rgbToYccRow(rgbToYccRowC, kRGB888, ChromaPick::None, false),
                                 rgbToYccRow(rgbToYccRowFast, kRGB888, ChromaPick::None, false)}});

@@ -156,7 +156,7 @@ void labEntry(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint8_t* 
     ORV_CHECK(planeFits(src, ss, uint64_t(w) * 4) && planeFits(dst, ds, uint64_t(w) * 4), name);
     // LAB costs far more per byte than the streaming conversions: share
     // smaller images.
-    runUnits(h, uint64_t(w) * 8 * 8, [&](uint32_t first, uint32_t count) { labRows(src, ss, dst, ds, w, first, count); });
+    runUnits(h, uint64_t(w) * 8 * 8, [&](uint32_t first, uint32_t count) { labRows(labRowFast, src, ss, dst, ds, w, first, count); });
 }
 
 // ---- YCbCr layout to layout ----

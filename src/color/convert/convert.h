@@ -124,7 +124,9 @@ void repackRowC(const Packed& s, const Packed& d, const uint8_t* src, uint8_t* d
 void repackRowFast(const Packed& s, const Packed& d, const uint8_t* src, uint8_t* dst, uint32_t w);
 
 // One RGBA8888 row to LAB.
+using LabRowFn = void (*)(const uint8_t* src, uint8_t* dst, uint32_t w);
 void labRow(const uint8_t* src, uint8_t* dst, uint32_t w);
+void labRowFast(const uint8_t* src, uint8_t* dst, uint32_t w);
 extern const uint16_t kLabGamma[256];
 extern const int16_t kLabCubeRoot[258];
 
@@ -169,7 +171,7 @@ void yccToRgbRows(YccToRgbRowFn row, const Packed& p, Ycc l, const YccPlanes<con
                   uint32_t dstStride, uint32_t w, uint32_t h, uint32_t first, uint32_t count, const char* rowName);
 void repackRows(RepackRowFn row, const Packed& s, const Packed& d, const uint8_t* src, uint32_t srcStride,
                 uint8_t* dst, uint32_t dstStride, uint32_t w, uint32_t first, uint32_t count);
-void labRows(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t w, uint32_t first,
+void labRows(LabRowFn row, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t w, uint32_t first,
              uint32_t count);
 void layoutRows(Ycc sl, Ycc dl, const YccPlanes<const uint8_t>& s, const YccPlanes<uint8_t>& d, uint32_t w,
                 uint32_t h, uint32_t first, uint32_t count);

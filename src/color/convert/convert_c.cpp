@@ -234,9 +234,9 @@ void repackRows(RepackRowFn row, const Packed& s, const Packed& d, const uint8_t
     for (uint32_t r = first; r < first + count; ++r) row(s, d, rowAt(src, r, srcStride), rowAt(dst, r, dstStride), w);
 }
 
-void labRows(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t w, uint32_t first,
-             uint32_t count) {
-    for (uint32_t r = first; r < first + count; ++r) labRow(rowAt(src, r, srcStride), rowAt(dst, r, dstStride), w);
+void labRows(LabRowFn row, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t w,
+             uint32_t first, uint32_t count) {
+    for (uint32_t r = first; r < first + count; ++r) row(rowAt(src, r, srcStride), rowAt(dst, r, dstStride), w);
 }
 
 namespace {
@@ -428,5 +428,5 @@ ORV_COLOR_PSEUDO_TO_PSEUDO(ORV_BODY_PSEUDO_TO_PSEUDO)
 ORV_COLOR_PSEUDO_TO_PLANAR(ORV_BODY_PSEUDO_TO_PLANAR)
 
 void orvColorRGBA8888ToLABu8C(const uint8_t* s, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d, uint32_t ds) {
-    labRows(s, ss, d, ds, w, 0, h);
+    labRows(labRow, s, ss, d, ds, w, 0, h);
 }

@@ -50,6 +50,7 @@ void YccToRgbRow(int id, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                  uint8_t* dst, uint32_t w) {
     yccToRgbRowC(kPackings[id], y, cb, cr, cStep, shift, dst, w);
 }
+void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) { labRow(src, dst, w); }
 #else
 
 using D8 = hn::ScalableTag<uint8_t>;
@@ -316,6 +317,67 @@ void YccToRgbRow(int id, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                    YccToRgbRowT<3>, YccToRgbRowT<4>, YccToRgbRowT<5>};
     kRows[id](y, cb, cr, cStep, shift, dst, w);
 }
+// ---- LAB ----
+
+// One pixel a 32-bit lane: the tables as 32-bit entries for the gathers, the
+// linear branch of the decoding folded into the first table.
+struct LabTables {
+    int32_t linear[256];
+    int32_t cube[258];
+};
+const LabTables& labTables() {
+    static const LabTables t = [] {
+        LabTables v{};
+        for (int i = 0; i < 256; ++i) v.linear[i] = i <= 10 ? (i * 20369 + 2048) >> 12 : kLabGamma[i];
+        for (int i = 0; i < 258; ++i) v.cube[i] = kLabCubeRoot[i];
+        return v;
+    }();
+    return t;
+}
+
+void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
+    using D32 = hn::ScalableTag<int32_t>;
+    const D32 d;
+    const hn::RebindToUnsigned<D32> du;
+    const LabTables& t = labTables();
+    const size_t n = hn::Lanes(d);
+    const auto k255 = hn::Set(d, 255);
+    auto mac3 = [&](auto a, int ka, auto b, int kb, auto c, int kc, int round) {
+        return hn::Add(hn::Add(hn::Mul(a, hn::Set(d, ka)), hn::Mul(b, hn::Set(d, kb))),
+                       hn::Add(hn::Mul(c, hn::Set(d, kc)), hn::Set(d, round)));
+    };
+    auto compand = [&](auto v) {
+        const auto linear = hn::Add(hn::ShiftRight<13>(hn::Add(hn::Mul(v, hn::Set(d, 31896)), hn::Set(d, 4096))),
+                                    hn::Set(d, 2260));
+        const auto i = hn::ShiftRight<7>(v), u = hn::And(v, hn::Set(d, 127));
+        const auto c0 = hn::GatherIndex(d, t.cube, i), c1 = hn::GatherIndex(d, t.cube, hn::Add(i, hn::Set(d, 1)));
+        const auto s = hn::Add(hn::Mul(hn::Sub(hn::Set(d, 128), u), c0), hn::Mul(u, c1));
+        const auto table = hn::ShiftRight<16>(hn::Add(hn::ShiftLeft<9>(s), hn::Set(d, 32768)));
+        return hn::IfThenElse(hn::Lt(v, hn::Set(d, 146)), linear, table);
+    };
+    size_t x = 0;
+    for (; x + n <= w; x += n) {
+        const auto px = hn::BitCast(d, hn::LoadU(du, reinterpret_cast<const uint32_t*>(src + 4 * x)));
+        const auto bl = hn::GatherIndex(d, t.linear, hn::And(px, k255));
+        const auto gl = hn::GatherIndex(d, t.linear, hn::And(hn::ShiftRight<8>(px), k255));
+        const auto rl = hn::GatherIndex(d, t.linear, hn::And(hn::ShiftRight<16>(px), k255));
+        const auto m16 = hn::Set(d, 0xFFFF);
+        const auto x0 = hn::And(hn::ShiftRight<15>(mac3(rl, 13515, gl, 11717, bl, 5913, 16384)), m16);
+        const auto xn = hn::And(hn::ShiftRight<13>(hn::Add(hn::Mul(x0, hn::Set(d, 17238)), hn::Set(d, 4096))), m16);
+        const auto yn = hn::And(hn::ShiftRight<14>(mac3(rl, 6969, gl, 23434, bl, 2365, 16384)), hn::Set(d, 0xFFFE));
+        const auto z0 = hn::And(hn::ShiftRight<15>(mac3(rl, 634, gl, 3906, bl, 31140, 16384)), m16);
+        const auto zn = hn::And(hn::ShiftRight<13>(hn::Add(hn::Mul(z0, hn::Set(d, 15047)), hn::Set(d, 4096))), m16);
+        const auto fx = compand(xn), fy = compand(yn), fz = compand(zn);
+        const auto k8192 = hn::Set(d, 8192);
+        const auto L = hn::And(hn::Add(hn::ShiftRight<14>(hn::Add(hn::Mul(fy, hn::Set(d, 116)), k8192)), hn::Set(d, 240)),
+                               k255);
+        const auto A = hn::And(hn::ShiftRight<14>(hn::Add(hn::Mul(hn::Sub(fx, fy), hn::Set(d, 500)), k8192)), k255);
+        const auto B = hn::And(hn::ShiftRight<14>(hn::Add(hn::Mul(hn::Sub(fy, fz), hn::Set(d, 200)), k8192)), k255);
+        const auto out = hn::Or(L, hn::Or(hn::ShiftLeft<8>(A), hn::ShiftLeft<16>(B)));
+        hn::StoreU(hn::BitCast(du, out), du, reinterpret_cast<uint32_t*>(dst + 4 * x));
+    }
+    if (x < w) labRow(src + 4 * x, dst + 4 * x, uint32_t(w - x));
+}
 #endif  // HWY_TARGET == HWY_SCALAR
 
 }  // namespace HWY_NAMESPACE
@@ -328,6 +390,9 @@ namespace orv::color {
 HWY_EXPORT(RepackRow);
 HWY_EXPORT(RgbToYccRow);
 HWY_EXPORT(YccToRgbRow);
+HWY_EXPORT(LabRow);
+
+void labRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(LabRow)(src, dst, w); }
 
 void repackRowFast(const Packed& s, const Packed& d, const uint8_t* src, uint8_t* dst, uint32_t w) {
     const int si = packingId(s), di = packingId(d);
