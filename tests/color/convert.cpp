@@ -466,6 +466,12 @@ uint32_t randomSize(Rng& rng) {
     }
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class ColorConvert : public orvt::PlatformTest {};
 
 TEST_F(ColorConvert, EveryEntryMatchesItsDefinition) {
@@ -497,8 +503,11 @@ TEST_F(ColorConvert, LargeImagesOnThePoolAsTheCForm) {
     for (uint32_t workers : {4u, 1u, 2u, 7u}) {
         platform_set_workers(workers);
         for (size_t i = 0; i < entries().size(); ++i) {
-            // Every entry at 4 workers, a third of them at each other count.
+            // Every entry at 4 workers, a third of them at each other count;
+            // under the sanitizers (whose runs are many times slower) one
+            // entry in fourteen, which still has every walker share rows.
             if (workers != 4 && i % 3 != workers % 3) continue;
+            if (kSanitized && i % 14 != workers % 14) continue;
             const Entry& e = entries()[i];
             const uint32_t w = 640 + uint32_t(rng.range(0, 9)), h = 360 + uint32_t(rng.range(0, 9));
             Planes p = makePlanes(e, w, h, rng);
