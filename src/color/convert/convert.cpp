@@ -34,7 +34,7 @@ void runUnits(uint32_t units, uint64_t unitBytes, F&& fn) {
     }
     const uint32_t bands = workers * kBandsPerWorker;
     const uint32_t chunk = (units + bands - 1) / bands;
-    runBands(poolPlan(kOrvLogFile, units, chunk), [&](const Band& b) { fn(b.first, b.count); });
+    runBands(BandPlan::pool(kOrvLogFile, units, chunk), [&](const Band& b) { fn(b.first, b.count); });
 }
 
 inline uint32_t strideOr(uint32_t stride, uint64_t rowBytes) {
