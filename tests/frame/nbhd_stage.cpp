@@ -66,16 +66,7 @@ TEST(NbhdStage, EveryRowStagedOncePerBandAndTheWindowsOfTheDefinition) {
         orvt::GuardedImage dst(w, h, orvt::randomStride(rng, w, 1), orvt::randomOffset(rng));
         std::vector<uint32_t> staged(h);
         const Ctx x{src.data(), src.stride(), w, h, above, below, contiguous, &staged, true};
-        orv::NbhdCall c;
-        c.src = src.data();
-        c.srcStride = src.stride();
-        c.dst = dst.data();
-        c.dstStride = dst.stride();
-        c.height = h;
-        c.srcRowBytes = c.dstRowBytes = w;
-        c.above = above;
-        c.below = below;
-        c.rowEdge = e;
+        orv::NbhdCall c = orv::NbhdCall::image(src.data(), src.stride(), dst.data(), dst.stride(), h, w, above, below, e);
         c.firstRow = uint32_t(rng.range(0, h - 1));
         c.endRow = h;
         c.row = row;
@@ -107,16 +98,8 @@ TEST(NbhdStage, RunOnAPlanGivesEveryBandItsRing) {
     orvt::GuardedImage src(w, h), dst(w, h);
     src.fillRandom(rng);
     const Ctx x{src.data(), src.stride(), w, h, 4, 3, true, nullptr, true};
-    orv::NbhdCall c;
-    c.src = src.data();
-    c.srcStride = src.stride();
-    c.dst = dst.data();
-    c.dstStride = dst.stride();
-    c.height = c.endRow = h;
-    c.srcRowBytes = c.dstRowBytes = w;
-    c.above = 4;
-    c.below = 3;
-    c.rowEdge = orv::Edge::Constant;
+    orv::NbhdCall c =
+        orv::NbhdCall::image(src.data(), src.stride(), dst.data(), dst.stride(), h, w, 4, 3, orv::Edge::Constant);
     c.row = row;
     c.ctx = &x;
     c.stage = stage;

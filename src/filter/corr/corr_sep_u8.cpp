@@ -128,16 +128,8 @@ orvStatus corrSepMxNu8(const char* name, const int8_t* kernelX_in, uint32_t knlS
         // the whole of it.
         const SepU8 p{kX, kY, knlSizeX_in, knlSizeY_in, srcWidth, srcHeight, s1, s2, tBound,
                       uint32_t(nbhdSlotBytes(tStride))};
-        NbhdCall c;
-        c.src = srcImg;
-        c.srcStride = srcStride;
-        c.dst = dstImg;
-        c.dstStride = dstStride;
-        c.height = c.endRow = srcHeight;
-        c.srcRowBytes = c.dstRowBytes = srcWidth;
-        c.above = uint32_t(hy);
-        c.below = knlSizeY_in - 1 - uint32_t(hy);
-        c.rowEdge = Edge::Constant;
+        NbhdCall c = NbhdCall::image(srcImg, srcStride, dstImg, dstStride, srcHeight, srcWidth, uint32_t(hy),
+                                     knlSizeY_in - 1 - uint32_t(hy), Edge::Constant);
         c.row = sepColumnRow;
         c.ctx = &p;
         c.stage = sepStageRow;
