@@ -56,15 +56,7 @@ void WMU_2Dmemcpy_MT(const void* src, uint32_t widthBytes, uint32_t height, uint
     {
         WmuReservation res;
         if (res.hasUnits() && allAligned(128, src, dst, srcStride, dstStride)) {
-            BandPlan plan;
-            plan.file = kOrvLogFile;
-            plan.rows = height;
-            plan.jobs = res.jobs();
-            plan.chunk = wmuCopyChunkRows(height, plan.jobs);
-            plan.lock = Lock::Mode128Then64;
-            plan.info = &res.info;
-            plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
-            plan.lockWarningLevel = 3;
+            const BandPlan plan = BandPlan::wmu(kOrvLogFile, res, height, wmuCopyChunkRows(height, res.jobs()));
             runBands(plan, [&](const Band& b) {
                 const uint8_t* s = at(src, size_t(b.first) * srcStride);
                 uint8_t* d = at(dst, size_t(b.first) * dstStride);

@@ -49,7 +49,6 @@ struct Tiled {
     bool integrate(uint32_t scratchPerWorker, RowSums&& rowSums) const {
         BandPlan rows = poolPlan(kOrvLogFile, h, memcpy2DChunkRows(h, poolWorkers()));
         rows.scratchPerWorker = scratchPerWorker;
-        rows.inlineOneJob = true;
         rows.coordinatorHelps = !scratchPerWorker;
         const BandResult r = runBands(rows, [&](const Band& b) {
             for (uint32_t y = b.first; y < b.first + b.count; ++y) rowSums(y, b.scratch);
@@ -57,7 +56,6 @@ struct Tiled {
         if (!r.ran) return false;
         constexpr uint32_t kStrip = 256;  // columns per strip
         BandPlan down = poolPlan(kOrvLogFile, uint32_t((uint64_t(w) + kStrip - 1) / kStrip), 1);
-        down.inlineOneJob = true;
         down.coordinatorHelps = true;
         runBands(down, [&](const Band& b) {
             const uint32_t c0 = 1 + b.first * kStrip;
@@ -208,7 +206,6 @@ orvStatus normalize(const char* name, const void* src, uint32_t w, uint32_t h, u
             });
     }
     BandPlan plan = poolPlan(kOrvLogFile, h, memcpy2DChunkRows(h, poolWorkers()));
-    plan.inlineOneJob = true;
     plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& b) {
         for (uint32_t y = b.first; y < b.first + b.count; ++y) t.row(y);
