@@ -3,7 +3,7 @@
 
 #include "orv_buffer.h"
 #include "orv_check.h"
-#include "orv_job.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
 #include "orvik/frame/copy.h"
@@ -60,7 +60,7 @@ void WMU_2Dmemcpy_MT(const void* src, uint32_t widthBytes, uint32_t height, uint
             runBands(plan, [&](const Band& b) {
                 const uint8_t* s = at(src, size_t(b.first) * srcStride);
                 uint8_t* d = at(dst, size_t(b.first) * dstStride);
-                if (b.vlen <= 0) {
+                if (choosePath(b) != Path::Vector) {
                     // Without a context the chunk is copied on the scalar unit,
                     // so the copy is complete whatever the locks gave.
                     memcpy2D_ST(s, d, widthBytes, b.count, srcStride, dstStride);

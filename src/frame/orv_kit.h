@@ -86,7 +86,7 @@ inline Path choosePath(int32_t vlen, const uint8_t* scratch, bool needsScratch, 
     if (vlen > 0 && (scratch || !needsScratch)) return Path::Vector;
     return scalarUnitFits ? Path::ScalarUnit : Path::C;
 }
-inline Path choosePath(const Band& b, bool needsScratch, bool scalarUnitFits) {
+inline Path choosePath(const Band& b, bool needsScratch = false, bool scalarUnitFits = true) {
     return choosePath(b.vlen, b.scratch, needsScratch, scalarUnitFits);
 }
 

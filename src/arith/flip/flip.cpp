@@ -155,13 +155,13 @@ bool orvFlipGeneric(const uint8_t* src, uint32_t widthBytes, uint32_t height, ui
                                   pairUnits ? (pairs + n - 1) / n : uint32_t((uint64_t(height) + n - 1) / n), nullptr);
     bool scratchFits = true;
     if (inPlace && res.hasUnits()) {
-        const uint64_t row = (uint64_t(dstStride) + 127) / 128 * 128;
-        scratchFits = row * n <= 0xffffffffull;
-        plan.scratchPerWorker = scratchFits ? uint32_t(row) : 0;
+        const uint32_t row = scratchSlice(dstStride);
+        scratchFits = row && uint64_t(row) * n <= 0xffffffffull;
+        plan.scratchPerWorker = scratchFits ? row : 0;
     }
 
     auto band = [&](const Band& b) {
-        const bool useVector = b.vlen > 0 && uint32_t(b.vlen) <= widthBytes && (!inPlace || b.scratch);
+        const bool useVector = choosePath(b, inPlace) == Path::Vector && uint32_t(b.vlen) <= widthBytes;
         if (pairUnits) {
             const uint32_t p0 = b.first, span = height - 2 * p0;
             const uint32_t pairRows = uint32_t(std::min<uint64_t>(2ull * b.count, span));

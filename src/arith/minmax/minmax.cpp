@@ -158,7 +158,7 @@ bool runVector(const MinMaxType<T>& type, const T* src, uint32_t width, uint32_t
     plan.lock = Lock::Mode128;
     plan.inlineOneJob = false;  // one vector band: on a worker all the same
     runBands(plan, [&](const Band& b) {
-        if (b.vlen <= 0) {  // no context: the whole result is recomputed on the scalar path
+        if (choosePath(b) != Path::Vector) {  // no context: the whole result is recomputed on the scalar path
             valid.store(0, std::memory_order_relaxed);
             return;
         }

@@ -120,7 +120,7 @@ void setSingleChannel(const char* name, const Target& t, Kind kind, const uint8_
     const Pattern<128> valueVector(pixel, 1);
     const bool rowsAligned = allAligned(128, t.dst, t.stride) && (!t.mask || allAligned(128, t.mask, t.maskStride));
     runBands(plan, [&](const Band& b) {
-        if (kind == Kind::U8 && b.vlen > 0 && rowsAligned)
+        if (kind == Kind::U8 && rowsAligned && choosePath(b) == Path::Vector)
             SetElementsu8_rowsWMU(t.row(b.first), t.width, b.count, t.stride, valueVector.b, t.maskRow(b.first),
                                   t.maskStride, uint32_t(b.vlen));
         else
@@ -260,7 +260,7 @@ void setThreeChannels(const char* name, const Target& t, bool words, const uint8
     plan.affinity = true;
     const BandResult res = slice ? runBands(plan,
                                             [&](const Band& b) {
-                                                if (b.vlen > 0 && b.scratch)
+                                                if (choosePath(b, true) == Path::Vector)
                                                     c3RowsWMU(t, words, phase, b.first, b.count, uint32_t(b.vlen),
                                                               b.scratch);
                                                 else

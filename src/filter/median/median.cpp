@@ -146,9 +146,8 @@ ORVIK_API orvStatus orvFilterMedianMxNs16(const int16_t* src, uint32_t srcWidth,
 
     if (srcHeight > kMxNBand) {
         BandPlan plan = poolPlan(kOrvLogFile, filtered, kMxNBand);
-        const uint64_t slice = (windowBytes + 127) / 128 * 128;
-        if (slice * plan.jobs > UINT32_MAX) return oom();
-        plan.scratchPerWorker = uint32_t(slice);
+        plan.scratchPerWorker = scratchSlice(windowBytes);
+        if (!plan.scratchPerWorker || uint64_t(plan.scratchPerWorker) * plan.jobs > UINT32_MAX) return oom();
         const BandResult r = runBands(plan, [&](const Band& b) {
             for (uint32_t y = hn + b.first; y < hn + b.first + b.count; ++y)
                 filterRow(f, y, reinterpret_cast<int16_t*>(b.scratch));

@@ -184,9 +184,9 @@ orvStatus normalize(const char* name, const void* src, uint32_t w, uint32_t h, u
         t.clearBorders();
         // Float rows may lie at any byte: each goes through the worker's
         // aligned copy.
-        const uint64_t copyBytes = (uint64_t(w) * 4 + 127) & ~uint64_t(127);
-        if (copyBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
-        const bool ran = t.integrate(uint32_t(copyBytes), [&](uint32_t y, uint8_t* scratch) {
+        const uint32_t copyBytes = scratchSlice(uint64_t(w) * 4);
+        if (!copyBytes) return ORV_OUT_OF_MEMORY;
+        const bool ran = t.integrate(copyBytes, [&](uint32_t y, uint8_t* scratch) {
             float* row = reinterpret_cast<float*>(scratch);
             std::memcpy(row, reinterpret_cast<const uint8_t*>(t.src) + size_t(y) * ss, size_t(w) * 4);
             orvIntegratePatchf32_firstrow_asm(row, t.I.at(y + 1, 1), t.J.at(y + 1, 1), w);

@@ -54,8 +54,9 @@ void scaleDownMN(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh,
     c.wideSums = uint64_t(tallest) * 255 > UINT32_MAX;
     const uint32_t fy = sh / dh;
     c.pairCells = channels == 1 && sw == 2ull * dw && sh % dh == 0 && fy <= 128 && (fy & (fy - 1)) == 0;
-    const uint64_t sums = (area::sumBytes(c) + 127) / 128 * 128;
-    ORV_CHECK(sums <= UINT32_MAX, allocName);
+    const uint64_t sumBytes = area::sumBytes(c);
+    const uint32_t sums = scratchSlice(sumBytes);
+    ORV_CHECK(sums || !sumBytes, allocName);
 
     if (how == Rows::Inline) {
         ScopedBlock scratch(uint32_t(sums), 128);
@@ -71,7 +72,7 @@ void scaleDownMN(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh,
     plan.jobs = std::min(plan.jobs, (dh + plan.chunk - 1) / plan.chunk);  // no scratch for workers without rows
     plan.scratchPerWorker = c.pairCells ? 0 : uint32_t(sums);  // pair cells need no column sums
     const BandResult done = runBands(plan, [&](const Band& b) {
-        for (uint32_t r = b.first; r < b.first + b.count; ++r) area::areaRow(c, r, b.scratch, b.vlen > 0);
+        for (uint32_t r = b.first; r < b.first + b.count; ++r) area::areaRow(c, r, b.scratch, choosePath(b) == Path::Vector);
     });
     ORV_CHECK(done.ran, allocName);
 }

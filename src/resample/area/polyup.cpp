@@ -32,9 +32,10 @@ void polyScale(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t
                uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride, uint32_t channels,
                bool pool) {
     const uint64_t tableBytes = uint64_t(sizeof(TapAt) + 4 * sizeof(int32_t) + 1) * dstWidth;
-    const uint64_t interBytes = (uint64_t(srcWidth) * channels + 127) / 128 * 128;
+    const uint64_t rowBytes = uint64_t(srcWidth) * channels;
+    const uint32_t interBytes = scratchSlice(rowBytes);
     ScopedBlock table(tableBytes > UINT32_MAX ? 0 : uint32_t(tableBytes), 8);
-    ORV_CHECK(tableBytes <= UINT32_MAX && interBytes <= UINT32_MAX && table, name);
+    ORV_CHECK(tableBytes <= UINT32_MAX && (interBytes || !rowBytes) && table, name);
     TapAt* taps = reinterpret_cast<TapAt*>(table.get());
     int32_t* w = reinterpret_cast<int32_t*>(taps + dstWidth);
     uint8_t* rel = reinterpret_cast<uint8_t*>(w + 4 * size_t(dstWidth));

@@ -69,10 +69,10 @@ struct Taps {
 // cannot be had.
 template <class F>
 orvStatus rowsWithScratch(const Dest& d, uint64_t bytes, F&& f) {
-    bytes = (bytes + 127) / 128 * 128;
-    if (bytes > UINT32_MAX) return 5;
+    const uint32_t slice = scratchSlice(bytes);
+    if (bytes && !slice) return 5;
     if (d.w <= kMaxColumnsInline) {
-        ScopedBlock scratch(uint32_t(bytes), 128);
+        ScopedBlock scratch(slice, 128);
         if (!scratch) return 5;
         f(scratch.get(), 0u, d.h);
         return 0;
@@ -80,7 +80,7 @@ orvStatus rowsWithScratch(const Dest& d, uint64_t bytes, F&& f) {
     const uint32_t n = poolWorkers(), band = scaleBandRows(d.h, n);
     BandPlan plan = poolPlan(kOrvLogFile, d.h, band);
     plan.jobs = std::min(n, (d.h + band - 1) / band);  // scratch for each band at most
-    plan.scratchPerWorker = uint32_t(bytes);
+    plan.scratchPerWorker = slice;
     const BandResult done = runBands(plan, [&](const Band& b) { f(b.scratch, b.first, b.first + b.count); });
     return done.ran ? 0 : 5;
 }
@@ -293,8 +293,7 @@ ORVIK_API void orvScaleDownBLu8(const uint8_t* src, uint32_t srcWidth, uint32_t 
     const Dest d{dst, dstWidth, dstHeight, dstStride};
     BandPlan plan = poolPlan(kOrvLogFile, dstHeight, kBlBandRows);
     plan.jobs = std::min(plan.jobs, (dstHeight + kBlBandRows - 1) / kBlBandRows);  // a cache for each band at most
-    const uint64_t cache = (9ull * dstWidth + 127) / 128 * 128;
-    plan.scratchPerWorker = cache > UINT32_MAX ? 0 : uint32_t(cache);
+    plan.scratchPerWorker = scratchSlice(9ull * dstWidth);
     ORV_CHECK(plan.scratchPerWorker, "orvScaleDownBLu8");
     const BandResult done = runBands(plan, [&](const Band& b) {
         scale::downBlRows(s, d, t, b.first, b.first + b.count, reinterpret_cast<uint32_t*>(b.scratch));
