@@ -448,6 +448,94 @@ const orvt::KernelRegistrar kKernels({
          SetElementsc3s32ZAligned_wmu64B_maskSet_asm(d, 4 * w, kPhase[0], kPhase[1], kPhase[2], 64, s[1]);
      },
      16, 1, 64},
+    {"SetElementss32ZAligned_wmu_maskUnSet_asm", {4}, 4,
+     [](const uint8_t* const*, uint8_t* d, uint32_t w) { std::memset(d, 0xC3, 4 * size_t(w)); },
+     [](const uint8_t* const*, uint8_t* d, uint32_t w) {
+         SetElementss32ZAligned_wmu_maskUnSet_asm(d, 4 * w, kValue, 128, 4 * w / 128);
+     },
+     32, 1, 128},
+    // Three 8-bit channels, whole vectors of 128 bytes cycling P0, P2, P1
+    // where the expanded mask selects; past them the row keeps its contents.
+    {"SetElementsc3u8ZAligned_wmu128B_maskSet_asm", {1, 1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         const uint32_t whole = w / 128 * 128;
+         for (uint32_t i = 0; i < w; ++i) d[i] = i < whole && s[1][i] ? uint8_t(10 * (i % 3 + 1)) : s[0][i];
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         std::memcpy(d, s[0], w);
+         SetElementsc3u8ZAligned_wmu128B_maskSet_asm(d, w, kPhase8[0], kPhase8[1], kPhase8[2], s[1], 0);
+     },
+     128, 1, 128},
+    {"SetElementsc3u8ZAligned_wmu64B_maskUnSet_asm", {1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         const uint32_t whole = w / 64 * 64;
+         for (uint32_t i = 0; i < w; ++i) d[i] = i < whole ? uint8_t(10 * (i % 3 + 1)) : s[0][i];
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         std::memcpy(d, s[0], w);
+         SetElementsc3u8ZAligned_wmu64B_maskUnSet_asm(d, w, kPhase8[0], kPhase8[1], kPhase8[2], 64);
+     },
+     64, 1, 64},
+    {"SetElementsc3s32ZAligned_wmu128B_maskUnSet_asm", {4}, 4,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         const uint32_t whole = 4 * w / 128 * 32;
+         for (uint32_t e = 0; e < w; ++e) std::memcpy(d + 4 * e, e < whole ? kPhase[0] + 4 * (e % 3) : s[0] + 4 * e, 4);
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         std::memcpy(d, s[0], 4 * size_t(w));
+         SetElementsc3s32ZAligned_wmu128B_maskUnSet_asm(d, 4 * w, kPhase[0], kPhase[1], kPhase[2], 128);
+     },
+     32, 1, 128},
+    {"SetElementsc3s32ZAligned_wmu64B_maskUnSet_asm", {4}, 4,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         const uint32_t whole = 4 * w / 64 * 16;
+         for (uint32_t e = 0; e < w; ++e) std::memcpy(d + 4 * e, e < whole ? kPhase[0] + 4 * (e % 3) : s[0] + 4 * e, 4);
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         std::memcpy(d, s[0], 4 * size_t(w));
+         SetElementsc3s32ZAligned_wmu64B_maskUnSet_asm(d, 4 * w, kPhase[0], kPhase[1], kPhase[2], 64);
+     },
+     16, 1, 64},
 });
+
+// The tail kernels: the first r < VLEN bytes of one vector (the s32 forms
+// whole words of them), from the value vector where the VLEN-aligned
+// expanded mask selects them (one byte per byte, or per word) or all of
+// them; nothing past them.
+TEST(SetElementsKernels, TailPredicatesWriteTheFirstBytesOnly) {
+    enum Form { MaskedBytes, MaskedWords, AllBytes, AllWords };
+    const struct {
+        const char* name;
+        Form form;
+    } kernels[] = {{"SetElementsc3u8ZAligned_wmu_maskSet_asm_setPredicate", MaskedBytes},
+                   {"SetElementsc3s32ZAligned_wmu_maskSet_asm_setPredicate", MaskedWords},
+                   {"SetElementsc3u8ZAligned_wmu_maskUnSet_asm_setPredicate", AllBytes},
+                   {"SetElementsc3s32ZAligned_wmu_maskUnSet_asm_setPredicate", AllWords}};
+    Rng rng(41);
+    alignas(128) uint8_t value[128], mask[128];
+    for (const auto& k : kernels) {
+        for (uint32_t vlen : {64u, 128u}) {
+            for (uint32_t r = 0; r < vlen; r += (k.form == MaskedWords || k.form == AllWords) ? 4 : 1) {
+                rng.fill(value, sizeof value);
+                for (auto& m : mask) m = rng.range(0, 1) ? 0xFF : 0;
+                GuardedImage d(vlen, 1, vlen, 0), want(vlen, 1, vlen, 0);
+                d.fillRandom(rng);
+                std::memcpy(want.data(), d.data(), vlen);
+                for (uint32_t i = 0; i < r; ++i) {
+                    const bool sel = k.form == MaskedBytes ? mask[i] != 0 : k.form == MaskedWords ? mask[i / 4] != 0 : true;
+                    if (sel) want.data()[i] = value[i];
+                }
+                switch (k.form) {
+                case MaskedBytes: SetElementsc3u8ZAligned_wmu_maskSet_asm_setPredicate(d.data(), r, value, vlen, mask); break;
+                case MaskedWords: SetElementsc3s32ZAligned_wmu_maskSet_asm_setPredicate(d.data(), r, value, vlen, mask); break;
+                case AllBytes: SetElementsc3u8ZAligned_wmu_maskUnSet_asm_setPredicate(d.data(), r, value); break;
+                case AllWords: SetElementsc3s32ZAligned_wmu_maskUnSet_asm_setPredicate(d.data(), r, value); break;
+                }
+                ASSERT_EQ(std::memcmp(d.data(), want.data(), vlen), 0) << k.name << " vlen=" << vlen << " r=" << r;
+                ASSERT_TRUE(orvt::intact(d)) << k.name;
+            }
+        }
+    }
+}
 
 }  // namespace
