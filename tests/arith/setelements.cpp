@@ -373,6 +373,32 @@ void maskedRef(const uint8_t* const* s, uint8_t* d, uint32_t n, uint32_t elem, c
         std::memcpy(d + e * elem, s[1][e] ? value + (e * elem) % period : s[0] + e * elem, elem);
 }
 
+// Three 32-bit channels: whole vectors of vlen bytes only, cycling P0, P2,
+// P1 (128 bytes) or P0, P1, P2 (64 bytes), where the mask selects (every
+// word without one); past them the row keeps its contents. src[1] is the
+// mask of the masked forms.
+orvt::KernelEntry c3s32Entry(const char* name, uint32_t vlen, bool masked,
+                             void (*kernel)(uint8_t* d, uint32_t n, const uint8_t* mask)) {
+    const uint32_t perVector = vlen / 4;
+    return {name,
+            masked ? std::vector<uint32_t>{4, 1} : std::vector<uint32_t>{4},
+            4,
+            [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                const uint32_t whole = 4 * w / vlen * perVector;
+                for (uint32_t e = 0; e < w; ++e) {
+                    const uint8_t* v = kPhase[0] + 4 * (e % 3);
+                    std::memcpy(d + 4 * e, e < whole && (!masked || s[1][e]) ? v : s[0] + 4 * e, 4);
+                }
+            },
+            [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                std::memcpy(d, s[0], 4 * size_t(w));
+                kernel(d, 4 * w, masked ? s[1] : nullptr);
+            },
+            perVector,
+            1,
+            vlen};
+}
+
 const orvt::KernelRegistrar kKernels({
     {"SetElementsu8ZAligned_wmu_maskSet_asm 128", {1, 1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { maskedRef(s, d, w, 1, kValue, 128); },
@@ -420,34 +446,14 @@ const orvt::KernelRegistrar kKernels({
          SetElementsc3u8ZAligned_wmu64B_maskSet_asm(d, w, kPhase8[0], kPhase8[1], kPhase8[2], 64, s[1]);
      },
      64, 1, 64},
-    // Three 32-bit channels: whole vectors only, cycling P0, P2, P1 (128
-    // bytes) or P0, P1, P2 (64 bytes); past them the row keeps its contents.
-    {"SetElementsc3s32ZAligned_wmu128B_maskSet_asm", {4, 1}, 4,
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         const uint32_t whole = 4 * w / 128 * 32;
-         for (uint32_t e = 0; e < w; ++e) {
-             const uint8_t* v = kPhase[0] + 4 * (e % 3);
-             std::memcpy(d + 4 * e, e < whole && s[1][e] ? v : s[0] + 4 * e, 4);
-         }
-     },
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         std::memcpy(d, s[0], 4 * size_t(w));
-         SetElementsc3s32ZAligned_wmu128B_maskSet_asm(d, 4 * w, kPhase[0], kPhase[1], kPhase[2], 128, s[1]);
-     },
-     32, 1, 128},
-    {"SetElementsc3s32ZAligned_wmu64B_maskSet_asm", {4, 1}, 4,
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         const uint32_t whole = 4 * w / 64 * 16;
-         for (uint32_t e = 0; e < w; ++e) {
-             const uint8_t* v = kPhase[0] + 4 * (e % 3);
-             std::memcpy(d + 4 * e, e < whole && s[1][e] ? v : s[0] + 4 * e, 4);
-         }
-     },
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         std::memcpy(d, s[0], 4 * size_t(w));
-         SetElementsc3s32ZAligned_wmu64B_maskSet_asm(d, 4 * w, kPhase[0], kPhase[1], kPhase[2], 64, s[1]);
-     },
-     16, 1, 64},
+    c3s32Entry("SetElementsc3s32ZAligned_wmu128B_maskSet_asm", 128, true,
+               [](uint8_t* d, uint32_t n, const uint8_t* m) {
+                   SetElementsc3s32ZAligned_wmu128B_maskSet_asm(d, n, kPhase[0], kPhase[1], kPhase[2], 128, m);
+               }),
+    c3s32Entry("SetElementsc3s32ZAligned_wmu64B_maskSet_asm", 64, true,
+               [](uint8_t* d, uint32_t n, const uint8_t* m) {
+                   SetElementsc3s32ZAligned_wmu64B_maskSet_asm(d, n, kPhase[0], kPhase[1], kPhase[2], 64, m);
+               }),
     {"SetElementss32ZAligned_wmu_maskUnSet_asm", {4}, 4,
      [](const uint8_t* const*, uint8_t* d, uint32_t w) { std::memset(d, 0xC3, 4 * size_t(w)); },
      [](const uint8_t* const*, uint8_t* d, uint32_t w) {
@@ -476,26 +482,14 @@ const orvt::KernelRegistrar kKernels({
          SetElementsc3u8ZAligned_wmu64B_maskUnSet_asm(d, w, kPhase8[0], kPhase8[1], kPhase8[2], 64);
      },
      64, 1, 64},
-    {"SetElementsc3s32ZAligned_wmu128B_maskUnSet_asm", {4}, 4,
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         const uint32_t whole = 4 * w / 128 * 32;
-         for (uint32_t e = 0; e < w; ++e) std::memcpy(d + 4 * e, e < whole ? kPhase[0] + 4 * (e % 3) : s[0] + 4 * e, 4);
-     },
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         std::memcpy(d, s[0], 4 * size_t(w));
-         SetElementsc3s32ZAligned_wmu128B_maskUnSet_asm(d, 4 * w, kPhase[0], kPhase[1], kPhase[2], 128);
-     },
-     32, 1, 128},
-    {"SetElementsc3s32ZAligned_wmu64B_maskUnSet_asm", {4}, 4,
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         const uint32_t whole = 4 * w / 64 * 16;
-         for (uint32_t e = 0; e < w; ++e) std::memcpy(d + 4 * e, e < whole ? kPhase[0] + 4 * (e % 3) : s[0] + 4 * e, 4);
-     },
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         std::memcpy(d, s[0], 4 * size_t(w));
-         SetElementsc3s32ZAligned_wmu64B_maskUnSet_asm(d, 4 * w, kPhase[0], kPhase[1], kPhase[2], 64);
-     },
-     16, 1, 64},
+    c3s32Entry("SetElementsc3s32ZAligned_wmu128B_maskUnSet_asm", 128, false,
+               [](uint8_t* d, uint32_t n, const uint8_t*) {
+                   SetElementsc3s32ZAligned_wmu128B_maskUnSet_asm(d, n, kPhase[0], kPhase[1], kPhase[2], 128);
+               }),
+    c3s32Entry("SetElementsc3s32ZAligned_wmu64B_maskUnSet_asm", 64, false,
+               [](uint8_t* d, uint32_t n, const uint8_t*) {
+                   SetElementsc3s32ZAligned_wmu64B_maskUnSet_asm(d, n, kPhase[0], kPhase[1], kPhase[2], 64);
+               }),
 });
 
 // The tail kernels: the first r < VLEN bytes of one vector (the s32 forms

@@ -137,6 +137,35 @@ RowOp addOp() {
     return op;
 }
 
+// The planes of one call of the add operation over a geometry: random
+// sources, the destination and the rows it must hold.
+RowArgs argsOf(const orvt::GuardedImage& a, const orvt::GuardedImage& b, orvt::GuardedImage& d, uint32_t w,
+               uint32_t h) {
+    RowArgs args;
+    args.src[0] = a.data();
+    args.src[1] = b.data();
+    args.srcStride[0] = a.stride();
+    args.srcStride[1] = b.stride();
+    args.dst = d.data();
+    args.dstStride = d.stride();
+    args.width = w;
+    args.height = h;
+    return args;
+}
+
+struct AddImages {
+    orvt::GuardedImage a, b, d, want;
+    RowArgs args;
+    AddImages(const orvt::Geometry& g, orvt::Rng& rng)
+        : a(orvt::planeOf(g, 0, 1)), b(orvt::planeOf(g, 1, 1)), d(orvt::planeOf(g, 2, 1)), want(orvt::planeOf(g, 2, 1)) {
+        a.fillRandom(rng);
+        b.fillRandom(rng);
+        for (uint32_t y = 0; y < g.h; ++y)
+            for (uint32_t x = 0; x < g.w; ++x) want.row(y)[x] = uint8_t(a.row(y)[x] + b.row(y)[x]);
+        args = argsOf(a, b, d, g.w, g.h);
+    }
+};
+
 class KitRowOp : public orvt::PlatformTest {};
 
 TEST_F(KitRowOp, EveryPathEqualsTheCForm) {
@@ -146,24 +175,11 @@ TEST_F(KitRowOp, EveryPathEqualsTheCForm) {
     for (const orvt::FailurePath& path : orvt::pathsWithFailures()) {
         for (int iter = 0; iter < 12; ++iter) {
             const orvt::Geometry g = orvt::randomGeometry(rng, {{1}, {1}, {1}});
-            orvt::GuardedImage a = orvt::planeOf(g, 0, 1), b = orvt::planeOf(g, 1, 1), d = orvt::planeOf(g, 2, 1);
-            orvt::GuardedImage want = orvt::planeOf(g, 2, 1);
-            a.fillRandom(rng);
-            b.fillRandom(rng);
-            for (uint32_t y = 0; y < g.h; ++y)
-                for (uint32_t x = 0; x < g.w; ++x) want.row(y)[x] = uint8_t(a.row(y)[x] + b.row(y)[x]);
-            RowArgs args;
-            args.src[0] = a.data();
-            args.src[1] = b.data();
-            args.srcStride[0] = a.stride();
-            args.srcStride[1] = b.stride();
-            args.dst = d.data();
-            args.dstStride = d.stride();
-            args.width = g.w;
-            args.height = g.h;
+            AddImages im(g, rng);
+            const orvt::GuardedImage &want = im.want, &d = im.d;
             path.apply();
             g_vectorRows = g_unitRows = g_cRows = g_misaligned = 0;
-            orv::runRowOpJob("kitAdd", op, args);
+            orv::runRowOpJob("kitAdd", op, im.args);
             platform_reset();
             SCOPED_TRACE(path.name + " " + std::to_string(g.w) + "x" + std::to_string(g.h));
             EXPECT_TRUE(orvt::sameRows(want, d));
@@ -223,23 +239,11 @@ TEST_F(KitRowOp, AnyAddressKernelTakesTheCallersRowsWithoutScratch) {
     orvt::Rng rng(11);
     for (int iter = 0; iter < 40; ++iter) {
         const orvt::Geometry g = orvt::randomGeometry(rng, {{1}, {1}, {1}}, {20, 21, 45, 61});
-        orvt::GuardedImage a = orvt::planeOf(g, 0, 1), b = orvt::planeOf(g, 1, 1), d = orvt::planeOf(g, 2, 1);
-        orvt::GuardedImage want = orvt::planeOf(g, 2, 1);
-        a.fillRandom(rng);
-        b.fillRandom(rng);
-        for (uint32_t y = 0; y < g.h; ++y)
-            for (uint32_t x = 0; x < g.w; ++x) want.row(y)[x] = uint8_t(a.row(y)[x] + b.row(y)[x]);
-        const orvt::GuardedImage* img[] = {&a, &b, &d};
+        AddImages im(g, rng);
+        const orvt::GuardedImage &want = im.want, &d = im.d;
+        const RowArgs& args = im.args;
+        const orvt::GuardedImage* img[] = {&im.a, &im.b, &im.d};
         for (int i = 0; i < 3; ++i) g_spans[i] = {img[i]->data(), img[i]->row(g.h - 1) + g.w};
-        RowArgs args;
-        args.src[0] = a.data();
-        args.src[1] = b.data();
-        args.srcStride[0] = a.stride();
-        args.srcStride[1] = b.stride();
-        args.dst = d.data();
-        args.dstStride = d.stride();
-        args.width = g.w;
-        args.height = g.h;
         EXPECT_EQ(orv::rowOpScratchBytes(op, args), 0u);
         g_vectorRows = g_unitRows = g_cRows = g_misaligned = 0;
         orvt::LogCapture log;
@@ -259,20 +263,6 @@ TEST_F(KitRowOp, AnyAddressKernelTakesTheCallersRowsWithoutScratch) {
 
 // ---- the row operation on the band runner ----
 
-RowArgs argsOf(const orvt::GuardedImage& a, const orvt::GuardedImage& b, orvt::GuardedImage& d, uint32_t w,
-               uint32_t h) {
-    RowArgs args;
-    args.src[0] = a.data();
-    args.src[1] = b.data();
-    args.srcStride[0] = a.stride();
-    args.srcStride[1] = b.stride();
-    args.dst = d.data();
-    args.dstStride = d.stride();
-    args.width = w;
-    args.height = h;
-    return args;
-}
-
 // Every path and platform configuration, on a pool plan (no lock: never the
 // vector path, no scratch) and on a WMU plan (staging scratch per worker):
 // the C form's rows, nothing outside them, every row once; or, when the
@@ -285,13 +275,9 @@ TEST_F(KitRowOp, RunRowOpBandsEqualsTheCForm) {
         for (int iter = 0; iter < 8; ++iter) {
             const bool locked = iter % 2;
             const orvt::Geometry g = orvt::randomGeometry(rng, {{1}, {1}, {1}});
-            orvt::GuardedImage a = orvt::planeOf(g, 0, 1), b = orvt::planeOf(g, 1, 1), d = orvt::planeOf(g, 2, 1);
-            orvt::GuardedImage want = orvt::planeOf(g, 2, 1);
-            a.fillRandom(rng);
-            b.fillRandom(rng);
-            for (uint32_t y = 0; y < g.h; ++y)
-                for (uint32_t x = 0; x < g.w; ++x) want.row(y)[x] = uint8_t(a.row(y)[x] + b.row(y)[x]);
-            const RowArgs args = argsOf(a, b, d, g.w, g.h);
+            AddImages im(g, rng);
+            const orvt::GuardedImage &want = im.want, &d = im.d;
+            const RowArgs& args = im.args;
             path.apply();
             g_vectorRows = g_unitRows = g_cRows = g_misaligned = 0;
             orv::BandResult r;
