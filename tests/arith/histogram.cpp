@@ -418,7 +418,8 @@ TEST(HistogramKernels, MergeHistogramsSumsEveryPartial) {
             EXPECT_TRUE(std::equal(want.begin(), want.end(), hist.begin())) << count;
             EXPECT_TRUE(std::equal(want.begin(), want.end(), partials.begin())) << count;
             EXPECT_EQ(hist[256], 0xDEADBEEFu);
-            EXPECT_EQ(log.count("Warning - WMU could not be locked in 128B mode. using scalar!", 3), lockFails ? 1u : 0u);
+            EXPECT_EQ(log.count("Warning - WMU could not be locked in 128B mode. using scalar!", 3),
+                      lockFails ? 1u : 0u);
             const platform_counts k = orvt::counts();
             EXPECT_EQ(k.locks, k.unlocks);
             EXPECT_EQ(k.locks, lockFails ? 0u : 1u);

@@ -516,14 +516,25 @@ TEST(SetElementsKernels, TailPredicatesWriteTheFirstBytesOnly) {
                 d.fillRandom(rng);
                 std::memcpy(want.data(), d.data(), vlen);
                 for (uint32_t i = 0; i < r; ++i) {
-                    const bool sel = k.form == MaskedBytes ? mask[i] != 0 : k.form == MaskedWords ? mask[i / 4] != 0 : true;
+                    const bool sel = k.form == MaskedBytes   ? mask[i] != 0
+                                     : k.form == MaskedWords ? mask[i / 4] != 0
+                                                             : true;
                     if (sel) want.data()[i] = value[i];
                 }
+                uint8_t* at = d.data();
                 switch (k.form) {
-                case MaskedBytes: SetElementsc3u8ZAligned_wmu_maskSet_asm_setPredicate(d.data(), r, value, vlen, mask); break;
-                case MaskedWords: SetElementsc3s32ZAligned_wmu_maskSet_asm_setPredicate(d.data(), r, value, vlen, mask); break;
-                case AllBytes: SetElementsc3u8ZAligned_wmu_maskUnSet_asm_setPredicate(d.data(), r, value); break;
-                case AllWords: SetElementsc3s32ZAligned_wmu_maskUnSet_asm_setPredicate(d.data(), r, value); break;
+                case MaskedBytes:
+                    SetElementsc3u8ZAligned_wmu_maskSet_asm_setPredicate(at, r, value, vlen, mask);
+                    break;
+                case MaskedWords:
+                    SetElementsc3s32ZAligned_wmu_maskSet_asm_setPredicate(at, r, value, vlen, mask);
+                    break;
+                case AllBytes:
+                    SetElementsc3u8ZAligned_wmu_maskUnSet_asm_setPredicate(at, r, value);
+                    break;
+                case AllWords:
+                    SetElementsc3s32ZAligned_wmu_maskUnSet_asm_setPredicate(at, r, value);
+                    break;
                 }
                 ASSERT_EQ(std::memcmp(d.data(), want.data(), vlen), 0) << k.name << " vlen=" << vlen << " r=" << r;
                 ASSERT_TRUE(orvt::intact(d)) << k.name;

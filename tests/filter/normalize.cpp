@@ -242,12 +242,14 @@ TEST(NormalizeLocalBox, MiddleRowKernelsMatchThePerPixelForms) {
             // The exported float kernels, on rows of whole floats.
             std::vector<float> srcA(count), gotMeanA(count + 1, -1.0f), gotDevA(count + 1, -1.0f);
             for (uint32_t x = 0; x < count; ++x) std::memcpy(&srcA[x], &srcF[1 + x * 4], 4);
-            NormalizeLocalBoxf32_middle_row_asm(topF.data(), bottomF.data(), srcA.data(), gotMeanA.data(), count, k, invN);
+            NormalizeLocalBoxf32_middle_row_asm(topF.data(), bottomF.data(), srcA.data(), gotMeanA.data(), count, k,
+                                                invN);
             NormalizeLocalBoxf32_useStdDev_middle_row_asm(topF.data(), bottomF.data(), topQF.data(), bottomQF.data(),
                                                           srcA.data(), gotDevA.data(), count, k, invN, nf);
             for (uint32_t x = 0; x < count; ++x) {
                 const float fs = orv::boxSum(&topF[x], &bottomF[x], k), fq = orv::boxSum(&topQF[x], &bottomQF[x], k);
-                ASSERT_EQ(std::bit_cast<uint32_t>(gotMeanA[x]), std::bit_cast<uint32_t>(orv::meanKernelF(fs, invN, srcA[x])))
+                ASSERT_EQ(std::bit_cast<uint32_t>(gotMeanA[x]),
+                          std::bit_cast<uint32_t>(orv::meanKernelF(fs, invN, srcA[x])))
                     << target << " x=" << x;
                 ASSERT_EQ(std::bit_cast<uint32_t>(gotDevA[x]),
                           std::bit_cast<uint32_t>(orv::devKernelF(fs, fq, invN, nf, srcA[x])))
@@ -283,12 +285,14 @@ TEST(NormalizeLocalBox, BorderColumnKernels) {
         const float inv = 1.0f / float(n);
         std::vector<int8_t> dst(size_t(count) * ds, 0x55);
         std::vector<float> dstF(size_t(count) * ds, -7.0f);
-        NormalizeLocalBoxu8_border_col_asm(top.data(), bottom.data(), count, k, src.data(), dst.data(), recip, ss, ds, is);
+        NormalizeLocalBoxu8_border_col_asm(top.data(), bottom.data(), count, k, src.data(), dst.data(), recip, ss, ds,
+                                           is);
         NormalizeLocalBoxf32_border_col_asm(topF.data(), bottomF.data(), count, k, srcF.data(), dstF.data(), inv,
                                             ss * 4, ds * 4, is);
         for (uint32_t y = 0; y < count; ++y) {
             const size_t at = size_t(y) * is;
-            EXPECT_EQ(dst[size_t(y) * ds], orv::meanFixed(orv::boxSum(&top[at], &bottom[at], k), recip, src[size_t(y) * ss]))
+            EXPECT_EQ(dst[size_t(y) * ds],
+                      orv::meanFixed(orv::boxSum(&top[at], &bottom[at], k), recip, src[size_t(y) * ss]))
                 << count << " y=" << y;
             EXPECT_EQ(std::bit_cast<uint32_t>(dstF[size_t(y) * ds]),
                       std::bit_cast<uint32_t>(orv::meanKernelF(orv::boxSum(&topF[at], &bottomF[at], k), inv,

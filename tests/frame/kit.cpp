@@ -157,7 +157,10 @@ struct AddImages {
     orvt::GuardedImage a, b, d, want;
     RowArgs args;
     AddImages(const orvt::Geometry& g, orvt::Rng& rng)
-        : a(orvt::planeOf(g, 0, 1)), b(orvt::planeOf(g, 1, 1)), d(orvt::planeOf(g, 2, 1)), want(orvt::planeOf(g, 2, 1)) {
+        : a(orvt::planeOf(g, 0, 1)),
+          b(orvt::planeOf(g, 1, 1)),
+          d(orvt::planeOf(g, 2, 1)),
+          want(orvt::planeOf(g, 2, 1)) {
         a.fillRandom(rng);
         b.fillRandom(rng);
         for (uint32_t y = 0; y < g.h; ++y)

@@ -43,7 +43,8 @@ void Interleaveu8_driver(const uint8_t* src0, const uint8_t* src1, uint32_t widt
     plan.lock = allAligned(128, src0, src1, src0Stride, src1Stride, dst, dstStride) ? Lock::Prepared : Lock::None;
     runBands(plan, [&](const Band& b) {
         if (choosePath(b) == Path::Vector)
-            Interleaveu8_wmu(src0, src1, width, b.count, src0Stride, src1Stride, dst, dstStride, uint32_t(res.info.VLEN));
+            Interleaveu8_wmu(src0, src1, width, b.count, src0Stride, src1Stride, dst, dstStride,
+                             uint32_t(res.info.VLEN));
         else
             Interleaveu8C(src0, src1, width, b.count, src0Stride, src1Stride, dst, dstStride);
     });
@@ -60,9 +61,10 @@ void Deinterleaveu8_driver(const uint8_t* src, uint32_t width, uint32_t height, 
     plan.jobs = poolWorkers();
     plan.lock = vectorRows ? Lock::Prepared : Lock::None;
     runBands(plan, [&](const Band& b) {
-        deinterleaveRows(vectorRows && choosePath(b) == Path::Vector ? Deinterleaveu8_wmu : Deinterleaveu8, rowAt(src, b.first, srcStride),
-                         width, b.count, srcStride, rowAt(dst0, b.first, dst0Stride), dst0Stride,
-                         rowAt(dst1, b.first, dst1Stride), dst1Stride);
+        const bool vector = vectorRows && choosePath(b) == Path::Vector;
+        deinterleaveRows(vector ? Deinterleaveu8_wmu : Deinterleaveu8, rowAt(src, b.first, srcStride), width, b.count,
+                         srcStride, rowAt(dst0, b.first, dst0Stride), dst0Stride, rowAt(dst1, b.first, dst1Stride),
+                         dst1Stride);
     });
 }
 

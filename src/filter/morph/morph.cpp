@@ -95,9 +95,9 @@ struct Runner {
             for (uint32_t y = 0; y < rows; y += chunk) fn(y, std::min(chunk, rows - y), s.get());
             return true;
         }
-        BandPlan plan =
-            res ? BandPlan::wmuOrSkip(kOrvLogFile, *res, rows, chunk, "ERROR - WMU unexpectedly failed to lock. bailing!", 2)
-                : poolPlan(kOrvLogFile, rows, chunk);
+        BandPlan plan = res ? BandPlan::wmuOrSkip(kOrvLogFile, *res, rows, chunk,
+                                                  "ERROR - WMU unexpectedly failed to lock. bailing!", 2)
+                            : poolPlan(kOrvLogFile, rows, chunk);
         plan.scratchPerWorker = slice;
         plan.affinity = true;
         return runBands(plan, [&](const Band& b) { fn(b.first, b.count, b.scratch); }).ran;

@@ -72,7 +72,8 @@ void scaleDownMN(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh,
     plan.jobs = std::min(plan.jobs, (dh + plan.chunk - 1) / plan.chunk);  // no scratch for workers without rows
     plan.scratchPerWorker = c.pairCells ? 0 : uint32_t(sums);  // pair cells need no column sums
     const BandResult done = runBands(plan, [&](const Band& b) {
-        for (uint32_t r = b.first; r < b.first + b.count; ++r) area::areaRow(c, r, b.scratch, choosePath(b) == Path::Vector);
+        const bool vector = choosePath(b) == Path::Vector;
+        for (uint32_t r = b.first; r < b.first + b.count; ++r) area::areaRow(c, r, b.scratch, vector);
     });
     ORV_CHECK(done.ran, allocName);
 }
