@@ -157,12 +157,11 @@ void check3x3(Rng& rng, const Form3& f, int type, uint32_t w, uint32_t h, uint32
     ref3x3(f.dilate, src, full, w, h, fill);
     const auto rows = f.rows(h);
     for (uint32_t y = rows.first; y < rows.second; ++y) std::memcpy(want.row(y), full.row(y), w);
-    orvt::EdgePlane fenced(w, h, ss, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
-    for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
-    for (const auto& path : orvt::pathsWithFailures()) {
-        if (fewPaths && path.name != "4 workers" && path.name != "no units" && path.name != "all locks fail" &&
-            path.name != "64-byte grant" && path.name != "scratch refused")
-            continue;
+    const orvt::EdgePlane fenced =
+        orvt::fencedCopy(src, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
+    const orvt::PathSet few = {orvt::k4Workers, orvt::kNoUnits, orvt::kAllLocksFail, orvt::k64ByteGrant,
+                               orvt::kScratchRefused};
+    for (const auto& path : orvt::pathsWithFailures(fewPaths ? few : orvt::kEveryPath)) {
         GuardedImage got(w, h, ds, dso);
         got.copyRowsFrom(prior);
         path.apply();
@@ -171,7 +170,7 @@ void check3x3(Rng& rng, const Form3& f, int type, uint32_t w, uint32_t h, uint32
         const auto ctx = ::testing::Message() << f.name << " " << target << " " << path.name << " type=" << type
                                               << " b=" << b << " w=" << w << " h=" << h << " ss=" << ss
                                               << " ds=" << ds << " off=" << so << "/" << dso;
-        ASSERT_TRUE(outcome(rc, path.name == "scratch refused", want, prior, got)) << ctx;
+        ASSERT_TRUE(outcome(rc, path.id == orvt::kScratchRefused, want, prior, got)) << ctx;
         ASSERT_TRUE(orvt::intact(got)) << ctx;
     }
 }
@@ -254,16 +253,14 @@ void checkNxN(Rng& rng, const FormN& f, uint32_t n, uint32_t w, uint32_t h, uint
     prior.fillRandom(rng);
     refNxN(f.dilate, src, want, w, h, n / 2);
     const bool check = !(f.oddOnly && n % 2 == 0);
-    orvt::EdgePlane fenced(w, h, ss, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
-    for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
-    for (const auto& path : orvt::pathsWithFailures()) {
-        if (fewPaths && path.name != "4 workers" && path.name != "no units" && path.name != "all locks fail" &&
-            path.name != "scratch refused")
-            continue;
+    const orvt::EdgePlane fenced =
+        orvt::fencedCopy(src, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
+    const orvt::PathSet few = {orvt::k4Workers, orvt::kNoUnits, orvt::kAllLocksFail, orvt::kScratchRefused};
+    for (const auto& path : orvt::pathsWithFailures(fewPaths ? few : orvt::kEveryPath)) {
         const auto ctx = ::testing::Message() << f.name << " " << target << " " << path.name << " N=" << n
                                               << " w=" << w << " h=" << h << " ss=" << ss << " ds=" << ds
                                               << " off=" << so << "/" << dso;
-        const bool refused = path.name == "scratch refused";
+        const bool refused = path.id == orvt::kScratchRefused;
         GuardedImage got(w, h, ds, dso);
         got.copyRowsFrom(prior);
         path.apply();
