@@ -60,15 +60,20 @@ std::string GuardedImage::damage() const {
         const size_t y = rel / stride_;
         return y < height_ && rel % stride_ < rowBytes_;
     };
+    const size_t start = size_t(data_ - block_);
     for (size_t i = 0; i < blockBytes_; ++i) {
-        if (block_[i] != canary_ && !inRow(i)) {
-            std::ostringstream os;
-            const ptrdiff_t rel = (block_ + i) - data_;
-            os << "canary changed at byte " << rel << " from the image start";
-            if (rel >= 0 && height_) os << " (row " << rel / stride_ << ", byte " << rel % stride_ << ")";
-            os << ": 0x" << std::hex << int(block_[i]);
-            return os.str();
+        if (block_[i] == canary_) continue;
+        if (inRow(i)) {
+            // On past the rest of the row.
+            i = start + (i - start) / stride_ * stride_ + rowBytes_ - 1;
+            continue;
         }
+        std::ostringstream os;
+        const ptrdiff_t rel = (block_ + i) - data_;
+        os << "canary changed at byte " << rel << " from the image start";
+        if (rel >= 0 && height_) os << " (row " << rel / stride_ << ", byte " << rel % stride_ << ")";
+        os << ": 0x" << std::hex << int(block_[i]);
+        return os.str();
     }
     return {};
 }
