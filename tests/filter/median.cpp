@@ -118,11 +118,7 @@ void checkCase(Rng& rng, const Form& f, int type, uint32_t w, uint32_t h, uint32
     const orvt::EdgePlane fenced =
         orvt::fencedCopy(src, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
 
-    // The few paths differ in what runs a row: vector, scalar, a 64-byte
-    // context, no context, no scratch.
-    const orvt::PathSet few = {orvt::k4Workers, orvt::kNoUnits, orvt::kAllLocksFail, orvt::k64ByteGrant,
-                               orvt::kScratchRefused};
-    for (const auto& path : orvt::pathsWithFailures(fewPaths ? few : orvt::kEveryPath)) {
+    for (const auto& path : orvt::pathsWithFailures(fewPaths ? orvt::kRowRunnerPaths : orvt::kEveryPath)) {
         GuardedImage got(w, h, ds, dso);
         got.copyRowsFrom(prior);
         path.apply();

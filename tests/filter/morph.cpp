@@ -162,9 +162,7 @@ void check3x3(Rng& rng, const Form3& f, int type, uint32_t w, uint32_t h, uint32
     for (uint32_t y = rows.first; y < rows.second; ++y) std::memcpy(want.row(y), full.row(y), w);
     const orvt::EdgePlane fenced =
         orvt::fencedCopy(src, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
-    const orvt::PathSet few = {orvt::k4Workers, orvt::kNoUnits, orvt::kAllLocksFail, orvt::k64ByteGrant,
-                               orvt::kScratchRefused};
-    for (const auto& path : orvt::pathsWithFailures(fewPaths ? few : orvt::kEveryPath)) {
+    for (const auto& path : orvt::pathsWithFailures(fewPaths ? orvt::kRowRunnerPaths : orvt::kEveryPath)) {
         GuardedImage got(w, h, ds, dso);
         got.copyRowsFrom(prior);
         path.apply();

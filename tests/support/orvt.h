@@ -143,6 +143,9 @@ private:
 };
 constexpr PathSet kStandardPaths = PathSet::fromBits((uint32_t(1) << kScratchRefused) - 1);
 constexpr PathSet kEveryPath = PathSet::fromBits((uint32_t(1) << kPathCount) - 1);
+// The few paths that differ in what runs a row: the vector unit, the scalar
+// path without units, no context, a 64-byte context, no scratch.
+constexpr PathSet kRowRunnerPaths = {k4Workers, kNoUnits, kAllLocksFail, k64ByteGrant, kScratchRefused};
 
 // One configuration of the platform, applied before a call.
 struct PathConfig {
