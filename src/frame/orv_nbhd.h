@@ -9,8 +9,9 @@
 //      window (a weighted sum, a sort of the column, ...) into column
 //      buffers, then a row stage over the neighbouring columns; the columns
 //      beyond the image's are filled once per block by the border rule
-//      (Edge). The separable weighted sums (SepStage) are in the frame
-//      already. The family wraps it in a NbhdRowFn: output row y from
+//      (Edge). The separable weighted sums are in the frame already:
+//      SepStage (taps known when compiled), TapStage (taps given at run
+//      time, also usable over rows outside the driver). The family wraps it in a NbhdRowFn: output row y from
 //      rows[k] = source row y - above + k, where a row outside the image is
 //      its nearest image row (Edge::Replicate) or null, a row of the border
 //      value (Edge::Constant). The same function serves the exported WMU row

@@ -25,8 +25,10 @@
 // j - kRadius .. j + kRadius stay inside the buffers.
 //
 // The separable weighted sums of the Gaussian and box filters are SepStage
-// below; a family with another column or row operation writes its own
-// stage (a median sorts its columns, a morphology takes their minimum).
+// below (taps known when compiled); those whose taps come at run time
+// (Sobel, the separable engine) TapStage at the end. A family with another
+// column or row operation writes its own stage (a median sorts its columns,
+// a morphology takes their minimum).
 #if defined(ORV_FRAME_NBHD_ROWS_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ORV_FRAME_NBHD_ROWS_INL_H_
 #undef ORV_FRAME_NBHD_ROWS_INL_H_
@@ -428,6 +430,178 @@ struct SepStage {
         }
     }
 };
+
+
+// ---- separable weighted sums with taps known at run time ----
+//
+// TapStage<RY, RX, In, Col, Row, Out>: one output pixel from a column stage
+// over the 2 RY + 1 rows of the window and a row stage over the 2 RX + 1
+// columns around it, whose taps are given when the stage is made (SepStage
+// above has them when compiled):
+//   V(x)      = Col(sum_k colTap[k] * rows[k][x])               k <= 2 RY
+//   out(y, x) = finish(Row(sum_i rowTap[i] * V(x + i - RX)))     i <= 2 RX
+// Every sum is formed in the signed lanes of its type, modulo their range
+// (exact where the taps' gains allow it), the same bits as the same sums
+// formed modulo 2^32 in a C loop and truncated to the type. The finish adds
+// `round`, shifts right by `shift` (arithmetic) and writes Out: the low bits
+// (TapFinish::Wrap) or the value clamped to Out's range (TapFinish::Saturate).
+// A half whose taps are symmetric (tap k equal to tap 2R - k) or
+// antisymmetric (minus it, the centre 0) adds or subtracts the mirrored
+// samples before one multiplication.
+//
+// How a family uses it:
+//   - inside the band driver: a NbhdRowFn that makes the stage and calls
+//     WindowRow(stage, rows, width, x0, x1, replicate, value, out), with
+//     RY = RX the window's radius; rows and columns outside the image come
+//     from the border rule (sobel_hwy.cpp);
+//   - over rows of its own (a two-pass engine, the valid part of a row):
+//     TapColumns(stage, rows, n, col) for n column sums from rows[k][0 .. n),
+//     then TapRows(stage, col, n, out) for n outputs, col pointing at the
+//     first output's column (col[-RX .. n - 1 + RX] read); a pass that is not
+//     used may have radius 0 (separable_hwy.cpp).
+enum class TapFinish : uint8_t { Wrap, Saturate };
+
+template <size_t RY, size_t RX, class TIn, class TCol, class TRow, class TOut>
+struct TapStage {
+    using In = TIn;
+    using Col = TCol;
+    using Out = TOut;
+    static constexpr size_t kRadius = RX, kRows = 2 * RY + 1, kBuffers = 1;
+    static constexpr size_t kCols = 2 * RX + 1;
+    static_assert(hwy::IsSigned<TCol>() && hwy::IsSigned<TRow>() && sizeof(TRow) >= sizeof(TCol), "sum lanes");
+    static_assert(sizeof(TOut) <= sizeof(TRow), "output no wider than the row sums");
+
+    enum class Shape : uint8_t { General, Symmetric, Antisymmetric };
+    static Shape ShapeOf(const int32_t* t, size_t n) {
+        bool sym = true, anti = t[n / 2] == 0;
+        for (size_t k = 0; k < n / 2; ++k) {
+            sym = sym && t[k] == t[n - 1 - k];
+            anti = anti && t[k] == int32_t(0u - uint32_t(t[n - 1 - k]));
+        }
+        return sym ? Shape::Symmetric : anti ? Shape::Antisymmetric : Shape::General;
+    }
+
+    int32_t colTap[kRows], rowTap[kCols];
+    Shape colShape, rowShape;
+    TapFinish finish = TapFinish::Wrap;
+    int shift = 0;
+    int32_t round = 0;
+    hn::ScalableTag<TCol> dc;
+    hn::ScalableTag<TRow> dr;
+
+    // colTaps[k] weighs rows[k] (2 RY + 1 taps), rowTaps[i] the column
+    // x + i - RX (2 RX + 1 taps).
+    TapStage(const int32_t* colTaps, const int32_t* rowTaps, TapFinish f = TapFinish::Wrap, int s = 0, int32_t r = 0)
+        : finish(f), shift(s), round(r) {
+        for (size_t k = 0; k < kRows; ++k) colTap[k] = colTaps[k];
+        for (size_t i = 0; i < kCols; ++i) rowTap[i] = rowTaps[i];
+        colShape = ShapeOf(colTap, kRows);
+        rowShape = ShapeOf(rowTap, kCols);
+    }
+
+    size_t ColumnLanes() const { return hn::Lanes(dc); }
+    size_t RowLanes() const { return hn::Lanes(dr); }
+    std::pair<size_t, size_t> VectorColumns() const { return {0, ~size_t(0)}; }
+
+    // Lanes of T at p as lanes of d: promoted (by T's sign) or reinterpreted.
+    template <class D, class T>
+    static HWY_INLINE hn::Vec<D> Load(D d, const T* p) {
+        const hn::Rebind<T, D> dt;
+        if constexpr (sizeof(T) == sizeof(hn::TFromD<D>)) return hn::BitCast(d, hn::LoadU(dt, p));
+        else return hn::PromoteTo(d, hn::LoadU(dt, p));
+    }
+
+    // sum over k < N of t[k] * sample(k), by the half's shape.
+    template <size_t N, class D, class Src>
+    static HWY_INLINE hn::Vec<D> Sum(D d, const int32_t* t, Shape shape, Src src) {
+        using T = hn::TFromD<D>;
+        constexpr size_t R = N / 2;
+        auto tap = [&](size_t k) HWY_ATTR { return hn::Set(d, T(t[k])); };
+        if (shape == Shape::Symmetric) {
+            auto acc = hn::Mul(tap(R), src(R));
+            for (size_t k = 0; k < R; ++k) acc = hn::Add(acc, hn::Mul(tap(k), hn::Add(src(k), src(N - 1 - k))));
+            return acc;
+        }
+        if (shape == Shape::Antisymmetric) {
+            auto acc = hn::Zero(d);
+            for (size_t k = 0; k < R; ++k) acc = hn::Add(acc, hn::Mul(tap(k), hn::Sub(src(k), src(N - 1 - k))));
+            return acc;
+        }
+        auto acc = hn::Mul(tap(0), src(0));
+        for (size_t k = 1; k < N; ++k) acc = hn::Add(acc, hn::Mul(tap(k), src(k)));
+        return acc;
+    }
+    template <size_t N, class Src>
+    static HWY_INLINE uint32_t SumOne(const int32_t* t, Src src) {
+        uint32_t acc = 0;
+        for (size_t k = 0; k < N; ++k) acc += uint32_t(t[k]) * src(k);
+        return acc;
+    }
+
+    HWY_INLINE void Column(const In* const* p, size_t i, Col* const* c) const {
+        const auto s = Sum<kRows>(dc, colTap, colShape, [&](size_t k) HWY_ATTR { return Load(dc, p[k] + i); });
+        hn::StoreU(s, dc, c[0] + i);
+    }
+    HWY_INLINE void ColumnOne(const In* const* p, size_t i, Col* const* c) const {
+        c[0][i] = Col(SumOne<kRows>(colTap, [&](size_t k) { return WidenOne<TCol>(LoadOne(p[k] + i)); }));
+    }
+
+    HWY_INLINE void Row(const Col* const* c, size_t j, size_t x, Out* out) const {
+        const Col* v = c[0] + j - RX;
+        auto s = Sum<kCols>(dr, rowTap, rowShape, [&](size_t i) HWY_ATTR { return Load(dr, v + i); });
+        if (round) s = hn::Add(s, hn::Set(dr, TRow(round)));
+        if (shift) s = hn::ShiftRightSame(s, shift);
+        Store(s, out + x);
+    }
+    HWY_INLINE void RowOne(const Col* const* c, size_t j, size_t x, Out* out) const {
+        const Col* v = c[0] + j - RX;
+        const uint32_t s = SumOne<kCols>(rowTap, [&](size_t i) { return uint32_t(int32_t(v[i])); });
+        const int32_t r = int32_t(TRow(TRow(s) + TRow(round))) >> shift;
+        if (finish == TapFinish::Saturate) {
+            constexpr int32_t lo = int32_t(hwy::LowestValue<TOut>()), hi = int32_t(hwy::HighestValue<TOut>());
+            StoreOne(out + x, TOut(r < lo ? lo : r > hi ? hi : r));
+        } else {
+            StoreOne(out + x, TOut(r));
+        }
+    }
+
+    HWY_INLINE void Store(hn::Vec<decltype(dr)> s, Out* out) const {
+        if constexpr (sizeof(TOut) == sizeof(TRow)) {
+            const hn::Rebind<TOut, decltype(dr)> dout;
+            hn::StoreU(hn::BitCast(dout, s), dout, out);
+        } else {
+            if (finish == TapFinish::Saturate) {
+                const hn::Rebind<TOut, decltype(dr)> dout;
+                hn::StoreU(hn::DemoteTo(dout, s), dout, out);
+            } else {
+                const hn::RebindToUnsigned<decltype(dr)> du;
+                const hn::Rebind<hwy::MakeUnsigned<TOut>, decltype(dr)> dn;
+                hn::StoreU(hn::TruncateTo(dn, hn::BitCast(du, s)), dn, reinterpret_cast<hwy::MakeUnsigned<TOut>*>(out));
+            }
+        }
+    }
+};
+
+// n column sums of a stage: col[i] from rows[k][i].
+template <class Stage>
+HWY_INLINE void TapColumns(const Stage& st, const typename Stage::In* const* rows, size_t n,
+                           typename Stage::Col* col) {
+    typename Stage::Col* c[1] = {col};
+    const size_t L = st.ColumnLanes();
+    size_t i = 0;
+    for (; i + L <= n; i += L) st.Column(rows, i, c);
+    for (; i < n; ++i) st.ColumnOne(rows, i, c);
+}
+
+// n outputs of a stage from the column sums around col[0 .. n - 1].
+template <class Stage>
+HWY_INLINE void TapRows(const Stage& st, const typename Stage::Col* col, size_t n, typename Stage::Out* out) {
+    const typename Stage::Col* c[1] = {col};
+    const size_t L = st.RowLanes();
+    size_t x = 0;
+    for (; x + L <= n; x += L) st.Row(c, x, x, out);
+    for (; x < n; ++x) st.RowOne(c, x, x, out);
+}
 
 }  // namespace HWY_NAMESPACE
 }  // namespace orv

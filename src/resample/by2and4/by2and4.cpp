@@ -5,7 +5,7 @@
 #include "orv_log.h"
 #include "orvik/frame/copy.h"
 #include "resample/common/scalejob.h"
-#include "resample/scale2/scale2.h"
+#include "resample/by2and4/by2and4.h"
 
 ORV_LOG_FILE("orvikScaleZ");
 

@@ -7,7 +7,7 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
-#include "resample/area/polyup.h"
+#include "resample/polyup/polyup.h"
 
 ORV_LOG_FILE("orvikIppScaleZ");
 
@@ -16,6 +16,18 @@ namespace polyup {
 
 constexpr uint32_t kBandRows = 80;
 constexpr uint32_t kMaxGrowthPool = 254;  // pool path: dstWidth at most this times srcWidth
+
+Columns buildColumns(uint8_t* buffer, uint32_t dstWidth, int64_t startX, int64_t stepX, const int16_t (*phases)[4]) {
+    TapAt* taps = reinterpret_cast<TapAt*>(buffer);
+    int32_t* w = reinterpret_cast<int32_t*>(taps + dstWidth);
+    uint8_t* rel = reinterpret_cast<uint8_t*>(w + 4 * size_t(dstWidth));
+    for (uint32_t j = 0; j < dstWidth; ++j) {
+        taps[j] = tapAt(startX + int64_t(j) * stepX);
+        for (int i = 0; i < 4; ++i) w[size_t(i) * dstWidth + j] = phases[taps[j].phase][i];
+        rel[j] = uint8_t(taps[j].first - taps[j & ~15u].first);
+    }
+    return Columns{taps, {w, w + dstWidth, w + 2 * size_t(dstWidth), w + 3 * size_t(dstWidth)}, rel};
+}
 
 bool polyChecks(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                 const uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride, uint32_t channels) {
@@ -31,22 +43,14 @@ bool polyChecks(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_
 void polyScale(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride, uint32_t channels,
                bool pool) {
-    const uint64_t tableBytes = uint64_t(sizeof(TapAt) + 4 * sizeof(int32_t) + 1) * dstWidth;
+    const uint64_t tableBytes = columnBytes(dstWidth);
     const uint64_t interBytes = (uint64_t(srcWidth) * channels + 127) / 128 * 128;
     ScopedBlock table(tableBytes > UINT32_MAX ? 0 : uint32_t(tableBytes), 8);
     ORV_CHECK(tableBytes <= UINT32_MAX && interBytes <= UINT32_MAX && table, name);
-    TapAt* taps = reinterpret_cast<TapAt*>(table.get());
-    int32_t* w = reinterpret_cast<int32_t*>(taps + dstWidth);
-    uint8_t* rel = reinterpret_cast<uint8_t*>(w + 4 * size_t(dstWidth));
     const int64_t stepX = stepOf(srcWidth, dstWidth), startX = startOf(stepX);
-    for (uint32_t j = 0; j < dstWidth; ++j) {
-        taps[j] = tapAt(startX + int64_t(j) * stepX);
-        for (int i = 0; i < 4; ++i) w[size_t(i) * dstWidth + j] = polyCubicQ9[taps[j].phase][i];
-        rel[j] = uint8_t(taps[j].first - taps[j & ~15u].first);
-    }
-    const Columns cols{taps, {w, w + dstWidth, w + 2 * size_t(dstWidth), w + 3 * size_t(dstWidth)}, rel};
+    const Columns cols = buildColumns(table.get(), dstWidth, startX, stepX, polyCubicQ9);
     Call c{src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride, channels, 0,
-           stepOf(srcHeight, dstHeight), cols};
+           stepOf(srcHeight, dstHeight), cols, polyCubicQ9};
     c.startY = startOf(c.stepY);
     if (channels == 2) c.startY = (c.startY + c.stepY - (int64_t(1) << 17) - (int64_t(1) << 11)) >> 1;
     if (pool) {

@@ -1,6 +1,8 @@
-// Polyphase up-scaling: the taps and the one-row routine every path runs.
+// Polyphase up-scaling: the taps and the one-row routine every path runs,
+// and the exported band kernel.
 #include "orv_log.h"
-#include "resample/area/polyup.h"
+#include "orvik/frame/control.h"
+#include "resample/polyup/polyup.h"
 
 ORV_LOG_FILE("orvikIppScaleZ");
 
@@ -27,7 +29,7 @@ inline int64_t clampIndex(int64_t i, uint32_t size) { return i < 0 ? 0 : i >= in
 
 void polyRow(const Call& c, uint32_t y, uint8_t* inter) {
     const TapAt ty = tapAt(c.startY + int64_t(y) * c.stepY);
-    const int16_t* w = polyCubicQ9[ty.phase];
+    const int16_t* w = c.phases[ty.phase];
     const uint8_t* r[4];
     for (int i = 0; i < 4; ++i) r[i] = c.src + size_t(clampIndex(ty.first + i, c.srcHeight)) * c.srcStride;
     polyVertical(r, w, inter, c.srcWidth * c.channels);
@@ -38,7 +40,7 @@ void polyRow(const Call& c, uint32_t y, uint8_t* inter) {
     }
     for (uint32_t j = 0; j < c.dstWidth; ++j) {
         const TapAt& tx = c.cols.taps[j];
-        const int16_t* v = polyCubicQ9[tx.phase];
+        const int16_t* v = c.phases[tx.phase];
         size_t col[4];
         for (int i = 0; i < 4; ++i) col[i] = size_t(clampIndex(tx.first + i, c.srcWidth)) * c.channels;
         for (uint32_t k = 0; k < c.channels; ++k)
@@ -49,3 +51,29 @@ void polyRow(const Call& c, uint32_t y, uint8_t* inter) {
 
 }  // namespace polyup
 }  // namespace orv
+
+// The work buffer's size as the header states it.
+static_assert(orv::polyup::columnBytes(1) == 33, "33 bytes of column taps per output column");
+
+extern "C" {
+
+ORVIK_API void scale_polyUp(const ScaleUpPolyJob* job, uint32_t firstRow, uint32_t endRow, const int16_t (*phases)[4],
+                            uint32_t rightMargin, void* buffer) {
+    using namespace orv::polyup;
+    const scaleUpPolyGeometry* g = job ? job->geometry : nullptr;
+    if (!g || !phases || !buffer || !job->src || !job->dst || !job->srcWidth || !job->srcHeight || !job->dstWidth ||
+        job->srcWidth > job->srcStride || job->dstWidth > job->dstStride || firstRow > endRow ||
+        endRow > job->dstHeight || (reinterpret_cast<uintptr_t>(buffer) & 7)) {
+        orv_err_printf("scale_polyUp", __LINE__);
+        return;
+    }
+    // The column taps, then the intermediate row, in the caller's buffer.
+    uint8_t* b = static_cast<uint8_t*>(buffer);
+    const Columns cols = buildColumns(b, job->dstWidth, g->startX, g->stepX, phases);
+    const Call c{job->src, job->srcWidth, job->srcHeight, job->srcStride, job->dst, job->dstWidth, job->dstHeight,
+                 job->dstStride, 1, g->startY, g->stepY, cols, phases};
+    uint8_t* inter = b + columnBytes(job->dstWidth);
+    for (uint32_t y = firstRow; y < endRow; ++y) polyRow(c, y, inter);
+}
+
+}  // extern "C"

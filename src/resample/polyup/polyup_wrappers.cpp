@@ -2,7 +2,7 @@
 // rows on the caller's thread.
 #include "orv_kit.h"
 #include "orv_log.h"
-#include "resample/area/polyup.h"
+#include "resample/polyup/polyup.h"
 
 ORV_LOG_FILE("wrappers");
 

@@ -14,7 +14,7 @@
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
-#include "resample/scale2/scale2.h"
+#include "resample/by2and4/by2and4.h"
 #include "resample_refs.h"
 
 #if ORVIK_HAVE_OPENCV

@@ -34,6 +34,12 @@ struct Columns {
     const uint8_t* rel;
 };
 
+// The column taps of dstWidth columns at startX + j stepX with the phases
+// of `phases`, laid out in `buffer` (columnBytes(dstWidth) bytes, 8-byte
+// aligned).
+constexpr uint64_t columnBytes(uint32_t dstWidth) { return uint64_t(sizeof(TapAt) + 4 * sizeof(int32_t) + 1) * dstWidth; }
+Columns buildColumns(uint8_t* buffer, uint32_t dstWidth, int64_t startX, int64_t stepX, const int16_t (*phases)[4]);
+
 struct Call {
     const uint8_t* src;
     uint32_t srcWidth, srcHeight, srcStride;  // widths in pixels
@@ -42,6 +48,7 @@ struct Call {
     uint32_t channels;                        // bytes per pixel, 1 or 2
     int64_t startY, stepY;
     Columns cols;
+    const int16_t (*phases)[4];               // the 32 phases' taps (polyCubicQ9)
 };
 
 // The vector kernels: the row pass over n bytes of four rows; the column

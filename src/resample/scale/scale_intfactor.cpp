@@ -8,7 +8,7 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orvik/frame/numeric.h"
-#include "orvik/resample/scale2.h"
+#include "orvik/resample/by2and4.h"
 #include "resample/common/scalejob.h"
 #include "resample/scale/scale.h"
 #include "wrapheap.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "orvik/resample/scale2.h"
+#include "orvik/resample/by2and4.h"
 
 namespace orv {
 

@@ -1,5 +1,5 @@
-#ifndef ORVIK_RESAMPLE_SCALE2_H
-#define ORVIK_RESAMPLE_SCALE2_H
+#ifndef ORVIK_RESAMPLE_BY2AND4_H
+#define ORVIK_RESAMPLE_BY2AND4_H
 
 #include "../types.h"
 

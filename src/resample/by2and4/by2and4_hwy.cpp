@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "resample/scale2/scale2_hwy.cpp"
+#define HWY_TARGET_INCLUDE "resample/by2and4/by2and4_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include "orv_kit.h"
-#include "resample/scale2/scale2.h"
+#include "resample/by2and4/by2and4.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "resample/area/polyup_hwy.cpp"
+#define HWY_TARGET_INCLUDE "resample/polyup/polyup_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "resample/area/polyup.h"
+#include "resample/polyup/polyup.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {

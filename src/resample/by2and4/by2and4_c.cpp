@@ -4,7 +4,7 @@
 
 #include "orv_kit.h"
 #include "orv_log.h"
-#include "resample/scale2/scale2.h"
+#include "resample/by2and4/by2and4.h"
 
 ORV_LOG_FILE("orvikScaleZ");
 
