@@ -56,13 +56,13 @@ ORVT_NO_THREAD_CHECKS void refNxN(bool dilate, const GuardedImage& src, GuardedI
             tmp[size_t(y) * w + x] = v;
         }
     }
+    // The columns a row of the window at a time.
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* d = dst.row(y);
-        for (uint32_t x = 0; x < w; ++x) {
-            uint8_t v = dilate ? 0 : 255;
-            for (int64_t yy = std::max<int64_t>(0, int64_t(y) - r); yy <= std::min<int64_t>(h - 1, int64_t(y) + r); ++yy)
-                v = ext(dilate, v, tmp[size_t(yy) * w + x]);
-            d[x] = v;
+        std::memset(d, dilate ? 0 : 255, w);
+        for (int64_t yy = std::max<int64_t>(0, int64_t(y) - r); yy <= std::min<int64_t>(h - 1, int64_t(y) + r); ++yy) {
+            const uint8_t* t = tmp.data() + size_t(yy) * w;
+            for (uint32_t x = 0; x < w; ++x) d[x] = ext(dilate, d[x], t[x]);
         }
     }
 }
