@@ -44,8 +44,7 @@ void ref3x3(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w,
 
 // N x N: the extremum of the window of radius r clipped to the image, by
 // rows then columns.
-ORVT_NO_THREAD_CHECKS void refNxN(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w, uint32_t h,
-                                  uint32_t r) {
+void refNxN(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w, uint32_t h, uint32_t r) {
     std::vector<uint8_t> tmp(size_t(w) * h);
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* s = src.row(y);

@@ -14,15 +14,6 @@
 
 #include "platform_control.h"
 
-// A test's own single-threaded reference, left uninstrumented under
-// ThreadSanitizer: it touches no memory while a pool thread runs, and every
-// byte it reads or writes costs a check there.
-#if defined(__SANITIZE_THREAD__)
-#define ORVT_NO_THREAD_CHECKS __attribute__((no_sanitize("thread")))
-#else
-#define ORVT_NO_THREAD_CHECKS
-#endif
-
 namespace orvt {
 
 // ---- random ----
