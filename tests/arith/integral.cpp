@@ -134,7 +134,7 @@ TEST_P(IntegralTargets, InclusiveWithSquares) {
                 ASSERT_TRUE(sameEntries<uint64_t>(zeroBorderOf(s, w, h, true), q, 1, 1)) << path.name << " w=" << w << " h=" << h;
             }
         },
-        {"4 workers"});
+        {orvt::k4Workers});
 }
 
 // The tilted recurrence runs on the scalar unit only.

@@ -175,7 +175,7 @@ TEST_P(SetElementsTargets, StaysInsideTheRows) {
                                     << f.name << " [" << path.name << "] w=" << w << " masked=" << masked << " row " << y;
                         }
         },
-        {"4 workers", "64-byte grant", "all locks fail"});
+        {orvt::k4Workers, orvt::k64ByteGrant, orvt::kAllLocksFail});
 }
 
 TEST(SetElementsValues, Documented) {
