@@ -106,7 +106,6 @@ ORVIK_API orvStatus orvFilterMedian3x3u8_v3(const uint8_t* src, uint32_t srcWidt
     m.colEdge = replicate ? Edge::Replicate : Edge::Constant;
     m.value = borderValue;
     NbhdCall c = median3x3Call(m, src, srcStride, dst, dstStride, srcHeight, 0, srcHeight, m.colEdge);
-    c.inlineOneJob = true;  // one job: the caller computes it rather than wait for a worker
     c.coordinatorHelps = true;  // more jobs: the caller takes bands beside them
     if (!nbhdRunWmu(kOrvLogFile, c, res, bandRowsWmu(srcHeight, res.jobs())).ran) {
         ORV_LOG(3, "orvFilterMedian3x3u8 out of memory");

@@ -63,7 +63,6 @@ orvStatus morph3x3(bool dilate, const char* name, const uint8_t* src, uint32_t w
     }
     if (dilate) ORV_LOG_RT(2, "orvFilterDilate3x3u8 using WMU implementation: width = %d", (int)w);
     NbhdCall c = morph3x3Call(m, src, ss, dst, ds, h);
-    c.inlineOneJob = true;
     const uint32_t chunk = bandRowsWmu(h, res.jobs());
     if (nbhdStages(c)) {
         // Rows off 128-byte multiples are staged through the workers' scratch.
