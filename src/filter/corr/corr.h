@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "orvik/filter/corr.h"
+#include "orv_saturate.h"
 
 namespace orv {
 
@@ -26,14 +27,6 @@ inline int32_t corrShift(uint32_t sum, int32_t shift) {
     }
     const int s = shift < -31 ? 31 : -shift;
     return int32_t(sum << s);
-}
-inline uint8_t satU8(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
-inline int16_t satS16(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }
-// u8 outputs saturate through s16 (the same values as straight to u8).
-template <class T>
-inline T satTo(int32_t v) {
-    if constexpr (sizeof(T) == 1) return satU8(v);
-    else return satS16(v);
 }
 
 // Q15 rounding of the separable 16-bit correlation: low 16 bits of
