@@ -181,17 +181,6 @@ ORVIK_API void ImageGradientPlanarf32Z(const uint8_t *src, uint32_t width, uint3
 ORVIK_API void ImageGradientPlanars16Z(const uint8_t *src, uint32_t width, uint32_t height, uint32_t srcStride,
                                        int16_t *dx, int16_t *dy, uint32_t dxyStride);
 
-/* 5-tap derivative rows (no caller in the library): for x < n = nVectors *
- * 128 + tail, with the column sums V(c) = sum over k < 5 of colTaps[k]
- * rows[k][c] kept to 16 bits, element 2x (gx) or 2x + 1 (gy) of dst becomes
- * the sum over i < 5 of rowTaps[i] V(x + i), saturated to s16: the pair of
- * output x holds the derivatives of centre column x + 2. Each row is read
- * over n + 4 bytes. */
-ORVIK_API void sobel5x5_wmu_asm_gx(const uint8_t *const *rows, const int8_t *colTaps, const int16_t *rowTaps,
-                                   int16_t *dst, uint32_t nVectors, uint32_t tail);
-ORVIK_API void sobel5x5_wmu_asm_gy(const uint8_t *const *rows, const int8_t *colTaps, const int16_t *rowTaps,
-                                   int16_t *dst, uint32_t nVectors, uint32_t tail);
-
 /* Sobel edge image: every interior pixel becomes min(|gx| + |gy|, 255) of
  * the Sobel sums; the frame of dst is left as it was. orvFilterSobel3x3u8
  * takes packed rows. */

@@ -36,6 +36,17 @@ ORVIK_API orvStatus orvFilterSobel7x7u8s16(const uint8_t *src, uint32_t srcWidth
                                            uint32_t srcStride, int16_t *dx, int16_t *dy, uint32_t dxyStride,
                                            uint32_t borderType, uint32_t borderValue);
 
+/* 5-tap derivative rows (no caller in the library): for x < n = nVectors *
+ * 128 + tail, with the column sums V(c) = sum over k < 5 of colTaps[k]
+ * rows[k][c] kept to 16 bits, element 2x (gx) or 2x + 1 (gy) of dst becomes
+ * the sum over i < 5 of rowTaps[i] V(x + i), saturated to s16: the pair of
+ * output x holds the derivatives of centre column x + 2. Each row is read
+ * over n + 4 bytes. */
+ORVIK_API void sobel5x5_wmu_asm_gx(const uint8_t *const *rows, const int8_t *colTaps, const int16_t *rowTaps,
+                                   int16_t *dst, uint32_t nVectors, uint32_t tail);
+ORVIK_API void sobel5x5_wmu_asm_gy(const uint8_t *const *rows, const int8_t *colTaps, const int16_t *rowTaps,
+                                   int16_t *dst, uint32_t nVectors, uint32_t tail);
+
 ORVIK_EXTERN_C_END
 
 #endif

@@ -1,5 +1,7 @@
 // Sobel derivative filters: the taps and the reference forms, every pixel
-// through the separable filter engine.
+// through the separable filter engine; the C form of the 5-tap row kernels.
+#include <algorithm>
+
 #include "filter/separable/separable.h"
 #include "filter/sobel/sobel.h"
 #include "orv_log.h"
@@ -42,6 +44,20 @@ uint32_t sobelByEngine(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, u
         if (st) return st;
     }
     return 0;
+}
+
+void sobel5x5RowC(const uint8_t* const* rows, const int8_t* colTaps, const int16_t* rowTaps, int16_t* dst, uint64_t n,
+                  uint32_t slot) {
+    auto column = [&](uint64_t c) {
+        int32_t v = 0;
+        for (int k = 0; k < 5; ++k) v += int32_t(colTaps[k]) * rows[k][c];
+        return int32_t(int16_t(uint16_t(uint32_t(v))));
+    };
+    for (uint64_t x = 0; x < n; ++x) {
+        int64_t s = 0;
+        for (int i = 0; i < 5; ++i) s += int64_t(rowTaps[i]) * column(x + i);
+        dst[2 * x + slot] = int16_t(std::clamp<int64_t>(s, INT16_MIN, INT16_MAX));
+    }
 }
 
 }  // namespace orv
