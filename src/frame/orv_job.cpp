@@ -99,6 +99,18 @@ int jobContext(const BandPlan& p, uint32_t index, std::atomic<uint32_t>& without
     return vlen;
 }
 
+// Calls fn on one chunk; a plan that locks per chunk asks for the chunk's
+// context first (the band carries its result) and releases it after.
+inline void callChunk(const BandPlan& p, BandFn fn, void* ctx, Band b, std::atomic<uint32_t>& withoutLock) {
+    if (!p.lockPerChunk) {
+        fn(ctx, b);
+        return;
+    }
+    b.vlen = jobContext(p, b.worker, withoutLock);
+    fn(ctx, b);
+    if (b.vlen > 0) karvo_wmu_unlock();
+}
+
 // The rows of the next chunk a thread of the run takes, or false when none
 // is left.
 bool nextChunkRows(BandRecord& rec, uint32_t& first, uint32_t& count) {
@@ -114,17 +126,19 @@ void bandWorker(void* arg) {
     const BandPlan& p = *rec->plan;
     const uint32_t index = rec->workerIndex.fetch_add(1, std::memory_order_relaxed);
     uint8_t* slice = rec->scratch ? rec->scratch + size_t(index) * p.scratchPerWorker : nullptr;
-    const int vlen = jobContext(p, index, rec->withoutLock);
+    const int vlen = p.lockPerChunk ? 0 : jobContext(p, index, rec->withoutLock);
 
-    if (vlen <= 0 && p.skipWithoutLock) {
+    if (vlen <= 0 && p.skipWithoutLock && !p.lockPerChunk) {
         if (!p.chunk && index < 64) rec->skippedRanges.fetch_or(uint64_t(1) << index, std::memory_order_relaxed);
     } else {
         if (p.chunk) {
             uint32_t first, count;
-            while (nextChunkRows(*rec, first, count)) rec->fn(rec->ctx, Band{first, count, index, vlen, slice});
+            while (nextChunkRows(*rec, first, count))
+                callChunk(p, rec->fn, rec->ctx, Band{first, count, index, vlen, slice}, rec->withoutLock);
         } else {
             uint32_t first, count;
-            if (chunkRows(p, index, first, count)) rec->fn(rec->ctx, Band{first, count, index, vlen, slice});
+            if (chunkRows(p, index, first, count))
+                callChunk(p, rec->fn, rec->ctx, Band{first, count, index, vlen, slice}, rec->withoutLock);
         }
     }
 
@@ -152,10 +166,10 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
         // The one job on the coordinator: its chunks in order, under the
         // plan's context (without one, the chunks are computed all the same).
         std::atomic<uint32_t> withoutLock{0};
-        const int vlen = jobContext(plan, 0, withoutLock);
+        const int vlen = plan.lockPerChunk ? 0 : jobContext(plan, 0, withoutLock);
         uint32_t first, count;
         for (uint32_t k = 0; chunkRows(plan, k, first, count); ++k)
-            fn(ctx, Band{first, count, 0, vlen > 0 ? vlen : 0, scratch.get()});
+            callChunk(plan, fn, ctx, Band{first, count, 0, vlen > 0 ? vlen : 0, scratch.get()}, withoutLock);
         if (vlen > 0) karvo_wmu_unlock();
         res.ran = true;
         res.workersWithoutLock = withoutLock.load(std::memory_order_relaxed);
@@ -181,30 +195,33 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
             karvo_worker_pool_synctoken_jobdone(&token);
         }
     }
-    if (plan.coordinatorHelps && plan.chunk && (plan.lock == Lock::None || plan.helpsBesideLocks) && !rec.scratch) {
+    if (plan.coordinatorHelps && plan.chunk &&
+        (plan.lock == Lock::None || plan.helpsBesideLocks || plan.lockPerChunk) && !rec.scratch) {
         // The coordinator's chunks carry the leftovers' index.
         uint32_t first, count;
-        while (nextChunkRows(rec, first, count)) fn(ctx, Band{first, count, jobs, 0, nullptr});
+        while (nextChunkRows(rec, first, count))
+            callChunk(plan, fn, ctx, Band{first, count, jobs, 0, nullptr}, rec.withoutLock);
     }
     karvo_worker_pool_synctoken_wait(&token);
     res.ran = true;
-    res.workersWithoutLock = rec.withoutLock.load(std::memory_order_relaxed);
 
     // Work that no job took: refused submissions, or workers that took no
-    // rows without a context. The coordinator computes it without a context.
+    // rows without a context. The coordinator computes it without a context
+    // (or under the chunk's own, when the plan locks per chunk).
     uint8_t* slice = rec.scratch;
     if (plan.chunk) {
         uint32_t first, count;
-        while (nextChunkRows(rec, first, count)) fn(ctx, Band{first, count, jobs, 0, slice});
+        while (nextChunkRows(rec, first, count)) callChunk(plan, fn, ctx, Band{first, count, jobs, 0, slice}, rec.withoutLock);
     } else {
         const uint64_t skipped = rec.skippedRanges.load(std::memory_order_relaxed);
         for (uint32_t k = 0; k < jobs; ++k) {
             const bool taken = k < rec.workerIndex.load(std::memory_order_relaxed);
             if (taken && !(k < 64 && (skipped >> k & 1))) continue;
             uint32_t first, count;
-            if (chunkRows(plan, k, first, count)) fn(ctx, Band{first, count, jobs, 0, slice});
+            if (chunkRows(plan, k, first, count)) callChunk(plan, fn, ctx, Band{first, count, jobs, 0, slice}, rec.withoutLock);
         }
     }
+    res.workersWithoutLock = rec.withoutLock.load(std::memory_order_relaxed);
     return res;
 }
 

@@ -54,6 +54,10 @@ struct Band {
     uint8_t* scratch;  // the worker's scratch slice, or null
 };
 
+// The lock-failure warning of a plan whose workers leave their rows to the
+// others when they hold no context.
+inline constexpr char kLockBailing[] = "Warning - WMU could not be locked. Worker bailing!";
+
 struct BandPlan {
     const char* file = "";          // source file the runner's messages carry
     uint32_t rows = 0;              // rows (or other units) to share
@@ -65,12 +69,13 @@ struct BandPlan {
     bool skipWithoutLock = false;   // a worker without a context takes no chunks
     const char* lockWarning = nullptr;  // format of the lock-failure warning;
                                         // its arguments are (lock result, numUnits)
-    bool lockWarningIndex = false;      // ... or (worker index)
+    bool lockWarningIndex = false;      // ... or (worker index; jobs for the coordinator)
     int lockWarningLevel = 3;
     bool lockWarningRuntime = false;    // through the runtime path instead of the plain one
     uint32_t scratchPerWorker = 0;  // bytes per worker (multiple of 128); 0: none
-    bool inlineOneJob = false;      // one job: the coordinator runs it itself, under the
+    bool inlineOneJob = true;       // one job: the coordinator runs it itself, under the
                                     // plan's lock, instead of handing it to a worker
+                                    // (false: the one job is submitted to the pool)
     bool coordinatorHelps = false;  // chunks without a lock or scratch: the jobs are
                                     // submitted all the same, and the coordinator takes
                                     // chunks beside the workers until none is left
@@ -79,23 +84,66 @@ struct BandPlan {
     bool affinity = false;          // each thread first takes the chunks it computed in
                                     // the last run of as many chunks (their rows are still
                                     // in its cache); the function sees the chunk's rows
+    bool lockPerChunk = false;      // the lock is asked before each chunk and released
+                                    // after it, wherever the chunk runs (the coordinator's
+                                    // chunks too), instead of once per job; a refused chunk
+                                    // runs without a context (skipWithoutLock does not apply)
+                                    // and each refusal warns and counts in workersWithoutLock
+
+    // ---- the common plans ----
+
+    // The pool's workers without a WMU context, rows in chunks of `chunk`.
+    static BandPlan pool(const char* file, uint32_t rows, uint32_t chunk) {
+        BandPlan p;
+        p.file = file;
+        p.rows = rows;
+        p.chunk = chunk;
+        p.jobs = poolWorkers();
+        return p;
+    }
+    // The reservation's jobs, each under a WMU context (the 128-byte mode,
+    // then the 64-byte one) when the reservation has units; a job refused its
+    // context warns with `warning` (arguments: lock result, units) at `level`
+    // and computes its chunks without one. Without units nothing is locked.
+    static BandPlan wmu(const char* file, const WmuReservation& res, uint32_t rows, uint32_t chunk,
+                        const char* warning = kLockBailing, int level = 3) {
+        BandPlan p;
+        p.file = file;
+        p.rows = rows;
+        p.chunk = chunk;
+        p.jobs = res.jobs();
+        p.lock = Lock::Mode128Then64;
+        p.info = &res.info;
+        p.lockWarning = warning;
+        p.lockWarningLevel = level;
+        return p;
+    }
+    // wmu(), but a job refused its context takes no chunks: the others take
+    // them, and the coordinator computes what is left after the wait. Without
+    // units every job computes its chunks without a context.
+    static BandPlan wmuOrSkip(const char* file, const WmuReservation& res, uint32_t rows, uint32_t chunk,
+                              const char* warning = kLockBailing, int level = 3) {
+        BandPlan p = wmu(file, res, rows, chunk, warning, level);
+        p.skipWithoutLock = res.hasUnits();
+        return p;
+    }
+    // wmu(), the context locked for each chunk and released after it.
+    static BandPlan wmuPerChunk(const char* file, const WmuReservation& res, uint32_t rows, uint32_t chunk,
+                                const char* warning = kLockBailing, int level = 3) {
+        BandPlan p = wmu(file, res, rows, chunk, warning, level);
+        p.lockPerChunk = true;
+        return p;
+    }
 };
 
 struct BandResult {
     bool ran = false;         // false: the scratch could not be allocated, nothing ran
     uint32_t refused = 0;     // submissions the pool refused
-    uint32_t workersWithoutLock = 0;
+    uint32_t workersWithoutLock = 0;  // jobs (per-chunk locks: chunks) refused a context
 };
 
-// A plan over the pool's workers, without a WMU context: rows in chunks.
-inline BandPlan poolPlan(const char* file, uint32_t rows, uint32_t chunk) {
-    BandPlan p;
-    p.file = file;
-    p.rows = rows;
-    p.chunk = chunk;
-    p.jobs = poolWorkers();
-    return p;
-}
+// BandPlan::pool.
+inline BandPlan poolPlan(const char* file, uint32_t rows, uint32_t chunk) { return BandPlan::pool(file, rows, chunk); }
 
 using BandFn = void (*)(void* ctx, const Band& band);
 

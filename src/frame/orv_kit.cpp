@@ -170,7 +170,6 @@ uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a, bool sh
     setup.args = &j;
     setup.fn = rowOpJobBand;
     setup.scratchPerWorker = rowOpScratchBytes(op, a);
-    setup.inlineOneJob = true;
     setup.coordinatorHelps = shared;
     setup.affinity = shared;
     if (shared) setup.sharedRowsPerJob = sharedRows(op, a, 0);
@@ -179,7 +178,6 @@ uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a, bool sh
 
 BandResult runRowOpBands(BandPlan plan, const RowOp& op, const RowArgs& a) {
     plan.scratchPerWorker = plan.lock == Lock::None ? 0 : rowOpScratchBytes(op, a);
-    plan.inlineOneJob = true;
     plan.coordinatorHelps = true;
     plan.affinity = true;
     return runBands(plan, [&](const Band& b) { runRowOpBand(op, a, b.first, b.count, b.vlen, b.scratch); });

@@ -2,6 +2,7 @@
 //
 //   checkPlanes   stride defaults and the checks of a call's planes, once;
 //   choosePath    the vector -> scalar-unit -> C choice for one band;
+//   scratchSlice  a worker's scratch bytes, rounded to the vector width;
 //   RowOp         a family's row operation described once (its vector row
 //                 kernel, the driver that runs it and whether its rows need
 //                 staging, its scalar-unit row kernel and when that fits,
@@ -63,6 +64,15 @@ bool checkPlanes(const char* name, uint32_t width, uint32_t height, std::initial
 inline uint32_t rowBytes(uint32_t width, uint32_t pixelBytes) {
     const uint64_t b = uint64_t(width) * pixelBytes;
     return b > UINT32_MAX ? 0 : uint32_t(b);
+}
+
+// A worker's scratch slice of at least `bytes`: a multiple of 128, or 0 when
+// that does not fit 32 bits (the runner's slices are 32-bit; a caller takes
+// 0 as "the scratch cannot be had").
+inline uint32_t scratchSlice(uint64_t bytes) {
+    if (bytes > UINT32_MAX) return 0;
+    const uint64_t r = (bytes + 127) / 128 * 128;
+    return r > UINT32_MAX ? 0 : uint32_t(r);
 }
 
 // ---- paths ----
@@ -165,9 +175,8 @@ void runRowOpBand(const RowOp& op, const RowArgs& a, uint32_t first, uint32_t ro
 // ran the last time.
 uint8_t runRowOpJob(const char* name, const RowOp& op, const RowArgs& a, bool shared = false);
 
-// The row operation on the band runner with `plan` (its scratch is set here;
-// a plan of one job runs on the caller's thread, and the caller takes chunks
-// beside the workers of a plan without a lock).
+// The row operation on the band runner with `plan` (its scratch is set here,
+// and the caller takes chunks beside the workers of a plan without a lock).
 BandResult runRowOpBands(BandPlan plan, const RowOp& op, const RowArgs& a);
 
 // ---- the generic job ----
@@ -186,7 +195,7 @@ struct JobSetup {
     bool forceSingleThread = false;
     bool wholeImage = false;
     bool bailOnLockFail = false;
-    bool inlineOneJob = false;      // a run of one worker runs on the caller's thread
+    bool inlineOneJob = true;       // a run of one worker runs on the caller's thread
     bool coordinatorHelps = false;  // the caller takes jobs beside the workers (orv_mtjob.h)
     uint32_t sharedRowsPerJob = 0;  // rows of a job once the rows are shared (orv_mtjob.h)
     bool affinity = false;          // each thread first takes the jobs it ran the last time

@@ -278,6 +278,7 @@ TEST_F(Bands, SmallerWorkerCountUsesTheFirstThreads) {
     BandPlan p;
     p.rows = 400;
     p.chunk = 1;
+    p.inlineOneJob = false;  // the one job on a pool thread
     platform_set_workers(4);
     p.jobs = 4;
     orv::runBands(p, [](const Band&) {});
@@ -304,6 +305,7 @@ TEST_F(Bands, EveryWorkerServesAfterSleepingOrBeingParked) {
             p.rows = workers;
             p.chunk = 0;  // one range per job
             p.jobs = workers;
+            p.inlineOneJob = false;  // one job too on a pool thread
             std::atomic<uint32_t> arrived{0};
             std::atomic<uint32_t> threads{0};  // bit per pool thread seen
             std::atomic<bool> met{true};

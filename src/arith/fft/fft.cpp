@@ -47,8 +47,9 @@ void discardStaging(orvAlignedBuffer& buf, uint32_t w, uint32_t h, void* dst, ui
 template <class Unit>
 void pass(uint32_t items, uint32_t jobs, uint8_t* work, uint64_t slot, Unit unit) {
     const uint32_t K = lanes();
-    BandPlan plan = poolPlan(kOrvLogFile, (items + K - 1) / K, 1);
+    BandPlan plan = BandPlan::pool(kOrvLogFile, (items + K - 1) / K, 1);
     plan.jobs = jobs;
+    plan.inlineOneJob = false;  // one job on the pool all the same
     runBands(plan, [&](const Band& b) {
         double* w = reinterpret_cast<double*>(work + b.worker * slot);
         for (uint32_t u = b.first; u < b.first + b.count; ++u) unit(u * K, std::min(K, items - u * K), w);

@@ -163,6 +163,7 @@ bool runVector(const MinMaxType<T>& type, const T* src, uint32_t width, uint32_t
     plan.info = &res.info;
     plan.lockWarning = type.lockWarning;
     plan.lockWarningLevel = 3;
+    plan.inlineOneJob = false;  // one vector band: on a worker all the same
     runBands(plan, [&](const Band& b) {
         if (b.vlen <= 0) {  // no context: the whole result is recomputed on the scalar path
             valid.store(0, std::memory_order_relaxed);

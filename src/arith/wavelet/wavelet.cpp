@@ -72,8 +72,9 @@ void runPairs(const char* name, uint32_t height, uint32_t poolFrom, uint64_t scr
         band(0, pairs, scratch.get());
         return;
     }
-    BandPlan plan = poolPlan(kOrvLogFile, pairs, kBandPairs);
+    BandPlan plan = BandPlan::pool(kOrvLogFile, pairs, kBandPairs);
     plan.scratchPerWorker = uint32_t(slice);
+    plan.inlineOneJob = false;  // one worker: on the pool all the same
     const BandResult r = runBands(plan, [&](const Band& b) { band(b.first, b.count, b.scratch); });
     ORV_CHECK(r.ran, name);
 }
