@@ -286,7 +286,9 @@ TEST_P(SobelTargets, NoCopyFormEqualsReference) {
         for (auto& g : want) g.copyRowsFrom(prior);
         auto planeOf = [&](GuardedImage* g, int p) { return (p == 0 ? planes != 1 : planes != 0) ? g[p].as<int16_t>() : nullptr; };
         const auto ref = n == 5 ? orvFilterSobel5x5u8s16C : orvFilterSobel7x7u8s16C;
-        if (type == 1 || type == 2) ASSERT_EQ(0, ref(src.data(), w, h, ss, planeOf(want, 0), planeOf(want, 1), ds, type, value));
+        if (type == 1 || type == 2) {
+            ASSERT_EQ(0, ref(src.data(), w, h, ss, planeOf(want, 0), planeOf(want, 1), ds, type, value));
+        }
         for (const uint32_t refusal : {0u, 1u, 2u}) {  // none, the first request, every request
             GuardedImage got[2] = {GuardedImage(2 * w, h, ds), GuardedImage(2 * w, h, ds)};
             for (auto& g : got) g.copyRowsFrom(prior);
