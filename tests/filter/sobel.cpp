@@ -273,7 +273,8 @@ TEST_P(SobelTargets, NoCopyFormEqualsReference) {
             for (uint32_t i = 0; i < n; ++i) kx[j * n + i] = int8_t(s[j] * d[i]), ky[j * n + i] = int8_t(d[j] * s[i]);
         const uint32_t w = uint32_t(rng.range(1, 3) == 1 ? rng.range(1, 12) : rng.range(12, 300));
         const uint32_t h = uint32_t(rng.range(1, 40));
-        const uint32_t type = uint32_t(rng.range(0, 3)), value = uint32_t(rng.range(0, 1) ? rng.range(0, 255) : rng.range(256, 70000));
+        const uint32_t type = uint32_t(rng.range(0, 3));
+        const uint32_t value = uint32_t(rng.range(0, 1) ? rng.range(0, 255) : rng.range(256, 70000));
         const int planes = int(rng.range(0, 2));
         const uint32_t ss = orvt::randomStride(rng, w), ds = orvt::randomStride(rng, 2 * w, 2);
         GuardedImage src(w, h, ss, orvt::randomOffset(rng));
@@ -284,7 +285,9 @@ TEST_P(SobelTargets, NoCopyFormEqualsReference) {
         GuardedImage prior(2 * w, h, ds), want[2] = {GuardedImage(2 * w, h, ds), GuardedImage(2 * w, h, ds)};
         prior.fillRandom(rng);
         for (auto& g : want) g.copyRowsFrom(prior);
-        auto planeOf = [&](GuardedImage* g, int p) { return (p == 0 ? planes != 1 : planes != 0) ? g[p].as<int16_t>() : nullptr; };
+        auto planeOf = [&](GuardedImage* g, int p) {
+            return (p == 0 ? planes != 1 : planes != 0) ? g[p].as<int16_t>() : nullptr;
+        };
         const auto ref = n == 5 ? orvFilterSobel5x5u8s16C : orvFilterSobel7x7u8s16C;
         if (type == 1 || type == 2) {
             ASSERT_EQ(0, ref(src.data(), w, h, ss, planeOf(want, 0), planeOf(want, 1), ds, type, value));
@@ -320,8 +323,9 @@ TEST_P(SobelTargets, NoCopyFormEqualsReference) {
                             ASSERT_EQ(g, prior.row<int16_t>(y)[x]) << ctx << " plane " << p << " x " << x << " y " << y;
                         } else if (!frame || type != 0) {
                             // Type 0: the interior equals the definition's.
-                            const int16_t e = type == 0 ? int16_t(sobelAt(src, w, h, n, p == 0, x, y, Rule::Replicate, 0))
-                                                        : want[p].row<int16_t>(y)[x];
+                            const int16_t e = type == 0
+                                                  ? int16_t(sobelAt(src, w, h, n, p == 0, x, y, Rule::Replicate, 0))
+                                                  : want[p].row<int16_t>(y)[x];
                             ASSERT_EQ(g, e) << ctx << " plane " << p << " x " << x << " y " << y;
                         }
                     }

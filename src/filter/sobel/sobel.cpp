@@ -147,7 +147,8 @@ uint32_t sobelPlanes(uint32_t n, const SobelCall& c, uint32_t borderType, uint32
     }
     // About four bands per worker.
     const uint32_t chunk = std::max<uint32_t>(16, (rows + 4 * workers - 1) / (4 * workers));
-    runBands(BandPlan::pool(kOrvLogFile, rows, chunk), [&](const Band& band) { planeRows(c, t, b, y0 + band.first, band.count); });
+    runBands(BandPlan::pool(kOrvLogFile, rows, chunk),
+             [&](const Band& band) { planeRows(c, t, b, y0 + band.first, band.count); });
     return 0;
 }
 
