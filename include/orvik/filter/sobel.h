@@ -23,9 +23,9 @@ ORVIK_EXTERN_C_BEGIN
  * Strides in bytes; 0 means packed rows (2 * srcWidth for the planes); the
  * planes' stride is used rounded down to even. Returns 0; 3 when both
  * planes are null or after a failed check (null source, zero size, a
- * stride below its row); 5 when the frame's scratch
- * cannot be had (a plane may be partly written then). Interiors of 64 rows
- * or more run in bands on the pool. */
+ * stride below its row). No scratch is allocated: the rows outside the
+ * image are read by the border rule in place, so no call fails for memory.
+ * Images of 64 rows or more run in bands on the pool. */
 ORVIK_API orvStatus orvFilterSobel3x3u8s16(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                            uint32_t srcStride, int16_t *dx, int16_t *dy, uint32_t dxyStride,
                                            uint32_t borderType, uint32_t borderValue);
