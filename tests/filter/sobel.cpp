@@ -213,7 +213,7 @@ orvt::KernelEntry pairs5(const char* name, const Taps5& t, uint32_t slot) {
                 (slot ? sobel5x5_wmu_asm_gy : sobel5x5_wmu_asm_gx)(r, t.col, t.row, reinterpret_cast<int16_t*>(d),
                                                                    (w - 4) / 128, (w - 4) % 128);
             },
-            5, 1, 1, false, 5};
+            5, 1, 2, false, 5};  // s16 pairs: rows at even addresses
 }
 
 const orvt::KernelRegistrar kKernels({
