@@ -447,7 +447,7 @@ struct SepStage {
 // (TapFinish::Wrap) or the value clamped to Out's range (TapFinish::Saturate).
 // A half whose taps are symmetric (tap k equal to tap 2R - k) or
 // antisymmetric (minus it, the centre 0) adds or subtracts the mirrored
-// samples before one multiplication.
+// samples before one multiplication; taps of 1 and -1 need none.
 //
 // How a family uses it:
 //   - inside the band driver: a NbhdRowFn that makes the stage and calls
@@ -511,24 +511,26 @@ struct TapStage {
         else return hn::PromoteTo(d, hn::LoadU(dt, p));
     }
 
-    // sum over k < N of t[k] * sample(k), by the half's shape.
+    // sum over k < N of t[k] * sample(k), by the half's shape; taps of 1
+    // and -1 add or subtract without a multiplication.
     template <size_t N, class D, class Src>
     static HWY_INLINE hn::Vec<D> Sum(D d, const int32_t* t, Shape shape, Src src) {
         using T = hn::TFromD<D>;
         constexpr size_t R = N / 2;
-        auto tap = [&](size_t k) HWY_ATTR { return hn::Set(d, T(t[k])); };
+        auto term = [&](hn::Vec<D> acc, size_t k, hn::Vec<D> v) HWY_ATTR {
+            if (t[k] == 1) return hn::Add(acc, v);
+            if (t[k] == -1) return hn::Sub(acc, v);
+            return hn::Add(acc, hn::Mul(hn::Set(d, T(t[k])), v));
+        };
+        auto acc = hn::Zero(d);
         if (shape == Shape::Symmetric) {
-            auto acc = hn::Mul(tap(R), src(R));
-            for (size_t k = 0; k < R; ++k) acc = hn::Add(acc, hn::Mul(tap(k), hn::Add(src(k), src(N - 1 - k))));
-            return acc;
+            acc = term(acc, R, src(R));
+            for (size_t k = 0; k < R; ++k) acc = term(acc, k, hn::Add(src(k), src(N - 1 - k)));
+        } else if (shape == Shape::Antisymmetric) {
+            for (size_t k = 0; k < R; ++k) acc = term(acc, k, hn::Sub(src(k), src(N - 1 - k)));
+        } else {
+            for (size_t k = 0; k < N; ++k) acc = term(acc, k, src(k));
         }
-        if (shape == Shape::Antisymmetric) {
-            auto acc = hn::Zero(d);
-            for (size_t k = 0; k < R; ++k) acc = hn::Add(acc, hn::Mul(tap(k), hn::Sub(src(k), src(N - 1 - k))));
-            return acc;
-        }
-        auto acc = hn::Mul(tap(0), src(0));
-        for (size_t k = 1; k < N; ++k) acc = hn::Add(acc, hn::Mul(tap(k), src(k)));
         return acc;
     }
     template <size_t N, class Src>
