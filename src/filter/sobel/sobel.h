@@ -17,6 +17,9 @@ struct SobelTaps {
     const int16_t* d;
 };
 SobelTaps sobelTaps(uint32_t n);
+inline constexpr int16_t kSobelSmooth3[3] = {1, 2, 1}, kSobelDeriv3[3] = {-1, 0, 1};
+inline constexpr int16_t kSobelSmooth5[5] = {1, 4, 6, 4, 1}, kSobelDeriv5[5] = {-1, -2, 0, 2, 1};
+inline constexpr int16_t kSobelSmooth7[7] = {1, 6, 15, 20, 15, 6, 1}, kSobelDeriv7[7] = {-1, -4, -5, 0, 5, 4, 1};
 
 // The trace of the filters' entries (two lines, the arguments as passed).
 void sobelTrace(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,

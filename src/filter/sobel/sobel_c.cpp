@@ -11,17 +11,14 @@ ORV_LOG_FILE("orvikEdgeC");
 namespace orv {
 namespace {
 
-constexpr int16_t kSmooth3[3] = {1, 2, 1}, kDeriv3[3] = {-1, 0, 1};
-constexpr int16_t kSmooth5[5] = {1, 4, 6, 4, 1}, kDeriv5[5] = {-1, -2, 0, 2, 1};
-constexpr int16_t kSmooth7[7] = {1, 6, 15, 20, 15, 6, 1}, kDeriv7[7] = {-1, -4, -5, 0, 5, 4, 1};
 // The derivatives in the engine's convolution order (reversed).
 constexpr int16_t kConv3[3] = {1, 0, -1}, kConv5[5] = {1, 2, 0, -2, -1}, kConv7[7] = {1, 4, 5, 0, -5, -4, -1};
 
 }  // namespace
 
 SobelTaps sobelTaps(uint32_t n) {
-    return n == 3 ? SobelTaps{3, kSmooth3, kDeriv3} : n == 5 ? SobelTaps{5, kSmooth5, kDeriv5}
-                                                      : SobelTaps{7, kSmooth7, kDeriv7};
+    return n == 3 ? SobelTaps{3, kSobelSmooth3, kSobelDeriv3} : n == 5 ? SobelTaps{5, kSobelSmooth5, kSobelDeriv5}
+                                                                  : SobelTaps{7, kSobelSmooth7, kSobelDeriv7};
 }
 
 // The engine over the given planes, dx first; the first non-zero status is

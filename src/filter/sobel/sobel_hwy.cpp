@@ -18,15 +18,36 @@ HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 
+// The taps of the dx (Dx) or dy plane of size N, known when compiled.
+template <size_t N, bool Dx>
+struct FixedSobelTaps {
+    static constexpr const int16_t* kS = N == 3 ? kSobelSmooth3 : N == 5 ? kSobelSmooth5 : kSobelSmooth7;
+    static constexpr const int16_t* kD = N == 3 ? kSobelDeriv3 : N == 5 ? kSobelDeriv5 : kSobelDeriv7;
+    static constexpr int32_t Col(size_t k) { return Dx ? kS[k] : kD[k]; }
+    static constexpr int32_t Row(size_t i) { return Dx ? kD[i] : kS[i]; }
+};
+
+template <size_t R, class Row, TapFinish F, bool Dx>
+HWY_INLINE void SobelPlaneRow(const uint8_t* const* rows, size_t width, size_t x0, size_t x1, bool replicate,
+                              uint8_t value, int16_t* out) {
+    using Taps = FixedSobelTaps<2 * R + 1, Dx>;
+    if constexpr (R == 1) {
+        // (The 3x3 sums run faster with their taps read at run time.)
+        int32_t c[3], r[3];
+        for (size_t k = 0; k < 3; ++k) c[k] = Taps::Col(k), r[k] = Taps::Row(k);
+        const TapStage<R, R, uint8_t, int16_t, Row, int16_t> st(c, r, F);
+        WindowRow(st, rows, width, x0, x1, replicate, value, out);
+    } else {
+        const TapStage<R, R, uint8_t, int16_t, Row, int16_t, Taps> st(F);
+        WindowRow(st, rows, width, x0, x1, replicate, value, out);
+    }
+}
+
 template <size_t R, class Row, TapFinish F>
 HWY_INLINE void SobelRowN(const uint8_t* const* rows, bool dx, size_t width, size_t x0, size_t x1, bool replicate,
                           uint8_t value, int16_t* out) {
-    constexpr size_t N = 2 * R + 1;
-    const SobelTaps t = sobelTaps(uint32_t(N));
-    int32_t s[N], d[N];
-    for (size_t i = 0; i < N; ++i) s[i] = t.s[i], d[i] = t.d[i];
-    const TapStage<R, R, uint8_t, int16_t, Row, int16_t> st(dx ? s : d, dx ? d : s, F);
-    WindowRow(st, rows, width, x0, x1, replicate, value, out);
+    if (dx) SobelPlaneRow<R, Row, F, true>(rows, width, x0, x1, replicate, value, out);
+    else SobelPlaneRow<R, Row, F, false>(rows, width, x0, x1, replicate, value, out);
 }
 
 void SobelRow(const uint8_t* const* rows, uint32_t n, bool dx, uint32_t width, uint32_t x0, uint32_t x1,
