@@ -6,7 +6,7 @@
 #include "resample/warp.h"
 #include "resample/affine.h"
 #include "resample/rotate.h"
-#include "resample/scale2.h"
+#include "resample/by2and4.h"
 #include "resample/pyramid.h"
 #include "resample/upsample.h"
 #include "resample/remap.h"

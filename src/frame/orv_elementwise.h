@@ -6,19 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "orv_unaligned.h"
+
 namespace orv {
-
-template <class T>
-inline T loadAt(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class T>
-inline void storeAt(uint8_t* p, T v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 inline const uint8_t* bytes(const void* p) { return static_cast<const uint8_t*>(p); }
 inline uint8_t* bytes(void* p) { return static_cast<uint8_t*>(p); }

@@ -10,8 +10,7 @@
 //   runRowOp*     a row operation over a band, on the generic job or on the
 //                 band runner, with the scratch the driver needs (none for a
 //                 kernel that takes rows at any address);
-//   runJob        fills and runs an orvMTjob;
-//   haloRows      the rows a neighbourhood filter's band reads.
+//   runJob        fills and runs an orvMTjob.
 //
 // A family keeps its traces, its checks beyond these, its thresholds and its
 // tables; everything else about running rows lives here.
@@ -214,18 +213,5 @@ struct JobBand {
     int32_t vlen;
 };
 JobBand jobBand(orvMTjob* job, uint32_t workerID);
-
-// ---- neighbourhood filters ----
-
-// Rows [first, end) of an image of `height` rows that a band of `count`
-// rows from `first` reads with `above` rows of halo above it and `below`
-// below, clipped to the image; the rest is the border's.
-struct RowSpan {
-    uint32_t first, end;
-};
-inline RowSpan haloRows(uint32_t first, uint32_t count, uint32_t above, uint32_t below, uint32_t height) {
-    const uint64_t end = uint64_t(first) + count + below;
-    return RowSpan{first > above ? first - above : 0, end < height ? uint32_t(end) : height};
-}
 
 }  // namespace orv

@@ -5,7 +5,9 @@
 #include <cstddef>
 
 #include "orv_check.h"
+#include "orv_kit.h"
 #include "orv_log.h"
+#include "orv_mem.h"
 #include "orv_rowdrv.h"
 
 namespace orv {
@@ -18,6 +20,22 @@ inline uint64_t slotBytes(uint32_t rowBytes) { return (uint64_t(rowBytes) + kAli
 
 inline uint32_t windowRows(const NbhdCall& c) { return c.above + c.below + 1; }
 
+// A thread's slice of the call's work, or 0 when there is none or the
+// slices of a whole run could not be described in 32 bits.
+inline uint64_t workSlice(const NbhdCall& c) {
+    const uint64_t bytes = c.workRow ? scratchSlice(c.workBytes) : 0;
+    return bytes * kMaxWorkers <= UINT32_MAX ? bytes : 0;
+}
+
+// One band of a run: the band stage, or the row functions (with the
+// thread's work).
+inline void runBand(const NbhdCall& c, const Band& b, uint8_t* ring, uint8_t* work) {
+    if (c.band)
+        c.band(c.ctx, c, c.firstRow + b.first, b.count, b.vlen, ring);
+    else
+        nbhdBand(c, b.first, b.count, ring, work, b.worker);
+}
+
 }  // namespace
 
 bool nbhdStages(const NbhdCall& c) {
@@ -29,7 +47,7 @@ uint32_t nbhdScratchBytes(const NbhdCall& c) {
     return bytes * kMaxWorkers <= UINT32_MAX ? uint32_t(bytes) : 0;
 }
 
-void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) {
+void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring, uint8_t* work, uint32_t worker) {
     const uint32_t k = windowRows(c);
     const bool stageSrc = ring && !allAligned(kAlign, c.src, c.srcStride);
     const size_t slot = size_t(slotBytes(c.srcRowBytes));
@@ -61,7 +79,11 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) 
                 continue;
             }
         }
-        for (uint32_t i = 0; i < k; ++i) {
+        // A window inside the image, in place: its rows one stride apart.
+        const bool inside = !stageSrc && y >= c.above && uint64_t(y) + c.below < c.height;
+        if (inside)
+            for (uint32_t i = 0; i < k; ++i) rows[i] = c.src + (size_t(y - c.above) + i) * c.srcStride;
+        for (uint32_t i = 0; !inside && i < k; ++i) {
             const int64_t r = edgeIndex(int64_t(y) - c.above + i, c.height, c.rowEdge);
             if (r < 0) {
                 rows[i] = nullptr;
@@ -81,7 +103,12 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) 
         }
         uint8_t* d = c.dst + size_t(y) * c.dstStride;
         const bool stageDst = ring && !aligned(d, kAlign);
-        c.row(c.ctx, rows, stageDst ? dstSlot : d, y);
+        uint8_t* const out = stageDst ? dstSlot : d;
+        if (stageDst && c.updatesDst) wmuCopyRowToAligned(d, c.dstRowBytes, c.dstStride, kAlign, dstSlot, uint32_t(slot));
+        if (c.workRow)
+            c.workRow(c.ctx, rows, out, y, NbhdRowStep{work, worker, y == y0});
+        else
+            c.row(c.ctx, rows, out, y);
         if (stageDst && c.dstRowBytes > c.dstFirstByte)
             wmuCopyRowFromAligned(dstSlot + c.dstFirstByte, c.dstRowBytes - c.dstFirstByte, c.dstRowBytes, kAlign,
                                   d + c.dstFirstByte, c.dstStride);
@@ -89,34 +116,52 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) 
     }
 }
 
-void nbhdRunInline(const NbhdCall& c) { nbhdBand(c, 0, c.rows(), nullptr); }
+void nbhdRunInline(const NbhdCall& c) {
+    if (!c.rows()) return;
+    const uint64_t slice = workSlice(c);
+    ScopedBlock work;
+    if (slice) work = ScopedBlock(uint32_t(slice), 128);
+    runBand(c, Band{0, c.rows(), 0, 0, nullptr}, nullptr, work.get());
+}
+
+namespace {
+
+// The call on the plan, with the staging scratch it needs and, after it in
+// each thread's slice, the thread's work (withWork); `note` logged for every
+// band without a context. ran is false when that scratch cannot be had.
+BandResult runPlan(const NbhdCall& c, BandPlan plan, const char* note, bool withWork = true) {
+    const bool stages = plan.lock != Lock::None && c.stageRows && nbhdStages(c);
+    const uint64_t ring = stages ? nbhdScratchBytes(c) : 0;
+    const uint64_t work = withWork ? workSlice(c) : 0;
+    if ((stages && !ring) || (withWork && c.workRow && c.workBytes && !work) ||
+        ring + work > UINT32_MAX / kMaxWorkers)
+        return BandResult{};
+    plan.scratchPerWorker = uint32_t(ring + work);
+    return runBands(plan, [&](const Band& b) {
+        if (note && b.vlen <= 0) ORV_LOG_RT_AT(plan.file, __LINE__, 2, "%s", note);
+        runBand(c, b, stages && b.vlen > 0 ? b.scratch : nullptr, b.scratch && work ? b.scratch + ring : nullptr);
+    });
+}
+
+}  // namespace
+
+BandResult nbhdRunPlan(const NbhdCall& c, BandPlan plan) { return runPlan(c, plan, nullptr); }
 
 void nbhdRunPool(const char* file, const NbhdCall& c, uint32_t chunk) {
-    BandPlan plan = poolPlan(file, c.rows(), chunk);
+    BandPlan plan = BandPlan::pool(file, c.rows(), chunk);
+    if (c.poolJobs) plan.jobs = c.poolJobs;
     plan.affinity = true;
-    runBands(plan, [&](const Band& b) { nbhdBand(c, b.first, b.count, nullptr); });
+    // Without the scratch of the work the kernels work without it.
+    if (!runPlan(c, plan, nullptr).ran) runPlan(c, plan, nullptr, false);
 }
 
 BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk) {
-    BandPlan plan;
-    plan.file = file;
-    plan.rows = c.rows();
-    plan.chunk = chunk;
-    plan.jobs = res.jobs();
-    plan.lock = Lock::Mode128Then64;
-    plan.info = &res.info;
-    plan.skipWithoutLock = true;
-    plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
-    plan.lockWarningLevel = 3;
+    BandPlan plan = c.skipWithoutLock ? BandPlan::wmuOrSkip(file, res, c.rows(), chunk)
+                                      : BandPlan::wmu(file, res, c.rows(), chunk);
     plan.inlineOneJob = c.inlineOneJob;
     plan.coordinatorHelps = plan.helpsBesideLocks = c.coordinatorHelps;
     plan.affinity = true;
-    const bool stages = nbhdStages(c);
-    plan.scratchPerWorker = stages ? nbhdScratchBytes(c) : 0;
-    BandResult r;
-    if (!stages || plan.scratchPerWorker)
-        r = runBands(plan, [&](const Band& b) { nbhdBand(c, b.first, b.count, b.vlen > 0 ? b.scratch : nullptr); });
-    return r;
+    return runPlan(c, plan, c.skipWithoutLock ? nullptr : c.withoutLockNote);
 }
 
 void nbhdRunWmuOrPool(const char* file, const NbhdCall& c, const WmuReservation& res, uint32_t chunk,

@@ -4,16 +4,14 @@
 
 #include <cstdint>
 
+#include "orv_saturate.h"
+
 namespace orv {
 
 // Leading zeros of x; 32 for 0.
 inline int clz32(uint32_t x) { return x ? __builtin_clz(x) : 32; }
 // Redundant sign bits of x (0..31).
 inline int clrsb32(int32_t x) { return __builtin_clrsb(x); }
-
-inline int32_t sat32(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
-}
 
 // Arithmetic shift right by 0..63, rounding to nearest (ties up).
 inline int64_t roundShift(int64_t v, int s) { return s ? (v + (int64_t(1) << (s - 1))) >> s : v; }

@@ -214,7 +214,6 @@ int64_t sqrtTableQ30(int32_t x, const uint16_t (&table)[25], int& s) {
 int32_t accumulate(int32_t acc, int64_t v) { return sat32(int64_t(acc) + v); }
 
 int32_t mulQ15(int32_t a, int32_t b) { return sat32((int64_t(a) * b + (1 << 14)) >> 15); }
-int32_t sat16(int32_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
 
 // Q15 (cos, sin) of x, one turn = 2^24.
 void cosSin(int32_t x, int32_t& c, int32_t& s) {
@@ -341,10 +340,10 @@ ORVIK_API int32_t dsplib_cos(int32_t x) {
 }
 
 ORVIK_API int32_t dsplib_atan(int32_t x) {
-    const int32_t v = sat16(x);
-    const int32_t v2 = sat16(mulQ15(v, v));
-    const int32_t inner = sat16(kAtan5[1] + mulQ15(kAtan5[2], v2));
-    return sat16(mulQ15(v, sat16(kAtan5[0] + mulQ15(v2, inner))));
+    const int32_t v = satS16(x);
+    const int32_t v2 = satS16(mulQ15(v, v));
+    const int32_t inner = satS16(kAtan5[1] + mulQ15(kAtan5[2], v2));
+    return satS16(mulQ15(v, satS16(kAtan5[0] + mulQ15(v2, inner))));
 }
 
 // 10 log10(x) = 10 log10(2) log2(x): log2 in Q10 from the table, times 24660
@@ -373,8 +372,8 @@ ORVIK_API orvSMantExp dsplib_approx_divide(int32_t num, int32_t den) {
     if (num == 0) return {0, 0};
     const orvSMantExp r = invertFromTable(den);
     const int n = clrsb32(num);
-    const int32_t numQ15 = sat16(int32_t((int64_t(int32_t(uint32_t(num) << n)) + (1 << 15)) >> 16));
-    return {sat16(mulQ15(numQ15, r.mantissa)), 31 - n + r.exponent};
+    const int32_t numQ15 = satS16(int32_t((int64_t(int32_t(uint32_t(num) << n)) + (1 << 15)) >> 16));
+    return {satS16(mulQ15(numQ15, r.mantissa)), 31 - n + r.exponent};
 }
 
 // Restoring division of 2^30 by x normalised to [2^30, 2^31), 15 bits.

@@ -129,7 +129,7 @@ std::vector<orvt::KernelEntry> kernelEntries() {
                 int32_t v[5];
                 for (uint32_t r = 0; r < c.rows; ++r) v[r] = s16(s[r])[x];
                 const int32_t y = c.f(v);
-                s16(d)[x] = c.wrap ? wv::wrap16(y) : wv::sat16(y);
+                s16(d)[x] = c.wrap ? wv::wrap16(y) : orv::satS16(y);
             }
         };
         auto impl = [c](R s, uint8_t* d, uint32_t w) {
@@ -141,7 +141,7 @@ std::vector<orvt::KernelEntry> kernelEntries() {
             for (uint32_t x = 0; x < w; ++x) {
                 int32_t v[2];
                 for (uint32_t r = 0; r < c.rows; ++r) v[r] = s16(s[r])[x];
-                d[x] = wv::clampu8(c.f(v));
+                d[x] = orv::satU8(c.f(v));
             }
         };
         auto impl8 = [c](R s, uint8_t* d, uint32_t w) {

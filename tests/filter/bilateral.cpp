@@ -270,6 +270,12 @@ TEST_F(BilateralValues, InPlace) {
     orvBilateralFilter7x7u8(src.data(), w, h, 0, want.data(), 0);
     orvBilateralFilter7x7u8(same.data(), w, h, 0, same.data(), 0);
     EXPECT_TRUE(orvt::sameRows(want, same));
+    // Without the copy of the source an in-place call writes nothing.
+    same.copyRowsFrom(src);
+    platform_heap_refuse_all(1);
+    EXPECT_EQ(orvBilateralFilter5x5u8_v2(same.data(), w, h, 0, same.data(), 0, 50.0f, 1.0f), 5);
+    platform_reset();
+    EXPECT_TRUE(orvt::sameRows(src, same));
     same.copyRowsFrom(src);
     ASSERT_EQ(orvBilateralFilterRecursiveu8(src.data(), w, h, 0, want.data(), 0, 0.3f, 0.2f), 0);
     ASSERT_EQ(orvBilateralFilterRecursiveu8(same.data(), w, h, 0, same.data(), 0, 0.3f, 0.2f), 0);
@@ -389,6 +395,86 @@ TEST_P(RecursiveTargets, PathsAgreeAndFollowTheDefinition) {
 }
 
 
+// The recursive filter's exported kernels against their C forms bit for bit
+// (the column steps and the last row against the frame's, the row passes
+// against the recursion written here), over widths around the vector
+// lengths, rows off alignment, source runs of equal values and guard bytes
+// after every output.
+TEST_P(RecursiveTargets, ExportedKernelsEqualTheirCForms) {
+    Rng rng(0x4e5);
+    const char* target = hwy::TargetName(GetParam());
+    const uint32_t widths[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200, 300};
+    for (const uint32_t w : widths) {
+        const float sc = rng.f32(0.05f, 2.0f), alpha = rng.f32(0.0f, 1.0f);
+        float range[256];
+        for (int k = 0; k < 256; ++k) range[k] = orv::bilateralFastExp(-float(k) / (sc * 255.0f));
+        const uint32_t off = uint32_t(rng.range(0, 3)) * 4;
+        auto bytes = [&](uint32_t o) {
+            GuardedImage g(w, 1, 0, o);
+            g.fillRandom(rng);
+            for (uint32_t x = 1; x < w; ++x)
+                if (rng.range(0, 2) == 0) g.row(0)[x] = g.row(0)[x - 1];
+            return g;
+        };
+        auto floats = [&](uint32_t o) {
+            GuardedImage g(4 * w, 1, 0, o);
+            for (uint32_t x = 0; x < w; ++x) g.row<float>(0)[x] = rng.f32(0.0f, 255.0f);
+            return g;
+        };
+        const GuardedImage s0 = bytes(off + 1), s1 = bytes(off), h = floats(off), prev = floats(0), v = floats(off);
+        const auto ctx = ::testing::Message() << target << " w=" << w << " off=" << off << " alpha=" << alpha;
+
+        // vert_top: row y of V.
+        GuardedImage wantV(4 * w, 1), gotV(4 * w, 1, 0, off);
+        orv::recursiveVertTop(s0.row(0), s1.row(0), h.row<float>(0), prev.row<float>(0), wantV.row<float>(0), range,
+                              alpha, w);
+        BilateralRecursive_vert_top_asm(s0.row(0), s1.row(0), h.row<float>(0), prev.row<float>(0), gotV.row<float>(0),
+                                        range, alpha, w);
+        ASSERT_TRUE(orvt::sameRows(wantV, gotV, 4)) << ctx;
+        ASSERT_TRUE(orvt::intact(gotV)) << ctx;
+
+        // vert_bot_2: row y of U and the output row.
+        GuardedImage wantU(4 * w, 1), gotU(4 * w, 1, 0, off), wantD(w, 1), gotD(w, 1, 0, off + 3);
+        orv::recursiveVertBottom(s0.row(0), s1.row(0), h.row<float>(0), prev.row<float>(0), wantU.row<float>(0), range,
+                                 v.row<float>(0), wantD.row(0), alpha, w);
+        BilateralRecursive_vert_bot_asm_2(s0.row(0), s1.row(0), h.row<float>(0), prev.row<float>(0),
+                                          gotU.row<float>(0), range, v.row<float>(0), gotD.row(0), alpha, w);
+        ASSERT_TRUE(orvt::sameRows(wantU, gotU, 4)) << ctx;
+        ASSERT_TRUE(orvt::sameRows(wantD, gotD)) << ctx;
+        ASSERT_TRUE(orvt::intact(gotU) && orvt::intact(gotD)) << ctx;
+
+        // vert_bot_1: the last row.
+        GuardedImage wantL(w, 1), gotL(w, 1, 0, off + 1);
+        orv::recursiveLastRow(v.row<float>(0), h.row<float>(0), wantL.row(0), w);
+        BilateralRecursive_vert_bot_asm_1(v.row<float>(0), h.row<float>(0), gotL.row(0), w);
+        ASSERT_TRUE(orvt::sameRows(wantL, gotL)) << ctx;
+        ASSERT_TRUE(orvt::intact(gotL)) << ctx;
+
+        // horiz, then horiz_rev over its result: y = p + a (y - p) with
+        // a = alpha * range[|p - q|], one fused multiply-add, from either end;
+        // the anti-causal one averaged into the causal one.
+        const uint8_t* p = s1.row(0);
+        auto a = [&](uint32_t x, uint32_t n) { return alpha * range[std::abs(int(p[x]) - int(p[n]))]; };
+        GuardedImage wantH(4 * w, 1), gotH(4 * w, 1, 0, off);
+        float* wh = wantH.row<float>(0);
+        wh[0] = p[0];
+        for (uint32_t x = 1; x < w; ++x) wh[x] = std::fma(a(x, x - 1), wh[x - 1] - float(p[x]), float(p[x]));
+        BilateralRecursive_horiz_asm(p, range, gotH.row<float>(0), alpha, w);
+        ASSERT_TRUE(orvt::sameRows(wantH, gotH, 4)) << ctx;
+        ASSERT_TRUE(orvt::intact(gotH)) << ctx;
+        float q = p[w - 1];
+        wh[w - 1] = std::fma(0.5f, q, 0.5f * wh[w - 1]);
+        for (uint32_t x = w - 1; x-- > 0;) {
+            q = std::fma(a(x, x + 1), q - float(p[x]), float(p[x]));
+            wh[x] = std::fma(0.5f, q, 0.5f * wh[x]);
+        }
+        BilateralRecursive_horiz_asm_rev(p + (w - 1), range, gotH.row<float>(0) + (w - 1), alpha, w);
+        ASSERT_TRUE(orvt::sameRows(wantH, gotH, 4)) << ctx;
+        ASSERT_TRUE(orvt::intact(gotH)) << ctx;
+    }
+}
+
+
 TEST_F(BilateralValues, RecursiveConstantAndFailures) {
     GuardedImage src(64, 40), got(64, 40);
     src.fill(77);
@@ -398,9 +484,15 @@ TEST_F(BilateralValues, RecursiveConstantAndFailures) {
     one.row(0)[0] = 201;
     ASSERT_EQ(orvBilateralFilterRecursiveu8(one.data(), 1, 1, 0, oneOut.data(), 0, 0.5f, 0.5f), 0);
     EXPECT_EQ(oneOut.row(0)[0], 201);
+    // Without the work buffer nothing is written.
+    got.fill(0x3C);
+    GuardedImage before(64, 40);
+    before.copyRowsFrom(got);
     platform_heap_refuse_all(1);
     EXPECT_EQ(orvBilateralFilterRecursiveu8(src.data(), 64, 40, 0, got.data(), 0, 0.5f, 0.5f), 5);
+    EXPECT_TRUE(orvt::sameRows(before, got));
     EXPECT_EQ(orvBilateralFilterRecursiveu8C(src.data(), 64, 40, 64, got.data(), 64, 0.5f, 0.5f), 5);
+    EXPECT_TRUE(orvt::sameRows(before, got));
     platform_reset();
 }
 

@@ -387,6 +387,31 @@ TEST_F(BoxValues, ValuesOfTheDefinition) {
     EXPECT_EQ(out11.row(5)[5], 7);
 }
 
+// Workers refused a context: the 3x3 ones leave their rows to the others,
+// the 5x5 and 11x11 ones compute them all the same with a note; every row
+// is the definition's.
+TEST_F(BoxValues, WorkersWithoutAContext) {
+    Rng rng(0x10c);
+    const uint32_t w = 200, h = 90;
+    GuardedImage src(w, h, 0, 3), want(w, h), got(w, h);
+    src.fillRandom(rng);
+    for (int n : {3, 5, 11}) {
+        fref::box(src, want, w, h, n, Frame::Constant, 0);
+        got.fill(0x77);
+        orvt::LogCapture log;
+        platform_set_units(4);
+        platform_fail_lock_modes(6);
+        (n == 3 ? orvBoxFilter3x3u8 : n == 5 ? orvBoxFilter5x5u8 : orvBoxFilter11x11u8)(src.data(), w, h, 0,
+                                                                                         got.data(), 0);
+        EXPECT_TRUE(orvt::sameRows(want, got)) << n;
+        EXPECT_TRUE(orvt::intact(got)) << n;
+        EXPECT_TRUE(log.has("Warning - WMU could not be locked. Worker bailing!", 3)) << n << log.dump();
+        EXPECT_EQ(log.has("Switching to Scalar Implementation as WMU couldnot be locked!!!", 2), n != 3)
+            << n << log.dump();
+        platform_reset();
+    }
+}
+
 TEST_F(BoxValues, BadArguments) {
     GuardedImage src(64, 32), got(64, 32), untouched(64, 32);
     src.fill(1);

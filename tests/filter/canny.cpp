@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filter/canny/canny.h"
+#include "orv_kit.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -356,6 +357,18 @@ TEST_P(CannyTargets, Canny3x3StripKernelsAgree) {
         ASSERT_EQ(magA, magB);
         ASSERT_EQ(pxA, pxB);
         ASSERT_EQ(pyA, pyB);
+        // Without planes: the same maps and maximum.
+        std::vector<uint8_t> dirC(size_t(pitch) * rows, 0x77), dirD(dirC);
+        std::vector<uint16_t> magC(size_t(pitch) * rows, 0x7777), magD(magC);
+        ASSERT_EQ(FilterCanny3x3u8_mag3(src.data(), w, rows, tmp.data(), dirC.data() + pitch, magC.data() + pitch,
+                                        pitch, pitch),
+                  mA);
+        ASSERT_EQ(ComputeGradientMag_wmu(src.data(), w, rows, tmp.data(), dirD.data(), magD.data(), pitch, pitch, 128),
+                  mA);
+        ASSERT_EQ(dirC, dirA);
+        ASSERT_EQ(magC, magA);
+        ASSERT_EQ(dirD, dirA);
+        ASSERT_EQ(magD, magA);
         // The maps by the definition, rows 2 .. rows-3; untouched elsewhere.
         const Canny3x3Ref def = canny3x3ByDefinition(src, w, rows, 0, 0, false, true);
         uint32_t M = 0;
@@ -636,6 +649,77 @@ TEST_P(CannyTargets, GeneralEveryPathEqualsDefinition) {
     for (uint32_t h : {128u, 257u, 400u}) {
         checkCanny(rng, randomCannyCase(rng, uint32_t(rng.range(8, 120)), h), target, h != 400);
         if (HasFatalFailure()) return;
+    }
+}
+
+// The general detector's exported row kernels by name, run as the
+// single-range driver runs them (the magnitudes of row 0, the suppression of
+// rows 0 .. h-2 adding each next row's magnitudes to the ring, the last row
+// with a zero row below, the growth, the map at 129) over the C form's own
+// gradient planes: the C form's edge map. The magnitude rows of a whole plane
+// against the C form's row function, with guard bytes after each row.
+TEST_P(CannyTargets, GeneralRowKernelsByName) {
+    Rng rng(0xc9f);
+    const char* target = hwy::TargetName(GetParam());
+    for (int i = 0; i < 24; ++i) {
+        const uint32_t w = 2 * uint32_t(i < 4 ? i + 1 : rng.range(1, 150));
+        const uint32_t h = uint32_t(i % 4 == 0 ? 1 : rng.range(2, 50));
+        const bool l2 = i % 2;
+        const int32_t lo = int32_t(rng.range(0, 300)), hi = int32_t(rng.range(0, 600));
+        const uint32_t gs = (2 * w + 7) / 8 * 8 + 8 * uint32_t(rng.range(0, 2));
+        GuardedImage src(w, h), want(w, h), gx(2 * w, h, gs), gy(2 * w, h, gs);
+        structuredImage(src, w, h, rng);
+        ASSERT_EQ(orvFilterCannyu8C(src.data(), w, h, w, 3, lo, hi, l2 ? 1 : 0, want.data(), w, gx.as<int16_t>(),
+                                    gy.as<int16_t>(), gs),
+                  0);
+        const auto ctx = ::testing::Message() << target << " w=" << w << " h=" << h << " l2=" << l2 << " lo=" << lo
+                                              << " hi=" << hi;
+        const int16_t* gxr = gx.as<int16_t>();
+        const int16_t* gyr = gy.as<int16_t>();
+        auto gradRow = [&](const int16_t* p, uint32_t y) { return orv::rowAt(p, y, gs); };
+        const auto mag = l2 ? cannyu8_mag_L2 : cannyu8_mag_L1;
+        const auto nonmax = l2 ? cannyu8_nonmax_surpression_L2 : cannyu8_nonmax_surpression_L1;
+
+        // Magnitude rows: two zeros, the magnitudes, a zero.
+        const uint32_t magRowBytes = (4 * (w + 3) + 7) / 8 * 8;
+        GuardedImage mags(4 * (w + 3), h, magRowBytes + 8);
+        mag(w, h, gxr, gyr, gs, mags.stride(), mags.as<uint32_t>());
+        ASSERT_TRUE(orvt::intact(mags)) << ctx;
+        for (uint32_t y = 0; y < h; ++y) {
+            std::vector<uint32_t> row(w + 3, 0);
+            (l2 ? iorvCannyMagnitudeL2RowC : iorvCannyMagnitudeL1RowC)(gradRow(gxr, y), gradRow(gyr, y), row.data() + 2,
+                                                                       0, w);
+            ASSERT_EQ(0, std::memcmp(row.data(), mags.row(y), 4 * (size_t(w) + 3))) << ctx << " y=" << y;
+        }
+
+        // The detector from the row kernels, on a map and a ring of any
+        // values.
+        const int32_t tl = orv::cannyThreshold(lo, l2), th = orv::cannyThreshold(hi, l2);
+        const uint32_t mapPitch = (w + 9 + 7) / 8 * 8;
+        GuardedImage mapImg(8 + mapPitch * (h + 2), 1), ringImg(3 * magRowBytes, 1);
+        mapImg.fillRandom(rng);
+        ringImg.fillRandom(rng);
+        uint8_t* map = mapImg.data();
+        uint32_t* ring = ringImg.as<uint32_t>();
+        auto mapRow = [&](uint32_t r) { return map + size_t(r) * mapPitch; };
+        std::vector<uint32_t> stack(size_t(w) * h);
+        std::memset(mapRow(0), 0, mapPitch);
+        std::memset(mapRow(h + 1), 0, mapPitch + 8);
+        std::memset(ring, 0, magRowBytes);
+        mag(w, 1, gxr, gyr, gs, magRowBytes, orv::rowAt(ring, 1, magRowBytes));
+        uint32_t* rows[3] = {ring, orv::rowAt(ring, 1, magRowBytes), orv::rowAt(ring, 2, magRowBytes)};
+        uint32_t* top = stack.data();
+        if (h > 1)
+            top = nonmax(w, h - 1, gradRow(gxr, 1), gradRow(gyr, 1), gs, magRowBytes, top, mapRow(1), tl, th, ring,
+                         mapPitch, rows, map);
+        std::memset(rows[2], 0, 4 * (size_t(w) + 3));
+        top = cannyu8_stack(gradRow(gxr, h - 1), gradRow(gyr, h - 1), w, rows, tl, th, top, mapRow(h), map);
+        ASSERT_LE(size_t(top - stack.data()), stack.size()) << ctx;
+        cannyu8_hysteris_process(stack.data(), top, mapPitch, map);
+        ASSERT_TRUE(orvt::intact(mapImg) && orvt::intact(ringImg)) << ctx;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                ASSERT_EQ(mapRow(y + 1)[8 + x] >= 129 ? 255 : 0, want.row(y)[x]) << ctx << " x=" << x << " y=" << y;
     }
 }
 

@@ -1,7 +1,9 @@
 // The Halide pipelines: every variant against its per-element definition on
 // every code target, the descriptor checks of the entries, the _argv,
 // _metadata and _old_buffer_t entries, and the strip loop of the runtime
-// hooks (order, WMU lock per strip, errors).
+// hooks (order, WMU lock per strip, errors). The build of this test checks
+// that every exported variant is declared in its area's public header as its
+// pipeline is built.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <sys/mman.h>
@@ -21,6 +24,18 @@
 #include "frame/halide/runtime_hooks.h"
 #include "orvik.h"
 #include "orvt.h"
+
+#include "orv_halide_functions.h"  // generated: every hl_P
+
+// Every variant P of every family's list, declared as hl_P is.
+#define ORV_DECLARED_AS_BUILT(P) \
+    static_assert(std::is_same_v<decltype(P), decltype(hl_##P)>, #P " is not declared as its pipeline is built");
+#define ORV_PIPELINE(Op, generator, form, ...)     \
+    ORV_DECLARED_AS_BUILT(orvik##Op##ZH_wmu128) \
+    ORV_DECLARED_AS_BUILT(orvik##Op##ZH_UnAlign_wmu128)
+#include "orv_halide_lists.inc"  // generated: every family's pipelines.def
+#undef ORV_PIPELINE
+#undef ORV_DECLARED_AS_BUILT
 
 namespace {
 

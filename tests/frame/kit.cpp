@@ -86,21 +86,6 @@ TEST_F(Kit, ChoosePath) {
     EXPECT_EQ(orv::choosePath(-1, s, true, false), Path::C);
 }
 
-TEST_F(Kit, HaloRows) {
-    struct Case {
-        uint32_t first, count, above, below, height, wantFirst, wantEnd;
-    } cases[] = {
-        {0, 20, 1, 1, 100, 0, 21},        {20, 20, 1, 1, 100, 19, 41}, {80, 20, 2, 2, 100, 78, 100},
-        {0, 100, 5, 5, 100, 0, 100},      {1, 1, 2, 0, 3, 0, 2},       {0xFFFFFFF0u, 15, 3, 0xFFFFFFFFu, 0xFFFFFFFFu,
-                                                                        0xFFFFFFEDu, 0xFFFFFFFFu},
-    };
-    for (const Case& c : cases) {
-        const orv::RowSpan r = orv::haloRows(c.first, c.count, c.above, c.below, c.height);
-        EXPECT_EQ(r.first, c.wantFirst) << c.first;
-        EXPECT_EQ(r.end, c.wantEnd) << c.first;
-    }
-}
-
 // ---- a row operation over every path ----
 
 // The operation: d = a + b (mod 256), with the path each row took counted.

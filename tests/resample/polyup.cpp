@@ -1,8 +1,12 @@
 // Polyphase up-scaling: the tap table against the Keys cubic it samples,
 // both entries against the definition written here (Q17 positions, tap
 // selection, rows then columns, rounding and clamping) on every platform path
-// with guard bytes; the values the rules fix; refusals.
+// with guard bytes; the values the rules fix; refusals. The exported band
+// kernel against the entry, its work buffer fenced.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "orvik.h"
@@ -150,6 +154,84 @@ TEST_F(PolyUp, Refusals) {
     orvScaleUpPolyInterleaveu8(s, 0, 2, 0, d, 4, 4, 0);
     EXPECT_EQ(log.count("Assert failure encountered"), 7u) << log.dump();
     for (uint8_t v : d) ASSERT_EQ(v, 0x3A);
+}
+
+// The band kernel's records of a call, as the entry's pool path fills them.
+struct PolyJob {
+    scaleUpPolyGeometry geometry{};
+    ScaleUpPolyJob job{};
+    PolyJob(const GuardedImage& s, uint32_t sw, uint32_t sh, GuardedImage& d, uint32_t dw, uint32_t dh) {
+        geometry.leftMargin = 2;
+        geometry.stepX = uint32_t((uint64_t(sw) << 17) / dw);
+        geometry.startX = (geometry.stepX + (1u << 17)) / 2;
+        geometry.stepY = uint32_t((uint64_t(sh) << 17) / dh);
+        geometry.startY = (geometry.stepY + (1u << 17)) / 2;
+        job = ScaleUpPolyJob{nullptr, 0, s.data(), sw, sh, s.stride(), d.data(), dw, dh, d.stride(), &geometry};
+    }
+};
+
+}  // namespace
+
+HWY_BEFORE_TEST(PolyUpKernelTargets);
+TEST_P(PolyUpKernelTargets, KernelEqualsTheEntry) {
+    Rng rng(67);
+    for (int round = 0; round < 24; ++round) {
+        const uint32_t sw = uint32_t(rng.range(1, 150)), sh = uint32_t(rng.range(1, 60));
+        const uint32_t dw = uint32_t(rng.range(sw, 3 * sw + 40)), dh = uint32_t(rng.range(sh, 3 * sh + 9));
+        GuardedImage src(sw, sh, orvt::randomStride(rng, sw), orvt::randomOffset(rng));
+        src.fillRandom(rng);
+        GuardedImage e(dw, dh, orvt::randomStride(rng, dw), orvt::randomOffset(rng));
+        orvScaleUpPolyu8(src.data(), sw, sh, src.stride(), e.data(), dw, dh, e.stride());
+        GuardedImage dst(dw, dh, orvt::randomStride(rng, dw), orvt::randomOffset(rng));
+        dst.fill(0x5D);
+        PolyJob j(src, sw, sh, dst, dw, dh);
+        GuardedImage buffer(33 * dw + sw, 1, 0, 8 * uint32_t(rng.range(0, 3)));
+        // Bands of 1 to 100 rows in any order.
+        std::vector<std::pair<uint32_t, uint32_t>> bands;
+        for (uint32_t r = 0; r < dh;) {
+            const uint32_t n = std::min(dh - r, uint32_t(rng.range(1, 100)));
+            bands.emplace_back(r, n);
+            r += n;
+        }
+        std::shuffle(bands.begin(), bands.end(), std::mt19937(round));
+        for (const auto& [r, n] : bands) scale_polyUp(&j.job, r, r + n, polyCubicQ9, 0, buffer.data());
+        ASSERT_TRUE(orvt::sameRows(e, dst)) << sw << "x" << sh << " -> " << dw << "x" << dh;
+        ASSERT_TRUE(orvt::intact(dst));
+        ASSERT_TRUE(orvt::intact(buffer));
+    }
+}
+
+namespace {
+
+TEST_F(PolyUp, KernelValuesAndRefusals) {
+    // Another phase table is the one used: all weight on the second tap
+    // (column k - 1) reproduces the source at equal sizes.
+    GuardedImage src(8, 4), dst(8, 4);
+    Rng rng(3);
+    src.fillRandom(rng);
+    PolyJob j(src, 8, 4, dst, 8, 4);
+    int16_t second[32][4] = {};
+    for (auto& p : second) p[1] = 512;
+    alignas(8) uint8_t buffer[33 * 8 + 8];
+    scale_polyUp(&j.job, 0, 4, second, 0, buffer);
+    ASSERT_TRUE(orvt::sameRows(src, dst));
+    // Rows past the destination, a null record or table, an unaligned
+    // buffer, a stride below the row: reported, nothing written.
+    dst.fill(0x3C);
+    orvt::LogCapture log;
+    scale_polyUp(&j.job, 0, 5, polyCubicQ9, 0, buffer);
+    scale_polyUp(&j.job, 3, 2, polyCubicQ9, 0, buffer);
+    scale_polyUp(nullptr, 0, 4, polyCubicQ9, 0, buffer);
+    scale_polyUp(&j.job, 0, 4, nullptr, 0, buffer);
+    scale_polyUp(&j.job, 0, 4, polyCubicQ9, 0, buffer + 1);
+    j.job.srcStride = 7;
+    scale_polyUp(&j.job, 0, 4, polyCubicQ9, 0, buffer);
+    j.job.srcStride = src.stride();
+    j.job.geometry = nullptr;
+    scale_polyUp(&j.job, 0, 4, polyCubicQ9, 0, buffer);
+    EXPECT_EQ(log.count("Assert failure encountered"), 7u) << log.dump();
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 8; ++x) ASSERT_EQ(dst.row(y)[x], 0x3C);
 }
 
 }  // namespace

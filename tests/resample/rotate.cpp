@@ -142,6 +142,55 @@ TEST_P(RotateTargets, BlockKernels) {
     EXPECT_EQ(b.row(5)[5], 1);
 }
 
+// The tile kernels by name, from a WMEM-shaped area (512 bytes of gathers,
+// then the tile's rows 130 bytes apart), whole and short tiles, against the
+// definition of the block the tile holds.
+TEST_P(RotateTargets, TileKernels) {
+    Rng rng(0x709);
+    using TileFn = void (*)(uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*);
+    const struct {
+        TileFn fn;
+        uint32_t bpp;
+        int code;
+    } kernels[] = {{rotateImageu8_90_wmu, 1, 1},
+                   {rotateImageu8_270_wmu, 1, 3},
+                   {rotateImageInterleavedu8_90_wmu, 2, 1},
+                   {rotateImageInterleavedu8_270_wmu, 2, 3}};
+    std::vector<uint8_t> area(512 + 130 * 128);
+    for (uint32_t v : {64u, 128u})
+        for (const auto& k : kernels)
+            for (uint32_t tail : {0u, 2 * k.bpp, v * k.bpp - 2 * k.bpp}) {
+                rng.fill(area.data(), area.size());
+                const uint32_t w = v / k.bpp;
+                GuardedImage tile(v, v), want(v * k.bpp, w), got(v * k.bpp, w, v * k.bpp + 9, 3);
+                for (uint32_t r = 0; r < v; ++r) std::memcpy(tile.row(r), area.data() + 512 + 130 * r, v);
+                defRotate(tile, w, v, k.bpp, k.code, want);
+                got.fill(0x3C);
+                k.fn(got.data(), v, got.stride(), v, tail, area.data());
+                // A short tile writes the first `tail` bytes of every output row.
+                const uint32_t n = tail ? tail : v * k.bpp;
+                for (uint32_t y = 0; y < w; ++y)
+                    for (uint32_t x = 0; x < v * k.bpp; ++x)
+                        ASSERT_EQ(got.row(y)[x], x < n ? want.row(y)[x] : 0x3C)
+                            << "vlen " << v << " code " << k.code << " bpp " << k.bpp << " tail " << tail << " at "
+                            << x << "," << y;
+                ASSERT_TRUE(orvt::intact(got));
+            }
+}
+
+TEST(Rotate, GatherOffsetTables) {
+    for (uint32_t i = 0; i < 64; ++i) {
+        EXPECT_EQ(rotateOffsetsTab90H[i], (127 - i) * 130) << i;
+        EXPECT_EQ(rotateOffsetsTab90L[i], (63 - i) * 130) << i;
+        EXPECT_EQ(rotateOffsetsTab270L[i], 126 + 130 * i) << i;
+        EXPECT_EQ(rotateOffsetsTab270H[i], 64 * 130 + 126 + 130 * i) << i;
+        EXPECT_EQ(rotateOffsetsTab90H_64B[i], i < 32 ? (63 - i) * 130 : 0) << i;
+        EXPECT_EQ(rotateOffsetsTab90L_64B[i], i < 32 ? (31 - i) * 130 : 0) << i;
+        EXPECT_EQ(rotateOffsetsTab270L_64B[i], i < 32 ? 62 + 130 * i : 0) << i;
+        EXPECT_EQ(rotateOffsetsTab270H_64B[i], i < 32 ? 32 * 130 + 62 + 130 * i : 0) << i;
+    }
+}
+
 TEST(Rotate, ExamplesAndIdentities) {
     // Rows (a b c) and (d e f).
     GuardedImage src(3, 2), dst(2, 3), half(3, 2);

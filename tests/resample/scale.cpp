@@ -2,9 +2,13 @@
 // definition written here (tap positions, weights, rounding, borders), on
 // every platform path (pool bands and strips, refused submissions, 1..16
 // workers) with guard bytes around every destination; OpenCV's resize where
-// it computes the same; values, return codes and bad arguments.
+// it computes the same; values, return codes and bad arguments. The
+// exported kernels by name against the rules of the paths that run them.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "orvik.h"
@@ -553,3 +557,108 @@ TEST_F(Scale, DownScalingVectorRowsLog) {
 }
 
 }  // namespace
+
+// ---- the exported kernels by name ----
+
+// Each kernel on its own, over random sizes with fenced outputs and scratch,
+// against the rule of the entry path that runs it.
+HWY_BEFORE_TEST(ScaleKernelTargets);
+TEST_P(ScaleKernelTargets, KernelsEqualTheirRules) {
+    Rng rng(71);
+    for (int round = 0; round < 20; ++round) {
+        const uint32_t dw = uint32_t(rng.range(1, 60)), dh = uint32_t(rng.range(1, 12));
+        const uint32_t fx = uint32_t(rng.range(1, 9)), fy = uint32_t(rng.range(1, 9));
+        // Whole blocks and a remainder that the blocks leave out.
+        const uint32_t sw = fx * dw + uint32_t(rng.range(0, dw - 1)), sh = fy * dh + uint32_t(rng.range(0, dh - 1));
+        GuardedImage src(sw, sh, orvt::randomStride(rng, sw), orvt::randomOffset(rng));
+        src.fillRandom(rng);
+        const Plane pl{src.data(), sw, sh, src.stride()};
+        const orvUMantExp r = approx_uinv_newt(fx * fy, 3);
+        auto fresh = [&] {
+            GuardedImage d(dw, dh, orvt::randomStride(rng, dw), orvt::randomOffset(rng));
+            d.fill(0x35);
+            return d;
+        };
+        const std::string at = std::to_string(sw) + "x" + std::to_string(sh) + " -> " + std::to_string(dw) + "x" +
+                               std::to_string(dh);
+        // The packed kernels' rounding, at any strides and on packed rows.
+        GuardedImage sums(4 * fx * dw, 1);
+        GuardedImage g = fresh();
+        scale_DownGeneric(src.data(), fx, fy, g.data(), dw, dh, r.mantissa, r.exponent, sums.as<uint32_t>(),
+                          src.stride(), g.stride());
+        ASSERT_TRUE(same(refDownAny(pl, dw, dh, Rule::Generic), g, dw, dh)) << "scale_DownGeneric " << at;
+        ASSERT_TRUE(orvt::intact(sums));
+        GuardedImage packed(fx * dw, fy * dh), even(dw, dh, dw);
+        for (uint32_t y = 0; y < fy * dh; ++y) std::memcpy(packed.row(y), src.row(y), fx * dw);
+        scale_Down8xEven(packed.data(), fx, fy, even.data(), dw, dh, r.mantissa, r.exponent);
+        ASSERT_TRUE(same(refDownAny(pl, dw, dh, Rule::Generic), even, dw, dh)) << "scale_Down8xEven " << at;
+        // The plain path truncates.
+        GuardedImage c = fresh();
+        orvScaleDownu8C(src.data(), sw, sh, src.stride(), c.data(), dw, dh, c.stride());
+        ASSERT_TRUE(same(refDownAny(pl, dw, dh, Rule::Trunc), c, dw, dh)) << "orvScaleDownu8C " << at;
+        // The band routine of the packed-kernel path: the 2 x 2 and packed
+        // 4 x 4 blocks take their own kernels.
+        GuardedImage a = fresh();
+        scale_DownSampleToAny(src.data(), sw, sh, src.stride(), a.data(), dw, dh, a.stride());
+        const Rule rule = fx == 2 && fy == 2                                                             ? Rule::Trunc
+                          : fx == 4 && fy == 4 && src.stride() == sw && a.stride() == dw && dw % 2 == 0 ? Rule::Quarter
+                                                                                                         : Rule::Generic;
+        ASSERT_TRUE(same(refDownAny(pl, dw, dh, rule), a, dw, dh)) << "scale_DownSampleToAny " << at;
+        // One vector row at a time (blocks of at most 256 pixels).
+        GuardedImage scratch(2 * sw, 1, 0, 2 * uint32_t(rng.range(0, 3)));
+        GuardedImage v = fresh();
+        for (uint32_t i = 0; i < dh; ++i)
+            downu8RowWMU(src.row(fy * i), sw, src.stride(), fy, scratch.data(), 128, v.row(i), dw, r.mantissa,
+                         r.exponent, fx, src.row(sh - 1) + sw);
+        ASSERT_TRUE(same(refDownAny(pl, dw, dh, Rule::Wmu), v, dw, dh)) << "downu8RowWMU " << at;
+        ASSERT_TRUE(orvt::intact(scratch));
+
+        // 3:2 over whole blocks.
+        const uint32_t bx = sw / 3, by = sh / 3;
+        if (bx && by) {
+            GuardedImage d32(2 * bx, 2 * by, orvt::randomStride(rng, 2 * bx), orvt::randomOffset(rng));
+            scale_Down3To2_asm(src.data(), src.stride(), bx, by, d32.data(), d32.stride());
+            const Plane whole{src.data(), 3 * bx, 3 * by, src.stride()};
+            ASSERT_TRUE(same(ref3To2(whole), d32, 2 * bx, 2 * by)) << "scale_Down3To2_asm " << at;
+        }
+        // Nearest neighbours: one gathered row, one stepped row.
+        std::vector<uint32_t> columns(dw);
+        for (auto& col : columns) col = uint32_t(rng.range(0, sw - 1));
+        GuardedImage nn(dw, 1);
+        scale_DownNN_helper(src.row(0), nn.data(), dw, columns.data());
+        for (uint32_t j = 0; j < dw; ++j) ASSERT_EQ(nn.row(0)[j], src.row(0)[columns[j]]) << "scale_DownNN_helper";
+        ASSERT_TRUE(orvt::intact(nn));
+        const Plane top{src.data(), sw, 1, src.stride()};
+        const float step = float(sw) / float(dw);
+        rowScaleu8NearestNeighbour(src.row(0), nn.data(), step, 0.5f * step, dw);
+        ASSERT_TRUE(same(refNearest(top, dw, 1), nn, dw, 1)) << "rowScaleu8NearestNeighbour " << at;
+        // Bilinear rows of a record built as the entry builds its tables, in
+        // bands of any order.
+        const uint32_t bw = uint32_t(rng.range(1, sw)), bh = uint32_t(rng.range(1, sh));
+        std::vector<uint32_t> x0(bw), wx(2 * bw), y0(bh), wy(2 * bh);
+        const float xr = 1.f / (float(bw) / float(sw)), yr = 1.f / (float(bh) / float(sh));
+        auto weight = [](float f, float bits) { return uint32_t(double(f * bits) + 0.5); };
+        for (uint32_t j = 0; j < bw; ++j) {
+            const float x = std::clamp(std::fma(xr, float(j) + 0.5f, -0.5f), 0.f, float(sw - 1));
+            x0[j] = uint32_t(x);
+            wx[2 * j] = weight(1 - (x - float(x0[j])), 2097152.f);
+            wx[2 * j + 1] = weight(x - float(x0[j]), 2097152.f);
+        }
+        for (uint32_t i = 0; i < bh; ++i) {
+            const float y = std::clamp(float((i + 0.5) * double(yr) - 0.5), 0.f, float(sh - 1));
+            y0[i] = uint32_t(y);
+            wy[2 * i] = weight(1 - (y - float(y0[i])), 2048.f);
+            wy[2 * i + 1] = weight(y - float(y0[i]), 2048.f);
+        }
+        GuardedImage bl(bw, bh, orvt::randomStride(rng, bw), orvt::randomOffset(rng));
+        const orvScaleDownBLRecord rec{src.data(), sw, sh, src.stride(), bl.data(), bw, bh, bl.stride(),
+                                       x0.data(), wx.data(), y0.data(), wy.data()};
+        for (uint32_t i = bh; i > 0;) {  // bottom band first
+            const uint32_t n = std::min(i, uint32_t(rng.range(1, 5)));
+            scale_downBl(&rec, i - n, i);
+            i -= n;
+        }
+        ASSERT_TRUE(same(refBL(pl, bw, bh), bl, bw, bh)) << "scale_downBl " << sw << "x" << sh << " -> " << bw << "x"
+                                                       << bh;
+    }
+}

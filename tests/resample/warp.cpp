@@ -4,6 +4,7 @@
 // guard bytes around every destination and sources against inaccessible
 // pages; OpenCV where it computes nearly the same; values, logs and bad
 // arguments.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -255,6 +256,24 @@ const std::vector<PerspForm>& perspForms() {
          [](auto s, auto sw, auto sh, auto d, auto dw, auto dh, auto M, uint8_t) {
              if (evenFixed(sw, dw)) defPerspFixed(Persp::Three, s, sw, sh, d, dw, dh, M, 0);
              else defPerspFloat(FloatKind::Truncated3, s, sw, sh, d, dw, dh, M, 0, false);
+         }},
+        // The C forms: single precision, the whole destination one block.
+        {"orv3ChannelWarpPerspectiveu8C", Persp::Three, 3,
+         [](auto s, auto sw, auto sh, auto d, auto dw, auto dh, auto M, uint8_t) {
+             orv3ChannelWarpPerspectiveu8C(s[0]->data(), sw, sh, s[0]->stride(), d[0]->data(), dw, dh,
+                                           d[0]->stride(), M);
+             return 0;
+         },
+         [](auto s, auto sw, auto sh, auto d, auto dw, auto dh, auto M, uint8_t) {
+             defPerspFloat(FloatKind::Truncated3, s, sw, sh, d, dw, dh, M, 0, false);
+         }},
+        {"orv2PlaneWarpPerspectiveu8C", Persp::TwoPlanes, 1,
+         [](auto s, auto sw, auto sh, auto d, auto dw, auto dh, auto M, uint8_t) {
+             return orv2PlaneWarpPerspectiveu8C(s[0]->data(), s[1]->data(), sw, sh, s[0]->stride(), s[1]->stride(),
+                                                d[0]->data(), d[1]->data(), dw, dh, d[0]->stride(), d[1]->stride(), M);
+         },
+         [](auto s, auto sw, auto sh, auto d, auto dw, auto dh, auto M, uint8_t) {
+             defPerspFloat(FloatKind::Truncated2, s, sw, sh, d, dw, dh, M, 0, false);
          }},
         {"orv2PlaneWarpPerspectiveu8", Persp::TwoPlanes, 1,
          [](auto s, auto sw, auto sh, auto d, auto dw, auto dh, auto M, uint8_t) {
@@ -527,9 +546,19 @@ std::vector<float> randomAffine(Rng& rng, uint32_t sw, uint32_t sh, uint32_t dw,
 
 struct ClipForm {
     const char* name;
-    int interp;  // 3: bicubic
+    int interp;          // 3: bicubic
+    bool cForm = false;  // the C form: the whole destination one block
     int call(const GuardedImage& s, uint32_t sw, uint32_t sh, const float* M, GuardedImage& d, uint32_t dw,
              uint32_t dh, uint32_t* pairs, uint8_t v, int borderType) const {
+        if (cForm && interp == 3) {
+            orv3ChannelTransformAffineClippedBCu8C(s.data(), sw, sh, s.stride(), M, d.data(), dw, dh, d.stride(),
+                                                   pairs);
+            return 0;
+        }
+        if (cForm)
+            return orvTransformAffineClippedu8C(s.data(), sw, sh, s.stride(), M, d.data(), dw, dh, d.stride(), pairs,
+                                                orvInterpolationMode(interp),
+                                                orvBorderType(borderType >= 0 ? borderType : ORV_BORDER_UNDEFINED), v);
         if (interp == 3) {
             orv3ChannelTransformAffineClippedBCu8(s.data(), sw, sh, s.stride(), M, d.data(), dw, dh, d.stride(),
                                                   pairs);
@@ -557,7 +586,7 @@ void checkClipped(Rng& rng, const ClipForm& f, uint32_t sw, uint32_t sh, uint32_
     const uint8_t fill = borderType == 1 ? v : 0;
     std::vector<uint32_t> wantPairs(2 * dh), gotPairs(2 * dh + 2);
     defClippedChunks({src.data(), src.stride()}, sw, sh, M.data(), want, dw, dh, &wantPairs, f.interp == 2 ? 1 : f.interp,
-                     fill, borderType < 0 && dh >= 20);
+                     fill, borderType < 0 && dh >= 20 && !f.cForm);
     orvt::forEachPath([&](const orvt::PathConfig& path) {
         got.fill(0x3C);
         std::fill(gotPairs.begin(), gotPairs.end(), 0xDEADBEEF);
@@ -572,8 +601,13 @@ void checkClipped(Rng& rng, const ClipForm& f, uint32_t sw, uint32_t sh, uint32_
     });
 }
 
-const ClipForm kClipForms[] = {{"clipped bilinear", 1}, {"clipped nearest", 0}, {"clipped area as bilinear", 2},
-                               {"clipped bicubic", 3}};
+const ClipForm kClipForms[] = {{"clipped bilinear", 1},
+                               {"clipped nearest", 0},
+                               {"clipped area as bilinear", 2},
+                               {"clipped bicubic", 3},
+                               {"orvTransformAffineClippedu8C bilinear", 1, true},
+                               {"orvTransformAffineClippedu8C nearest", 0, true},
+                               {"orv3ChannelTransformAffineClippedBCu8C", 3, true}};
 
 TEST_P(WarpTargets, ClippedEveryPathEqualsDefinition) {
     Rng rng(0xc11b);
@@ -588,9 +622,12 @@ TEST_P(WarpTargets, ClippedEveryPathEqualsDefinition) {
     // Version 3 on the caller's thread with its border types.
     for (int bt : {0, 1, 2})
         for (int interp : {0, 1}) {
-            const ClipForm f{"orvTransformAffineClippedu8_v3", interp};
-            checkClipped(rng, f, 90, 60, 100, 50, randomAffine(rng, 90, 60, 100, 50), bt, target);
-            if (HasFatalFailure()) return;
+            for (bool cForm : {false, true}) {
+                const ClipForm f{cForm ? "orvTransformAffineClippedu8C" : "orvTransformAffineClippedu8_v3", interp,
+                                 cForm};
+                checkClipped(rng, f, 90, 60, 100, 50, randomAffine(rng, 90, 60, 100, 50), bt, target);
+                if (HasFatalFailure()) return;
+            }
         }
 }
 
@@ -696,6 +733,22 @@ TEST(Warp, PerspectiveIdentity) {
     const float far[9] = {1, 0, -3.f, 0, 1, 0, 0, 0, 1};
     EXPECT_EQ(orvWarpPerspectiveu8_v4(src.data(), w, h, 0, dst.data(), w, h, 0, far, 1, 1, 101), 0);
     EXPECT_EQ(dst.row(5)[0], 101);
+}
+
+// Version 1 of the three-channel warp is version 2 on packed rows.
+TEST(Warp, ThreeChannelVersion1IsVersion2OnPackedRows) {
+    Rng rng(17);
+    for (const auto& z : {std::array<uint32_t, 4>{40, 30, 52, 33}, std::array<uint32_t, 4>{97, 61, 64, 90}}) {
+        const uint32_t sw = z[0], sh = z[1], dw = z[2], dh = z[3];
+        GuardedImage src(3 * sw, sh, 3 * sw), want(3 * dw, dh, 3 * dw), got(3 * dw, dh, 3 * dw);
+        src.fillRandom(rng);
+        const auto M = randomHomography(rng, sw, sh, dw, dh, 0.15f);
+        orv3ChannelWarpPerspectiveu8_v2(src.data(), sw, sh, 3 * sw, want.data(), dw, dh, 3 * dw, M.data());
+        got.fill(0x3C);
+        orv3ChannelWarpPerspectiveu8(src.data(), sw, sh, got.data(), dw, dh, M.data());
+        ASSERT_TRUE(orvt::sameRows(want, got)) << sw << "x" << sh << " -> " << dw << "x" << dh;
+        ASSERT_TRUE(orvt::intact(got));
+    }
 }
 
 TEST(Warp, PerspectiveArgumentsAndFailures) {

@@ -7,7 +7,12 @@ ORVIK_EXTERN_C_BEGIN
 
 /* dst = |src1 - src2| element by element; one stride serves both sources.
  * f32: the difference with its sign bit cleared. s32: the difference modulo
- * 2^32, negated when negative. */
+ * 2^32, negated when negative.
+ *
+ * Every entry below (not the reference forms): strides in bytes, 0 meaning
+ * packed rows (width x pixel size); a null pointer, a zero width or height,
+ * or a stride below its row fails the check, which is logged, and nothing
+ * is written. */
 ORVIK_API void orvAbsDiffu8(const uint8_t *src1, const uint8_t *src2, uint32_t srcWidth, uint32_t srcHeight,
                             uint32_t srcStride, uint8_t *dst, uint32_t dstStride);
 ORVIK_API void orvAbsDiffs32(const int32_t *src1, const int32_t *src2, uint32_t srcWidth, uint32_t srcHeight,
@@ -39,7 +44,8 @@ ORVIK_API void orvAbsDiffVc4f32(const float *src, float value1, float value2, fl
 ORVIK_API void orvAbsDiffVc3f32(const float *src, float value1, float value2, float value3, uint32_t srcWidth,
                                 uint32_t srcHeight, uint32_t srcStride, float *dst, uint32_t dstStride);
 
-/* Reference forms: row by row, element by element. */
+/* Reference forms: row by row, element by element; no checks, strides as
+ * given. */
 ORVIK_API void orvAbsDiffu8C(const uint8_t *src1, const uint8_t *src2, uint32_t width, uint32_t height,
                              uint32_t srcStride, uint8_t *dst, uint32_t dstStride);
 ORVIK_API void orvAbsDiffs32C(const int32_t *src1, const int32_t *src2, uint32_t width, uint32_t height,

@@ -5,8 +5,10 @@
 
 ORVIK_EXTERN_C_BEGIN
 
-/* Number of set bits in src[0 .. len - 1]; 0 when src is null. Any
- * alignment; every byte is read once and nothing outside the range. */
+/* Number of set bits in src[0 .. len - 1]. Any alignment; every byte is
+ * read once and nothing outside the range. A null pointer (here and below)
+ * fails the check, which is logged: the count is 0, or for the x4 forms
+ * count is left untouched. */
 ORVIK_API uint32_t orvBitCountu8(const uint8_t *src, uint32_t len);
 /* Number of set bits in len 32-bit words (src 4-byte aligned); 0 when src
  * is null. */

@@ -13,8 +13,10 @@ ORVIK_EXTERN_C_BEGIN
  * than 0 and 1 clears the srcWidth bytes of each destination row; a value
  * beyond what the rule can separate (above 255, or below -255 for type 0 and
  * -254 for type 1) fills dst with maxValue or 0 without a blur. Strides are
- * in bytes (0: srcWidth); dst must not overlap src. The comparison runs on
- * the WMU for images of 128 columns and more when units are reserved. */
+ * in bytes (0: srcWidth); dst must not overlap src. A null pointer, a zero
+ * width or height, or a stride below srcWidth fails the check, which is
+ * logged, and dst is left as it was. The comparison runs on the WMU for
+ * images of 128 columns and more when units are reserved. */
 #define ORV_ADAPTIVE_THRESHOLD_ARGS                                                                 \
     const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint32_t maxValue, \
         uint32_t thresholdType, int32_t value, uint8_t *dst, uint32_t dstStride

@@ -10,7 +10,10 @@ ORVIK_EXTERN_C_BEGIN
  * (S * K + 32768) >> 16 with K = 7282, 2621, 542. Pixels outside the image
  * count as 0 and the divisor stays N * N, unless a border type says
  * otherwise. Strides are in bytes; 0 means packed rows. Source and
- * destination must not overlap. Every path gives the same bytes. */
+ * destination must not overlap. Every path gives the same bytes. A failed
+ * check (null pointers, zero sizes, a stride below its row; for 5x5 and
+ * 11x11 an image smaller than the window) is logged and nothing is written;
+ * the _v2 form also returns 3. */
 
 ORVIK_API void orvBoxFilter3x3u8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                  uint8_t *dst, uint32_t dstStride);

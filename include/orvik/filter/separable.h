@@ -38,7 +38,9 @@ enum { ORV_SEP_REGION_ALL = 0, ORV_SEP_REGION_FRAME = 1, ORV_SEP_REGION_INTERIOR
  * Returns 0; 3 for a border type other than 0, 1, 2 where a frame part is
  * produced, or a kernel shape not of its half where the interior is
  * produced (checked before anything is written); 5 when scratch cannot be
- * had (nothing written). Pointers and sizes are not checked. */
+ * had (nothing written). A null pointer or a zero kernel size returns 3 and
+ * a zero width or height returns 0, both without writing or logging; the
+ * strides (bytes) have no default and are not checked. */
 ORVIK_API uint32_t iorvFilterSeparableu8s16C(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                              uint32_t srcStride, const int16_t *rowKernel, uint32_t rowKernelSize,
                                              orvSepKernelType rowKernelType, const int16_t *colKernel,

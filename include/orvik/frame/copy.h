@@ -6,7 +6,9 @@
 ORVIK_EXTERN_C_BEGIN
 
 /* 2-D copies: widthBytes bytes of each of height rows, rows advancing by the
- * strides; exactly those bytes are written and only those bytes are read.
+ * strides (bytes, no default: a stride of 0 is taken as given); exactly
+ * those bytes are written and only those bytes are read. Nothing is checked
+ * or logged beyond what a routine states.
  * Overlapping blocks are not supported (except src == dst, which does
  * nothing). */
 

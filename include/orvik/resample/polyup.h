@@ -29,6 +29,45 @@ ORVIK_API void orvScaleUpPolyInterleaveu8(const uint8_t *src, uint32_t srcWidth,
 /* The 32 phases of four Q9 taps (each phase sums to 512). */
 ORVIK_API extern const int16_t polyCubicQ9[32][4];
 
+/* The band kernel of one channel, on the caller's thread, with the same
+ * bytes as orvScaleUpPolyu8. The geometry: startX, stepX, startY, stepY as
+ * above (Q17); the margins are the driver's and not read. */
+typedef struct scaleUpPolyGeometry {
+    uint32_t leftMargin;    /* 2 */
+    uint32_t rightMargin;   /* floor(centre of the last output column) + 3 - srcWidth */
+    uint32_t bottomMargin;  /* floor(centre of the last output row) + 3 - srcHeight */
+    uint32_t startX;
+    uint32_t stepX;
+    uint32_t startY;
+    uint32_t stepY;
+} scaleUpPolyGeometry;
+
+/* The pool's job record of the up-scaling (the kernel reads the planes and
+ * the geometry; the token and the counter are the driver's). */
+typedef struct ScaleUpPolyJob {
+    void *token;          /* the driver's karvo_synctoken */
+    uint32_t nextChunk;   /* next 80-row chunk (atomic) */
+    const uint8_t *src;
+    uint32_t srcWidth;
+    uint32_t srcHeight;
+    uint32_t srcStride;
+    uint8_t *dst;
+    uint32_t dstWidth;
+    uint32_t dstHeight;
+    uint32_t dstStride;
+    const scaleUpPolyGeometry *geometry;
+} ScaleUpPolyJob;
+
+/* Output rows firstRow .. endRow - 1 of the job, with the phases' taps of
+ * `phases` (polyCubicQ9). The taps are clamped to the image, so the kernel
+ * reads only the source's rows of srcWidth bytes, whatever the geometry;
+ * rightMargin is not read. buffer (8-byte aligned) holds 33 x dstWidth +
+ * srcWidth bytes: the column taps and one intermediate row. Null pointers,
+ * zero sizes, strides below their rows or rows past dstHeight are reported
+ * and nothing is written. */
+ORVIK_API void scale_polyUp(const ScaleUpPolyJob *job, uint32_t firstRow, uint32_t endRow, const int16_t (*phases)[4],
+                            uint32_t rightMargin, void *buffer);
+
 ORVIK_EXTERN_C_END
 
 #endif

@@ -7,6 +7,9 @@ ORVIK_EXTERN_C_BEGIN
 
 /* ---- General scaling ----
  *
+ * An 8-bit image resized to any destination size by nearest, bilinear or
+ * area interpolation (the rules of each below).
+ *
  * Any destination size, one 8-bit channel; zero strides mean packed rows.
  * Returns 0; 3 after a failed check (null pointer, zero size, a stride below
  * its row) or for an interpolation other than 0, 1, 2 (nothing written);

@@ -36,7 +36,7 @@ bool poolSum(const char* name, uint32_t height, SumFn sumChunk, int64_t& total) 
 }
 
 inline int64_t sumRows(const uint8_t* src, uint32_t width, uint32_t rows, size_t rowStep) {
-    return sumRowsu8(src, width, rows, rowStep);
+    return int64_t(sumRowsu8(src, rowStep, width, rows));
 }
 inline int64_t sumRows(const int32_t* src, uint32_t width, uint32_t rows, size_t rowStep) {
     return sumRowss32(src, width, rows, rowStep);

@@ -19,7 +19,7 @@ ORVIK_API void orvAverageu8C(const uint8_t* src, uint32_t srcWidth, uint32_t src
 }
 
 ORVIK_API uint32_t SumPixelsu8Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride) {
-    return uint32_t(sumRowsu8(src, width, height, srcStride));
+    return uint32_t(sumRowsu8(src, srcStride, width, height));
 }
 
 ORVIK_API int64_t SumPixelss32Z(const int32_t* src, uint32_t width, uint32_t height, uint32_t srcStride) {

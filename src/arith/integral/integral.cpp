@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "arith/integral/integral.h"
-#include "arith/stats/stats.h"
+#include "orv_rowsum.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
@@ -326,7 +326,7 @@ ORVIK_API void orvIntegratePatch18x18u8_v2(const uint8_t* src, uint32_t srcWidth
 
 ORVIK_API uint32_t integrateImageLineu8asm(const uint8_t* src, uint32_t n, uint32_t* sum, uint32_t* sumSq) {
     uint64_t s, q;
-    sumRows(src, 0, n - n % 8, 1, &s, &q);
+    sumSqRowsu8(src, 0, n - n % 8, 1, &s, &q);
     *sum = uint32_t(s);
     *sumSq = uint32_t(q);
     return n % 8;
@@ -334,7 +334,7 @@ ORVIK_API uint32_t integrateImageLineu8asm(const uint8_t* src, uint32_t n, uint3
 
 ORVIK_API void integrateImageLine_asm(const uint8_t* src, uint32_t n, uint16_t* sum, uint32_t* sumSq) {
     uint64_t s, q;
-    sumRows(src, 0, n, 1, &s, &q);
+    sumSqRowsu8(src, 0, n, 1, &s, &q);
     *sum = uint16_t(s);
     *sumSq = uint32_t(q);
 }

@@ -6,21 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "orv_unaligned.h"
 #include "orvik/arith/integral.h"
 
 namespace orv {
-
-// Entries of rows that callers place at any byte address (the C forms).
-template <class T>
-inline T loadAt(const void* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class T>
-inline void storeAt(void* p, T v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 // Prefix rows with the host's vectors; entries at any byte address.
 // out[k] = above[k] (0 when above is null) + carry + src[0] + ... + src[k]

@@ -2,10 +2,11 @@
 // the caller's thread or, from 80 rows, in 80-row chunks on the pool.
 #include <cmath>
 
-#include "arith/stats/stats.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_log.h"
+#include "orv_rowsum.h"
+#include "orvik/arith/stats.h"
 #include "wrapheap.h"
 
 ORV_LOG_FILE("orvikImageIntensityZ");
@@ -36,7 +37,7 @@ Sums accumulate(const uint8_t* src, uint32_t srcWidth, uint32_t xBegin, uint32_t
         return s;
     }
     if (recHeight < kChunkRows) {
-        sumRows(start, srcWidth, recWidth, recHeight, &s.sum, &s.sumSq);
+        sumSqRowsu8(start, srcWidth, recWidth, recHeight, &s.sum, &s.sumSq);
         return s;
     }
     BandPlan plan = poolPlan(kOrvLogFile, recHeight, kChunkRows);
@@ -45,13 +46,13 @@ Sums accumulate(const uint8_t* src, uint32_t srcWidth, uint32_t xBegin, uint32_t
     auto* partial = static_cast<Sums*>(__wrap_memalign(8, sizeof(Sums) * slots));
     if (!partial) {
         ORV_LOG(3, "%s", allocWarning);
-        sumRows(start, srcWidth, recWidth, recHeight, &s.sum, &s.sumSq);
+        sumSqRowsu8(start, srcWidth, recWidth, recHeight, &s.sum, &s.sumSq);
         return s;
     }
     for (uint32_t i = 0; i < slots; ++i) partial[i] = Sums{};
     runBands(plan, [&](const Band& b) {
         Sums c;
-        sumRows(start + size_t(b.first) * srcWidth, srcWidth, recWidth, b.count, &c.sum, &c.sumSq);
+        sumSqRowsu8(start + size_t(b.first) * srcWidth, srcWidth, recWidth, b.count, &c.sum, &c.sumSq);
         partial[b.worker].sum += c.sum;
         partial[b.worker].sumSq += c.sumSq;
     });
@@ -123,7 +124,7 @@ ORVIK_API orvStatus orvImageIntensityStats_v2(const uint8_t* src, uint32_t srcWi
 ORVIK_API void imgintensity_stats(const uint8_t* src, uint32_t stride, uint32_t width, uint32_t height,
                                   uint32_t* sum, uint64_t* sumSq) {
     uint64_t s;
-    sumRows(src, stride, width, height, &s, sumSq);
+    sumSqRowsu8(src, stride, width, height, &s, sumSq);
     *sum = uint32_t(s);
 }
 

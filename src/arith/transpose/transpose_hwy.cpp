@@ -25,6 +25,7 @@
 #include <hwy/highway.h>
 
 #include "arith/transpose/transpose.h"
+#include "orv_transpose-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -85,21 +86,6 @@ HWY_INLINE hn::Vec<D> LoadRow(D d, const uint8_t* src, size_t srcStride, size_t 
     } else {
         const hn::Half<D> dh;
         return hn::Combine(d, LoadRow(dh, src, srcStride, j, c + L), LoadRow(dh, src, srcStride, j, c));
-    }
-}
-
-// log2(L) rounds of interleaving rows (j, j + L/2): afterwards lane r of
-// block k of v[i] is lane i of block k of input row r.
-template <class D, class V>
-HWY_INLINE void TransposeBlocks(D d, V* v) {
-    constexpr size_t L = kBlockLanes<hn::TFromD<D> >;
-    for (size_t n = L; n > 1; n /= 2) {
-        V t[L];
-        for (size_t j = 0; j < L / 2; ++j) {
-            t[2 * j] = hn::InterleaveLower(v[j], v[j + L / 2]);
-            t[2 * j + 1] = hn::InterleaveUpper(d, v[j], v[j + L / 2]);
-        }
-        for (size_t j = 0; j < L; ++j) v[j] = t[j];
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "orv_saturate.h"
 #include "orvik/arith/wavelet.h"
 
 namespace orv {
@@ -29,8 +30,6 @@ inline int32_t odd53(int32_t dm1, int32_t d0, int32_t d1, int32_t d2, int32_t d3
 }
 
 inline int16_t wrap16(int32_t v) { return static_cast<int16_t>(v); }
-inline int16_t sat16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-inline uint8_t clampu8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Index i of a sequence of n samples extended symmetrically about its end
 // samples (reflected as often as needed); every index of a one-sample

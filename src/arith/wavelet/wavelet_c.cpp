@@ -143,7 +143,7 @@ void twoPassC(const char* name, Filter f, bool inverse, const uint8_t* src8, con
             uint8_t* out = down ? dst + size_t(j) * dstStride + size_t(c) * outElem
                                 : dst + size_t(c) * dstStride + size_t(j) * outElem;
             if (dst8)
-                *out = clampu8(y[j]);
+                *out = satU8(y[j]);
             else
                 storeAt<int16_t>(out, wrap16(y[j]));
         }
@@ -199,6 +199,8 @@ using namespace orv::wavelet;
 using orv::bytes;
 using orv::loadAt;
 using orv::storeAt;
+using orv::satS16;
+using orv::satU8;
 
 // Forward Haar of n samples: L[k] at k * stride, H[k] at (highAt + k) * stride.
 template <class T>
@@ -206,10 +208,10 @@ void haarLine(int16_t* dst, const T* src, uint32_t n, uint32_t stride, uint32_t 
     uint8_t* d = bytes(dst);
     for (uint32_t k = 0; k < n / 2; ++k) {
         const int32_t a = src[2 * k], b = src[2 * k + 1];
-        storeAt<int16_t>(d + size_t(k) * stride, sat16(haarSum(a, b)));
-        storeAt<int16_t>(d + size_t(highAt + k) * stride, sat16(haarDiff(a, b)));
+        storeAt<int16_t>(d + size_t(k) * stride, satS16(haarSum(a, b)));
+        storeAt<int16_t>(d + size_t(highAt + k) * stride, satS16(haarDiff(a, b)));
     }
-    if (n & 1) storeAt<int16_t>(d + size_t(n / 2) * stride, sat16(haarLone(src[n - 1])));
+    if (n & 1) storeAt<int16_t>(d + size_t(n / 2) * stride, satS16(haarLone(src[n - 1])));
 }
 
 // Inverse Haar of n interleaved values: sample 2k at k * stride2, sample
@@ -241,11 +243,11 @@ ORVIK_API void dwt_haar_int16_randomwrite_asm(int16_t* dst, const int16_t* src, 
 
 ORVIK_API void wavelet_transform_inverse_1d_int16_haar_asm(int16_t* dst, const int16_t* src, uint32_t n,
                                                            uint32_t stride2) {
-    inverseHaarLine(dst, src, n, stride2, sat16);
+    inverseHaarLine(dst, src, n, stride2, satS16);
 }
 
 ORVIK_API void idwt_haar_uint8_randomwrite_asm(uint8_t* dst, const int16_t* src, uint32_t n, uint32_t stride2) {
-    inverseHaarLine(dst, src, n, stride2, clampu8);
+    inverseHaarLine(dst, src, n, stride2, satU8);
 }
 
 ORVIK_API void dwt_53tab_int16_randomwrite_asm(const int16_t* src, int16_t* lowDst, int16_t* highDst, uint32_t n,

@@ -21,6 +21,7 @@
 #include "arith/wavelet/wavelet.h"
 #include "orv_elementwise.h"
 #include "orv_rowloop-inl.h"
+#include "orv_saturate-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -60,14 +61,14 @@ HWY_INLINE V32 Odd53(V32 dm1, V32 d0, V32 d1, V32 d2, V32 d3) {
 
 HWY_INLINE V32 Load(const int16_t* p) { return hn::PromoteTo(D32(), hn::LoadU(D16(), p)); }
 HWY_INLINE V32 Load(const uint8_t* p) { return hn::PromoteTo(D32(), hn::LoadU(D8(), p)); }
-// int16 results: saturated, or their low 16 bits.
-HWY_INLINE void StoreSat(V32 v, int16_t* p) { hn::StoreU(hn::DemoteTo(D16(), v), D16(), p); }
-HWY_INLINE void StoreWrap(V32 v, int16_t* p) { StoreSat(hn::ShiftRight<16>(hn::ShiftLeft<16>(v)), p); }
-// (clamped here: DemoteTo from 32 to 8 bits passes through 16-bit lanes.)
-HWY_INLINE void StoreSat(V32 v, uint8_t* p) {
-    const V32 c = hn::Min(hn::Max(v, hn::Zero(D32())), hn::Set(D32(), 255));
-    hn::StoreU(hn::DemoteTo(D8(), c), D8(), p);
+// Results saturated to the row's type; int16 results also as their low 16
+// bits.
+template <class T>
+HWY_INLINE void StoreSat(V32 v, T* p) {
+    const hn::Rebind<T, D32> dn;
+    hn::StoreU(SatNarrow(dn, v), dn, p);
 }
+HWY_INLINE void StoreWrap(V32 v, int16_t* p) { StoreSat(hn::ShiftRight<16>(hn::ShiftLeft<16>(v)), p); }
 
 // Sample pairs: (x[2k], x[2k + 1]) of an 8-bit row as one uint16 element, of
 // an int16 row as one int32 element.
@@ -86,7 +87,6 @@ HWY_INLINE void Split(const int32_t* p, V32& even, V32& odd) {
 HWY_INLINE void StorePair(V32 even, V32 odd, int32_t* p) {
     hn::StoreU(hn::Or(hn::And(even, hn::Set(D32(), 0xFFFF)), hn::ShiftLeft<16>(odd)), D32(), p);
 }
-HWY_INLINE V32 Clamp16(V32 v) { return hn::Min(hn::Max(v, hn::Set(D32(), -32768)), hn::Set(D32(), 32767)); }
 
 // A row-loop operation of one or more streams of any element types that
 // writes one stream: f(out, in...) on Lanes(D32) elements.
@@ -124,7 +124,7 @@ void HaarForwardRow(const T* src, uint32_t n, int16_t* dst) {
     part(std::false_type{}, dst);
     part(std::true_type{}, dst + L);
     // (Rows may lie at any address: the lone elements go through bytes.)
-    if (n & 1) storeAt<int16_t>(bytes(dst + (L - 1)), wv::sat16(wv::haarLone(loadAt<T>(bytes(src + (n - 1))))));
+    if (n & 1) storeAt<int16_t>(bytes(dst + (L - 1)), satS16(wv::haarLone(loadAt<T>(bytes(src + (n - 1))))));
 }
 void HaarRowForwardU8(const uint8_t* src, uint32_t n, int16_t* dst) { HaarForwardRow<uint16_t>(src, n, dst); }
 void HaarRowForwardS16(const int16_t* src, uint32_t n, int16_t* dst) { HaarForwardRow<int32_t>(src, n, dst); }
@@ -135,7 +135,7 @@ void HaarRowInverse(const int16_t* coef, uint32_t n, int16_t* dst) {
         n / 2,
         [](int32_t* o, const int16_t* l, const int16_t* h) HWY_ATTR {
             const V32 vl = Load(l), vh = Load(h);
-            StorePair(Clamp16(HaarSum(vl, vh)), Clamp16(HaarDiff(vl, vh)), o);
+            StorePair(ClampS16(D32(), HaarSum(vl, vh)), ClampS16(D32(), HaarDiff(vl, vh)), o);
         },
         reinterpret_cast<int32_t*>(dst), coef, coef + L);
     if (n & 1)

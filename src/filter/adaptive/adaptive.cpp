@@ -6,6 +6,7 @@
 #include "orv_check.h"
 #include "orv_kit.h"
 #include "orv_log.h"
+#include "orv_nbhd.h"
 
 ORV_LOG_FILE("orvikAdaptiveThresholdZ");
 
@@ -52,71 +53,65 @@ constexpr uint32_t kMinWidthWmu = 128;
 constexpr uint32_t kAlignUnit = 8;   // the scalar-unit kernel's rows
 constexpr uint32_t kMinWidthUnit = 8;
 
+// The comparison on the band driver, in place on the blurred dst: rows
+// without a window, the source row in rows[0] and the blurred row in the
+// destination. Under a context a band runs the row kernel through the
+// driver, which stages rows off 128-byte multiples (the blurred row with
+// them); without one, the scalar-unit kernel where the band's rows fit it,
+// else the C form.
 struct Pass {
-    const uint8_t* src;
-    uint32_t srcStride;
-    uint8_t* dst;
-    uint32_t dstStride;
     uint32_t width;
     AdaptiveCompare cmp;
-
-    // Rows of a and b: the blur (dst) and the source, ordered by the compare.
-    const uint8_t* a() const { return cmp.blurFirst ? dst : src; }
-    const uint8_t* b() const { return cmp.blurFirst ? src : dst; }
-    uint32_t aStride() const { return cmp.blurFirst ? dstStride : srcStride; }
-    uint32_t bStride() const { return cmp.blurFirst ? srcStride : dstStride; }
-
-    void band(const Band& bd) const {
-        const uint8_t* pa = rowAt(a(), bd.first, aStride());
-        const uint8_t* pb = rowAt(b(), bd.first, bStride());
-        uint8_t* d = rowAt(dst, bd.first, dstStride);
-        if (bd.vlen > 0) {
-            rowdrv_twoSrcOneDstCtx(
-                pa, width, bd.count, aStride(), pb, bStride(), d, dstStride, uint32_t(bd.vlen), bd.scratch,
-                [](const void* ctx, const uint8_t* s1, const uint8_t* s2, uint32_t w, uint8_t* out, uint32_t vlen) {
-                    const AdaptiveCompare& c = *static_cast<const AdaptiveCompare*>(ctx);
-                    AdaptiveThresholdu8_wmu_asm(s1, s2, w, vlen, out, c.thr, c.maxValue, c.mode);
-                },
-                &cmp);
-        } else if (width >= kMinWidthUnit && allAligned(kAlignUnit, pa, pb, aStride(), bStride())) {
-            AdaptiveThresholdu8Z_kernel_asm(pa, pb, width, bd.count, aStride(), d, dstStride, bStride(), cmp.thr,
-                                            cmp.maxValue, cmp.mode);
-        } else {
-            adaptiveRowsC(cmp, rowAt(src, bd.first, srcStride), srcStride, d, dstStride, width, bd.count);
-        }
-    }
 };
 
-// The comparison in place on the blurred dst, in bands of 40 rows: on the
-// reservation's jobs under WMU locks for images of 128 columns and more
-// (one job up to 40 rows), else on every pool worker; a job without a
-// context computes its bands on the scalar unit.
+void passRow(const void* ctx, const uint8_t* const* rows, uint8_t* d, uint32_t) {
+    const Pass& p = *static_cast<const Pass*>(ctx);
+    adaptiveRow(p.cmp, p.cmp.blurFirst ? d : rows[0], p.cmp.blurFirst ? rows[0] : d, p.width, d);
+}
+
+void passBand(const void* ctx, const NbhdCall& c, uint32_t y, uint32_t n, int32_t vlen, uint8_t* ring) {
+    if (vlen > 0) return nbhdBand(c, y - c.firstRow, n, ring);
+    const Pass& p = *static_cast<const Pass*>(ctx);
+    const uint8_t* s = rowAt(c.src, y, c.srcStride);
+    uint8_t* d = rowAt(c.dst, y, c.dstStride);
+    // Rows of a and b: the blur and the source, ordered by the compare.
+    const bool bf = p.cmp.blurFirst;
+    const uint8_t *pa = bf ? d : s, *pb = bf ? s : d;
+    const uint32_t as = bf ? c.dstStride : c.srcStride, bs = bf ? c.srcStride : c.dstStride;
+    if (p.width >= kMinWidthUnit && allAligned(kAlignUnit, pa, pb, as, bs))
+        AdaptiveThresholdu8Z_kernel_asm(pa, pb, p.width, n, as, d, c.dstStride, bs, p.cmp.thr, p.cmp.maxValue,
+                                        p.cmp.mode);
+    else
+        adaptiveRowsC(p.cmp, s, c.srcStride, d, c.dstStride, p.width, n);
+}
+
+// The comparison in bands of 40 rows: on the reservation's jobs under WMU
+// locks for images of 128 columns and more (one job up to 40 rows), else on
+// every pool worker; a job without a context computes its bands on the
+// scalar unit.
 void compareMT(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint32_t maxValue, uint32_t type,
                int32_t value, uint8_t* dst, uint32_t ds) {
-    const Pass pass{src, ss, dst, ds, w, adaptiveCompare(maxValue, type, value)};
+    const Pass pass{w, adaptiveCompare(maxValue, type, value)};
+    NbhdCall c = NbhdCall::image(src, ss, dst, ds, h, w, 0, 0);
+    c.row = passRow;
+    c.band = passBand;
+    c.ctx = &pass;
+    c.updatesDst = true;
     WmuReservation res;
     const bool vector = res.hasUnits() && res.info.numThreads > 0 && w >= kMinWidthWmu;
-    BandPlan plan = poolPlan(kOrvLogFile, h, kBandRows);
+    BandPlan plan = BandPlan::pool(kOrvLogFile, h, kBandRows);
     if (vector) {
-        plan.jobs = h <= kBandRows ? 1 : res.jobs();
-        plan.lock = Lock::Mode128Then64;
-        plan.info = &res.info;
-        plan.lockWarning = "Warning - This thread with thread-ID = %d, couldn't lock WMU context! Using Scalar Code.";
+        plan = BandPlan::wmu(kOrvLogFile, res, h, kBandRows,
+                             "Warning - This thread with thread-ID = %d, couldn't lock WMU context! Using Scalar Code.");
         plan.lockWarningIndex = true;
+        if (h <= kBandRows) plan.jobs = 1;
     }
-    // The row driver stages unaligned rows and each band's last row; a
-    // staging scratch too large to describe is one that cannot be had.
-    const bool staged = vector;
-    if (staged) plan.scratchPerWorker = rowdrvScratchBytes({ss, ds, ds});
-    auto run = [&](const BandPlan& p) { return runBands(p, [&](const Band& b) { pass.band(b); }); };
-    BandResult r;
-    if (!staged || plan.scratchPerWorker) r = run(plan);
+    BandResult r = nbhdRunPlan(c, plan);
     if (!r.ran) {
         // Without the staging scratch the pass runs on the scalar unit.
         ORV_LOG(3, "Warning - Adaptive threshold scratch could not be allocated. Using Scalar Code.");
         plan.lock = Lock::None;
-        plan.scratchPerWorker = 0;
-        r = run(plan);
+        r = nbhdRunPlan(c, plan);
     }
     if (r.refused) ORV_LOG(3, "Job couldn't be submitted to the worker pool!");
 }

@@ -10,6 +10,7 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
+#include "orv_nbhd.h"
 
 ORV_LOG_FILE("orvikSmoothZ");
 
@@ -37,54 +38,70 @@ bool separateSource(const uint8_t*& src, uint32_t w, uint32_t h, uint32_t& ss, c
     return true;
 }
 
+// One windowed filter past its checks: its tables and taps, and the image.
+struct Windowed {
+    BilateralTables tb;
+    DiscTaps taps;
+    SymTaps sym;
+    const uint8_t* src;
+    uint32_t w, h, ss;
+};
+
+// One middle row (its window in place): the edge columns exact, the
+// interior through the disc's symmetry with the thread's ring of weights,
+// tap by tap without one.
+void windowedRow(const void* ctx, const uint8_t* const* rows, uint8_t* d, uint32_t y, const NbhdRowStep& step) {
+    const Windowed& f = *static_cast<const Windowed*>(ctx);
+    const uint32_t r = f.tb.disc.r;
+    for (uint32_t x = 0; x < r; ++x) {
+        d[x] = bilateralExactPixel(f.tb, f.src, f.w, f.h, f.ss, x, y);
+        d[f.w - r + x] = bilateralExactPixel(f.tb, f.src, f.w, f.h, f.ss, f.w - r + x, y);
+    }
+    if (step.work)
+        bilateralSymRow(f.sym, f.taps, rows, f.w, y, step.fresh, d, reinterpret_cast<uint16_t*>(step.work));
+    else
+        bilateralRows(f.taps, rows[r] + r, ptrdiff_t(f.ss), 1, f.w - 2 * r, d + r, 0);
+}
+
 // The windowed filter of radius r: checks under `name`, the tables, the
-// edge rows on the caller's thread, then bands of middle rows on the pool
-// (their edge columns exact, their interior through the kernel).
+// edge rows on the caller's thread, then bands of middle rows on the pool.
 orvStatus bilateral(uint32_t r, const char* name, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss,
                     uint8_t* dst, uint32_t ds, float sigmaColor, float sigmaSpace) {
     const uint32_t n = 2 * r + 1;
     if (!checkPlanes(name, w, h, {{src, &ss, 1}, {dst, &ds, 1}})) return ORV_BAD_ARGUMENT;
     ORV_CHECK(w >= n && h >= n, name, ORV_BAD_ARGUMENT);
-    BilateralTables tb;
-    ORV_CHECK(bilateralTables(r, sigmaColor, sigmaSpace, tb), name, ORV_BAD_ARGUMENT);
+    Windowed f;
+    ORV_CHECK(bilateralTables(r, sigmaColor, sigmaSpace, f.tb), name, ORV_BAD_ARGUMENT);
     ScopedBlock copy;
     ORV_CHECK(separateSource(src, w, h, ss, dst, ds, copy), name, ORV_OUT_OF_MEMORY);
-    DiscTaps taps;
-    interiorTaps(tb, ptrdiff_t(ss), taps);
+    interiorTaps(f.tb, ptrdiff_t(ss), f.taps);
+    f.src = src;
+    f.w = w;
+    f.h = h;
+    f.ss = ss;
 
-    auto exactRow = [&](uint32_t y, uint32_t x0, uint32_t x1) {
-        for (uint32_t x = x0; x < x1; ++x) dst[size_t(y) * ds + x] = bilateralExactPixel(tb, src, w, h, ss, x, y);
-    };
-    for (uint32_t y = 0; y < r; ++y) {
-        exactRow(y, 0, w);
-        exactRow(h - 1 - y, 0, w);
-    }
-    const uint32_t middle = h - 2 * r;
-    // The interior through the disc's symmetry where its ring of weights can
-    // be had, else tap by tap.
-    SymTaps sym;
-    const bool symmetric = symTaps(tb.disc, taps, sym);
-    const uint64_t ring = (symRingBytes(sym, w) + 127) / 128 * 128;
-    // Bands of about 80 rows, at least one per worker.
-    BandPlan plan = poolPlan(kOrvLogFile, middle, memcpy2DChunkRows(middle, poolWorkers()));
-    plan.scratchPerWorker = symmetric && ring <= UINT32_MAX ? uint32_t(ring) : 0;
-    auto band = [&](const Band& b) {
-        const uint32_t y0 = r + b.first;
-        for (uint32_t y = y0; y < y0 + b.count; ++y) {
-            exactRow(y, 0, r);
-            exactRow(y, w - r, w);
+    for (uint32_t y = 0; y < r; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            dst[size_t(y) * ds + x] = bilateralExactPixel(f.tb, src, w, h, ss, x, y);
+            dst[size_t(h - 1 - y) * ds + x] = bilateralExactPixel(f.tb, src, w, h, ss, x, h - 1 - y);
         }
-        if (b.scratch)
-            bilateralSymRows(sym, taps, src, ptrdiff_t(ss), w, y0, y0 + b.count, dst, ptrdiff_t(ds),
-                             reinterpret_cast<uint16_t*>(b.scratch));
-        else
-            bilateralRows(taps, src + size_t(y0) * ss + r, ptrdiff_t(ss), b.count, w - 2 * r,
-                          dst + size_t(y0) * ds + r, ptrdiff_t(ds));
-    };
-    if (!plan.scratchPerWorker || !runBands(plan, band).ran) {
-        plan.scratchPerWorker = 0;
-        runBands(plan, band);
-    }
+    NbhdCall c;
+    c.src = src;
+    c.srcStride = ss;
+    c.dst = dst;
+    c.dstStride = ds;
+    c.height = h;
+    c.srcRowBytes = c.dstRowBytes = w;
+    c.above = c.below = r;
+    c.firstRow = r;
+    c.endRow = h - r;
+    c.workRow = windowedRow;
+    c.ctx = &f;
+    // The symmetric interior's ring of weights where the taps allow it.
+    const uint64_t ring = symTaps(f.tb.disc, f.taps, f.sym) ? symRingBytes(f.sym, w) : 0;
+    c.workBytes = ring <= UINT32_MAX ? uint32_t(ring) : 0;
+    // Bands of about 80 rows, at least one per worker.
+    nbhdRunPool(kOrvLogFile, c, bandRows80(c.rows(), poolWorkers()));
     return ORV_SUCCESS;
 }
 
@@ -146,7 +163,7 @@ orvStatus recursive(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uin
     for (int k = 0; k < 256; ++k) c.range[k] = bilateralFastExp(inv * float(-k));
 
     // Row passes: causal into H, then anti-causal averaged into it.
-    runBands(poolPlan(kOrvLogFile, h, kBandRows), [&](const Band& b) {
+    runBands(BandPlan::pool(kOrvLogFile, h, kBandRows), [&](const Band& b) {
         for (uint32_t y = b.first; y < b.first + b.count; y += 4) {
             const uint32_t n = b.first + b.count - y < 4 ? b.first + b.count - y : 4;
             const uint8_t* s[4];
@@ -159,7 +176,7 @@ orvStatus recursive(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uin
     std::memcpy(c.rows[1], c.hRow(h - 1), size_t(w) * sizeof(float));
     const uint32_t strips = uint32_t((uint64_t(w) + kStripColumns - 1) / kStripColumns);
     // Causal column pass, strips of columns.
-    runBands(poolPlan(kOrvLogFile, strips, 1), [&](const Band& b) {
+    runBands(BandPlan::pool(kOrvLogFile, strips, 1), [&](const Band& b) {
         for (uint32_t s = b.first; s < b.first + b.count; ++s) {
             const uint32_t x0 = s * kStripColumns, n = w - x0 < kStripColumns ? w - x0 : kStripColumns;
             for (uint32_t y = 1; y < h; ++y)
@@ -168,7 +185,7 @@ orvStatus recursive(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uin
         }
     });
     // Anti-causal column pass with the output, strips of columns.
-    runBands(poolPlan(kOrvLogFile, strips, 1), [&](const Band& b) {
+    runBands(BandPlan::pool(kOrvLogFile, strips, 1), [&](const Band& b) {
         for (uint32_t s = b.first; s < b.first + b.count; ++s) {
             const uint32_t x0 = s * kStripColumns, n = w - x0 < kStripColumns ? w - x0 : kStripColumns;
             BilateralRecursive_vert_bot_asm_1(c.vRow(h - 1) + x0, c.rows[1] + x0, c.dRow(h - 1) + x0, n);

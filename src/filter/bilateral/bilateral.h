@@ -89,10 +89,12 @@ bool symTaps(const Disc& d, const DiscTaps& t, SymTaps& s);
 inline uint64_t symRingBytes(const SymTaps& s, uint32_t width) {
     return uint64_t(s.forward) * (s.r + 1) * width * sizeof(uint16_t);
 }
-// Interior pixels of output rows [y0, y1) (r <= y0, y1 <= height - r) of
-// the image at src (row 0), through the ring.
-void bilateralSymRows(const SymTaps& s, const DiscTaps& t, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
-                      uint32_t y0, uint32_t y1, uint8_t* dst, ptrdiff_t dstStride, uint16_t* ring);
+// The interior pixels of output row y (r <= y < height - r) into dst (the
+// row's pixel 0): rows[k] is image row y - r + k, in place (the taps step
+// by the image's stride). fresh on the first row of a band: the ring's
+// weights of the r rows above are computed first.
+void bilateralSymRow(const SymTaps& s, const DiscTaps& t, const uint8_t* const* rows, uint32_t width, uint32_t y,
+                     bool fresh, uint8_t* dst, uint16_t* ring);
 
 // ---- recursive ----
 

@@ -97,31 +97,32 @@ void Rows(const DiscTaps& t, const uint8_t* centre, ptrdiff_t srcStride, uint32_
     }
 }
 
-void SymRows(const SymTaps& s, const DiscTaps& t, const uint8_t* src, ptrdiff_t ss, uint32_t w, uint32_t y0,
-             uint32_t y1, uint8_t* dst, ptrdiff_t ds, uint16_t* ring) {
+void SymRow(const SymTaps& s, const DiscTaps& t, const uint8_t* const* rows, uint32_t w, uint32_t y, bool fresh,
+            uint8_t* d, uint16_t* ring) {
     const uint32_t r = s.r;
-    auto px = [&](int64_t y, int64_t x) { return src + ptrdiff_t(y) * ss + x; };
+    // Row yy of the window (y - r <= yy <= y + r), from column x.
+    auto px = [&](int64_t yy, int64_t x) { return rows[yy - int64_t(y) + r] + x; };
 #if HWY_TARGET == HWY_SCALAR
     (void)ring;
-    for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = r; x + r < w; ++x) dst[ptrdiff_t(y) * ds + x] = bilateralInteriorPixel(t, px(y, x));
+    (void)fresh;
+    for (uint32_t x = r; x + r < w; ++x) d[x] = bilateralInteriorPixel(t, px(y, x));
 #else
     const DI di;
     const hn::Rebind<uint8_t, DI> d8;
     const hn::Rebind<uint16_t, DI> d16;
     const hn::RebindToUnsigned<DI> du;
     const size_t L = hn::Lanes(di);
-    auto slot = [&](uint32_t f, int64_t y) { return ring + (size_t(f) * (r + 1) + size_t(y % (r + 1))) * w; };
-    // The forward weights of row y: tap f of pixel X, for the X whose tap
+    auto slot = [&](uint32_t f, int64_t yy) { return ring + (size_t(f) * (r + 1) + size_t(yy % (r + 1))) * w; };
+    // The forward weights of row yy: tap f of pixel X, for the X whose tap
     // lies inside the row.
-    auto weights = [&](int64_t y) {
+    auto weights = [&](int64_t yy) {
         for (uint32_t f = 0; f < s.forward; ++f) {
             const int fx = s.fx[f];
             const uint32_t* table = t.table[s.cls[f]];
-            uint16_t* out = slot(f, y);
+            uint16_t* out = slot(f, yy);
             const size_t a = fx < 0 ? size_t(-fx) : 0, e = fx > 0 ? w - size_t(fx) : w;
-            const uint8_t* c = px(y, 0);
-            const uint8_t* q = px(y + s.fy[f], fx);
+            const uint8_t* c = px(yy, 0);
+            const uint8_t* q = px(yy + s.fy[f], fx);
             size_t x = a;
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
             {
@@ -149,36 +150,51 @@ void SymRows(const SymTaps& s, const DiscTaps& t, const uint8_t* src, ptrdiff_t 
             }
 #endif
             for (; x + L <= e; x += L) {
-                const auto d = hn::Abs(hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, q + x)), hn::PromoteTo(di, hn::LoadU(d8, c + x))));
-                const auto wv = hn::GatherIndex(di, reinterpret_cast<const int32_t*>(table), d);
+                const auto dv =
+                    hn::Abs(hn::Sub(hn::PromoteTo(di, hn::LoadU(d8, q + x)), hn::PromoteTo(di, hn::LoadU(d8, c + x))));
+                const auto wv = hn::GatherIndex(di, reinterpret_cast<const int32_t*>(table), dv);
                 hn::StoreU(hn::TruncateTo(d16, hn::BitCast(du, wv)), d16, out + x);
             }
             for (; x < e; ++x) out[x] = uint16_t(table[q[x] > c[x] ? q[x] - c[x] : c[x] - q[x]]);
         }
     };
-    for (int64_t y = int64_t(y0) - r; y < int64_t(y0); ++y) weights(y);
-    const auto wc = hn::Set(di, int32_t(s.centreWeight));
-    for (uint32_t y = y0; y < y1; ++y) {
-        weights(y);
-        uint8_t* d = dst + ptrdiff_t(y) * ds;
-        size_t x = r;
-        for (; x + L + r <= w; x += L) {
-            const auto c = hn::PromoteTo(di, hn::LoadU(d8, px(y, 0) + x));
-            auto num = hn::Mul(c, wc), den = wc;
-            for (uint32_t f = 0; f < s.forward; ++f) {
-                const int fy = s.fy[f], fx = s.fx[f];
-                const auto wf = hn::BitCast(di, hn::PromoteTo(du, hn::LoadU(d16, slot(f, y) + x)));
-                const auto pf = hn::PromoteTo(di, hn::LoadU(d8, px(y + fy, fx) + x));
-                const auto wb = hn::BitCast(di, hn::PromoteTo(du, hn::LoadU(d16, slot(f, int64_t(y) - fy) + (x - fx))));
-                const auto pb = hn::PromoteTo(di, hn::LoadU(d8, px(int64_t(y) - fy, -fx) + x));
-                num = hn::Add(num, hn::Add(hn::Mul(wf, pf), hn::Mul(wb, pb)));
-                den = hn::Add(den, hn::Add(wf, wb));
-            }
-            const auto res = t.floatDivide ? FloatDivide(di, num, den) : FixedDivide(di, num, den);
-            hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, res)), d8, d + x);
-        }
-        for (; x + r < w; ++x) d[x] = bilateralInteriorPixel(t, px(y, 0) + x);
+    // A band's first row: the weights of the r rows above it first.
+    if (fresh)
+        for (int64_t yy = int64_t(y) - r; yy < int64_t(y); ++yy) weights(yy);
+    weights(y);
+    // Per forward tap: the rows of its pixels and weights, and those of its
+    // mirror (the weight of the pixel it points back from), all at column
+    // x + fx or x - fx.
+    const uint8_t* pf[kMaxDisc / 2];
+    const uint8_t* pb[kMaxDisc / 2];
+    const uint16_t* wf[kMaxDisc / 2];
+    const uint16_t* wb[kMaxDisc / 2];
+    for (uint32_t f = 0; f < s.forward; ++f) {
+        const int fy = s.fy[f];
+        pf[f] = px(int64_t(y) + fy, 0);
+        pb[f] = px(int64_t(y) - fy, 0);
+        wf[f] = slot(f, y);
+        wb[f] = slot(f, int64_t(y) - fy);
     }
+    const auto wc = hn::Set(di, int32_t(s.centreWeight));
+    const uint8_t* row = px(y, 0);
+    size_t x = r;
+    for (; x + L + r <= w; x += L) {
+        const auto c = hn::PromoteTo(di, hn::LoadU(d8, row + x));
+        auto num = hn::Mul(c, wc), den = wc;
+        for (uint32_t f = 0; f < s.forward; ++f) {
+            const ptrdiff_t fx = s.fx[f];
+            const auto wfv = hn::BitCast(di, hn::PromoteTo(du, hn::LoadU(d16, wf[f] + x)));
+            const auto pfv = hn::PromoteTo(di, hn::LoadU(d8, pf[f] + (ptrdiff_t(x) + fx)));
+            const auto wbv = hn::BitCast(di, hn::PromoteTo(du, hn::LoadU(d16, wb[f] + (ptrdiff_t(x) - fx))));
+            const auto pbv = hn::PromoteTo(di, hn::LoadU(d8, pb[f] + (ptrdiff_t(x) - fx)));
+            num = hn::Add(num, hn::Add(hn::Mul(wfv, pfv), hn::Mul(wbv, pbv)));
+            den = hn::Add(den, hn::Add(wfv, wbv));
+        }
+        const auto res = t.floatDivide ? FloatDivide(di, num, den) : FixedDivide(di, num, den);
+        hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, res)), d8, d + x);
+    }
+    for (; x + r < w; ++x) d[x] = bilateralInteriorPixel(t, row + x);
 #endif
 }
 
@@ -328,7 +344,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(Rows);
-HWY_EXPORT(SymRows);
+HWY_EXPORT(SymRow);
 HWY_EXPORT(VertTop);
 HWY_EXPORT(Horiz);
 HWY_EXPORT(HorizRev);
@@ -341,9 +357,9 @@ void bilateralRows(const DiscTaps& t, const uint8_t* centre, ptrdiff_t srcStride
     if (rows && count) HWY_DYNAMIC_DISPATCH(Rows)(t, centre, srcStride, rows, count, dst, dstStride);
 }
 
-void bilateralSymRows(const SymTaps& s, const DiscTaps& t, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
-                      uint32_t y0, uint32_t y1, uint8_t* dst, ptrdiff_t dstStride, uint16_t* ring) {
-    if (y1 > y0) HWY_DYNAMIC_DISPATCH(SymRows)(s, t, src, srcStride, width, y0, y1, dst, dstStride, ring);
+void bilateralSymRow(const SymTaps& s, const DiscTaps& t, const uint8_t* const* rows, uint32_t width, uint32_t y,
+                     bool fresh, uint8_t* dst, uint16_t* ring) {
+    HWY_DYNAMIC_DISPATCH(SymRow)(s, t, rows, width, y, fresh, dst, ring);
 }
 
 void recursiveRowPasses(const uint8_t* const* src, const float* range, float* const* out, float alpha, uint32_t width,

@@ -36,58 +36,38 @@ bool boxPlanes(const char* name, const uint8_t* src, uint32_t w, uint32_t h, uin
 // band, so the result does not depend on how many workers share them.
 constexpr uint32_t kFloatBandRows = 32;
 
-// An N x N box filter over the whole image, in bands of running column sums:
-// the vector path (under WMU locks) when units are reserved and the image
-// passes its gate, else the pool's workers (or the caller's thread up to 40
-// rows per worker). Every band computes the same bytes on any path.
+// An N x N box filter over the whole image: the vector path (under WMU
+// locks, a single job on the caller's thread, about three bands per job so
+// that a late worker's share is taken up by the others) when units are
+// reserved and the image passes its gate, else the pool's workers (or the
+// caller's thread up to 40 rows per worker). Every band computes the same
+// bytes on any path.
 void boxFilter(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint8_t* dst, uint32_t ds,
                Edge edge, uint8_t value, bool wmuGate) {
-    bool vectorPath = false;
-    auto band = [&](const Band& b) {
-        if (n != 3 && vectorPath && b.vlen <= 0)
-            ORV_LOG_RT(2, "Switching to Scalar Implementation as WMU couldnot be locked!!!");
-        BoxBand bb;
-        bb.n = n;
-        bb.src = src + size_t(b.first) * ss;
-        bb.srcStride = ss;
-        bb.dst = dst + size_t(b.first) * ds;
-        bb.dstStride = ds;
-        bb.width = w;
-        bb.rows = b.count;
-        bb.firstRow = -int64_t(b.first);
-        bb.endRow = int64_t(h) - int64_t(b.first);
-        bb.edge = edge;
-        bb.value = value;
-        boxBand(bb);
-    };
+    BoxBand b;
+    b.n = n;
+    b.width = w;
+    b.edge = edge;
+    b.value = value;
+    NbhdCall c = boxCall(b, src, ss, dst, ds, h);
     WmuReservation res;
     if (wmuGate && res.hasUnits()) {
-        if (n != 3)
+        if (n != 3) {
             ORV_LOG_RT(2, n == 5 ? "orvBoxFilter5x5u8 using WMU implementation: widthxheight = %dx%d"
                                  : "orvBoxFilter11x11u8 using WMU implementation: widthxheight = %dx%d",
                        (int)w, (int)h);
-        vectorPath = true;
-        BandPlan plan;
-        plan.file = kOrvLogFile;
-        plan.rows = h;
-        plan.jobs = res.jobs();
-        // About three bands per job, so that a late worker's share is taken up
-        // by the others (each band starts its column sums afresh).
-        plan.chunk = bandRowsWmu(h, plan.jobs);
-        plan.lock = Lock::Mode128Then64;
-        plan.info = &res.info;
-        plan.skipWithoutLock = n == 3;  // the 3x3 workers leave their rows to the others
-        plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
-        plan.lockWarningLevel = 3;
-        plan.inlineOneJob = true;  // one job: on the caller's thread
-        runBands(plan, band);
+            // The 5x5 and 11x11 workers without a context compute their rows all the same.
+            c.skipWithoutLock = false;
+            c.withoutLockNote = "Switching to Scalar Implementation as WMU couldnot be locked!!!";
+        }
+        nbhdRunWmu(kOrvLogFile, c, res, bandRowsWmu(h, res.jobs()));
         return;
     }
     const uint32_t workers = poolWorkers();
     if (uint64_t(h) <= uint64_t(kRowsPerWorkerInline) * workers)
-        runInline(h, band);
+        nbhdRunInline(c);
     else
-        runBands(poolPlan(kOrvLogFile, h, bandRowsWmu(h, workers)), band);
+        nbhdRunPool(kOrvLogFile, c, bandRowsWmu(h, workers));
 }
 
 // The 5x5 and 11x11 drivers: images of at least N x N.

@@ -48,6 +48,12 @@ struct BoxBand {
 };
 void boxBand(const BoxBand& b);
 
+// The call of an N x N box filter over a whole image of `height` rows, its
+// band stage the band kernel with b's n, width, edge and value (b lives as
+// long as the call); rows are used in place at any address.
+NbhdCall boxCall(const BoxBand& b, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                 uint32_t height);
+
 // The C form, pixel by pixel from the definition, for any size.
 void boxFilterC(uint32_t n, const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
                 uint32_t dstStride, Edge edge, uint8_t value);

@@ -479,6 +479,32 @@ void boxBand(const BoxBand& b) {
     if (b.width && b.rows) HWY_DYNAMIC_DISPATCH(Band)(b);
 }
 
+namespace {
+
+// Output rows [y, y + n) of the call: one band of running column sums.
+void boxStage(const void* ctx, const NbhdCall& c, uint32_t y, uint32_t n, int32_t, uint8_t*) {
+    BoxBand b = *static_cast<const BoxBand*>(ctx);
+    b.src = c.src + size_t(y) * c.srcStride;
+    b.srcStride = c.srcStride;
+    b.dst = c.dst + size_t(y) * c.dstStride;
+    b.dstStride = c.dstStride;
+    b.rows = n;
+    b.firstRow = -int64_t(y);
+    b.endRow = int64_t(c.height) - int64_t(y);
+    boxBand(b);
+}
+
+}  // namespace
+
+NbhdCall boxCall(const BoxBand& b, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+                 uint32_t height) {
+    NbhdCall c = NbhdCall::image(src, srcStride, dst, dstStride, height, b.width, b.n / 2, b.n / 2, b.edge);
+    c.band = boxStage;
+    c.ctx = &b;
+    c.stageRows = false;
+    return c;
+}
+
 }  // namespace orv
 
 using namespace orv;

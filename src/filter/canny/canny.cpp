@@ -1,4 +1,5 @@
-// Canny detectors: entries, checks, path choice and the strip plans.
+// Canny detectors: entries, checks, path choice, the 3x3 detector's phases on
+// the neighbourhood driver and the general detector's row ranges.
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
+#include "orv_nbhd.h"
 
 ORV_LOG_FILE("orvikEdgeZ");
 
@@ -17,28 +19,28 @@ namespace orv {
 namespace {
 
 constexpr uint32_t kMinRowsPool3x3 = 61;  // the 3x3 detector: from this height on, two phases on the pool
-constexpr uint32_t kStripRows = 80;       // about this many rows per strip
+constexpr uint32_t kBandRows3x3 = 80;     // about this many rows per band of the 3x3 phases
 
 // The 3x3 detector's working set: maps of `height` rows at `pitch` bytes
 // (magnitudes at 2 * pitch), the seed blocks of every map row (written by
 // the suppression, read by the tracing), one blurred-row scratch per job
-// and the coordinator, one maximum per strip.
+// and the coordinator, the largest magnitude of every map row.
 struct Canny3x3Work {
     ScopedBlock block;
     uint16_t* mag = nullptr;
     uint8_t* dir = nullptr;
     uint64_t* seeds = nullptr;
     uint8_t* scratch = nullptr;
-    uint32_t* maxima = nullptr;
+    uint32_t* rowMax = nullptr;
     uint32_t pitch = 0, scratchBytes = 0, seedWords = 0;
 
-    bool allocate(uint32_t width, uint32_t height, uint32_t W, uint32_t slices, uint32_t strips) {
+    bool allocate(uint32_t width, uint32_t height, uint32_t W, uint32_t slices) {
         const uint64_t pitch64 = (uint64_t(width) + 127) / 128 * 128;
         const uint64_t scratch64 = 3 * pitch64;  // the blurred row, then a row of u16 vertical sums
         const uint64_t mapBytes = 3 * pitch64 * height;
         const uint32_t words = canny3x3SeedWords(W);
         const uint64_t seedBytes = (8ull * words * height + 127) / 128 * 128;
-        const uint64_t total = mapBytes + seedBytes + scratch64 * slices + 4ull * strips;
+        const uint64_t total = mapBytes + seedBytes + scratch64 * slices + 4ull * height;
         if (pitch64 > UINT32_MAX || total > UINT32_MAX) return false;
         block = ScopedBlock(uint32_t(total), 128);
         if (!block) return false;
@@ -49,7 +51,7 @@ struct Canny3x3Work {
         dir = block.get() + 2 * pitch64 * height;
         seeds = reinterpret_cast<uint64_t*>(block.get() + mapBytes);
         scratch = block.get() + mapBytes + seedBytes;
-        maxima = reinterpret_cast<uint32_t*>(scratch + scratch64 * slices);
+        rowMax = reinterpret_cast<uint32_t*>(scratch + scratch64 * slices);
         // Rows 1 and height-2 bound the suppression and the walks.
         for (uint32_t r : {1u, height - 2}) {
             std::memset(dir + size_t(r) * pitch, 0, pitch);
@@ -59,7 +61,6 @@ struct Canny3x3Work {
     }
     uint8_t* tmpOf(uint32_t slice) const { return scratch + size_t(slice) * scratchBytes; }
     uint16_t* vsumOf(uint32_t slice) const { return reinterpret_cast<uint16_t*>(tmpOf(slice) + pitch); }
-    uint8_t* dirRow(uint32_t r) const { return dir + size_t(r) * pitch; }
     uint16_t* magRow(uint32_t r) const { return mag + size_t(r) * pitch; }
 };
 
@@ -81,51 +82,107 @@ void clearRows(T* p, uint32_t width, uint32_t first, uint32_t rows, uint32_t str
         std::memset(reinterpret_cast<uint8_t*>(p) + size_t(y) * strideBytes, 0, size_t(width) * sizeof(T));
 }
 
-// The strip stage of one strip with a scratch slice (the WMU and the
-// scalar-unit kernels compute it alike; on the vector path the width is a
-// multiple of 8 already).
-uint32_t gradientStrip(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t first, uint32_t rows, uint32_t slice) {
-    Canny3x3GradStrip s;
-    s.src = c.src + size_t(first) * c.srcStride;
-    s.srcStride = c.srcStride;
-    s.width = c.width;
-    s.W = roundUp(c.width, 8);
-    s.rows = rows;
-    s.tmp = w.tmpOf(slice);
-    s.vsum = w.vsumOf(slice);
-    s.dir = w.dirRow(first + 1);
-    s.mag = w.magRow(first + 1);
-    s.pitch = w.pitch;
-    if (c.dx) {
-        s.dx = c.dx + size_t(first + 2) * c.planePitch;
-        s.dy = c.dy + size_t(first + 2) * c.planePitch;
-        s.planePitch = c.planePitch;
+// The two phases of a call: map rows 2 .. height-3, each a window of rows
+// (the maps from source rows y-2 .. y+1 with the blurred row above carried
+// in the thread's scratch slice, then the suppression from magnitude rows
+// y-1 .. y+1), rows in place. W is the map elements computed per row (at
+// least 8): the width on the vector path (a multiple of 128), the width
+// rounded up to 8 on the scalar-unit kernels.
+struct Canny3x3Phases {
+    const Canny3x3Call& c;
+    const Canny3x3Work& w;
+    uint32_t W;
+    Canny3x3RowKernels k = canny3x3RowKernels();
+    int32_t tLow = 0, tHigh = 0;
+
+    // Map row y from its window; the edge map's row y cleared (rows 0, 1
+    // with row 2, the last two with row height-3) for the tracing.
+    static void gradient(const void* ctx, const uint8_t* const* rows, uint8_t* dir, uint32_t y,
+                         const NbhdRowStep& step) {
+        const Canny3x3Phases& p = *static_cast<const Canny3x3Phases*>(ctx);
+        const Canny3x3Call& c = p.c;
+        Canny3x3GradRow g;
+        g.width = c.width;
+        g.W = p.W;
+        g.tmp = p.w.tmpOf(step.worker);
+        g.vsum = p.w.vsumOf(step.worker);
+        if (step.fresh) canny3x3BlurRow(rows[0], rows[1], rows[2], c.width, g.tmp, g.vsum);
+        g.r0 = rows[1];
+        g.r1 = rows[2];
+        g.r2 = rows[3];
+        g.dir = dir;
+        g.mag = p.w.magRow(y);
+        if (c.dx) {
+            g.dx = c.dx + size_t(y) * c.planePitch;
+            g.dy = c.dy + size_t(y) * c.planePitch;
+        }
+        p.w.rowMax[y] = p.k.gradient(g);
+        const uint32_t first = y == 2 ? 0 : y, end = y + 3 == c.height ? c.height : y + 1;
+        clearRows(c.dst, c.width, first, end - first, c.dstStride);
     }
-    return canny3x3GradientStrip(s);
-}
+    // The suppression of map row y, marking its seed blocks.
+    static void suppress(const void* ctx, const uint8_t* const* rows, uint8_t* dir, uint32_t y) {
+        const Canny3x3Phases& p = *static_cast<const Canny3x3Phases*>(ctx);
+        p.k.suppress(dir, reinterpret_cast<const uint16_t*>(rows[0]), reinterpret_cast<const uint16_t*>(rows[1]),
+                     reinterpret_cast<const uint16_t*>(rows[2]), 1, p.W - 1, p.tLow, p.tHigh,
+                     p.w.seeds + size_t(y) * p.w.seedWords, p.w.seedWords);
+    }
 
-// The suppression of one strip (the WMU and the scalar-unit kernels compute
-// it alike), marking its rows' seed blocks.
-void suppressStrip(const Canny3x3Work& w, uint32_t first, uint32_t rows, uint32_t W, int32_t tLow, int32_t tHigh) {
-    canny3x3SuppressStrip(w.dirRow(first + 1), w.magRow(first + 1), w.pitch, rows, 1, W - 1, tLow, tHigh,
-                          w.seeds + size_t(first + 1) * w.seedWords, w.seedWords);
-}
-
-// The tracing over the seed blocks.
-void trace(const Canny3x3Call& c, const Canny3x3Work& w, uint32_t W) {
-    canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride, w.seeds, w.seedWords);
-}
+    // The phases' calls: the maps written from the source, then the
+    // direction map updated from the magnitudes.
+    NbhdCall gradientCall() const {
+        NbhdCall n = rowsCall();
+        n.src = c.src;
+        n.srcStride = c.srcStride;
+        n.srcRowBytes = c.width;
+        n.above = 2;
+        n.workRow = gradient;
+        return n;
+    }
+    NbhdCall suppressCall() const {
+        NbhdCall n = rowsCall();
+        n.src = reinterpret_cast<const uint8_t*>(w.mag);
+        n.srcStride = 2 * w.pitch;
+        n.srcRowBytes = 2 * W;
+        n.row = suppress;
+        return n;
+    }
+    NbhdCall rowsCall() const {
+        NbhdCall n;
+        n.dst = w.dir;
+        n.dstStride = w.pitch;
+        n.height = c.height;
+        n.dstRowBytes = W;
+        n.firstRow = 2;
+        n.endRow = c.height - 2;
+        n.ctx = this;
+        return n;
+    }
+    // Thresholds from the largest magnitude of the map rows.
+    void thresholds() {
+        uint32_t M = 0;
+        for (uint32_t y = 2; y + 2 < c.height; ++y) M = std::max(M, w.rowMax[y]);
+        tLow = canny3x3Threshold(c.low, M);
+        tHigh = canny3x3Threshold(c.high, M);
+    }
+    void trace() const {
+        canny3x3TraceVector(W, c.height, w.dir - 1, w.pitch, c.dst, c.dstStride, w.seeds, w.seedWords);
+    }
+};
 
 void canny3x3Inline(const Canny3x3Call& c) {
     const uint32_t W = roundUp(c.width, 8);
     Canny3x3Work w;
-    if (!w.allocate(c.width, c.height, W, 1, 0)) {
+    if (!w.allocate(c.width, c.height, W, 1)) {
+        clearRows(c.dst, c.width, 0, c.height, c.dstStride);
         orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
         return;
     }
-    const uint32_t M = gradientStrip(c, w, 0, c.height, 0);
-    suppressStrip(w, 0, c.height, W, canny3x3Threshold(c.low, M), canny3x3Threshold(c.high, M));
-    trace(c, w, W);
+    Canny3x3Phases p{c, w, W};
+    nbhdRunInline(p.gradientCall());
+    p.thresholds();
+    nbhdRunInline(p.suppressCall());
+    p.trace();
 }
 
 void canny3x3Pool(const Canny3x3Call& c) {
@@ -142,56 +199,32 @@ void canny3x3Pool(const Canny3x3Call& c) {
         W = roundUp(c.width, 8);
         n = poolWorkers();
     }
-    // Strips of about 80 rows, their count a multiple of the jobs; each
-    // reads two rows more on either side than it writes.
-    const uint64_t b = 80ull * n > c.height ? n : uint64_t(n) * (c.height / (80ull * n));
-    const uint32_t rowsPerJob = uint32_t((c.height + b - 1) / b);
-    const uint32_t strips = (c.height + rowsPerJob - 1) / rowsPerJob;
-    auto stripRows = [&](uint32_t j, uint32_t& first) {
-        first = j * rowsPerJob;
-        return std::min(c.height - first, rowsPerJob + 4);
-    };
+    // Bands of about kBandRows3x3 rows, their count a multiple of the jobs.
+    const uint64_t perJobs = uint64_t(kBandRows3x3) * n;
+    const uint64_t b = perJobs > c.height ? n : uint64_t(n) * (c.height / perJobs);
+    const uint32_t chunk = uint32_t((c.height + b - 1) / b);
 
     Canny3x3Work w;
-    if (!w.allocate(c.width, c.height, W, n + 1, strips)) {
+    if (!w.allocate(c.width, c.height, W, n + 1)) {
         clearRows(c.dst, c.width, 0, c.height, c.dstStride);
         orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
         return;
     }
-
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = strips;
-    plan.chunk = 1;
-    plan.jobs = n;
-    plan.lock = wmu ? Lock::Mode128Then64 : Lock::None;
-    plan.info = &res.info;
-    // A worker without a context takes no strips; what none took runs on the
-    // scalar-unit kernels after the wait.
-    plan.skipWithoutLock = true;
-    plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
-    // The suppression of a strip on the thread whose cache holds its maps.
-    plan.affinity = true;
-
-    runBands(plan, [&](const Band& band) {
-        for (uint32_t j = band.first; j < band.first + band.count; ++j) {
-            uint32_t first;
-            const uint32_t rows = stripRows(j, first);
-            w.maxima[j] = rows >= 5 ? gradientStrip(c, w, first, rows, band.worker) : 0;
-            clearRows(c.dst, c.width, first, std::min(rowsPerJob, c.height - first), c.dstStride);
-        }
-    });
-    uint32_t M = 0;
-    for (uint32_t j = 0; j < strips; ++j) M = std::max(M, w.maxima[j]);
-    const int32_t tLow = canny3x3Threshold(c.low, M), tHigh = canny3x3Threshold(c.high, M);
-    runBands(plan, [&](const Band& band) {
-        for (uint32_t j = band.first; j < band.first + band.count; ++j) {
-            uint32_t first;
-            const uint32_t rows = stripRows(j, first);
-            if (rows >= 5) suppressStrip(w, first, rows, W, tLow, tHigh);
-        }
-    });
-    trace(c, w, W);
+    // The phases under WMU locks (a worker without a context takes no rows:
+    // the caller computes what none took after the wait), or on the pool's
+    // workers; each thread suppresses the bands whose maps it computed.
+    Canny3x3Phases p{c, w, W};
+    auto run = [&](NbhdCall call) {
+        call.poolJobs = n;  // the slices allocated
+        if (wmu)
+            nbhdRunWmu(kOrvLogFile, call, res, chunk);
+        else
+            nbhdRunPool(kOrvLogFile, call, chunk);
+    };
+    run(p.gradientCall());
+    p.thresholds();
+    run(p.suppressCall());
+    p.trace();
 }
 
 // ---- the general detector ----
@@ -330,9 +363,8 @@ orvStatus cannyGeneral(CannyCall c, uint8_t* dst, uint32_t dstStride) {
     const uint32_t fine = std::max((h + kMaxRanges - 1) / kMaxRanges,
                                    std::min(kRangeRows, (h + kRangesPerWorker * n - 1) / (kRangesPerWorker * n)));
     const uint32_t per = fine >= kMinRangeRows ? fine : (h + n - 1) / n;
-    BandPlan plan = poolPlan(kOrvLogFile, h, per);
+    BandPlan plan = BandPlan::pool(kOrvLogFile, h, per);
     plan.jobs = n;
-    plan.inlineOneJob = true;
     plan.coordinatorHelps = true;
     plan.affinity = true;  // a repeated call finds its rows in the same caches
     runBands(plan, [&](const Band& b) {
@@ -412,10 +444,9 @@ ORVIK_API void orvFilterCanny3x3u8_v3(const uint8_t* srcImgConst, uint32_t width
         }
     }
     const Canny3x3Call c{srcImgConst, width, height, srcStride, dstImg, dstStride, dx, dy, planeBytes / 2, low, high};
-    // The edge map cleared first (by the strips on the pool), the edges
-    // traced into it.
+    // The edge map cleared first (by the rows of the maps), the edges traced
+    // into it.
     if (height < kMinRowsPool3x3) {
-        clearRows(dstImg, width, 0, height, dstStride);
         canny3x3Inline(c);
     } else {
         canny3x3Pool(c);

@@ -42,6 +42,27 @@ struct Canny3x3GradStrip {
 // largest magnitude of those rows.
 uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s);
 
+// The strip stage row by row: the blurred image row y (columns 2 ..
+// width-3) from the source rows y-1, y, y+1 into tmp, and row y's maps (and
+// planes) from the source rows around it with the blurred row above in tmp,
+// which it replaces by row y's.
+void canny3x3BlurRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint32_t width, uint8_t* tmp,
+                     uint16_t* vsum);
+struct Canny3x3GradRow {
+    const uint8_t* r0 = nullptr;  // source rows y-1, y, y+1
+    const uint8_t* r1 = nullptr;
+    const uint8_t* r2 = nullptr;
+    uint32_t width = 0, W = 0;     // as the strip's
+    uint8_t* tmp = nullptr;
+    uint16_t* vsum = nullptr;
+    uint8_t* dir = nullptr;        // row y of the maps
+    uint16_t* mag = nullptr;
+    int16_t* dx = nullptr;         // row y of the planes, or null
+    int16_t* dy = nullptr;
+};
+// Returns the row's largest magnitude.
+uint32_t canny3x3GradientRow(const Canny3x3GradRow& g);
+
 // Suppression of rows 2 .. rows-3 of a strip (the maps at its row 1),
 // elements [j0, j1) (1 <= j0, j1 < the row's elements: every neighbour read
 // lies in the maps). With seed blocks (`words` u64 per row, the strip's row 1
@@ -51,6 +72,18 @@ uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s);
 void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, uint32_t rows, uint32_t j0,
                            uint32_t j1, int32_t tLow, int32_t tHigh, uint64_t* seeds = nullptr,
                            uint32_t words = 0);
+// The suppression of one map row (dir, and the magnitude rows above, of and
+// below it), elements [j0, j1), its seed blocks with `words`.
+void canny3x3SuppressRow(uint8_t* dir, const uint16_t* up, const uint16_t* cu, const uint16_t* dn, uint32_t j0,
+                         uint32_t j1, int32_t tLow, int32_t tHigh, uint64_t* seeds, uint32_t words);
+// The CPU's row kernels of the two phases (canny3x3GradientRow, and
+// canny3x3SuppressRow for j1 > j0), chosen once for the many rows of a call.
+struct Canny3x3RowKernels {
+    uint32_t (*gradient)(const Canny3x3GradRow&);
+    void (*suppress)(uint8_t*, const uint16_t*, const uint16_t*, const uint16_t*, uint32_t, uint32_t, int32_t, int32_t,
+                     uint64_t*, uint32_t);
+};
+Canny3x3RowKernels canny3x3RowKernels();
 // The words of seed blocks for rows of W elements.
 inline uint32_t canny3x3SeedWords(uint32_t W) { return uint32_t((uint64_t(W) + 4095) / 4096); }
 

@@ -1,4 +1,4 @@
-// Canny strip kernels, dispatched per CPU: the 3x3 detector's blur,
+// Canny kernels, dispatched per CPU: the 3x3 detector's blur,
 // gradient, magnitude and direction code in one pass per row, and its
 // non-maximum suppression; the exported WMU kernels built on them.
 #include <cstddef>
@@ -86,104 +86,113 @@ HWY_INLINE uint8_t CodeOf(int32_t dx, int32_t dy) {
     return (dx ^ dy) < 0 ? 4 : 3;
 }
 
-uint32_t GradientStrip(const Canny3x3GradStrip& s) {
+// Region columns 2 .. last of a row of `width` in whole vectors of N; when
+// their count is not a multiple of the lanes and at least one vector, the
+// last vector overlaps its predecessor (at tail; the others end at mainEnd).
+struct Region {
+    size_t last, tail, mainEnd;
+    bool overlap;
+    Region(size_t width, size_t N) : last(width - 3) {
+        const size_t count = last - 1;
+        overlap = count >= N && count % N != 0;
+        tail = last + 1 - N;
+        mainEnd = overlap ? 2 + count / N * N : last + 1;
+    }
+};
+
+void BlurRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint32_t width, uint8_t* tmp, uint16_t* vsum) {
+    const hn::ScalableTag<int16_t> d;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const size_t N = hn::Lanes(d);
+    const Region g(width, N);
+    const Rows3 k{r0, r1, r2, vsum};
+    if (k.v) k.FillV(d, width);
+    size_t c = 2;
+    auto blur = [&](size_t at) HWY_ATTR {
+        hn::Vec<decltype(d)> cur, left;
+        k.VecB(d, at, cur, left);
+        hn::StoreU(hn::DemoteTo(d8, cur), d8, tmp + at);
+    };
+    for (; c + N <= g.last + 1; c += N) blur(c);
+    if (g.overlap) blur(g.tail);
+    else
+        for (; c <= g.last; ++c) tmp[c] = uint8_t(k.B(c));
+}
+
+uint32_t GradientRow(const Canny3x3GradRow& s) {
     const hn::ScalableTag<int16_t> d;
     const hn::RebindToUnsigned<decltype(d)> du;
     const hn::Rebind<uint8_t, decltype(d)> d8;
     const size_t N = hn::Lanes(d);
-    const size_t w = s.width, last = w - 3;  // region columns 2 .. last
-    const size_t magPitch = size_t(s.pitch);  // u16 elements per magnitude row (2 * pitch bytes)
+    const size_t w = s.width;
+    const Region g(w, N);
+    const size_t last = g.last;
     const bool planes = s.dx && s.dy;
-    auto srcRow = [&](uint32_t y) { return s.src + size_t(y) * s.srcStride; };
-
-    // Region columns [2, last] in whole vectors; when their count is not a
-    // multiple of the lanes and at least one vector, the last vector overlaps
-    // its predecessor (tail, computed first: it reads the previous blurred
-    // row before the main loop replaces it, and its own blurred values are
-    // stored after the loop).
-    const size_t count = last - 1;
-    const bool overlap = count >= N && count % N != 0;
-    const size_t tail = last + 1 - N, mainEnd = overlap ? 2 + count / N * N : last + 1;
-
-    // The blurred strip row 1 into tmp (columns 2 .. last).
-    {
-        const Rows3 k{srcRow(0), srcRow(1), srcRow(2), s.vsum};
-        if (k.v) k.FillV(d, w);
-        size_t c = 2;
-        auto blur = [&](size_t at) HWY_ATTR {
-            hn::Vec<decltype(d)> cur, left;
-            k.VecB(d, at, cur, left);
-            hn::StoreU(hn::DemoteTo(d8, cur), d8, s.tmp + at);
-        };
-        for (; c + N <= last + 1; c += N) blur(c);
-        if (overlap) blur(tail);
-        else
-            for (; c <= last; ++c) s.tmp[c] = uint8_t(k.B(c));
-    }
 
     auto maxv = hn::Zero(du);
     uint32_t maxs = 0;
     const auto k1 = hn::Set(d, 1), k2 = hn::Set(d, 2), k3 = hn::Set(d, 3), k4 = hn::Set(d, 4);
     const auto zero = hn::Zero(d);
-    for (uint32_t r = 2; r + 2 < s.rows; ++r) {
-        const Rows3 k{srcRow(r - 1), srcRow(r), srcRow(r + 1), s.vsum};
-        if (k.v) k.FillV(d, w);
-        uint8_t* dir = s.dir + size_t(r - 1) * s.pitch;
-        uint16_t* mag = s.mag + size_t(r - 1) * magPitch;
-        int16_t* px = planes ? s.dx + size_t(r - 2) * s.planePitch : nullptr;
-        int16_t* py = planes ? s.dy + size_t(r - 2) * s.planePitch : nullptr;
-        // One vector of columns from c: maps, planes, maximum; returns the
-        // blurred values for tmp.
-        auto gradient = [&](size_t c) HWY_ATTR {
-            hn::Vec<decltype(d)> cur, left;
-            k.VecB(d, c, cur, left);
-            const auto prev = hn::PromoteTo(d, hn::LoadU(d8, s.tmp + c));
-            const auto gx = hn::Sub(cur, left), gy = hn::Sub(cur, prev);
-            const auto m = hn::BitCast(du, hn::Add(hn::Mul(gx, gx), hn::Mul(gy, gy)));
-            const auto ax = hn::Abs(gx), ay = hn::Abs(gy);
-            auto code = hn::IfThenElse(hn::Lt(hn::Xor(gx, gy), zero), k4, k3);
-            code = hn::IfThenElse(hn::Gt(ax, hn::Add(ay, ay)), k1, code);
-            code = hn::IfThenElse(hn::Gt(ay, hn::Add(ax, ax)), k2, code);
-            code = hn::IfThenZeroElse(hn::Eq(hn::Or(gx, gy), zero), code);
-            hn::StoreU(hn::DemoteTo(d8, code), d8, dir + c - 1);
-            hn::StoreU(m, du, mag + c - 1);
-            maxv = hn::Max(maxv, m);
-            if (planes) {
-                hn::StoreU(gx, d, px + c);
-                hn::StoreU(gy, d, py + c);
-            }
-            return hn::DemoteTo(d8, cur);
-        };
-        size_t c = 2;
-        if (overlap) {
-            const auto tailB = gradient(tail);
-            for (; c < mainEnd; c += N) hn::StoreU(gradient(c), d8, s.tmp + c);
-            hn::StoreU(tailB, d8, s.tmp + tail);
-            c = last + 1;
-        }
-        for (; c + N <= last + 1; c += N) hn::StoreU(gradient(c), d8, s.tmp + c);
-        for (; c <= last; ++c) {
-            const int32_t cur = k.B(c), gx = cur - k.B(c - 1), gy = cur - int32_t(s.tmp[c]);
-            s.tmp[c] = uint8_t(cur);
-            const uint32_t m = uint32_t(gx * gx + gy * gy);
-            dir[c - 1] = CodeOf(gx, gy);
-            mag[c - 1] = uint16_t(m);
-            if (m > maxs) maxs = m;
-            if (planes) {
-                px[c] = int16_t(gx);
-                py[c] = int16_t(gy);
-            }
-        }
-        // Element 0 (column 1) and the elements from column width-2 on:
-        // no gradient.
-        dir[0] = 0;
-        mag[0] = 0;
-        std::memset(dir + last, 0, s.W - (last));
-        std::memset(mag + last, 0, 2 * size_t(s.W - last));
+    const Rows3 k{s.r0, s.r1, s.r2, s.vsum};
+    if (k.v) k.FillV(d, w);
+    uint8_t* dir = s.dir;
+    uint16_t* mag = s.mag;
+    int16_t* px = s.dx;
+    int16_t* py = s.dy;
+    // One vector of columns from c: maps, planes, maximum; returns the
+    // blurred values for tmp.
+    auto gradient = [&](size_t c) HWY_ATTR {
+        hn::Vec<decltype(d)> cur, left;
+        k.VecB(d, c, cur, left);
+        const auto prev = hn::PromoteTo(d, hn::LoadU(d8, s.tmp + c));
+        const auto gx = hn::Sub(cur, left), gy = hn::Sub(cur, prev);
+        const auto m = hn::BitCast(du, hn::Add(hn::Mul(gx, gx), hn::Mul(gy, gy)));
+        const auto ax = hn::Abs(gx), ay = hn::Abs(gy);
+        auto code = hn::IfThenElse(hn::Lt(hn::Xor(gx, gy), zero), k4, k3);
+        code = hn::IfThenElse(hn::Gt(ax, hn::Add(ay, ay)), k1, code);
+        code = hn::IfThenElse(hn::Gt(ay, hn::Add(ax, ax)), k2, code);
+        code = hn::IfThenZeroElse(hn::Eq(hn::Or(gx, gy), zero), code);
+        hn::StoreU(hn::DemoteTo(d8, code), d8, dir + c - 1);
+        hn::StoreU(m, du, mag + c - 1);
+        maxv = hn::Max(maxv, m);
         if (planes) {
-            px[0] = px[1] = py[0] = py[1] = 0;
-            px[w - 2] = px[w - 1] = py[w - 2] = py[w - 1] = 0;
+            hn::StoreU(gx, d, px + c);
+            hn::StoreU(gy, d, py + c);
         }
+        return hn::DemoteTo(d8, cur);
+    };
+    // The overlapping tail first: it reads the previous blurred row before
+    // the main loop replaces it, and its own blurred values are stored after
+    // the loop.
+    size_t c = 2;
+    if (g.overlap) {
+        const auto tailB = gradient(g.tail);
+        for (; c < g.mainEnd; c += N) hn::StoreU(gradient(c), d8, s.tmp + c);
+        hn::StoreU(tailB, d8, s.tmp + g.tail);
+        c = last + 1;
+    }
+    for (; c + N <= last + 1; c += N) hn::StoreU(gradient(c), d8, s.tmp + c);
+    for (; c <= last; ++c) {
+        const int32_t cur = k.B(c), gx = cur - k.B(c - 1), gy = cur - int32_t(s.tmp[c]);
+        s.tmp[c] = uint8_t(cur);
+        const uint32_t m = uint32_t(gx * gx + gy * gy);
+        dir[c - 1] = CodeOf(gx, gy);
+        mag[c - 1] = uint16_t(m);
+        if (m > maxs) maxs = m;
+        if (planes) {
+            px[c] = int16_t(gx);
+            py[c] = int16_t(gy);
+        }
+    }
+    // Element 0 (column 1) and the elements from column width-2 on:
+    // no gradient.
+    dir[0] = 0;
+    mag[0] = 0;
+    std::memset(dir + last, 0, s.W - (last));
+    std::memset(mag + last, 0, 2 * size_t(s.W - last));
+    if (planes) {
+        px[0] = px[1] = py[0] = py[1] = 0;
+        px[w - 2] = px[w - 1] = py[w - 2] = py[w - 1] = 0;
     }
     const uint32_t mv = hn::GetLane(hn::MaxOfLanes(du, maxv));
     return mv > maxs ? mv : maxs;
@@ -204,8 +213,8 @@ HWY_INLINE bool LocalMax(uint8_t code, const uint16_t* up, const uint16_t* cu, c
     return m >= f && m > b;
 }
 
-void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, uint32_t rows, uint32_t j0, uint32_t j1,
-                   int32_t tLow, int32_t tHigh, uint64_t* seedBase, uint32_t words) {
+void Suppress3x3Row(uint8_t* dir, const uint16_t* up, const uint16_t* cu, const uint16_t* dn, uint32_t j0,
+                    uint32_t j1, int32_t tLow, int32_t tHigh, uint64_t* seeds, uint32_t words) {
     const hn::ScalableTag<uint16_t> d;
     const hn::RebindToSigned<decltype(d)> di;
     const hn::Rebind<uint8_t, decltype(d)> d8;
@@ -217,56 +226,49 @@ void SuppressStrip(uint8_t* dirBase, const uint16_t* magBase, uint32_t pitch, ui
     const auto vtl = hn::Set(d, tl), vth = hn::Set(d, th), vmin = hn::Set(d, tl < th ? tl : th);
     const auto c1 = hn::Set(d, 1), c2 = hn::Set(d, 2), c3 = hn::Set(d, 3), c4 = hn::Set(d, 4);
     const auto f8 = hn::Set(d, 8), f16 = hn::Set(d, 16), zero = hn::Zero(d);
-    for (uint32_t r = 2; r + 2 < rows; ++r) {
-        uint8_t* dir = dirBase + size_t(r - 1) * pitch;
-        const uint16_t* cu = magBase + size_t(r - 1) * pitch;
-        const uint16_t* up = cu - pitch;
-        const uint16_t* dn = cu + pitch;
-        uint64_t* seeds = seedBase ? seedBase + size_t(r - 1) * words : nullptr;
-        if (seeds) std::memset(seeds, 0, 8 * size_t(words));
-        auto mark = [&](size_t j) { seeds[j / 4096] |= 1ull << (j / 64 % 64); };
-        // Whole vectors; a last one overlapping its predecessor recomputes
-        // the codes it has already flagged unchanged (a flagged code is
-        // above 4, never a maximum).
-        auto suppress = [&](size_t j) HWY_ATTR {
-            const auto m = hn::LoadU(d, cu + j);
-            // Nothing at or above either threshold: every code stays.
-            if (hn::AllTrue(d, hn::Lt(m, vmin))) return;
-            const auto code = hn::PromoteTo(d, hn::LoadU(d8, dir + j));
-            const auto is1 = hn::Eq(code, c1), is2 = hn::Eq(code, c2), is3 = hn::Eq(code, c3);
-            const auto f = hn::IfThenElse(
-                is1, hn::LoadU(d, cu + j + 1),
-                hn::IfThenElse(is2, hn::LoadU(d, dn + j),
-                               hn::IfThenElse(is3, hn::LoadU(d, dn + j + 1), hn::LoadU(d, dn + j - 1))));
-            const auto b = hn::IfThenElse(
-                is1, hn::LoadU(d, cu + j - 1),
-                hn::IfThenElse(is2, hn::LoadU(d, up + j),
-                               hn::IfThenElse(is3, hn::LoadU(d, up + j - 1), hn::LoadU(d, up + j + 1))));
-            const auto isMax = hn::And(hn::And(hn::Not(hn::Lt(m, f)), hn::Gt(m, b)),
-                                       hn::And(hn::Gt(code, zero), hn::Not(hn::Gt(code, c4))));
-            const auto weak = hn::And(isMax, hn::Not(hn::Lt(m, vtl)));
-            const auto strong = hn::And(isMax, hn::Not(hn::Lt(m, vth)));
-            const auto out = hn::Add(code, hn::Add(hn::IfThenElseZero(weak, f8), hn::IfThenElseZero(strong, f16)));
-            hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, out)), d8, dir + j);
-            // The blocks of the vector's first and last element (N <= 64).
-            if (seeds && !hn::AllFalse(d, strong)) {
-                mark(j);
-                mark(j + N - 1);
-            }
-        };
-        size_t j = j0;
-        for (; j + N <= j1; j += N) suppress(j);
-        if (j < j1 && j1 - j0 >= N) {
-            suppress(j1 - N);
-            j = j1;
+    if (seeds) std::memset(seeds, 0, 8 * size_t(words));
+    auto mark = [&](size_t j) { seeds[j / 4096] |= 1ull << (j / 64 % 64); };
+    // Whole vectors; a last one overlapping its predecessor recomputes
+    // the codes it has already flagged unchanged (a flagged code is
+    // above 4, never a maximum).
+    auto suppress = [&](size_t j) HWY_ATTR {
+        const auto m = hn::LoadU(d, cu + j);
+        // Nothing at or above either threshold: every code stays.
+        if (hn::AllTrue(d, hn::Lt(m, vmin))) return;
+        const auto code = hn::PromoteTo(d, hn::LoadU(d8, dir + j));
+        const auto is1 = hn::Eq(code, c1), is2 = hn::Eq(code, c2), is3 = hn::Eq(code, c3);
+        const auto f = hn::IfThenElse(
+            is1, hn::LoadU(d, cu + j + 1),
+            hn::IfThenElse(is2, hn::LoadU(d, dn + j),
+                           hn::IfThenElse(is3, hn::LoadU(d, dn + j + 1), hn::LoadU(d, dn + j - 1))));
+        const auto b = hn::IfThenElse(
+            is1, hn::LoadU(d, cu + j - 1),
+            hn::IfThenElse(is2, hn::LoadU(d, up + j),
+                           hn::IfThenElse(is3, hn::LoadU(d, up + j - 1), hn::LoadU(d, up + j + 1))));
+        const auto isMax = hn::And(hn::And(hn::Not(hn::Lt(m, f)), hn::Gt(m, b)),
+                                   hn::And(hn::Gt(code, zero), hn::Not(hn::Gt(code, c4))));
+        const auto weak = hn::And(isMax, hn::Not(hn::Lt(m, vtl)));
+        const auto strong = hn::And(isMax, hn::Not(hn::Lt(m, vth)));
+        const auto out = hn::Add(code, hn::Add(hn::IfThenElseZero(weak, f8), hn::IfThenElseZero(strong, f16)));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, out)), d8, dir + j);
+        // The blocks of the vector's first and last element (N <= 64).
+        if (seeds && !hn::AllFalse(d, strong)) {
+            mark(j);
+            mark(j + N - 1);
         }
-        for (; j < j1; ++j) {
-            const uint8_t code = dir[j];
-            if (!LocalMax(code, up, cu, dn, j)) continue;
-            const uint32_t m = cu[j];
-            dir[j] = uint8_t(code + (m >= tl ? 8 : 0) + (m >= th ? 16 : 0));
-            if (seeds && m >= th) mark(j);
-        }
+    };
+    size_t j = j0;
+    for (; j + N <= j1; j += N) suppress(j);
+    if (j < j1 && j1 - j0 >= N) {
+        suppress(j1 - N);
+        j = j1;
+    }
+    for (; j < j1; ++j) {
+        const uint8_t code = dir[j];
+        if (!LocalMax(code, up, cu, dn, j)) continue;
+        const uint32_t m = cu[j];
+        dir[j] = uint8_t(code + (m >= tl ? 8 : 0) + (m >= th ? 16 : 0));
+        if (seeds && m >= th) mark(j);
     }
 }
 
@@ -445,8 +447,9 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace orv {
-HWY_EXPORT(GradientStrip);
-HWY_EXPORT(SuppressStrip);
+HWY_EXPORT(BlurRow);
+HWY_EXPORT(GradientRow);
+HWY_EXPORT(Suppress3x3Row);
 HWY_EXPORT(MagRow);
 HWY_EXPORT(SuppressRow);
 HWY_EXPORT(PushStrong);
@@ -475,11 +478,56 @@ uint32_t* cannySuppressRow(const int16_t* gx, const int16_t* gy, uint32_t width,
                                              uint32_t(mapRow + 8 - mapBase));
 }
 
-uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s) { return HWY_DYNAMIC_DISPATCH(GradientStrip)(s); }
+void canny3x3BlurRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint32_t width, uint8_t* tmp,
+                     uint16_t* vsum) {
+    HWY_DYNAMIC_DISPATCH(BlurRow)(r0, r1, r2, width, tmp, vsum);
+}
+
+uint32_t canny3x3GradientRow(const Canny3x3GradRow& g) { return HWY_DYNAMIC_DISPATCH(GradientRow)(g); }
+
+Canny3x3RowKernels canny3x3RowKernels() {
+    // The CPU's targets chosen as the first dispatch would choose them.
+    hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
+    if (!chosen.IsInitialized()) chosen.Update(hwy::SupportedTargets());
+    return {&HWY_DYNAMIC_DISPATCH(GradientRow), &HWY_DYNAMIC_DISPATCH(Suppress3x3Row)};
+}
+
+uint32_t canny3x3GradientStrip(const Canny3x3GradStrip& s) {
+    auto srcRow = [&](uint32_t y) { return s.src + size_t(y) * s.srcStride; };
+    canny3x3BlurRow(srcRow(0), srcRow(1), srcRow(2), s.width, s.tmp, s.vsum);
+    const bool planes = s.dx && s.dy;
+    Canny3x3GradRow g;
+    g.width = s.width;
+    g.W = s.W;
+    g.tmp = s.tmp;
+    g.vsum = s.vsum;
+    uint32_t M = 0;
+    for (uint32_t r = 2; r + 2 < s.rows; ++r) {
+        g.r0 = srcRow(r - 1);
+        g.r1 = srcRow(r);
+        g.r2 = srcRow(r + 1);
+        g.dir = s.dir + size_t(r - 1) * s.pitch;
+        g.mag = s.mag + size_t(r - 1) * s.pitch;
+        g.dx = planes ? s.dx + size_t(r - 2) * s.planePitch : nullptr;
+        g.dy = planes ? s.dy + size_t(r - 2) * s.planePitch : nullptr;
+        const uint32_t m = canny3x3GradientRow(g);
+        if (m > M) M = m;
+    }
+    return M;
+}
+
+void canny3x3SuppressRow(uint8_t* dir, const uint16_t* up, const uint16_t* cu, const uint16_t* dn, uint32_t j0,
+                         uint32_t j1, int32_t tLow, int32_t tHigh, uint64_t* seeds, uint32_t words) {
+    if (j1 > j0) HWY_DYNAMIC_DISPATCH(Suppress3x3Row)(dir, up, cu, dn, j0, j1, tLow, tHigh, seeds, words);
+}
 
 void canny3x3SuppressStrip(uint8_t* dir, const uint16_t* mag, uint32_t pitch, uint32_t rows, uint32_t j0,
                            uint32_t j1, int32_t tLow, int32_t tHigh, uint64_t* seeds, uint32_t words) {
-    if (j1 > j0) HWY_DYNAMIC_DISPATCH(SuppressStrip)(dir, mag, pitch, rows, j0, j1, tLow, tHigh, seeds, words);
+    for (uint32_t r = 2; r + 2 < rows; ++r) {
+        const uint16_t* cu = mag + size_t(r - 1) * pitch;
+        canny3x3SuppressRow(dir + size_t(r - 1) * pitch, cu - pitch, cu, cu + pitch, j0, j1, tLow, tHigh,
+                            seeds ? seeds + size_t(r - 1) * words : nullptr, words);
+    }
 }
 
 }  // namespace orv

@@ -1,14 +1,13 @@
 // Thresholds: entries, the in-place rule, the path choice and the pool
 // driver.
-#include <algorithm>
 #include <cstring>
 
-#include "orv_affinity.h"
 #include "filter/threshold/threshold.h"
 #include "orv_buffer.h"
 #include "orv_check.h"
 #include "orv_kit.h"
 #include "orv_log.h"
+#include "orv_nbhd.h"
 #include "orv_mem.h"
 #include "orvik/arith/histogram.h"
 
@@ -70,80 +69,85 @@ void scalarRows(const Op& op, const uint8_t* src, uint32_t w, uint32_t h, uint32
     op.cform(op, src, w, h, ss, dst, ds);
 }
 
+// A threshold call on the band driver: rows without a window, at any
+// address (no staging). A band takes the vector kernel where its worker
+// holds a context on the vector path, else the scalar rows.
+struct Stage {
+    const Op* op;
+    uint32_t width;
+    bool vector = false;
+};
+
+NbhdCall rowsCall(const Stage& st, const uint8_t* src, uint32_t h, uint32_t ss, uint8_t* dst, uint32_t ds) {
+    NbhdCall c = NbhdCall::image(src, ss, dst, ds, h, st.width, 0, 0);
+    c.stageRows = false;
+    c.ctx = &st;
+    c.band = [](const void* ctx, const NbhdCall& c, uint32_t y, uint32_t n, int32_t vlen, uint8_t*) {
+        const Stage& st = *static_cast<const Stage*>(ctx);
+        const uint8_t* s = c.src + size_t(y) * c.srcStride;
+        uint8_t* d = c.dst + size_t(y) * c.dstStride;
+        if (st.vector && vlen > 0)
+            thresholdRows(st.op->rule, s, st.width, n, c.srcStride, d, c.dstStride);
+        else
+            scalarRows(*st.op, s, st.width, n, c.srcStride, d, c.dstStride);
+    };
+    return c;
+}
+
 // The pool driver: chunks of about 80 rows, a multiple of the jobs, each
 // thread taking the chunks it took in the last such call first; the
-// vector kernel where the worker holds a context and the image is at least
-// one vector wide, else the scalar rows. A worker without a context takes
-// no chunks; what no worker took, the coordinator computes, so every row
-// is written. The kernels take rows at any address: no staging scratch.
+// vector kernel where the image is at least one vector wide. Where the
+// workers lock, one without a context takes no chunks; what no worker took,
+// the coordinator computes, so every row is written.
 void poolRows(const Op& op, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint8_t* dst, uint32_t ds) {
     WmuReservation res;
-    const bool vector = res.hasUnits() && res.info.VLEN > 0 && w >= uint32_t(res.info.VLEN);
-    if (vector) ORV_LOG_RT(2, op.wmuNote, (int)w);
-    const uint32_t n = vector ? res.jobs() : poolWorkers();
+    Stage st{&op, w};
+    st.vector = res.hasUnits() && res.info.VLEN > 0 && w >= uint32_t(res.info.VLEN);
+    if (st.vector) ORV_LOG_RT(2, op.wmuNote, (int)w);
+    const uint32_t n = st.vector ? res.jobs() : poolWorkers();
     const uint64_t per = uint64_t(kChunkRows) * n;
     const uint32_t chunks = h < per ? n : uint32_t(n * (h / per));
     uint32_t rows = op.ceilChunks ? uint32_t((uint64_t(h) + chunks - 1) / chunks) : h / chunks;
     if (!rows) rows = 1;
 
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = h;
-    plan.chunk = rows;
+    BandPlan plan = st.vector || op.lockWithoutVector ? BandPlan::wmuOrSkip(kOrvLogFile, res, h, rows, op.lockWarning)
+                                                     : BandPlan::pool(kOrvLogFile, h, rows);
     plan.jobs = n;
-    plan.lock = vector || op.lockWithoutVector ? Lock::Mode128Then64 : Lock::None;
-    plan.info = &res.info;
-    plan.skipWithoutLock = true;
-    plan.lockWarning = op.lockWarning;
-    plan.lockWarningLevel = 3;
-    plan.inlineOneJob = true;
-    ChunkAffinity affinity((h + rows - 1) / rows);
-    runBands(plan, [&](const Band& b) {
-        const uint32_t first = affinity.claim(b.first / rows) * rows, count = std::min(rows, h - first);
-        const uint8_t* s = src + size_t(first) * ss;
-        uint8_t* d = dst + size_t(first) * ds;
-        if (vector && b.vlen > 0)
-            thresholdRows(op.rule, s, w, count, ss, d, ds);
-        else
-            scalarRows(op, s, w, count, ss, d, ds);
-    });
+    plan.affinity = true;
+    nbhdRunPlan(rowsCall(st, src, h, ss, dst, ds), plan);
 }
 
-// Runs `rows` (scalar rows or the range kernel) into a 128-byte-aligned
-// temporary and copies it into dst: the in-place calls on the caller's
-// thread. False when the temporary cannot be had (reported under the
-// operation's name; nothing written).
-template <class F>
-bool viaTemporary(const char* name, uint32_t w, uint32_t h, uint8_t* dst, uint32_t ds, F rows) {
+// The rows on the caller's thread, through a 128-byte-aligned temporary
+// copied into dst when they are in place. False when the temporary cannot
+// be had (reported under the operation's name; nothing written).
+bool inlineRows(const Op& op, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint8_t* dst, uint32_t ds) {
+    const Stage st{&op, w};
+    if (src != dst) {
+        nbhdRunInline(rowsCall(st, src, h, ss, dst, ds));
+        return true;
+    }
     const uint64_t stride = (uint64_t(w) + 127) / 128 * 128;
     const uint64_t bytes = stride * h;
     ScopedBlock tmp;
     if (bytes <= UINT32_MAX) tmp = ScopedBlock(uint32_t(bytes), 128);
     if (!tmp) {
-        orv_err_printf(name, __LINE__);
+        orv_err_printf(op.name, __LINE__);
         return false;
     }
-    rows(tmp.get(), uint32_t(stride));
+    nbhdRunInline(rowsCall(st, src, h, ss, tmp.get(), uint32_t(stride)));
     memcpy2D_MT(tmp.get(), dst, w, h, uint32_t(stride), ds);
     return true;
 }
 
-// The fixed and value thresholds: in place on few rows through a
-// temporary; the pool above 40 rows per worker; the caller's thread
-// otherwise.
+// The fixed and value thresholds: the pool above 40 rows per worker, the
+// caller's thread otherwise.
 orvStatus dispatch(const Op& op, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint8_t* dst,
                    uint32_t ds) {
-    const bool pool = uint64_t(h) > uint64_t(kInlineRowsPerWorker) * poolWorkers();
-    if (pool) {
+    if (uint64_t(h) > uint64_t(kInlineRowsPerWorker) * poolWorkers()) {
         poolRows(op, src, w, h, ss, dst, ds);
-    } else if (src == dst) {
-        if (!viaTemporary(op.name, w, h, dst, ds,
-                          [&](uint8_t* t, uint32_t ts) { scalarRows(op, src, w, h, ss, t, ts); }))
-            return ORV_OUT_OF_MEMORY;
-    } else {
-        scalarRows(op, src, w, h, ss, dst, ds);
+        return ORV_SUCCESS;
     }
-    return ORV_SUCCESS;
+    return inlineRows(op, src, w, h, ss, dst, ds) ? ORV_SUCCESS : ORV_OUT_OF_MEMORY;
 }
 
 bool planes(const char* name, const uint8_t* src, uint32_t w, uint32_t h, uint32_t& ss, const uint8_t* dst,
@@ -259,16 +263,9 @@ ORVIK_API orvStatus orvFilterThresholdRangeu8_v2(const uint8_t* src, uint32_t sr
                 true,
                 true,
                 false};
-    if (srcHeight >= kRangePoolRows) {
-        poolRows(op, src, srcWidth, srcHeight, srcStride, dst, dstStride);
-    } else if (src == dst) {
-        if (!viaTemporary(name, srcWidth, srcHeight, dst, dstStride, [&](uint8_t* t, uint32_t ts) {
-                thresholdRows(op.rule, src, srcWidth, srcHeight, srcStride, t, ts);
-            }))
-            return ORV_OUT_OF_MEMORY;
-    } else {
-        thresholdRows(op.rule, src, srcWidth, srcHeight, srcStride, dst, dstStride);
-    }
+    if (srcHeight < kRangePoolRows)
+        return inlineRows(op, src, srcWidth, srcHeight, srcStride, dst, dstStride) ? ORV_SUCCESS : ORV_OUT_OF_MEMORY;
+    poolRows(op, src, srcWidth, srcHeight, srcStride, dst, dstStride);
     return ORV_SUCCESS;
 }
 

@@ -8,8 +8,10 @@
 //   P_argv          P with its arguments passed as an array of pointers;
 //   P_metadata      the pipeline's fixed description (version 0);
 //   P_old_buffer_t  P with every image as a legacy buffer_t.
-// Their declarations in include/orvik/arith/halide.h must match hl_P; the
-// build stops where one does not.
+// They are declared from the same lists in orv_halide_entries.h, which the
+// launchers include; their declarations in the areas' public headers must
+// match hl_P too: the Halide test states it, and its build stops where one
+// does not.
 //
 // The generated code validates nothing (no assertions, no bounds queries).
 // P rejects, with a Halide error code and a message through halide_error,
@@ -25,8 +27,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "orvik/arith/halide.h"
-#include "orvik/filter/gradient.h"
+#include "orv_halide_entries.h"
 #include "orvik/types.h"
 #include "pipeline_list.h"
 #include "runtime_hooks.h"
@@ -54,11 +55,6 @@ constexpr halide_filter_argument_t_v0 argument(int32_t kind, const char* name, h
     const halide_scalar_value_t* def = kind == halide_argument_kind_input_scalar ? &kZero.value : nullptr;
     return {name, kind, dims, type, def, nullptr, nullptr};
 }
-
-// The type of an argument in an entry's signature: a scalar's own type,
-// otherwise a pointer to the descriptor.
-template <int32_t Kind, class T, class Buffer>
-using ArgType = std::conditional_t<Kind == halide_argument_kind_input_scalar, T, Buffer*>;
 
 constexpr const char kTarget[] = "korrin-32-noos-wmu_128-wmu_v66-no_asserts-no_bounds_query";
 
@@ -277,7 +273,6 @@ private:
         aligned, stencil.data()};                                                                                   \
     }                                                                                                               \
     }                                                                                                               \
-    static_assert(std::is_same_v<decltype(P), decltype(hl_##P)>, #P " is not declared as its pipeline is built");   \
     extern "C" ORVIK_API int P(ORV_LIST(ORV_PARAM, __VA_ARGS__)) {                                                  \
         return orv::Entry<&hl_##P>::run(orv::k_##P, ORV_LIST(ORV_NAME, __VA_ARGS__));                               \
     }                                                                                                               \

@@ -15,10 +15,10 @@
 #include "HalideRuntime.h"
 #include "orv_check.h"
 #include "orv_halide.h"
+#include "orv_halide_entries.h"
 #include "orv_job.h"
 #include "orv_kit.h"
 #include "orv_log.h"
-#include "orvik/arith/halide.h"
 
 ORV_LOG_FILE("orvikHalideLaunch");
 

@@ -19,9 +19,11 @@
 //              to input pixel (x / 2 + 1, y + 1)).
 //
 // cmake/halide.cmake reads the first three fields of every line (the
-// variants to build and their generator); pipeline_common.h and entries.cpp
-// define ORV_PIPELINE and include the lists, for the generators' arguments
-// and for the exported entries and their metadata. Adding a pipeline is a
+// variants to build and their generator); pipeline_common.h, entries.cpp,
+// orv_halide_entries.h and the Halide test define ORV_PIPELINE and include
+// the lists, for the generators' arguments, the exported entries and their
+// metadata, the entries' declarations for the launchers, and the check of
+// the public headers' declarations. Adding a pipeline is a
 // line in its family's list and its generate() in the family's halide/
 // folder, and its entries declared in the public header of its area
 // (include/orvik/arith/halide.h for arith).

@@ -25,8 +25,8 @@ enum class Rows : uint8_t { Vector, Band, Inline };
 
 void scaleDownMN(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh, uint32_t ss, uint8_t* dst,
                  uint32_t dw, uint32_t dh, uint32_t ds, uint32_t channels, Rows how, const WmuReservation& res) {
-    // Tables: column counts and starts, row counts, row starts.
-    const uint64_t tableBytes = 8ull * dw + 4ull * dh + 8ull * dh + 64;
+    // Tables: column counts, row counts, row starts.
+    const uint64_t tableBytes = 4ull * dw + 4ull * dh + 8ull * dh + 64;
     ScopedBlock tables(tableBytes > UINT32_MAX ? 0 : uint32_t(tableBytes), 8);
     const char* allocName = how == Rows::Vector ? "orvScaleDownMNu8_wmu" : name;
     ORV_CHECK(tableBytes <= UINT32_MAX && tables, allocName);
@@ -41,8 +41,7 @@ void scaleDownMN(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh,
     c.dstHeight = dh;
     c.rowStart = reinterpret_cast<uint64_t*>(tables.get());
     c.colCount = reinterpret_cast<uint32_t*>(c.rowStart + dh);
-    c.colStart = c.colCount + dw;
-    c.rowCount = c.colStart + dw;
+    c.rowCount = c.colCount + dw;
     area::cellCounts(sw, dw, c.colCount);
     area::cellCounts(sh, dh, c.rowCount);
     uint64_t y = 0;

@@ -3,9 +3,9 @@
 // average).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "orvik/resample/area.h"
 
@@ -44,6 +44,34 @@ struct RoundDiv {
     }
 };
 
+// The cells of one destination row from the column sums of its source rows
+// (`rowCount` rows): for each destination column j (colCount[j] source
+// columns, from the running start) and channel k of `channels`,
+// out[j * channels + k] is the rounded average of its cell.
+// `outStep` (default: channels) is the distance of the outputs of two
+// destination columns.
+template <class Sum, class Count>
+void cellsOfRow(const Sum* sums, const Count* colCount, uint32_t dstWidth, uint32_t rowCount, uint32_t channels,
+                uint8_t* out, uint32_t outStep = 0) {
+    if (!outStep) outStep = channels;
+    RoundDiv div;  // the divider of the last cell size met (a row has at most two)
+    RoundDiv other;
+    size_t start = 0;
+    for (uint32_t j = 0; j < dstWidth; ++j) {
+        const uint32_t cols = colCount[j];
+        const uint64_t n = uint64_t(cols) * rowCount;
+        if (n != div.n) std::swap(div, other);
+        if (n != div.n) div = RoundDiv(n);
+        const Sum* s = sums + start * channels;
+        for (uint32_t k = 0; k < channels; ++k) {
+            uint64_t S = 0;
+            for (uint32_t x = 0; x < cols; ++x) S += s[size_t(x) * channels + k];
+            out[size_t(j) * outStep + k] = div(S);
+        }
+        start += cols;
+    }
+}
+
 // One call: the planes and the cell tables.
 struct Call {
     const uint8_t* src;
@@ -53,12 +81,10 @@ struct Call {
     uint32_t channels;   // bytes per pixel, 1 or 2
     uint32_t srcRowBytes, dstWidth, dstHeight;
     uint32_t* colCount;  // per destination column
-    uint32_t* colStart;  // per destination column: its first source column (built once, by the first row)
     uint32_t* rowCount;  // per destination row
     uint64_t* rowStart;  // per destination row: its first source row
     bool wideSums;       // cell rows too tall for 32-bit column sums
     bool pairCells;      // one channel, every cell 2 wide and 2^k (<= 128) high
-    std::atomic<uint32_t> built{0};  // colStart: 0 not built, 1 being built, 2 built
 };
 
 // Bytes of column sums one row needs.
@@ -66,13 +92,7 @@ inline uint64_t sumBytes(const Call& c) { return uint64_t(c.srcRowBytes) * (c.wi
 
 // Destination row r into its row of the destination; `sums` holds
 // sumBytes(c) bytes. `vector` takes the vector kernel for the column sums.
-void areaRow(Call& c, uint32_t r, uint8_t* sums, bool vector);
-
-// The vector kernel: 32-bit column sums of `rows` rows of `bytes` bytes.
-void columnSumsVector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint32_t* sums);
-// The same in 16-bit lanes (sums below 2^16), for the integer-factor
-// down-scaling.
-void columnSums16Vector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint16_t* sums);
+void areaRow(const Call& c, uint32_t r, uint8_t* sums, bool vector);
 
 // Cells two pixels wide and `rows` high (a power of two up to 128): out[j] =
 // (sum of pixels 2j and 2j + 1 of the rows + rows) >> log2(2 rows), the

@@ -1,5 +1,4 @@
-// Column sums of a block of rows, dispatched per CPU: 32-bit for the M x N
-// area down-scaling, 16-bit for the integer-factor down-scaling's vector rows.
+// Cells two pixels wide, dispatched per CPU.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,28 +13,6 @@ HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
-
-// sums[x] = the sum of the rows' bytes x in lanes of Sum (the caller keeps
-// the sums inside them); whole vectors, then the tail byte by byte (no read
-// past a row).
-template <class Sum>
-HWY_INLINE void ColumnSumsOf(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, Sum* sums) {
-    const hn::ScalableTag<Sum> d;
-    const hn::Rebind<uint8_t, decltype(d)> d8;
-    const size_t n = hn::Lanes(d);
-    size_t x = 0;
-    for (; x + n <= bytes; x += n) {
-        auto acc = hn::PromoteTo(d, hn::LoadU(d8, src + x));
-        for (uint32_t y = 1; y < rows; ++y)
-            acc = hn::Add(acc, hn::PromoteTo(d, hn::LoadU(d8, src + size_t(y) * stride + x)));
-        hn::StoreU(acc, d, sums + x);
-    }
-    for (; x < bytes; ++x) {
-        uint32_t s = 0;
-        for (uint32_t y = 0; y < rows; ++y) s += src[size_t(y) * stride + x];
-        sums[x] = Sum(s);
-    }
-}
 
 void PairCells(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t dstWidth, uint8_t* out) {
     const int shift = 1 + __builtin_ctz(rows);
@@ -77,30 +54,15 @@ void PairCells(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t dstW
     }
 }
 
-void ColumnSums(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint32_t* sums) {
-    ColumnSumsOf(src, stride, rows, bytes, sums);
-}
-void ColumnSums16(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint16_t* sums) {
-    ColumnSumsOf(src, stride, rows, bytes, sums);
-}
-
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace orv {
-HWY_EXPORT(ColumnSums);
-void area::columnSumsVector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint32_t* sums) {
-    HWY_DYNAMIC_DISPATCH(ColumnSums)(src, stride, rows, bytes, sums);
-}
 HWY_EXPORT(PairCells);
 void area::pairCells(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t dstWidth, uint8_t* out) {
     HWY_DYNAMIC_DISPATCH(PairCells)(src, stride, rows, dstWidth, out);
-}
-HWY_EXPORT(ColumnSums16);
-void area::columnSums16Vector(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t bytes, uint16_t* sums) {
-    HWY_DYNAMIC_DISPATCH(ColumnSums16)(src, stride, rows, bytes, sums);
 }
 }  // namespace orv
 #endif  // HWY_ONCE

@@ -5,7 +5,7 @@
 #include "orv_check.h"
 #include "orv_log.h"
 #include "orv_mem.h"
-#include "orvik/resample/scale2.h"
+#include "orvik/resample/by2and4.h"
 #include "resample/pyramid/pyramid.h"
 
 ORV_LOG_FILE("orvikPyramidZ");

@@ -12,7 +12,7 @@
 #include <hwy/highway.h>
 
 #include "resample/rotate/rotate.h"
-#include "resample/rotate/transpose-inl.h"
+#include "orv_transpose-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -39,7 +39,7 @@ void TileT(uint8_t* out, uint32_t tileWidth, uint32_t dstStride, uint32_t vlen, 
                 const uint32_t tileRow = clockwise ? vlen - 1 - r : r;
                 v[k] = hn::LoadU(d, reinterpret_cast<const T*>(tile + size_t(tileRow) * kTilePitch) + cb);
             }
-            Transpose(d, v);
+            TransposeBlocks(d, v);
             for (size_t j = 0; j < K; ++j) {
                 const uint32_t outRow = clockwise ? cb + uint32_t(j) : cols - 1 - cb - uint32_t(j);
                 uint8_t* o = out + size_t(outRow) * dstStride + size_t(rb) * sizeof(T);

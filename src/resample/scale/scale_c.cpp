@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "orv_colsums.h"
 #include "orv_log.h"
 #include "orvik/frame/control.h"
 #include "resample/area/area.h"
@@ -104,7 +105,7 @@ void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* row
         const AreaBlock blk = areaBlock(tx, n);
         // The weighted row part of source rows [ya, yb) into `to`.
         auto rowPart = [&](int32_t ya, int32_t yb, float* to) {
-            area::columnSumsVector(s.row(ya) + blk.lo, s.stride, uint32_t(yb - ya), blk.span, sums);
+            columnSums(s.row(ya) + blk.lo, s.stride, uint32_t(yb - ya), blk.span, sums);
             areaPart(sums, blk.span, blk.lo, tx, n, uint32_t(blk.widest), midX, to);
         };
         // The last row's part of the previous destination row, often the
@@ -284,15 +285,10 @@ namespace scale {
 void downAnyRowWmu(const uint8_t* srcRow, uint32_t srcStride, uint32_t fx, uint32_t fy, uint16_t* sums,
                    uint8_t* dstRow, uint32_t dw, uint32_t m, int32_t s, bool vector) {
     const uint32_t bytes = fx * dw;
-    if (vector) {
-        area::columnSums16Vector(srcRow, srcStride, fy, bytes, sums);
-    } else {
-        for (uint32_t x = 0; x < bytes; ++x) {
-            uint32_t t = 0;
-            for (uint32_t y = 0; y < fy; ++y) t += srcRow[size_t(y) * srcStride + x];
-            sums[x] = uint16_t(t);
-        }
-    }
+    if (vector)
+        columnSums(srcRow, srcStride, fy, bytes, sums);
+    else
+        columnSumsC(srcRow, srcStride, fy, bytes, sums);
     for (uint32_t j = 0; j < dw; ++j) {
         uint32_t h = 0;
         for (uint32_t i = 0; i < fx; ++i) h += sums[fx * j + i];
@@ -329,9 +325,7 @@ ORVIK_API void scale_DownGeneric(const uint8_t* src, uint32_t fx, uint32_t fy, u
     const uint32_t bytes = fx * dstWidth;
     for (uint32_t i = 0; i < dstHeight; ++i) {
         const uint8_t* rows = src + size_t(i) * fy * srcStride;
-        for (uint32_t x = 0; x < bytes; ++x) columnSums[x] = rows[x];
-        for (uint32_t y = 1; y < fy; ++y)
-            for (uint32_t x = 0; x < bytes; ++x) columnSums[x] += rows[size_t(y) * srcStride + x];
+        orv::columnSumsC(rows, srcStride, fy, bytes, columnSums);
         uint8_t* out = dst + size_t(i) * dstStride;
         for (uint32_t j = 0; j < dstWidth; ++j) {
             uint64_t sum = 0;

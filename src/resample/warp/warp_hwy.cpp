@@ -11,7 +11,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "resample/rotate/transpose-inl.h"
+#include "orv_transpose-inl.h"
 #include "resample/warp/warp.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -327,7 +327,7 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
             for (uint32_t o = 0; o < kOut; ++o) {
                 hn::Vec<decltype(d16)> t[kPerspRows];
                 for (uint32_t c = 0; c < kPerspRows; ++c) t[c] = hn::Load(d16, block[o][c0 + c]);
-                Transpose(d16, t);
+                TransposeBlocks(d16, t);
                 for (uint32_t r = 0; r < kPerspRows; ++r) hn::Store(t[r], d16, rowsOf[o][r]);
             }
 #endif
