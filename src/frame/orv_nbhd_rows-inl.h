@@ -46,6 +46,7 @@
 
 #include "orv_border.h"
 #include "orv_nbhd.h"
+#include "orv_saturate.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -590,8 +591,7 @@ struct TapStage {
         const uint32_t s = SumOne<kCols>(rowTap, [&](size_t i) { return uint32_t(int32_t(v[i])); });
         const int32_t r = int32_t(TRow(TRow(s) + TRow(round))) >> shift;
         if (finish == TapFinish::Saturate) {
-            constexpr int32_t lo = int32_t(hwy::LowestValue<TOut>()), hi = int32_t(hwy::HighestValue<TOut>());
-            StoreOne(out + x, TOut(r < lo ? lo : r > hi ? hi : r));
+            StoreOne(out + x, satTo<TOut>(r));
         } else {
             StoreOne(out + x, TOut(r));
         }

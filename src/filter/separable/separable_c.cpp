@@ -15,6 +15,7 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
+#include "orv_saturate.h"
 
 ORV_LOG_FILE("orvikEdgeZ");
 
@@ -188,7 +189,7 @@ uint32_t columnPass(const uint8_t* src, uint32_t width, uint32_t height, uint32_
 
 inline int16_t finishSum(uint32_t sum, bool saturate) {
     if (!saturate) return int16_t(sum);
-    return int16_t(std::clamp(int32_t(sum), int32_t(INT16_MIN), int32_t(INT16_MAX)));
+    return satS16(int32_t(sum));
 }
 
 // Columns [x0, x1) of a row whose every tap lies inside the row, by the

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "filter/corr/corr.h"
 #include "filter/gradient/gradient.h"
 #include "filter/sobel/sobel.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
 #include "orv_log.h"
+#include "orv_saturate.h"
 
 ORV_LOG_FILE("orvikEdgeZ");
 
@@ -69,7 +69,7 @@ void wideValueColumns(uint32_t width, uint32_t n, const int16_t* colTaps, const 
                 col += uint32_t(int32_t(colTaps[j])) * (rows[j] && (inside || b.replicate) ? rows[j][xc] : b.value);
             sum += uint32_t(int32_t(rowTaps[i])) * uint32_t(int32_t(int16_t(col)));
         }
-        out[x] = n == 7 ? int16_t(std::clamp<int32_t>(int32_t(sum), INT16_MIN, INT16_MAX)) : int16_t(sum);
+        out[x] = n == 7 ? satS16(int32_t(sum)) : int16_t(sum);
     }
 }
 
@@ -169,8 +169,8 @@ bool sobelArgs(const char* name, SobelCall& c) {
 // The 5x5 and 7x7 filters: every pixel, a border type other than 1 or 2 a
 // zero border. The rows read the border by the rule in place, with no
 // bordered copy of the source and no scratch, so these filters have no
-// allocation to fail (iorvFilterSobelNxNu8s16NoPad is the form of them that
-// takes its interior from the N x N correlation instead).
+// allocation to fail (iorvFilterSobelNxNu8s16NoPad, sobel_nopad.cpp, is the
+// form of them that takes its interior from the N x N correlation instead).
 orvStatus sobelNxN(const char* name, uint32_t n, SobelCall c, uint32_t borderType, uint32_t borderValue) {
     if (!c.dx && !c.dy) return ORV_BAD_ARGUMENT;
     if (!sobelArgs(name, c)) return ORV_BAD_ARGUMENT;
@@ -196,38 +196,19 @@ void sobelReplicatedRows(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h,
     planeRows(c, sobelTaps(n), b, first, count);
 }
 
+void sobelFrame(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStride, int16_t* dx, int16_t* dy,
+                uint32_t dxyStride, bool replicate, uint32_t value) {
+    SobelCall c{src, w, h, srcStride, dx, dy, dxyStride};
+    Border b;
+    b.frame = b.frameOnly = true;
+    b.replicate = replicate;
+    b.value = value;
+    planeRows(c, sobelTaps(n), b, 0, h);
+}
+
 }  // namespace orv
 
 using namespace orv;
-
-orvStatus iorvFilterSobelNxNu8s16NoPad(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                       int16_t* dx, int16_t* dy, uint32_t dxyStride, uint32_t borderType,
-                                       uint32_t borderValue, const int8_t* kernelX, const int8_t* kernelY, uint32_t n) {
-    if (!dx && !dy) return ORV_FAILURE;
-    if (n != 5 && n != 7) return ORV_BAD_ARGUMENT;
-    if (borderType != ORV_BORDER_UNDEFINED && borderType != ORV_BORDER_CONSTANT && borderType != ORV_BORDER_REPLICATE)
-        return ORV_BAD_ARGUMENT;
-    const SobelCall c{src, srcWidth, srcHeight, srcStride, dx, dy, dxyStride};
-    // The frame of both planes, the rows and columns outside by the rule,
-    // on the caller's thread.
-    if (borderType != ORV_BORDER_UNDEFINED) {
-        Border b;
-        b.frame = b.frameOnly = true;
-        b.replicate = borderType == ORV_BORDER_REPLICATE;
-        b.value = borderValue;
-        planeRows(c, sobelTaps(n), b, 0, srcHeight);
-    }
-    // The interior by the N x N correlation of each plane's kernel.
-    const uint32_t r = n / 2;
-    if (srcWidth <= 2 * r || srcHeight <= 2 * r) return ORV_SUCCESS;
-    for (int16_t* plane : {dx, dy}) {
-        if (!plane) continue;
-        const uint32_t st = orvFilterCorrNxNu8s16_internal(plane == dx ? kernelX : kernelY, n, 0, src, srcWidth,
-                                                           srcHeight, srcStride, plane, dxyStride);
-        if (st) return orvStatus(st);
-    }
-    return ORV_SUCCESS;
-}
 
 extern "C" {
 

@@ -33,6 +33,13 @@ void sobelReplicatedRows(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h,
                          int16_t* dy, uint32_t dxyStride, uint32_t row0, uint32_t first, uint32_t count);
 inline bool sobelRowsServe(uint32_t n, uint32_t w, uint32_t h) { return w > n - 1 && h > n - 1; }
 
+// The frame of width n/2 of the planes of size n (a null plane is not
+// written), the rows and columns outside the image the edge pixel
+// (replicate) or `value` (as the separable engine forms its sums, for any
+// value), on the caller's thread.
+void sobelFrame(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStride, int16_t* dx, int16_t* dy,
+                uint32_t dxyStride, bool replicate, uint32_t value);
+
 // Columns [x0, x1) of one output row of the n x n filter's dx plane (the
 // smoothing down the columns, the derivative along the rows) or dy plane
 // (the reverse), dispatched per CPU: rows[k] is source row y - n/2 + k (null:

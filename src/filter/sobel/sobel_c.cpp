@@ -1,10 +1,9 @@
 // Sobel derivative filters: the taps and the reference forms, every pixel
 // through the separable filter engine; the C form of the 5-tap row kernels.
-#include <algorithm>
-
 #include "filter/separable/separable.h"
 #include "filter/sobel/sobel.h"
 #include "orv_log.h"
+#include "orv_saturate.h"
 
 ORV_LOG_FILE("orvikEdgeC");
 
@@ -53,7 +52,7 @@ void sobel5x5RowC(const uint8_t* const* rows, const int8_t* colTaps, const int16
     for (uint64_t x = 0; x < n; ++x) {
         int64_t s = 0;
         for (int i = 0; i < 5; ++i) s += int64_t(rowTaps[i]) * column(x + i);
-        dst[2 * x + slot] = int16_t(std::clamp<int64_t>(s, INT16_MIN, INT16_MAX));
+        dst[2 * x + slot] = satTo<int16_t>(s);
     }
 }
 
