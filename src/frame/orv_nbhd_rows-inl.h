@@ -513,11 +513,11 @@ struct TapStage {
         colShape = kColShape;
         rowShape = kRowShape;
     }
-    static constexpr int32_t ColTap(size_t k) {
+    static constexpr HWY_INLINE int32_t ColTap(size_t k) {
         if constexpr (kFixed) return Fixed::Col(k);
         else return int32_t(k) * 0;
     }
-    static constexpr int32_t RowTap(size_t i) {
+    static constexpr HWY_INLINE int32_t RowTap(size_t i) {
         if constexpr (kFixed) return Fixed::Row(i);
         else return int32_t(i) * 0;
     }
@@ -568,7 +568,7 @@ struct TapStage {
     HWY_INLINE void Column(const In* const* p, size_t i, Col* const* c) const {
         auto src = [&](size_t k) HWY_ATTR { return Load(dc, p[k] + i); };
         hn::Vec<decltype(dc)> s;
-        if constexpr (kFixed) s = Sum<kRows>(dc, ColTap, kColShape, src);
+        if constexpr (kFixed) s = Sum<kRows>(dc, [](size_t k) { return ColTap(k); }, kColShape, src);
         else s = Sum<kRows>(dc, [&](size_t k) { return colTap[k]; }, colShape, src);
         hn::StoreU(s, dc, c[0] + i);
     }
@@ -580,7 +580,7 @@ struct TapStage {
         const Col* v = c[0] + j - RX;
         auto src = [&](size_t i) HWY_ATTR { return Load(dr, v + i); };
         hn::Vec<decltype(dr)> s;
-        if constexpr (kFixed) s = Sum<kCols>(dr, RowTap, kRowShape, src);
+        if constexpr (kFixed) s = Sum<kCols>(dr, [](size_t i) { return RowTap(i); }, kRowShape, src);
         else s = Sum<kCols>(dr, [&](size_t i) { return rowTap[i]; }, rowShape, src);
         if (round) s = hn::Add(s, hn::Set(dr, TRow(round)));
         if (shift) s = hn::ShiftRightSame(s, shift);

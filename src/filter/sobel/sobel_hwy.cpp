@@ -30,17 +30,8 @@ struct FixedSobelTaps {
 template <size_t R, class Row, TapFinish F, bool Dx>
 HWY_INLINE void SobelPlaneRow(const uint8_t* const* rows, size_t width, size_t x0, size_t x1, bool replicate,
                               uint8_t value, int16_t* out) {
-    using Taps = FixedSobelTaps<2 * R + 1, Dx>;
-    if constexpr (R == 1) {
-        // (The 3x3 sums run faster with their taps read at run time.)
-        int32_t c[3], r[3];
-        for (size_t k = 0; k < 3; ++k) c[k] = Taps::Col(k), r[k] = Taps::Row(k);
-        const TapStage<R, R, uint8_t, int16_t, Row, int16_t> st(c, r, F);
-        WindowRow(st, rows, width, x0, x1, replicate, value, out);
-    } else {
-        const TapStage<R, R, uint8_t, int16_t, Row, int16_t, Taps> st(F);
-        WindowRow(st, rows, width, x0, x1, replicate, value, out);
-    }
+    const TapStage<R, R, uint8_t, int16_t, Row, int16_t, FixedSobelTaps<2 * R + 1, Dx>> st(F);
+    WindowRow(st, rows, width, x0, x1, replicate, value, out);
 }
 
 template <size_t R, class Row, TapFinish F>
