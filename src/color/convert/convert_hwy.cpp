@@ -177,36 +177,32 @@ void RepackRow(int s, int t, const uint8_t* src, uint8_t* dst, uint32_t w) {
 
 // ---- packed RGB to YCbCr ----
 
-struct Ycc16 {
-    VI16 y, cb, cr;
-};
-
-// The matrix of one half of the pixels, in 16-bit lanes.
-HWY_INLINE Ycc16 ToYcc(VI16 r, VI16 g, VI16 b) {
+// The matrices of one half of the pixels, in 16-bit lanes: luma (below
+// 2^16 before the shift, so unsigned), and a chroma row of weights whose
+// blue or red weight is 128.
+HWY_INLINE VI16 LumaOf(VI16 r, VI16 g, VI16 b) {
     const DI16 d;
-    const D16 du;
     const VI16 y = hn::Add(hn::Add(hn::Mul(r, hn::Set(d, 77)), hn::Mul(g, hn::Set(d, 150))),
-                           hn::Add(hn::Mul(b, hn::Set(d, 29)), hn::Set(d, 128)));  // < 2^16: unsigned
-    const VI16 xb = hn::Sub(hn::Sub(hn::ShiftLeft<7>(b), hn::Mul(r, hn::Set(d, 43))), hn::Mul(g, hn::Set(d, 85)));
-    const VI16 xr = hn::Sub(hn::Sub(hn::ShiftLeft<7>(r), hn::Mul(g, hn::Set(d, 107))), hn::Mul(b, hn::Set(d, 21)));
-    auto round8 = [&](VI16 x) {
-        return hn::Add(hn::ShiftRight<7>(hn::Add(hn::ShiftRight<1>(x), hn::Set(d, 64))), hn::Set(d, 128));
-    };
-    return Ycc16{hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(du, y))), round8(xb), round8(xr)};
+                           hn::Add(hn::Mul(b, hn::Set(d, 29)), hn::Set(d, 128)));
+    return hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(D16(), y)));
 }
+template <int K1, int K2>
+HWY_INLINE VI16 ChromaOf(VI16 c128, VI16 c1, VI16 c2) {
+    const DI16 d;
+    const VI16 x = hn::Sub(hn::Sub(hn::ShiftLeft<7>(c128), hn::Mul(c1, hn::Set(d, K1))), hn::Mul(c2, hn::Set(d, K2)));
+    return hn::Add(hn::ShiftRight<7>(hn::Add(hn::ShiftRight<1>(x), hn::Set(d, 64))), hn::Set(d, 128));
+}
+HWY_INLINE VI16 CbOf(VI16 r, VI16 g, VI16 b) { return ChromaOf<43, 85>(b, r, g); }
+HWY_INLINE VI16 CrOf(VI16 r, VI16 g, VI16 b) { return ChromaOf<107, 21>(r, g, b); }
 
 HWY_INLINE VI16 I16Lo(V8 v) { return hn::BitCast(DI16(), WidenLo(v)); }
 HWY_INLINE VI16 I16Hi(V8 v) { return hn::BitCast(DI16(), WidenHi(v)); }
 HWY_INLINE V8 Bytes(VI16 lo, VI16 hi) { return Narrow(hn::BitCast(D16(), lo), hn::BitCast(D16(), hi)); }
-// Bytes of the even lanes of two halves (the chroma of the even pixels).
-HWY_INLINE hn::Vec<D8h> EvenBytes(VI16 lo, VI16 hi) {
-    const DI16 d;
-    return hn::DemoteTo(D8h(), hn::ConcatEven(d, hi, lo));
-}
+// The even lanes of two halves: the channels of the even pixels.
+HWY_INLINE VI16 EvenLanes(VI16 lo, VI16 hi) { return hn::ConcatEven(DI16(), hi, lo); }
 
-template <int I>
-void RgbToYccRowT(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint32_t cStep, uint32_t w,
-                  ChromaPick pick) {
+template <int I, ChromaPick Pick>
+void RgbToYccRowT(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint32_t cStep, uint32_t w) {
     const D8 d;
     const D8h dh;
     const size_t n = hn::Lanes(d);
@@ -214,19 +210,19 @@ void RgbToYccRowT(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint
     for (; x + n <= w; x += n) {
         V8 r, g, b, a;
         LoadPixels<I>(src + x * kPackings[I].bytes, r, g, b, a);
-        const Ycc16 lo = ToYcc(I16Lo(r), I16Lo(g), I16Lo(b));
-        const Ycc16 hi = ToYcc(I16Hi(r), I16Hi(g), I16Hi(b));
-        hn::StoreU(Bytes(lo.y, hi.y), d, y + x);
-        if (pick == ChromaPick::All) {
-            const V8 vb = Bytes(lo.cb, hi.cb), vr = Bytes(lo.cr, hi.cr);
+        const VI16 rl = I16Lo(r), gl = I16Lo(g), bl = I16Lo(b), rh = I16Hi(r), gh = I16Hi(g), bh = I16Hi(b);
+        hn::StoreU(Bytes(LumaOf(rl, gl, bl), LumaOf(rh, gh, bh)), d, y + x);
+        if constexpr (Pick == ChromaPick::All) {
+            const V8 vb = Bytes(CbOf(rl, gl, bl), CbOf(rh, gh, bh)), vr = Bytes(CrOf(rl, gl, bl), CrOf(rh, gh, bh));
             if (cStep == 2) {
                 hn::StoreInterleaved2(vb, vr, d, cb + 2 * x);
             } else {
                 hn::StoreU(vb, d, cb + x);
                 hn::StoreU(vr, d, cr + x);
             }
-        } else if (pick == ChromaPick::Even) {
-            const auto vb = EvenBytes(lo.cb, hi.cb), vr = EvenBytes(lo.cr, hi.cr);
+        } else if constexpr (Pick == ChromaPick::Even) {
+            const VI16 re = EvenLanes(rl, rh), ge = EvenLanes(gl, gh), be = EvenLanes(bl, bh);
+            const auto vb = hn::DemoteTo(dh, CbOf(re, ge, be)), vr = hn::DemoteTo(dh, CrOf(re, ge, be));
             if (cStep == 2) {
                 hn::StoreInterleaved2(vb, vr, dh, cb + x);
             } else {
@@ -236,19 +232,22 @@ void RgbToYccRowT(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint
         }
     }
     if (x < w) {
-        const size_t k = (pick == ChromaPick::All ? x : x / 2) * cStep;
+        const size_t k = (Pick == ChromaPick::All ? x : x / 2) * cStep;
         rgbToYccRowC(kPackings[I], src + x * kPackings[I].bytes, y + x, cb ? cb + k : nullptr, cr ? cr + k : nullptr,
-                     cStep, uint32_t(w - x), pick);
+                     cStep, uint32_t(w - x), Pick);
     }
 }
 
 void RgbToYccRow(int id, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint32_t cStep, uint32_t w,
                  ChromaPick pick) {
-    using K = void (*)(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t, ChromaPick);
-    static constexpr K kRows[6] = {RgbToYccRowT<0>, RgbToYccRowT<1>, RgbToYccRowT<2>,
-                                   RgbToYccRowT<3>, RgbToYccRowT<4>, RgbToYccRowT<5>};
+    using K = void (*)(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t);
+#define ORV_ROWS_OF(P) \
+    { RgbToYccRowT<0, P>, RgbToYccRowT<1, P>, RgbToYccRowT<2, P>, RgbToYccRowT<3, P>, RgbToYccRowT<4, P>, RgbToYccRowT<5, P> }
+    static constexpr K kRows[3][6] = {ORV_ROWS_OF(ChromaPick::All), ORV_ROWS_OF(ChromaPick::Even),
+                                      ORV_ROWS_OF(ChromaPick::None)};
+#undef ORV_ROWS_OF
     if (pick == ChromaPick::Even && (w & 1)) return;
-    kRows[id](src, y, cb, cr, cStep, w, pick);
+    kRows[int(pick)][id](src, y, cb, cr, cStep, w);
 }
 
 // ---- YCbCr to packed RGB ----
