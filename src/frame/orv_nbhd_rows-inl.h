@@ -44,6 +44,8 @@
 
 #include <hwy/highway.h>
 
+#include "orv_unaligned.h"
+
 #include "orv_border.h"
 #include "orv_nbhd.h"
 #include "orv_saturate.h"
@@ -57,16 +59,14 @@ namespace hn = hwy::HWY_NAMESPACE;
 inline constexpr size_t kWindowBlock = 1024;
 
 // Element access at any alignment (rows of 16- and 32-bit images may lie
-// at any byte).
+// at any byte): the frame's loadAt and storeAt.
 template <class T>
 HWY_INLINE T LoadOne(const T* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return loadAt<T>(p);
 }
 template <class T>
 HWY_INLINE void StoreOne(T* p, T v) {
-    std::memcpy(p, &v, sizeof v);
+    storeAt(p, v);
 }
 
 // The lanes of a row held in consecutive whole vectors, moved by S lanes
