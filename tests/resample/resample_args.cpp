@@ -1,0 +1,211 @@
+// Hostile arguments across the resampling entries: a stride one byte below
+// its row, size arguments no buffer can back, and the heap refused at each of
+// its requests in turn. A refusal leaves every destination byte (and the
+// bytes around it) as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvik.h"
+#include "orvt.h"
+#include "platform_control.h"
+
+namespace {
+
+constexpr int kVoid = -1;  // the entry returns nothing
+constexpr uint8_t kFill = 0xA5;
+
+// One call shape: the source and destination row bytes and rows, and the
+// call with the two strides. Void entries return kVoid.
+struct Entry {
+    const char* name;
+    uint32_t srcRow, srcRows, dstRow, dstRows;
+    int refused;  // the status of a failed check (kVoid: none returned)
+    std::function<int(const uint8_t*, uint32_t, uint8_t*, uint32_t)> call;
+};
+
+template <class F>
+int asInt(F&& f) {
+    if constexpr (std::is_void_v<decltype(f())>) {
+        f();
+        return kVoid;
+    } else {
+        return int(f());
+    }
+}
+
+// Width 37 (odd), height 21 (odd) sources; destinations per entry.
+constexpr uint32_t W = 37, H = 21;
+
+std::vector<Entry> entries() {
+    using I = orvInterpolationMode;
+    std::vector<Entry> e;
+    auto sized = [&](const char* name, uint32_t sRow, uint32_t dRow, uint32_t dRows, int refused, auto f) {
+        e.push_back({name, sRow, H, dRow, dRows, refused,
+                     [f](const uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) { return asInt([&] { return f(s, ss, d, ds); }); }});
+    };
+    for (I m : {ORV_INTERP_NEAREST, ORV_INTERP_BILINEAR, ORV_INTERP_AREA}) {
+        sized("orvScaleu8", W, 23, 9, 3, [m](auto s, auto ss, auto d, auto ds) { return orvScaleu8(s, W, H, ss, d, 23, 9, ds, m); });
+        sized("orvScaleu8_v2", W, 50, 30, 3, [m](auto s, auto ss, auto d, auto ds) {
+            return orvScaleu8_v2(s, W, H, ss, d, 50, 30, ds, m, ORV_BORDER_REPLICATE, 0);
+        });
+    }
+    sized("orvScaleDownu8_v2", W, 12, 7, kVoid, [](auto s, auto ss, auto d, auto ds) { orvScaleDownu8_v2(s, W, H, ss, d, 12, 7, ds); });
+    sized("orvScaleDownNNu8", W, 13, 8, 1, [](auto s, auto ss, auto d, auto ds) { return orvScaleDownNNu8(s, W, H, ss, d, 13, 8, ds); });
+    sized("orvScaleDownBLu8", W, 13, 8, kVoid, [](auto s, auto ss, auto d, auto ds) { orvScaleDownBLu8(s, W, H, ss, d, 13, 8, ds); });
+    sized("orvScaleDown3To2u8", W, 24, 14, 1, [](auto s, auto ss, auto d, auto ds) { return orvScaleDown3To2u8(s, W, H, ss, d, ds); });
+    sized("orvScaleDownMNu8", W, 11, 6, kVoid, [](auto s, auto ss, auto d, auto ds) { orvScaleDownMNu8(s, W, H, ss, d, 11, 6, ds); });
+    sized("orvScaleDownMNInterleaveu8", 2 * W, 22, 6, kVoid,
+          [](auto s, auto ss, auto d, auto ds) { orvScaleDownMNInterleaveu8(s, W, H, ss, d, 11, 6, ds); });
+    sized("orvScaleUpPolyu8", W, 50, 30, kVoid, [](auto s, auto ss, auto d, auto ds) { orvScaleUpPolyu8(s, W, H, ss, d, 50, 30, ds); });
+    sized("orvScaleUpPolyInterleaveu8", 2 * W, 100, 30, kVoid,
+          [](auto s, auto ss, auto d, auto ds) { orvScaleUpPolyInterleaveu8(s, W, H, ss, d, 50, 30, ds); });
+    sized("orvScaleDownBy2u8_v2", W, W / 2, H / 2, 3, [](auto s, auto ss, auto d, auto ds) { return orvScaleDownBy2u8_v2(s, W, H, ss, d, ds); });
+    sized("orvScaleDownBy4u8_v2", W, W / 4, H / 4, 3, [](auto s, auto ss, auto d, auto ds) { return orvScaleDownBy4u8_v2(s, W, H, ss, d, ds); });
+    sized("orvScaleDownBy2Gaussian5x5u8_v2", W, (W + 1) / 2, (H + 1) / 2, kVoid,
+          [](auto s, auto ss, auto d, auto ds) { orvScaleDownBy2Gaussian5x5u8_v2(s, W, H, ss, d, ds); });
+    sized("orvScaleUpBy2Gaussian5x5u8_v2", W, 2 * W, 2 * H, kVoid,
+          [](auto s, auto ss, auto d, auto ds) { orvScaleUpBy2Gaussian5x5u8_v2(s, W, H, ss, d, ds); });
+    sized("orvScaleDownBy2Gaussian3x3u8", W, (W + 1) / 2, (H + 1) / 2, 3,
+          [](auto s, auto ss, auto d, auto ds) { return orvScaleDownBy2Gaussian3x3u8(s, W, H, ss, d, ds); });
+    sized("orvUpsampleVerticalu8", W, W, 2 * H, kVoid, [](auto s, auto ss, auto d, auto ds) { orvUpsampleVerticalu8(s, W, H, ss, d, ds); });
+    sized("orvUpsampleHorizontalu8", W, 2 * W, H, kVoid,
+          [](auto s, auto ss, auto d, auto ds) { orvUpsampleHorizontalu8(s, W, H, ss, d, ds); });
+    sized("orvUpsample2Du8", W, 2 * W, 2 * H, kVoid, [](auto s, auto ss, auto d, auto ds) { orvUpsample2Du8(s, W, H, ss, d, ds); });
+    sized("orvUpsampleVerticalInterleavedu8", 2 * W, 2 * W, 2 * H, kVoid,
+          [](auto s, auto ss, auto d, auto ds) { orvUpsampleVerticalInterleavedu8(s, W, H, ss, d, ds); });
+    sized("orvUpsampleHorizontalInterleavedu8", 2 * W, 4 * W, H, kVoid,
+          [](auto s, auto ss, auto d, auto ds) { orvUpsampleHorizontalInterleavedu8(s, W, H, ss, d, ds); });
+    sized("orvUpsample2DInterleavedu8", 2 * W, 4 * W, 2 * H, kVoid,
+          [](auto s, auto ss, auto d, auto ds) { orvUpsample2DInterleavedu8(s, W, H, ss, d, ds); });
+    return e;
+}
+
+// A destination of `rows` rows at `stride` with room to spare: a call that
+// writes rows at a stride below the row still lands inside the block.
+struct Dst {
+    std::vector<uint8_t> bytes;
+    Dst(uint32_t row, uint32_t rows) : bytes(size_t(row + 64) * (rows + 2) + 4096, kFill) {}
+    uint8_t* p() { return bytes.data() + 1024; }
+    bool untouched() const {
+        for (uint8_t b : bytes)
+            if (b != kFill) return false;
+        return true;
+    }
+};
+
+// Every stride one byte below its row, the source's and the destination's
+// in turn, is refused with nothing written.
+TEST(ResampleArgs, StrideBelowItsRowIsRefused) {
+    orvt::Rng rng(0x26a);
+    for (const Entry& en : entries()) {
+        std::vector<uint8_t> src(size_t(en.srcRow) * (en.srcRows + 2) + 4096);
+        rng.fill(src.data(), src.size());
+        for (int which = 0; which < 2; ++which) {
+            const uint32_t ss = which == 0 ? en.srcRow - 1 : en.srcRow;
+            const uint32_t ds = which == 1 ? en.dstRow - 1 : en.dstRow;
+            Dst d(en.dstRow, en.dstRows);
+            const int rc = en.call(src.data(), ss, d.p(), ds);
+            const auto ctx = ::testing::Message() << en.name << (which ? " dstStride " : " srcStride ")
+                                                  << (which ? ds : ss);
+            EXPECT_TRUE(d.untouched()) << ctx;
+            if (en.refused != kVoid) EXPECT_EQ(rc, en.refused) << ctx;
+        }
+        // The same call at full strides is accepted (the table is right).
+        Dst d(en.dstRow, en.dstRows);
+        const int rc = en.call(src.data(), en.srcRow, d.p(), en.dstRow);
+        EXPECT_TRUE(en.refused == kVoid || rc == 0) << en.name;
+        EXPECT_FALSE(d.untouched()) << en.name << " wrote nothing at full strides";
+    }
+}
+
+
+// A call of the heap test: source sizes, destination row bytes and rows.
+struct Alloc {
+    std::string name;
+    uint32_t sw, sh, srcRow, dstRow, dstRows;
+    std::function<int(const uint8_t*, uint8_t*)> call;
+};
+
+std::vector<Alloc> allocating() {
+    std::vector<Alloc> a;
+    auto add = [&](std::string name, uint32_t sw, uint32_t sh, uint32_t bpp, uint32_t dw, uint32_t dh, auto f) {
+        a.push_back({name + " " + std::to_string(sw) + "x" + std::to_string(sh) + "->" + std::to_string(dw) + "x" +
+                         std::to_string(dh),
+                     sw, sh, bpp * sw, bpp * dw, dh, [=](const uint8_t* s, uint8_t* d) {
+                         return asInt([&] { return f(s, sw, sh, d, dw, dh); });
+                     }});
+    };
+    // Halves and thirds on the packed-kernel path (aligned, srcWidth a
+    // multiple of 4), in one image and in bands, and unaligned widths.
+    for (uint32_t sh : {48u, 240u, 243u})
+        for (uint32_t sw : {240u, 243u})
+            for (uint32_t f : {2u, 3u, 5u}) {
+                add("orvScaleDownu8_v2", sw, sh, 1, sw / f, sh / f, [](auto s, auto sw, auto sh, auto d, auto dw, auto dh) {
+                    orvScaleDownu8_v2(s, sw, sh, 0, d, dw, dh, 0);
+                });
+                add("orvScaleDownu8", sw, sh, 1, sw / f, sh / f,
+                    [](auto s, auto sw, auto sh, auto d, auto dw, auto dh) { orvScaleDownu8(s, sw, sh, d, dw, dh); });
+            }
+    for (orvInterpolationMode m : {ORV_INTERP_NEAREST, ORV_INTERP_BILINEAR, ORV_INTERP_AREA})
+        for (uint32_t dw : {60u, 100u, 333u})
+            add("orvScaleu8_v2/" + std::to_string(int(m)), 200, 150, 1, dw, 97,
+                [m](auto s, auto sw, auto sh, auto d, auto dw, auto dh) {
+                    return orvScaleu8_v2(s, sw, sh, 0, d, dw, dh, 0, m, ORV_BORDER_REPLICATE, 0);
+                });
+    for (uint32_t dw : {50u, 120u}) {
+        add("orvScaleDownNNu8", 200, 150, 1, dw, 70,
+            [](auto s, auto sw, auto sh, auto d, auto dw, auto dh) { return orvScaleDownNNu8(s, sw, sh, 0, d, dw, dh, 0); });
+        add("orvScaleDownBLu8", 200, 150, 1, dw, 70,
+            [](auto s, auto sw, auto sh, auto d, auto dw, auto dh) { orvScaleDownBLu8(s, sw, sh, 0, d, dw, dh, 0); });
+        add("orvScaleDownMNu8", 200, 150, 1, dw, 70,
+            [](auto s, auto sw, auto sh, auto d, auto dw, auto dh) { orvScaleDownMNu8(s, sw, sh, 0, d, dw, dh, 0); });
+        add("orvScaleDownMNInterleaveu8", 200, 150, 2, dw, 70, [](auto s, auto sw, auto sh, auto d, auto dw, auto dh) {
+            orvScaleDownMNInterleaveu8(s, sw, sh, 0, d, dw, dh, 0);
+        });
+    }
+    add("orvScaleUpPolyu8", 64, 100, 1, 200, 230,
+        [](auto s, auto sw, auto sh, auto d, auto dw, auto dh) { orvScaleUpPolyu8(s, sw, sh, 0, d, dw, dh, 0); });
+    add("orvScaleUpPolyInterleaveu8", 64, 100, 2, 200, 230, [](auto s, auto sw, auto sh, auto d, auto dw, auto dh) {
+        orvScaleUpPolyInterleaveu8(s, sw, sh, 0, d, dw, dh, 0);
+    });
+    return a;
+}
+
+// With the heap refused at each of its requests in turn, on the pool and on
+// the caller's thread, with and without vector units: every call gives its
+// full result, or its refusal with the destination untouched.
+TEST(ResampleArgs, EachAllocationRefused) {
+    orvt::Rng rng(0x26b);
+    for (const Alloc& c : allocating()) {
+        std::vector<uint8_t> src(size_t(c.srcRow) * c.sh);
+        rng.fill(src.data(), src.size());
+        for (int32_t units : {0, 8})
+            for (uint32_t workers : {1u, 4u}) {
+                Dst want(c.dstRow, c.dstRows);
+                platform_set_workers(workers);
+                platform_set_units(units);
+                ASSERT_TRUE(c.call(src.data(), want.p()) <= 0) << c.name;
+                platform_reset();
+                for (uint32_t nth = 1; nth <= 8; ++nth) {
+                    Dst got(c.dstRow, c.dstRows);
+                    platform_set_workers(workers);
+                    platform_set_units(units);
+                    platform_heap_refuse_nth(nth);
+                    const int rc = c.call(src.data(), got.p());
+                    platform_reset();
+                    const auto ctx = ::testing::Message()
+                                     << c.name << " units " << units << " workers " << workers << " refused #" << nth;
+                    if (rc > 0)
+                        EXPECT_TRUE(got.untouched()) << ctx << " status " << rc;
+                    else
+                        EXPECT_TRUE(got.untouched() || got.bytes == want.bytes) << ctx << " a partial result";
+                }
+            }
+    }
+}
+
+}  // namespace
