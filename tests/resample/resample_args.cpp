@@ -81,6 +81,75 @@ std::vector<Entry> entries() {
           [](auto s, auto ss, auto d, auto ds) { orvUpsampleHorizontalInterleavedu8(s, W, H, ss, d, ds); });
     sized("orvUpsample2DInterleavedu8", 2 * W, 4 * W, 2 * H, kVoid,
           [](auto s, auto ss, auto d, auto ds) { orvUpsample2DInterleavedu8(s, W, H, ss, d, ds); });
+    // Identity geometry: every destination pixel inside the source.
+    static const float kWarp[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    static const float kAffine[6] = {1, 0, 0, 0, 1, 0};
+    static std::vector<uint32_t> border(2 * 64);
+    static std::vector<float> mapX(64 * 64), mapY(64 * 64);
+    for (uint32_t r = 0; r < 64; ++r)
+        for (uint32_t c = 0; c < 64; ++c) mapX[r * 64 + c] = float(c % W), mapY[r * 64 + c] = float(r % H);
+    constexpr uint32_t DW = 30, DH = 17;  // warp and remap destinations
+    sized("orvWarpPerspectiveu8_v2", W, DW, DH, kVoid,
+          [](auto s, auto ss, auto d, auto ds) { orvWarpPerspectiveu8_v2(s, W, H, ss, d, DW, DH, ds, kWarp); });
+    for (int m = 0; m < 3; ++m) {
+        const auto im = orvInterpolationMode(m);
+        sized("orvWarpPerspectiveu8_v3", W, DW, DH, 3, [im](auto s, auto ss, auto d, auto ds) {
+            return orvWarpPerspectiveu8_v3(s, W, H, ss, d, DW, DH, ds, kWarp, im);
+        });
+        sized("orvWarpPerspectiveu8_v4", W, DW, DH, 3, [im](auto s, auto ss, auto d, auto ds) {
+            return orvWarpPerspectiveu8_v4(s, W, H, ss, d, DW, DH, ds, kWarp, im, ORV_BORDER_CONSTANT, 7);
+        });
+        sized("orvTransformAffineClippedu8_v2", W, DW, DH, 3, [im](auto s, auto ss, auto d, auto ds) {
+            return orvTransformAffineClippedu8_v2(s, W, H, ss, kAffine, d, DW, DH, ds, border.data(), im);
+        });
+        sized("orvTransformAffineClippedu8_v3", W, DW, DH, 3, [im](auto s, auto ss, auto d, auto ds) {
+            return orvTransformAffineClippedu8_v3(s, W, H, ss, kAffine, d, DW, DH, ds, border.data(), im,
+                                                  ORV_BORDER_CONSTANT, 7);
+        });
+    }
+    sized("orv3ChannelWarpPerspectiveu8_v2", 3 * W, 3 * DW, DH, kVoid,
+          [](auto s, auto ss, auto d, auto ds) { orv3ChannelWarpPerspectiveu8_v2(s, W, H, ss, d, DW, DH, ds, kWarp); });
+    sized("orvTransformAffineClippedu8", W, DW, DH, kVoid, [](auto s, auto ss, auto d, auto ds) {
+        orvTransformAffineClippedu8(s, W, H, ss, kAffine, d, DW, DH, ds, border.data());
+    });
+    sized("orv3ChannelTransformAffineClippedBCu8", 3 * W, 3 * DW, DH, kVoid, [](auto s, auto ss, auto d, auto ds) {
+        orv3ChannelTransformAffineClippedBCu8(s, W, H, ss, kAffine, d, DW, DH, ds, border.data());
+    });
+    for (int32_t deg : {1, 2, 3}) {
+        const uint32_t ow = deg == 2 ? W : H, oh = deg == 2 ? H : W;
+        sized("orvRotateImageu8", W, ow, oh, 3,
+              [deg](auto s, auto ss, auto d, auto ds) { return orvRotateImageu8(s, W, H, ss, d, ds, deg); });
+        sized("orvRotateImageInterleavedu8", 2 * W, 2 * ow, oh, 3,
+              [deg](auto s, auto ss, auto d, auto ds) { return orvRotateImageInterleavedu8(s, W, H, ss, d, ds, deg); });
+    }
+    for (int m = 0; m < 2; ++m) {
+        const auto im = orvInterpolationMode(m);
+        sized("orvRemapu8", W, DW, DH, 3, [im](auto s, auto ss, auto d, auto ds) {
+            return orvRemapu8(s, W, H, ss, d, DW, DH, ds, mapX.data(), mapY.data(), 4 * 64, im);
+        });
+        sized("orvRemapu8_v2", W, DW, DH, 3, [im](auto s, auto ss, auto d, auto ds) {
+            return orvRemapu8_v2(s, W, H, ss, d, DW, DH, ds, mapX.data(), mapY.data(), 4 * 64, im, ORV_BORDER_REPLICATE, 0);
+        });
+    }
+    sized("orvRemapRGBA8888NNu8", 4 * W, 4 * DW, DH, kVoid, [](auto s, auto ss, auto d, auto ds) {
+        orvRemapRGBA8888NNu8(s, W, H, ss, d, DW, DH, ds, mapX.data(), mapY.data(), 4 * 64);
+    });
+    sized("orvRemapRGBA8888BLu8", 4 * W, 4 * DW, DH, kVoid, [](auto s, auto ss, auto d, auto ds) {
+        orvRemapRGBA8888BLu8(s, W, H, ss, d, DW, DH, ds, mapX.data(), mapY.data(), 4 * 64);
+    });
+    // The map stride as the plane: one byte below the map row (the
+    // destination stride stands in for it).
+    sized("orvRemapu8 mapStride", W, 4 * DW, DH, 3, [](auto s, auto ss, auto d, auto ds) {
+        return orvRemapu8(s, W, H, ss, d, DW, DH, 0, mapX.data(), mapY.data(), ds, ORV_INTERP_BILINEAR);
+    });
+    sized("orvRemapRGBA8888BLu8 mapStride", 4 * W, 4 * DW, DH, kVoid, [](auto s, auto ss, auto d, auto ds) {
+        orvRemapRGBA8888BLu8(s, W, H, ss, d, DW, DH, 0, mapX.data(), mapY.data(), ds);
+    });
+    // Float pyramids: the source stride in bytes, rows of 4 W.
+    sized("orvPyramidCreatef32_v2", 4 * W, 0, 0, -1, [](auto s, auto ss, auto, auto) {
+        orvPyrLevel_v2 p[1] = {};
+        return orvPyramidCreatef32_v2(reinterpret_cast<const float*>(s), W, H, ss, 1, p);
+    });
     return e;
 }
 
@@ -104,7 +173,7 @@ TEST(ResampleArgs, StrideBelowItsRowIsRefused) {
     for (const Entry& en : entries()) {
         std::vector<uint8_t> src(size_t(en.srcRow) * (en.srcRows + 2) + 4096);
         rng.fill(src.data(), src.size());
-        for (int which = 0; which < 2; ++which) {
+        for (int which = 0; which < (en.dstRows ? 2 : 1); ++which) {
             const uint32_t ss = which == 0 ? en.srcRow - 1 : en.srcRow;
             const uint32_t ds = which == 1 ? en.dstRow - 1 : en.dstRow;
             Dst d(en.dstRow, en.dstRows);
@@ -118,7 +187,7 @@ TEST(ResampleArgs, StrideBelowItsRowIsRefused) {
         Dst d(en.dstRow, en.dstRows);
         const int rc = en.call(src.data(), en.srcRow, d.p(), en.dstRow);
         EXPECT_TRUE(en.refused == kVoid || rc == 0) << en.name;
-        EXPECT_FALSE(d.untouched()) << en.name << " wrote nothing at full strides";
+        EXPECT_TRUE(!en.dstRows || !d.untouched()) << en.name << " wrote nothing at full strides";
     }
 }
 

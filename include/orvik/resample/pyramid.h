@@ -64,8 +64,9 @@ ORVIK_API int orvPyramidCreateu8_v3(const uint8_t *src, uint32_t srcWidth, uint3
  * dropped (interior sums times 1/256 in single precision, border sums
  * divided in double by their kept weights). The base sizes must be
  * multiples of 2^(numLevels - 1). The _v2 form takes a stride in bytes
- * (0: packed; one below the row is only logged) and rewrites the level
- * strides to 4 x width. Returns 0, or -1. */
+ * (0: packed; one below the row of 4 x srcWidth bytes is logged and refused
+ * with nothing written) and rewrites the level strides to 4 x width.
+ * Returns 0, or -1. */
 ORVIK_API int orvPyramidCreatef32(const float *base, uint32_t baseWidth, uint32_t baseHeight, uint32_t numLevels,
                                   orvPyrLevel *pyramid);
 ORVIK_API int orvPyramidCreatef32_v2(const float *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,

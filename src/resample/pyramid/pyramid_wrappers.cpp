@@ -56,6 +56,8 @@ ORVIK_API int orvPyramidCreatef32_v2(const float* src, uint32_t srcWidth, uint32
     ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, numLevels=%d, pyramid=%p",
                "orvPyramidCreatef32_v2", (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride,
                (int)numLevels, (void*)pyramid);
+    // Rows below the stride would overlap: refused like the body's other checks.
+    ORV_CHECK(!srcWidth || (row && srcStride >= row), "orvPyramidCreatef32_v2C", -1);
     return orvPyramidCreatef32_v2C(src, srcWidth, srcHeight, srcStride, numLevels, pyramid);
 }
 
