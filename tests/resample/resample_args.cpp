@@ -4,6 +4,7 @@
 // bytes around it) as it was.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int kVoid = -1;  // the entry returns nothing
+constexpr int kVoid = INT32_MIN;  // the entry returns nothing
 constexpr uint8_t kFill = 0xA5;
 
 // One call shape: the source and destination row bytes and rows, and the
