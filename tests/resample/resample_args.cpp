@@ -242,6 +242,32 @@ std::vector<Alloc> allocating() {
     add("orvScaleUpPolyInterleaveu8", 64, 100, 2, 200, 230, [](auto s, auto sw, auto sh, auto d, auto dw, auto dh) {
         orvScaleUpPolyInterleaveu8(s, sw, sh, 0, d, dw, dh, 0);
     });
+    for (uint32_t interp : {0u, 1u}) {
+        static const float kWarp[9] = {0.9f, 0.1f, 3, -0.05f, 1.1f, 2, 0.0002f, 0.0001f, 1};
+        add("orvWarpPerspectiveu8_v4/" + std::to_string(interp), 120, 90, 1, 100, 70,
+            [interp](auto s, auto sw, auto sh, auto d, auto dw, auto dh) {
+                return orvWarpPerspectiveu8_v4(s, sw, sh, 0, d, dw, dh, 0, kWarp, orvInterpolationMode(interp),
+                                               ORV_BORDER_CONSTANT, 9);
+            });
+    }
+    for (int32_t deg : {1, 3}) {
+        add("orvRotateImageu8/" + std::to_string(deg), 200, 130, 1, 130, 200,
+            [deg](auto s, auto sw, auto sh, auto d, auto, auto) { return orvRotateImageu8(s, sw, sh, 0, d, 0, deg); });
+        add("orvRotateImageInterleavedu8/" + std::to_string(deg), 200, 130, 2, 130, 200,
+            [deg](auto s, auto sw, auto sh, auto d, auto, auto) {
+                return orvRotateImageInterleavedu8(s, sw, sh, 0, d, 0, deg);
+            });
+    }
+    // The pyramids into levels of one block (the destination), each level
+    // srcHeight rows of its own: level 0 a copy of the source, then three.
+    for (int scale : {0, 1})
+        add("orvPyramidCreateu8_v3/" + std::to_string(scale), 64, 48, 1, 64, 4 * 48,
+            [scale](auto s, auto sw, auto sh, auto d, auto, auto) {
+                orvPyrLevel_v2 p[4] = {};
+                p[0] = {d, sw, sh, sw};
+                for (uint32_t k = 1; k < 4; ++k) p[k] = {d + size_t(k) * sw * sh, 0, 0, sw};
+                return orvPyramidCreateu8_v3(s, sw, sh, sw, 4, scale, p);
+            });
     return a;
 }
 

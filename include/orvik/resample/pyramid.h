@@ -54,8 +54,9 @@ ORVIK_API int orvPyramidCreateu8_v2(const uint8_t *src, uint32_t srcWidth, uint3
  * back); a stride below the level's width gives 3. Returns 0; 3 for bad
  * arguments (null pointers, zero sizes or levels, a source stride below its
  * width, 0 meaning packed); 1 for a level 0 that does not match; 5 for a
- * missing level buffer or a refused work buffer; or the status of a failed
- * resampling. */
+ * missing level buffer (the levels before it are built) or a refused work
+ * buffer (obtained before anything is written: nothing is); or the status of
+ * a failed resampling. */
 ORVIK_API int orvPyramidCreateu8_v3(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                     uint32_t numLevels, int scale, orvPyrLevel_v2 *pyramidGaussian);
 
