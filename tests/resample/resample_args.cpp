@@ -304,4 +304,71 @@ TEST(ResampleArgs, EachAllocationRefused) {
     }
 }
 
+
+// Level counts no array of levels can back: the pyramid functions take at
+// most 32 halving levels (129 quarter-octave levels) and refuse more with
+// every entry of the array as it was. Counts within the limits over an array
+// of four entries are the control.
+TEST(ResampleArgs, LevelCountsBeyondTheLimitAreRefused) {
+    constexpr uint32_t kEntries = 64;
+    static uint8_t image[64 * 64];
+    const uint32_t hostile[] = {33u, 130u, 0x7FFFFFFFu, 0xFFFFFFFFu};
+    struct Fn {
+        const char* name;
+        uint32_t limit;
+        std::function<int(orvPyrLevel*, orvPyrLevel_v2*, uint32_t)> call;
+    };
+    const Fn fns[] = {
+        {"orvPyramidAllocate", 32, [](orvPyrLevel* p, orvPyrLevel_v2*, uint32_t n) { return orvPyramidAllocate(p, 64, 64, 1, n, 1); }},
+        {"orvPyramidAllocate_v2", 32,
+         [](orvPyrLevel*, orvPyrLevel_v2* q, uint32_t n) { return orvPyramidAllocate_v2(q, 64, 64, 0, 1, n, 1); }},
+        {"orvPyramidDelete", 32, [](orvPyrLevel* p, orvPyrLevel_v2*, uint32_t n) { return orvPyramidDelete(p, n, 0), kVoid; }},
+        {"orvPyramidDelete_v2", 32, [](orvPyrLevel*, orvPyrLevel_v2* q, uint32_t n) { return orvPyramidDelete_v2(q, n, 0), kVoid; }},
+        {"orvPyramidCreateu8", 32, [](orvPyrLevel* p, orvPyrLevel_v2*, uint32_t n) { return orvPyramidCreateu8(image, 64, 64, n, p); }},
+        {"orvPyramidCreateu8_v2", 32,
+         [](orvPyrLevel*, orvPyrLevel_v2* q, uint32_t n) { return orvPyramidCreateu8_v2(image, 64, 64, 64, n, q); }},
+        {"orvPyramidCreatef32", 32,
+         [](orvPyrLevel* p, orvPyrLevel_v2*, uint32_t n) { return orvPyramidCreatef32(reinterpret_cast<const float*>(image), 16, 16, n, p); }},
+        {"orvPyramidCreatef32_v2", 32, [](orvPyrLevel*, orvPyrLevel_v2* q, uint32_t n) {
+             return orvPyramidCreatef32_v2(reinterpret_cast<const float*>(image), 16, 16, 0, n, q);
+         }},
+        {"orvPyramidCreateu8_v3/0", 129,
+         [](orvPyrLevel*, orvPyrLevel_v2* q, uint32_t n) { return orvPyramidCreateu8_v3(image, 64, 64, 64, n, 0, q); }},
+        {"orvPyramidCreateu8_v3/1", 129,
+         [](orvPyrLevel*, orvPyrLevel_v2* q, uint32_t n) { return orvPyramidCreateu8_v3(image, 64, 64, 64, n, 1, q); }},
+        {"orvPyramidSobelGradientCreatei16", 32,
+         [](orvPyrLevel* p, orvPyrLevel_v2*, uint32_t n) { return orvPyramidSobelGradientCreatei16(p, p + 1, p + 2, n); }},
+        {"orvPyramidSobelGradientCreatei8", 32,
+         [](orvPyrLevel* p, orvPyrLevel_v2*, uint32_t n) { return orvPyramidSobelGradientCreatei8(p, p + 1, p + 2, n); }},
+        {"orvPyramidSobelGradientCreatef32", 32,
+         [](orvPyrLevel* p, orvPyrLevel_v2*, uint32_t n) { return orvPyramidSobelGradientCreatef32(p, p + 1, p + 2, n); }},
+    };
+    for (const Fn& f : fns)
+        for (uint32_t n : hostile) {
+            if (n <= f.limit) continue;
+            // Arrays of null levels with recognisable sizes: nothing may change.
+            std::vector<orvPyrLevel> p(kEntries);
+            std::vector<orvPyrLevel_v2> q(kEntries);
+            for (uint32_t i = 0; i < kEntries; ++i) p[i] = {nullptr, 1000 + i, 2000 + i}, q[i] = {nullptr, 1000 + i, 2000 + i, 3000 + i};
+            const auto p0 = p;
+            const auto q0 = q;
+            orvt::LogCapture log;
+            const int rc = f.call(p.data(), q.data(), n);
+            const auto ctx = ::testing::Message() << f.name << " numLevels " << n;
+            if (rc != kVoid) EXPECT_NE(rc, 0) << ctx;
+            EXPECT_EQ(std::memcmp(p.data(), p0.data(), sizeof(orvPyrLevel) * kEntries), 0) << ctx;
+            EXPECT_EQ(std::memcmp(q.data(), q0.data(), sizeof(orvPyrLevel_v2) * kEntries), 0) << ctx;
+            EXPECT_GT(log.count(""), 0u) << ctx << ": refused without a report";
+        }
+    // The control: 0, 1 and 2 levels behave as before (a halving pyramid of
+    // two levels over the allocator's buffers).
+    for (uint32_t n : {0u, 1u, 2u}) {
+        orvPyrLevel_v2 q[4] = {};
+        const int a = orvPyramidAllocate_v2(q, 64, 64, 0, 1, n, 0);
+        EXPECT_EQ(a, 0) << n;
+        EXPECT_EQ(orvPyramidCreateu8_v2(image, 64, 64, 64, n, q), n ? 0 : -1) << n;
+        orvPyramidDelete_v2(q, n, 1);
+    }
+}
+
 }  // namespace
