@@ -146,6 +146,23 @@ std::vector<Entry> entries() {
     sized("orvRemapRGBA8888BLu8 mapStride", 4 * W, 4 * DW, DH, kVoid, [](auto s, auto ss, auto d, auto ds) {
         orvRemapRGBA8888BLu8(s, W, H, ss, d, DW, DH, 0, mapX.data(), mapY.data(), ds);
     });
+    // Patches: an 8 x 8 patch at the image's centre, identity maps.
+    sized("orvTransformAffine8x8u8_v2", W, 8, 8, -1, [](auto s, auto ss, auto d, auto ds) {
+        static const int32_t pos[2] = {18 << 16, 10 << 16}, a[4] = {1 << 16, 0, 0, 1 << 16};
+        return orvTransformAffine8x8u8_v2(s, W, H, ss, pos, a, d, ds);
+    });
+    sized("orvTransformAffineu8_v2", W, 9, 7, -1, [](auto s, auto ss, auto d, auto ds) {
+        static const float pos[2] = {18, 10}, a[4] = {1, 0, 0, 1};
+        return orvTransformAffineu8_v2(s, W, H, ss, pos, a, d, 9, 7, ds);
+    });
+    // Two planes warped alike: the first plane's strides (the second's as
+    // given packed), then the second's.
+    for (int plane = 0; plane < 2; ++plane)
+        sized("orv2PlaneWarpPerspectiveu8", W, DW, DH, 3, [plane](auto s, auto ss, auto d, auto ds) {
+            static std::vector<uint8_t> other(64 * 64), otherDst(64 * 64);
+            return plane ? orv2PlaneWarpPerspectiveu8(other.data(), s, W, H, W, ss, otherDst.data(), d, DW, DH, DW, ds, kWarp)
+                         : orv2PlaneWarpPerspectiveu8(s, other.data(), W, H, ss, W, d, otherDst.data(), DW, DH, ds, DW, kWarp);
+        });
     // Float pyramids: the source stride in bytes, rows of 4 W.
     sized("orvPyramidCreatef32_v2", 4 * W, 0, 0, -1, [](auto s, auto ss, auto, auto) {
         orvPyrLevel_v2 p[1] = {};
