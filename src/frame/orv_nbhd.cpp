@@ -3,6 +3,7 @@
 #include "orv_nbhd.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "orv_check.h"
 #include "orv_kit.h"
@@ -16,9 +17,41 @@ namespace {
 constexpr uint32_t kAlign = 128;
 constexpr uint64_t kMaxWorkers = 16;  // slices of one run at the most
 
-inline uint64_t slotBytes(uint32_t rowBytes) { return (uint64_t(rowBytes) + kAlign - 1) & ~uint64_t(kAlign - 1); }
+inline uint64_t slotBytes(uint32_t rowBytes) { return nbhdSlotBytes(rowBytes); }
 
 inline uint32_t windowRows(const NbhdCall& c) { return c.above + c.below + 1; }
+
+// The band of a call with a row stage: every source row its windows use
+// staged once into slot r mod k of the ring (and slot r mod k + k).
+void stagedBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring) {
+    const uint32_t k = windowRows(c);
+    const size_t slot = size_t(slotBytes(c.stageBytes));
+    int64_t held[kNbhdMaxStagedRows];
+    for (uint32_t i = 0; i < k; ++i) held[i] = -1;
+    const uint8_t* rows[kNbhdMaxStagedRows];
+    const uint32_t y0 = c.firstRow + first, yEnd = y0 + count;
+    for (uint32_t y = y0; y < yEnd; ++y) {
+        const int64_t top = int64_t(y) - c.above;
+        // The window's first slot: its rows inside the image follow it.
+        const uint32_t s0 = uint32_t((top % k + k) % k);
+        for (uint32_t i = 0; i < k; ++i) {
+            const int64_t r = edgeIndex(top + i, c.height, c.rowEdge);
+            if (r < 0) {
+                rows[i] = nullptr;
+                continue;
+            }
+            const uint32_t s = uint32_t(r % k);
+            uint8_t* at = ring + s * slot;
+            if (held[s] != r) {
+                c.stage(c.ctx, c.src + size_t(r) * c.srcStride, uint32_t(r), at);
+                if (c.stageContiguous) std::memcpy(at + k * slot, at, c.stageBytes);
+                held[s] = r;
+            }
+            rows[i] = c.stageContiguous && r == top + i ? ring + (s0 + i) * slot : at;
+        }
+        c.row(c.ctx, rows, c.dst + size_t(y) * c.dstStride, y);
+    }
+}
 
 // A thread's slice of the call's work, or 0 when there is none or the
 // slices of a whole run could not be described in 32 bits.
@@ -43,11 +76,13 @@ bool nbhdStages(const NbhdCall& c) {
 }
 
 uint32_t nbhdScratchBytes(const NbhdCall& c) {
-    const uint64_t bytes = windowRows(c) * slotBytes(c.srcRowBytes) + slotBytes(c.dstRowBytes);
+    const uint64_t bytes = c.stage ? (c.stageContiguous ? 2 : 1) * windowRows(c) * slotBytes(c.stageBytes)
+                                   : windowRows(c) * slotBytes(c.srcRowBytes) + slotBytes(c.dstRowBytes);
     return bytes * kMaxWorkers <= UINT32_MAX ? uint32_t(bytes) : 0;
 }
 
 void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring, uint8_t* work, uint32_t worker) {
+    if (c.stage) return stagedBand(c, first, count, ring);
     const uint32_t k = windowRows(c);
     const bool stageSrc = ring && !allAligned(kAlign, c.src, c.srcStride);
     const size_t slot = size_t(slotBytes(c.srcRowBytes));
@@ -130,7 +165,8 @@ namespace {
 // each thread's slice, the thread's work (withWork); `note` logged for every
 // band without a context. ran is false when that scratch cannot be had.
 BandResult runPlan(const NbhdCall& c, BandPlan plan, const char* note, bool withWork = true) {
-    const bool stages = plan.lock != Lock::None && c.stageRows && nbhdStages(c);
+    // A row stage always has its ring.
+    const bool stages = c.stage || (plan.lock != Lock::None && c.stageRows && nbhdStages(c));
     const uint64_t ring = stages ? nbhdScratchBytes(c) : 0;
     const uint64_t work = withWork ? workSlice(c) : 0;
     if ((stages && !ring) || (withWork && c.workRow && c.workBytes && !work) ||
@@ -139,7 +175,8 @@ BandResult runPlan(const NbhdCall& c, BandPlan plan, const char* note, bool with
     plan.scratchPerWorker = uint32_t(ring + work);
     return runBands(plan, [&](const Band& b) {
         if (note && b.vlen <= 0) ORV_LOG_RT_AT(plan.file, __LINE__, 2, "%s", note);
-        runBand(c, b, stages && b.vlen > 0 ? b.scratch : nullptr, b.scratch && work ? b.scratch + ring : nullptr);
+        runBand(c, b, stages && (c.stage || b.vlen > 0) ? b.scratch : nullptr,
+                b.scratch && work ? b.scratch + ring : nullptr);
     });
 }
 

@@ -72,6 +72,8 @@ enum class SepFinish : uint8_t {
 
 // Rows of a window at the most (an 11 x 11 filter reads 11).
 inline constexpr uint32_t kNbhdMaxRows = 16;
+// ... and of a window whose rows go through a row stage (NbhdCall::stage).
+inline constexpr uint32_t kNbhdMaxStagedRows = 64;
 
 // One output row y: rows[k] is source row y - above + k (null: a row of the
 // border value); writes the row at dst.
@@ -82,6 +84,10 @@ using NbhdRowFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t*
 // writes row y + i at dst[i]. A kernel of several rows shares the work of
 // the window's rows the output rows have in common.
 using NbhdRowsFn = void (*)(const void* ctx, const uint8_t* const* rows, uint8_t* const* dst, uint32_t y);
+
+// A row stage: source row r (at src) into its ring slot (the call's
+// stageBytes bytes), for instance the first pass of a separable filter.
+using NbhdStageFn = void (*)(const void* ctx, const uint8_t* src, uint32_t r, uint8_t* slot);
 
 struct NbhdCall;
 
@@ -150,6 +156,19 @@ struct NbhdCall {
     // kernel that keeps slices of its own per worker index.
     uint32_t poolJobs = 0;
 
+    // Optional: a row stage. Every source row a band's windows use goes
+    // through it once per band into a slot of the ring (always, whatever the
+    // alignment and the path: such a call needs its ring, so nbhdRunInline
+    // does not run it; its destination rows are written in place), and the
+    // row function (row: not rowsFn, workRow or band) sees the slots. With
+    // stageContiguous every slot is held twice, a window's rows apart, so
+    // that the rows of a window that lie inside the image are at consecutive
+    // slots nbhdSlotBytes(stageBytes) apart (rows outside must be Constant).
+    // Windows of at most kNbhdMaxStagedRows rows.
+    NbhdStageFn stage = nullptr;
+    uint32_t stageBytes = 0;
+    bool stageContiguous = false;
+
     uint32_t rows() const { return endRow > firstRow ? endRow - firstRow : 0; }
 
     // A call over a whole image of `height` rows of `rowBytes` bytes (source
@@ -175,7 +194,8 @@ struct NbhdCall {
 // Output rows [firstRow + first, firstRow + first + count). With a ring (a
 // worker's scratch of nbhdScratchBytes), source rows whose pointer or stride
 // is not a multiple of 128 and destination rows that are not at one are
-// staged through it; without one every row is used in place.
+// staged through it; without one every row is used in place. A call with a
+// row stage stages every row and always needs its ring.
 // work and worker are the step's (workRow).
 void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring, uint8_t* work = nullptr,
               uint32_t worker = 0);
@@ -183,9 +203,14 @@ void nbhdBand(const NbhdCall& c, uint32_t first, uint32_t count, uint8_t* ring, 
 // True when the vector path stages rows of the call.
 bool nbhdStages(const NbhdCall& c);
 
+// Bytes of a ring slot of a row of rowBytes bytes (rounded up to 128).
+inline uint64_t nbhdSlotBytes(uint32_t rowBytes) { return (uint64_t(rowBytes) + 127) & ~uint64_t(127); }
+
 // Scratch bytes per worker of the staged vector path (a ring slot per
-// window row and one destination row, each rounded up to 128 bytes), or 0
-// when the scratch of a whole run could not be described in 32 bits.
+// window row and one destination row, each rounded up to 128 bytes; with a
+// row stage, a slot of stageBytes per window row, two with stageContiguous,
+// and none for the destination), or 0 when the scratch of a whole run could
+// not be described in 32 bits.
 uint32_t nbhdScratchBytes(const NbhdCall& c);
 
 // Rows per band: of about 80 rows, at least one band per worker (the row
@@ -209,7 +234,8 @@ BandResult nbhdRunWmu(const char* file, const NbhdCall& c, const WmuReservation&
 
 // The call on a plan of the family's own (its jobs, lock and warnings; the
 // plan's rows and file as given): the staging scratch added when the plan
-// locks and the call stages. ran is false when that scratch could not be had.
+// locks and the call stages, and always for a call with a row stage (its
+// ring). ran is false when that scratch could not be had.
 BandResult nbhdRunPlan(const NbhdCall& c, BandPlan plan);
 
 // The vector path; when its scratch cannot be had, `oomMessage` (level 3)

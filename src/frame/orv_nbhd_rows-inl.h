@@ -39,12 +39,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include <hwy/highway.h>
 
 #include "orv_border.h"
 #include "orv_nbhd.h"
+#include "orv_saturate.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -447,7 +449,7 @@ struct SepStage {
 // (TapFinish::Wrap) or the value clamped to Out's range (TapFinish::Saturate).
 // A half whose taps are symmetric (tap k equal to tap 2R - k) or
 // antisymmetric (minus it, the centre 0) adds or subtracts the mirrored
-// samples before one multiplication.
+// samples before one multiplication; taps of 1 and -1 need none.
 //
 // How a family uses it:
 //   - inside the band driver: a NbhdRowFn that makes the stage and calls
@@ -461,7 +463,7 @@ struct SepStage {
 //     used may have radius 0 (separable_hwy.cpp).
 enum class TapFinish : uint8_t { Wrap, Saturate };
 
-template <size_t RY, size_t RX, class TIn, class TCol, class TRow, class TOut>
+template <size_t RY, size_t RX, class TIn, class TCol, class TRow, class TOut, class Fixed = void>
 struct TapStage {
     using In = TIn;
     using Col = TCol;
@@ -472,14 +474,19 @@ struct TapStage {
     static_assert(sizeof(TOut) <= sizeof(TRow), "output no wider than the row sums");
 
     enum class Shape : uint8_t { General, Symmetric, Antisymmetric };
-    static Shape ShapeOf(const int32_t* t, size_t n) {
-        bool sym = true, anti = t[n / 2] == 0;
+    template <class TapFn>
+    static constexpr Shape ShapeOf(TapFn t, size_t n) {
+        bool sym = true, anti = t(n / 2) == 0;
         for (size_t k = 0; k < n / 2; ++k) {
-            sym = sym && t[k] == t[n - 1 - k];
-            anti = anti && t[k] == int32_t(0u - uint32_t(t[n - 1 - k]));
+            sym = sym && t(k) == t(n - 1 - k);
+            anti = anti && t(k) == int32_t(0u - uint32_t(t(n - 1 - k)));
         }
         return sym ? Shape::Symmetric : anti ? Shape::Antisymmetric : Shape::General;
     }
+    // Fixed (when not void) holds taps known when compiled: static constexpr
+    // int32_t Col(size_t k) and Row(size_t i); their sums then fold as
+    // SepStage's do.
+    static constexpr bool kFixed = !std::is_void_v<Fixed>;
 
     int32_t colTap[kRows], rowTap[kCols];
     Shape colShape, rowShape;
@@ -495,9 +502,26 @@ struct TapStage {
         : finish(f), shift(s), round(r) {
         for (size_t k = 0; k < kRows; ++k) colTap[k] = colTaps[k];
         for (size_t i = 0; i < kCols; ++i) rowTap[i] = rowTaps[i];
-        colShape = ShapeOf(colTap, kRows);
-        rowShape = ShapeOf(rowTap, kCols);
+        colShape = ShapeOf([&](size_t k) { return colTap[k]; }, kRows);
+        rowShape = ShapeOf([&](size_t i) { return rowTap[i]; }, kCols);
     }
+    // The taps of Fixed.
+    explicit TapStage(TapFinish f = TapFinish::Wrap, int s = 0, int32_t r = 0) : finish(f), shift(s), round(r) {
+        static_assert(kFixed, "taps given when the stage is made");
+        for (size_t k = 0; k < kRows; ++k) colTap[k] = ColTap(k);
+        for (size_t i = 0; i < kCols; ++i) rowTap[i] = RowTap(i);
+        colShape = kColShape;
+        rowShape = kRowShape;
+    }
+    static constexpr HWY_INLINE int32_t ColTap(size_t k) {
+        if constexpr (kFixed) return Fixed::Col(k);
+        else return int32_t(k) * 0;
+    }
+    static constexpr HWY_INLINE int32_t RowTap(size_t i) {
+        if constexpr (kFixed) return Fixed::Row(i);
+        else return int32_t(i) * 0;
+    }
+    static constexpr Shape kColShape = ShapeOf(ColTap, kRows), kRowShape = ShapeOf(RowTap, kCols);
 
     size_t ColumnLanes() const { return hn::Lanes(dc); }
     size_t RowLanes() const { return hn::Lanes(dr); }
@@ -511,24 +535,27 @@ struct TapStage {
         else return hn::PromoteTo(d, hn::LoadU(dt, p));
     }
 
-    // sum over k < N of t[k] * sample(k), by the half's shape.
-    template <size_t N, class D, class Src>
-    static HWY_INLINE hn::Vec<D> Sum(D d, const int32_t* t, Shape shape, Src src) {
+    // sum over k < N of t[k] * sample(k), by the half's shape; taps of 1
+    // and -1 add or subtract without a multiplication.
+    template <size_t N, class D, class TapFn, class Src>
+    static HWY_INLINE hn::Vec<D> Sum(D d, TapFn t, Shape shape, Src src) {
         using T = hn::TFromD<D>;
         constexpr size_t R = N / 2;
-        auto tap = [&](size_t k) HWY_ATTR { return hn::Set(d, T(t[k])); };
+        auto term = [&](hn::Vec<D> acc, size_t k, hn::Vec<D> v) HWY_ATTR {
+            const int32_t tk = t(k);
+            if (tk == 1) return hn::Add(acc, v);
+            if (tk == -1) return hn::Sub(acc, v);
+            return hn::Add(acc, hn::Mul(hn::Set(d, T(tk)), v));
+        };
+        auto acc = hn::Zero(d);
         if (shape == Shape::Symmetric) {
-            auto acc = hn::Mul(tap(R), src(R));
-            for (size_t k = 0; k < R; ++k) acc = hn::Add(acc, hn::Mul(tap(k), hn::Add(src(k), src(N - 1 - k))));
-            return acc;
+            acc = term(acc, R, src(R));
+            for (size_t k = 0; k < R; ++k) acc = term(acc, k, hn::Add(src(k), src(N - 1 - k)));
+        } else if (shape == Shape::Antisymmetric) {
+            for (size_t k = 0; k < R; ++k) acc = term(acc, k, hn::Sub(src(k), src(N - 1 - k)));
+        } else {
+            for (size_t k = 0; k < N; ++k) acc = term(acc, k, src(k));
         }
-        if (shape == Shape::Antisymmetric) {
-            auto acc = hn::Zero(d);
-            for (size_t k = 0; k < R; ++k) acc = hn::Add(acc, hn::Mul(tap(k), hn::Sub(src(k), src(N - 1 - k))));
-            return acc;
-        }
-        auto acc = hn::Mul(tap(0), src(0));
-        for (size_t k = 1; k < N; ++k) acc = hn::Add(acc, hn::Mul(tap(k), src(k)));
         return acc;
     }
     template <size_t N, class Src>
@@ -539,7 +566,10 @@ struct TapStage {
     }
 
     HWY_INLINE void Column(const In* const* p, size_t i, Col* const* c) const {
-        const auto s = Sum<kRows>(dc, colTap, colShape, [&](size_t k) HWY_ATTR { return Load(dc, p[k] + i); });
+        auto src = [&](size_t k) HWY_ATTR { return Load(dc, p[k] + i); };
+        hn::Vec<decltype(dc)> s;
+        if constexpr (kFixed) s = Sum<kRows>(dc, [](size_t k) { return ColTap(k); }, kColShape, src);
+        else s = Sum<kRows>(dc, [&](size_t k) { return colTap[k]; }, colShape, src);
         hn::StoreU(s, dc, c[0] + i);
     }
     HWY_INLINE void ColumnOne(const In* const* p, size_t i, Col* const* c) const {
@@ -548,7 +578,10 @@ struct TapStage {
 
     HWY_INLINE void Row(const Col* const* c, size_t j, size_t x, Out* out) const {
         const Col* v = c[0] + j - RX;
-        auto s = Sum<kCols>(dr, rowTap, rowShape, [&](size_t i) HWY_ATTR { return Load(dr, v + i); });
+        auto src = [&](size_t i) HWY_ATTR { return Load(dr, v + i); };
+        hn::Vec<decltype(dr)> s;
+        if constexpr (kFixed) s = Sum<kCols>(dr, [](size_t i) { return RowTap(i); }, kRowShape, src);
+        else s = Sum<kCols>(dr, [&](size_t i) { return rowTap[i]; }, rowShape, src);
         if (round) s = hn::Add(s, hn::Set(dr, TRow(round)));
         if (shift) s = hn::ShiftRightSame(s, shift);
         Store(s, out + x);
@@ -558,8 +591,7 @@ struct TapStage {
         const uint32_t s = SumOne<kCols>(rowTap, [&](size_t i) { return uint32_t(int32_t(v[i])); });
         const int32_t r = int32_t(TRow(TRow(s) + TRow(round))) >> shift;
         if (finish == TapFinish::Saturate) {
-            constexpr int32_t lo = int32_t(hwy::LowestValue<TOut>()), hi = int32_t(hwy::HighestValue<TOut>());
-            StoreOne(out + x, TOut(r < lo ? lo : r > hi ? hi : r));
+            StoreOne(out + x, satTo<TOut>(r));
         } else {
             StoreOne(out + x, TOut(r));
         }

@@ -310,12 +310,15 @@ TEST(CorrNxN, BadArgumentsAndRefusedMemory) {
     EXPECT_TRUE(orvt::sameRows(before, dst));
     // The kernel copy refused: 5 under the function's own name, nothing written.
     orvt::LogCapture log;
+    f.fill(3);
+    const GuardedImage fBefore = copyOf(f);
     platform_heap_refuse_all(1);
     EXPECT_EQ(5, orvFilterCorrNxNu8(k.data(), 5, 0, src.data(), w, h, 0, dst.data(), 0));
     EXPECT_EQ(5, orvFilterCorrNxNu8s16(k.data(), 5, 0, src.data(), w, h, 0, reinterpret_cast<int16_t*>(f.data()), 0));
     platform_heap_refuse_all(0);
     EXPECT_TRUE(log.has("orvFilterCorrNxNu8s16_internal"));
     EXPECT_TRUE(orvt::sameRows(before, dst));
+    EXPECT_TRUE(orvt::sameRows(fBefore, f));
 }
 
 // ---- MxN convolution ----
@@ -615,15 +618,24 @@ TEST_P(CorrTargets, SepMxNu8EqualsDefinitionOnEveryPath) {
     std::vector<int8_t> k33(33, 1);
     EXPECT_EQ(3, orvFilterCorrSepMxNu8(k33.data(), 33, one16, 1, 2, src.data(), 50, 45, 0, dst.data(), 0));
     EXPECT_EQ(0, orvFilterCorrSepMxNu8(one16, 1, k33.data(), 33, 2, src.data(), 50, 45, 0, dst.data(), 0));
+    const GuardedImage before = copyOf(dst);
     platform_heap_refuse_nth(3);
     EXPECT_EQ(5, orvFilterCorrSepMxNu8(one16, 1, one16, 1, 2, src.data(), 50, 45, 0, dst.data(), 0));
     platform_heap_refuse_nth(0);
+    EXPECT_TRUE(orvt::sameRows(before, dst));
 }
 
 // Kernels whose column sums stay within 16 bits (the limit, both signs,
 // even lengths, a left shift) and one just past it, on images tall enough
 // for bands of both passes at every worker count; every output byte the
 // definition's.
+// n column taps of -2 .. 2.
+std::vector<int8_t> tallKernel(uint32_t n) {
+    std::vector<int8_t> k(n);
+    for (uint32_t i = 0; i < n; ++i) k[i] = int8_t(int(i * 7 % 5) - 2);
+    return k;
+}
+
 TEST_P(CorrTargets, SepMxNu8SmallKernelsEqualDefinitionOnEveryPath) {
     struct Case {
         std::vector<int8_t> kx, ky;
@@ -637,6 +649,11 @@ TEST_P(CorrTargets, SepMxNu8SmallKernelsEqualDefinitionOnEveryPath) {
         {{1, 2, 1}, {1, 3, 3, 1}, 2, 129, 97},
         {{3, 3}, {2}, 0, 64, 50},                                   // s2 = -1
         {{2, 8, 12, 8, 2}, {-1, 2, -1}, 1, 300, 64},
+        // Column kernels as tall as the band driver stages, and one row
+        // taller (the two passes over the whole intermediate), on images tall
+        // enough for both passes per band at every worker count.
+        {{1, 2, 1}, tallKernel(64), 5, 64, 2090},
+        {{1, 2, 1}, tallKernel(65), 5, 64, 2090},
     };
     Rng rng(2132);
     for (const Case& c : cases) {
@@ -793,6 +810,103 @@ TEST(ConvSep, StatusesBeforeAnythingIsWritten) {
 }
 
 // ---- the exported kernels against their contracts ----
+
+// The six NxN kernels by name against the definition: windows one column
+// apart from a corner, the second row's one srcStride lower; exactly their
+// pixels written (two rows for the grouped and the two-row float kernel).
+// The grouped kernels take 8-byte aligned corners and strides and the
+// padded kernel, the others any alignment and the plain one.
+enum class NxNKernel { U8, S16, U8Rem, S16Rem, F32, F32Rem };
+
+void runNxNKernel(NxNKernel kind, const std::vector<int8_t>& k8, const std::vector<int8_t>& padded,
+                  const std::vector<float>& kf, uint32_t n, int shift, const GuardedImage& src, uint32_t count,
+                  GuardedImage& dst) {
+    const uint8_t* s = src.data();
+    const uint32_t ss = src.stride();
+    switch (kind) {
+    case NxNKernel::U8: return FilterCorrNxNu8_asm(padded.data(), n, s, count / 8, dst.row(0), dst.row(1), ss, shift);
+    case NxNKernel::S16:
+        return FilterCorrNxNu8s16_asm(padded.data(), n, s, count / 8, dst.row<int16_t>(0), dst.row<int16_t>(1), ss, shift);
+    case NxNKernel::U8Rem: return FilterCorrNxNu8_rem_asm(k8.data(), n, s, ss, dst.row(0), shift, count);
+    case NxNKernel::S16Rem: return FilterCorrNxNu8s16_rem_asm(k8.data(), n, s, ss, dst.row<int16_t>(0), shift, count);
+    case NxNKernel::F32: return FilterCorrNxNu8f32_asm(kf.data(), n, s, ss, dst.row<float>(0), dst.row<float>(1), count);
+    case NxNKernel::F32Rem: return FilterCorrNxNu8f32_rem_asm(kf.data(), n, s, ss, dst.row<float>(0), count);
+    }
+}
+
+TEST_P(CorrTargets, NxNKernelsByNameEqualTheDefinition) {
+    struct Kind {
+        NxNKernel kind;
+        const char* name;
+        uint32_t elem, rows;
+        bool grouped;
+    } const kinds[] = {
+        {NxNKernel::U8, "FilterCorrNxNu8_asm", 1, 2, true},
+        {NxNKernel::S16, "FilterCorrNxNu8s16_asm", 2, 2, true},
+        {NxNKernel::U8Rem, "FilterCorrNxNu8_rem_asm", 1, 1, false},
+        {NxNKernel::S16Rem, "FilterCorrNxNu8s16_rem_asm", 2, 1, false},
+        {NxNKernel::F32, "FilterCorrNxNu8f32_asm", 4, 2, false},
+        {NxNKernel::F32Rem, "FilterCorrNxNu8f32_rem_asm", 4, 1, false},
+    };
+    Rng rng(2146);
+    for (const Kind& kd : kinds)
+        for (int iter = 0; iter < 24; ++iter) {
+            const uint32_t n = uint32_t(iter < 8 ? iter + 1 : rng.range(1, 15));
+            const int shift = int(rng.range(-2, 9));
+            const bool small = rng.range(0, 1);  // taps whose sums stay within 16 bits
+            auto k8 = randomS8(rng, size_t(n) * n);
+            if (small)
+                for (auto& t : k8) t = int8_t(rng.range(0, 3) == 0 ? 0 : rng.range(-3, 3));
+            std::vector<float> kf(size_t(n) * n);
+            for (auto& t : kf) t = rng.f32(-2.f, 2.f);
+            const uint32_t npad = (n + 3) / 4 * 4;
+            std::vector<int8_t> padded(size_t(npad) * n + 4, 0);
+            for (uint32_t i = 0; i < n; ++i) std::memcpy(padded.data() + size_t(i) * npad, k8.data() + size_t(i) * n, n);
+            const uint32_t count = kd.grouped ? 8 * uint32_t(rng.range(1, 40)) : uint32_t(rng.range(1, 300));
+            const uint32_t w = count + n - 1, h = n + kd.rows - 1;
+            const uint32_t unit = kd.grouped ? 8 : 1;
+            GuardedImage src(w, h, (strideFor(rng, w, 1) + unit - 1) / unit * unit,
+                             kd.grouped ? 8 * uint32_t(rng.range(0, 15)) : orvt::randomOffset(rng));
+            src.fillRandom(rng);
+            if (rng.range(0, 3) == 0)  // the extremes the sums saturate from
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x) src.row(y)[x] = rng.range(0, 1) ? 255 : 0;
+            GuardedImage dst(count * kd.elem, kd.rows, strideFor(rng, count * kd.elem, kd.elem),
+                             orvt::randomOffset(rng, kd.elem));
+            dst.fillRandom(rng);
+            runNxNKernel(kd.kind, k8, padded, kf, n, shift, src, count, dst);
+            for (uint32_t o = 0; o < kd.rows; ++o)
+                for (uint32_t x = 0; x < count; ++x) {
+                    if (kd.elem == 4) {
+                        float want = 0.f, got;
+                        for (uint32_t i = 0; i < n; ++i)
+                            for (uint32_t j = 0; j < n; ++j)
+                                want = std::fma(kf[i * n + j], float(src.row(o + i)[x + j]), want);
+                        std::memcpy(&got, dst.row(o) + 4 * x, 4);
+                        ASSERT_EQ(0, std::memcmp(&want, &got, 4)) << kd.name << " N " << n << " x " << x << " row " << o;
+                        continue;
+                    }
+                    int64_t sum = 0;
+                    for (uint32_t i = 0; i < n; ++i)
+                        for (uint32_t j = 0; j < n; ++j) sum += k8[i * n + j] * at<uint8_t>(src, x + j, o + i);
+                    const int64_t want = kd.elem == 1 ? satRef<uint8_t>(shiftRef(sum, shift))
+                                                      : satRef<int16_t>(shiftRef(sum, shift));
+                    const int64_t got = kd.elem == 1 ? at<uint8_t>(dst, x, o) : at<int16_t>(dst, x, o);
+                    ASSERT_EQ(want, got) << kd.name << " N " << n << " shift " << shift << " x " << x << " row " << o;
+                }
+            ASSERT_TRUE(orvt::intact(dst)) << kd.name << " N " << n << " count " << count;
+        }
+    // N 3, all ones, shift 0: 252 on 28; 255 (u8) and 261 (s16) on 29.
+    const std::vector<int8_t> ones(9, 1), onesPadded = {1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0};
+    for (const uint8_t v : {uint8_t(28), uint8_t(29)}) {
+        GuardedImage src(10, 4), d8(8, 2), d16(16, 2);
+        src.fill(v);
+        FilterCorrNxNu8_asm(onesPadded.data(), 3, src.data(), 1, d8.row(0), d8.row(1), src.stride(), 0);
+        FilterCorrNxNu8s16_rem_asm(ones.data(), 3, src.data(), src.stride(), d16.row<int16_t>(0), 0, 8);
+        EXPECT_EQ(v == 28 ? 252 : 255, at<uint8_t>(d8, 7, 1));
+        EXPECT_EQ(v == 28 ? 252 : 261, at<int16_t>(d16, 0, 0));
+    }
+}
 
 TEST(CorrKernels, TransposedSeparablePassesEqualTheCForm) {
     Rng rng(2145);

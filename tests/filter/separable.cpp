@@ -199,4 +199,51 @@ TEST(SeparableEngine, ColumnPassMatchesTheEngineIntermediate) {
     platform_heap_refuse_nth(0);
 }
 
+// The vector stage of the interior on every target: random kernels of each
+// shape (conforming or not) and odd size (the engine's contract; up to 15
+// taps on the stage, 31 by the C loops), both intermediates and both row
+// finishes, widths around the vector lanes and beyond, against the
+// definition.
+HWY_BEFORE_TEST(SeparableTargets);
+
+TEST_P(SeparableTargets, VectorInteriorEqualsDefinition) {
+    Rng rng(141);
+    for (int iter = 0; iter < 120; ++iter) {
+        SepCase c;
+        const uint32_t m = 1 + 2 * uint32_t(rng.range(0, 6)), n = 1 + 2 * uint32_t(rng.range(0, 6));
+        const uint32_t mm = iter % 10 == 0 ? 31 : m, nn = iter % 10 == 5 ? 31 : n;
+        const int mag = int(rng.range(0, 3));
+        const int64_t lim = mag == 0 ? 4 : mag == 1 ? 30 : mag == 2 ? 200 : 32767;
+        for (uint32_t i = 0; i < mm; ++i) c.row.push_back(int16_t(rng.range(-lim, lim)));
+        for (uint32_t i = 0; i < nn; ++i) c.col.push_back(int16_t(rng.range(-lim, lim)));
+        c.rowType = uint32_t(rng.range(0, 2));
+        const uint32_t ct[] = {0, 3, 4};
+        c.colType = ct[rng.range(0, 2)];
+        if (rng.range(0, 3)) {
+            for (uint32_t i = 0; i < mm / 2; ++i)
+                c.row[mm - 1 - i] = c.rowType == 2 ? int16_t(-c.row[i]) : c.rowType == 1 ? c.row[i] : c.row[mm - 1 - i];
+            for (uint32_t i = 0; i < nn / 2; ++i)
+                c.col[nn - 1 - i] = c.colType == 4 ? int16_t(-c.col[i]) : c.colType == 3 ? c.col[i] : c.col[nn - 1 - i];
+        }
+        const uint32_t w = uint32_t(rng.range(0, 1) ? rng.range(30, 300) : rng.range(1, 70));
+        const uint32_t h = uint32_t(rng.range(1, 45));
+        const int bt = int(rng.range(0, 2)), bv = int(rng.range(0, 255)), region = int(rng.range(0, 2));
+        GuardedImage src(w, h, orvt::randomStride(rng, w), orvt::randomOffset(rng));
+        src.fillRandom(rng);
+        if (rng.range(0, 3) == 0)
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) src.row(y)[x] = rng.range(0, 1) ? 255 : 0;
+        GuardedImage dst(2 * w, h, orvt::randomStride(rng, 2 * w, 2), orvt::randomOffset(rng, 2));
+        dst.fillRandom(rng);
+        GuardedImage before(2 * w, h, dst.stride());
+        before.copyRowsFrom(dst);
+        ASSERT_EQ(0u, run(src, w, h, c, dst, bt, bv, region));
+        ASSERT_TRUE(orvt::intact(dst));
+        ASSERT_TRUE(matches(reference(src, w, h, c, bt, bv, region), dst, before, w, h))
+            << hwy::TargetName(GetParam()) << " iter " << iter << " w " << w << " h " << h << " m " << mm << " n "
+            << nn << " bt " << bt << " region " << region;
+    }
+}
+
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
+#include "platform_control.h"
 
 #if ORVIK_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
@@ -157,10 +158,12 @@ void checkSobel(Rng& rng, const Form& f, uint32_t type, uint32_t w, uint32_t h, 
                                               << " dy=" << wantDy;
         ASSERT_TRUE(orvt::intact(gx)) << ctx;
         ASSERT_TRUE(orvt::intact(gy)) << ctx;
-        if (path.id == orvt::kScratchRefused) {
-            // The frame's scratch refused: 5 (the 3x3 interior-only rule
-            // needs none).
-            if (rc == 5) continue;
+        if (path.id == orvt::kScratchRefused && rc == 5 && !f.entry) {
+            // The references' engine refused its scratch: 5 with nothing
+            // written (the entries need none).
+            ASSERT_TRUE(orvt::sameRows(prior, gx)) << ctx;
+            ASSERT_TRUE(orvt::sameRows(prior, gy)) << ctx;
+            continue;
         }
         ASSERT_EQ(rc, status) << ctx;
         for (int p = 0; p < 2; ++p) {
@@ -180,6 +183,45 @@ void checkSobel(Rng& rng, const Form& f, uint32_t type, uint32_t w, uint32_t h, 
         }
     }
 }
+
+// The 5-tap row kernels against their C form over n = width - 4 outputs:
+// the Sobel taps; large taps whose row sums stay inside 32 bits (the
+// vector stage); row taps beyond that (the C form again).
+struct Taps5 {
+    int8_t col[5];
+    int16_t row[5];
+};
+const Taps5 kSobel5x{{1, 4, 6, 4, 1}, {-1, -2, 0, 2, 1}}, kSobel5y{{-1, -2, 0, 2, 1}, {1, 4, 6, 4, 1}};
+const Taps5 kLarge5{{127, -128, 100, -3, 55}, {32767, -20000, 9000, 3, -3000}};
+const Taps5 kHuge5{{-128, 127, -128, 127, 90}, {32767, -32768, 32767, -32768, 1000}};
+
+orvt::KernelEntry pairs5(const char* name, const Taps5& t, uint32_t slot) {
+    auto rows = [](const uint8_t* const* s, uint32_t w, const uint8_t** r) {
+        for (uint32_t k = 0; k < 5; ++k) r[k] = s[0] + size_t(k) * orvt::kernelRowStride(w, 1);
+    };
+    return {name, {1}, 4,
+            [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                const uint8_t* r[5];
+                rows(s, w, r);
+                std::memset(d, 0, size_t(w) * 4);  // the other slot of each pair, and the last four pairs
+                orv::sobel5x5RowC(r, t.col, t.row, reinterpret_cast<int16_t*>(d), w - 4, slot);
+            },
+            [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                const uint8_t* r[5];
+                rows(s, w, r);
+                std::memset(d, 0, size_t(w) * 4);
+                (slot ? sobel5x5_wmu_asm_gy : sobel5x5_wmu_asm_gx)(r, t.col, t.row, reinterpret_cast<int16_t*>(d),
+                                                                   (w - 4) / 128, (w - 4) % 128);
+            },
+            5, 1, 2, false, 5};  // s16 pairs: rows at even addresses
+}
+
+const orvt::KernelRegistrar kKernels({
+    pairs5("sobel5x5_wmu_asm_gx (Sobel taps)", kSobel5x, 0),
+    pairs5("sobel5x5_wmu_asm_gy (Sobel taps)", kSobel5y, 1),
+    pairs5("sobel5x5_wmu_asm_gx (large taps)", kLarge5, 0),
+    pairs5("sobel5x5_wmu_asm_gy (taps beyond 32-bit sums)", kHuge5, 1),
+});
 
 HWY_BEFORE_TEST(SobelTargets);
 
@@ -212,6 +254,99 @@ TEST_P(SobelTargets, SizesAroundTheKernel) {
                 checkSobel(rng, f, 1, w, h, w + 3, 2 * w + 6, 1, 2, true, rng.range(0, 1), target, true);
                 if (HasFatalFailure()) return;
             }
+}
+
+// ---- without a bordered copy ----
+
+// The 5x5 and 7x7 filters' no-copy form against the references: the frame
+// by the border rule (any value), the interior by the N x N correlation of
+// the Sobel kernels; type 0 leaves the frame, other types 3 with nothing
+// written; its correlation's scratch refused, 5 with only the frame written.
+// The entries under the same refusals: every pixel, status 0.
+TEST_P(SobelTargets, NoCopyFormEqualsReference) {
+    Rng rng(0x50e);
+    for (int iter = 0; iter < 60; ++iter) {
+        const uint32_t n = rng.range(0, 1) ? 5 : 7, r = n / 2;
+        const std::vector<int64_t> s = smooth(n), d = deriv(n);
+        int8_t kx[49], ky[49];
+        for (uint32_t j = 0; j < n; ++j)
+            for (uint32_t i = 0; i < n; ++i) kx[j * n + i] = int8_t(s[j] * d[i]), ky[j * n + i] = int8_t(d[j] * s[i]);
+        const uint32_t w = uint32_t(rng.range(1, 3) == 1 ? rng.range(1, 12) : rng.range(12, 300));
+        const uint32_t h = uint32_t(rng.range(1, 40));
+        const uint32_t type = uint32_t(rng.range(0, 3));
+        const uint32_t value = uint32_t(rng.range(0, 1) ? rng.range(0, 255) : rng.range(256, 70000));
+        const int planes = int(rng.range(0, 2));
+        const uint32_t ss = orvt::randomStride(rng, w), ds = orvt::randomStride(rng, 2 * w, 2);
+        GuardedImage src(w, h, ss, orvt::randomOffset(rng));
+        src.fillRandom(rng);
+        if (rng.range(0, 2) == 0)
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) src.row(y)[x] = rng.range(0, 1) ? 255 : 0;
+        GuardedImage prior(2 * w, h, ds), want[2] = {GuardedImage(2 * w, h, ds), GuardedImage(2 * w, h, ds)};
+        prior.fillRandom(rng);
+        for (auto& g : want) g.copyRowsFrom(prior);
+        auto planeOf = [&](GuardedImage* g, int p) {
+            return (p == 0 ? planes != 1 : planes != 0) ? g[p].as<int16_t>() : nullptr;
+        };
+        const auto ref = n == 5 ? orvFilterSobel5x5u8s16C : orvFilterSobel7x7u8s16C;
+        if (type == 1 || type == 2) {
+            ASSERT_EQ(0, ref(src.data(), w, h, ss, planeOf(want, 0), planeOf(want, 1), ds, type, value));
+        }
+        for (const uint32_t refusal : {0u, 1u, 2u}) {  // none, the first request, every request
+            GuardedImage got[2] = {GuardedImage(2 * w, h, ds), GuardedImage(2 * w, h, ds)};
+            for (auto& g : got) g.copyRowsFrom(prior);
+            if (refusal == 1) platform_heap_refuse_nth(1);
+            if (refusal == 2) platform_heap_refuse_all(1);
+            const int rc = iorvFilterSobelNxNu8s16NoPad(src.data(), w, h, ss, planeOf(got, 0), planeOf(got, 1), ds,
+                                                        type, value, kx, ky, n);
+            platform_reset();
+            const auto ctx = ::testing::Message() << hwy::TargetName(GetParam()) << " iter " << iter << " n " << n
+                                                  << " w " << w << " h " << h << " type " << type << " value "
+                                                  << value << " planes " << planes << " refusal " << refusal;
+            ASSERT_TRUE(orvt::intact(got[0]) && orvt::intact(got[1])) << ctx;
+            if (type == 3) {
+                ASSERT_EQ(rc, 3) << ctx;
+                ASSERT_TRUE(orvt::sameRows(prior, got[0]) && orvt::sameRows(prior, got[1])) << ctx;
+                continue;
+            }
+            ASSERT_TRUE(rc == 0 || (rc == 5 && refusal)) << ctx << " status " << rc;
+            for (int p = 0; p < 2; ++p)
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const bool frame = x < r || y < r || x + r >= w || y + r >= h;
+                        const bool given = planeOf(got, p) != nullptr;
+                        // The frame without a rule and the interior whose
+                        // correlation was refused keep what was there.
+                        const bool kept = !given || (frame ? type == 0 : rc == 5);
+                        const int16_t g = got[p].row<int16_t>(y)[x];
+                        if (kept) {
+                            ASSERT_EQ(g, prior.row<int16_t>(y)[x]) << ctx << " plane " << p << " x " << x << " y " << y;
+                        } else if (!frame || type != 0) {
+                            // Type 0: the interior equals the definition's.
+                            const int16_t e = type == 0
+                                                  ? int16_t(sobelAt(src, w, h, n, p == 0, x, y, Rule::Replicate, 0))
+                                                  : want[p].row<int16_t>(y)[x];
+                            ASSERT_EQ(g, e) << ctx << " plane " << p << " x " << x << " y " << y;
+                        }
+                    }
+        }
+        // The entries under the same refusals (a zero border for types 0 and 3).
+        const auto entry = n == 5 ? orvFilterSobel5x5u8s16 : orvFilterSobel7x7u8s16;
+        const uint32_t et = type == 1 || type == 2 ? type : 1, ev = type == 1 ? value & 0xff : type == 2 ? value : 0;
+        GuardedImage full[2] = {GuardedImage(2 * w, h, ds), GuardedImage(2 * w, h, ds)};
+        for (auto& g : full) g.copyRowsFrom(prior);
+        ASSERT_EQ(0, ref(src.data(), w, h, ss, planeOf(full, 0), planeOf(full, 1), ds, et, ev));
+        for (const uint32_t refusal : {1u, 2u}) {
+            GuardedImage got[2] = {GuardedImage(2 * w, h, ds), GuardedImage(2 * w, h, ds)};
+            for (auto& g : got) g.copyRowsFrom(prior);
+            if (refusal == 1) platform_heap_refuse_nth(1);
+            else platform_heap_refuse_all(1);
+            const int rc = entry(src.data(), w, h, ss, planeOf(got, 0), planeOf(got, 1), ds, type, value);
+            platform_reset();
+            ASSERT_EQ(rc, 0) << "entry, iter " << iter << " refusal " << refusal;
+            ASSERT_TRUE(orvt::sameRows(full[0], got[0]) && orvt::sameRows(full[1], got[1])) << "entry, iter " << iter;
+        }
+    }
 }
 
 // ---- OpenCV ----

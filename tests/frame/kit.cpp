@@ -289,7 +289,9 @@ TEST_F(KitRowOp, RunRowOpBandsEqualsTheCForm) {
             EXPECT_TRUE(orvt::intact(d));
             EXPECT_EQ(g_misaligned.load(), 0u);
             EXPECT_EQ(g_vectorRows + g_unitRows + g_cRows, g.h);
-            if (!locked) EXPECT_EQ(g_vectorRows.load(), 0u);
+            if (!locked) {
+                EXPECT_EQ(g_vectorRows.load(), 0u);
+            }
             vectorSeen += g_vectorRows;
         }
     }

@@ -1,5 +1,7 @@
-// Correlation and convolution: the arithmetic every path shares, the
-// internal operations other families call, and the vector kernels.
+// Correlation and convolution: what the family's entries (corr_nxn.cpp,
+// convolve.cpp, conv_valid.cpp, corr_sep16.cpp, corr_sep_u8.cpp,
+// conv_sep.cpp, corr3x3.cpp), its C forms and exported kernels (corr_c.cpp)
+// and its vector passes (corr_hwy.cpp) share. No other family includes it.
 // Include as "filter/corr/corr.h".
 #pragma once
 
@@ -7,8 +9,13 @@
 #include <cstdint>
 
 #include "orvik/filter/corr.h"
+#include "orv_saturate.h"
 
 namespace orv {
+
+// ---- what the entries share ----
+
+inline constexpr uint32_t kCorrChunk = 80;  // output rows per chunk of the NxN and the separable s16 correlations
 
 // An integer filter's shift of its 32-bit sum: (sum + 2^(s-1)) >> s for
 // s > 0 (arithmetic), sum << -s otherwise, both modulo 2^32; amounts beyond
@@ -20,14 +27,6 @@ inline int32_t corrShift(uint32_t sum, int32_t shift) {
     }
     const int s = shift < -31 ? 31 : -shift;
     return int32_t(sum << s);
-}
-inline uint8_t satU8(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
-inline int16_t satS16(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }
-// u8 outputs saturate through s16 (the same values as straight to u8).
-template <class T>
-inline T satTo(int32_t v) {
-    if constexpr (sizeof(T) == 1) return satU8(v);
-    else return satS16(v);
 }
 
 // Q15 rounding of the separable 16-bit correlation: low 16 bits of
@@ -41,19 +40,13 @@ inline int16_t round15(uint32_t sum) { return int16_t(uint16_t(uint32_t(int32_t(
 // borderValue, anything else with 0. Every byte of every pitch row is set.
 void FilterMakeBorderu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint8_t* buf,
                         uint32_t pitch, uint32_t M, uint32_t N, orvBorderType borderType, uint32_t borderValue);
-// Its pitch for the convolution kernels: the row rounded up to 8 bytes.
+// The MxN convolution entries fill it at this pitch or more (the row
+// rounded up to 8 bytes); their C forms, through iorvFilterPadBorderu8C, at
+// srcWidth + 2*(M/2).
 inline uint64_t borderPitch(uint32_t srcWidth, uint32_t M) { return (uint64_t(srcWidth) + 2 * (M / 2) + 7) & ~uint64_t(7); }
 
-// The bordered copy other families use (pitch borderPitch(width, kernelWidth)).
-inline void iorvFilterBorderCopyu8(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
-                                   uint32_t kernelWidth, uint32_t kernelHeight, orvBorderType borderType,
-                                   uint32_t borderValue) {
-    FilterMakeBorderu8(src, width, height, srcStride, dst, uint32_t(borderPitch(width, kernelWidth)), kernelWidth,
-                       kernelHeight, borderType, borderValue);
-}
-
-// The NxN u8-to-s16 correlation without checks or trace (the interior of
-// other families' filters): rows N/2 .. height-1-N/2 and columns
+// The NxN u8-to-s16 correlation after the entry's checks, without its trace
+// (orvFilterCorrNxNu8s16 runs it): rows N/2 .. height-1-N/2 and columns
 // N/2 .. width-1-N/2 written, nothing else. Returns 0, or 5 when its kernel
 // copy cannot be had (after reporting under its own name).
 uint32_t orvFilterCorrNxNu8s16_internal(const int8_t* knl, uint32_t N, int32_t shift, const uint8_t* src,
@@ -62,7 +55,8 @@ uint32_t orvFilterCorrNxNu8s16_internal(const int8_t* knl, uint32_t N, int32_t s
 
 // One row of each pass of the separable 16-bit correlation: row y of the
 // column pass, and the row pass of one intermediate row t (zero border); by
-// the vector window sums (vec) or by plain loops (the C form).
+// the vector window sums (vec: the pool path of corr_sep16.cpp) or by plain
+// loops (the C form, orvFilterCorrSepNxNs16C).
 void corrSepColumnRow(const int16_t* knl, uint32_t knlN, const int16_t* src, uint32_t w, uint32_t h,
                       uint32_t srcStride, uint32_t y, int16_t* out, bool vec);
 void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t w, int16_t* out, bool vec);
@@ -71,14 +65,18 @@ void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t
 // reading only the pixels they use:
 //   corr3x3RowsVec: columns 1 .. width-2 of `rows` output rows of the 3x3
 //     s8 correlation (src and dst at column 0 of the first output row; the
-//     rows above and below are read);
+//     rows above and below are read); the 3x3 entry's bands and the
+//     exported corr_3x3_wmu_* kernels run it;
 //   convByRow16Vec: columns 0 .. width-1 of `rows` (1 or 2) rows of the
 //     16-bit column pass, out_o = sum_k tap_k * src row (o + k), taps the
 //     low bytes of the table's words, 16-bit lanes wrapping;
 //   convByCol16Vec: columns r .. width-1-r (r = rowTaps/2) of `rows` rows of
 //     the row pass, low 16 bits of the sum over k of tap_k * in(x - r + k)
-//     accumulated in 32 bits saturating at each step, taps the low halves.
-// Window sums along a row (corr_hwy.cpp): dst[x] = finish(sum over
+//     accumulated in 32 bits saturating at each step, taps the low halves;
+//     these two run the interior of orvFilterConvSepMxNs16 and the exported
+//     sobelConvBy*16 and ConvByRowCol16 kernels.
+// Window sums along a row (corr_hwy.cpp; the NxN, MxN and separable passes
+// and the C forms' row kernels in corr_c.cpp run on them): dst[x] = finish(sum over
 // i < rows, j < cols of k[i*kRow + j*kCol] * src(i, x + j)) for x < count,
 // source rows (u8 or s16, srcBytes) srcStride bytes apart, taps s8 or s16
 // (kBytes), 32-bit sums. U8 and S16 shift and saturate, Wrap16 shifts and

@@ -15,6 +15,7 @@
 
 #include "filter/corr/corr.h"
 #include "orv_kit.h"
+#include "orv_saturate-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -83,21 +84,6 @@ void ConvByRow16(const uint8_t* src, uint32_t width, uint32_t srcStride, uint32_
     }
 }
 
-// a + b on 32-bit lanes, saturated.
-template <class D, class V>
-HWY_INLINE V SatAdd32(D d, V a, V b) {
-    const hn::RebindToUnsigned<D> du;
-    const V r = hn::BitCast(d, hn::Add(hn::BitCast(du, a), hn::BitCast(du, b)));
-    const auto overflow = hn::Lt(hn::AndNot(hn::Xor(a, b), hn::Xor(a, r)), hn::Zero(d));
-    const V limit = hn::Xor(hn::ShiftRight<31>(a), hn::Set(d, 0x7FFFFFFF));
-    return hn::IfThenElse(overflow, limit, r);
-}
-
-inline int32_t satAdd32(int32_t a, int32_t b) {
-    const int64_t s = int64_t(a) + b;
-    return int32_t(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
-}
-
 void ConvByCol16(const int16_t* src, const int32_t* table, int16_t* dst, uint32_t rowTaps, uint32_t srcStride,
                  uint32_t width, uint32_t dstStride, uint32_t rows) {
     const uint32_t r = rowTaps / 2;
@@ -147,8 +133,7 @@ HWY_INLINE void Finish(D32 d32, hn::Vec<D32> acc, int sr, int sl, hn::Vec<D32> b
             hn::StoreU(hn::BitCast(dout, hn::TruncateTo(du16, hn::BitCast(du, v))), dout, out);
         } else {
             // Clamped first: the demotion then only narrows.
-            const bool u8 = F == WinFinish::U8;
-            const auto c = hn::Min(hn::Max(v, hn::Set(d32, u8 ? 0 : -32768)), hn::Set(d32, u8 ? 255 : 32767));
+            const auto c = F == WinFinish::U8 ? ClampU8(d32, v) : ClampS16(d32, v);
             hn::StoreU(hn::DemoteTo(dout, c), dout, out);
         }
     }
@@ -314,8 +299,7 @@ HWY_INLINE V ForPack(D32 d32, V acc, int sr, int sl, V bias) {
     } else {
         const auto v = sr ? hn::ShiftRightSame(hn::Add(acc, bias), sr) : hn::ShiftLeftSame(acc, sl);
         if constexpr (F == WinFinish::Wrap16) return hn::ShiftRight<16>(hn::ShiftLeft<16>(v));
-        const bool u8 = F == WinFinish::U8;
-        return hn::Min(hn::Max(v, hn::Set(d32, u8 ? 0 : -32768)), hn::Set(d32, u8 ? 255 : 32767));
+        return F == WinFinish::U8 ? ClampU8(d32, v) : ClampS16(d32, v);
     }
 }
 

@@ -79,7 +79,7 @@ uint32_t bandRows(uint32_t height, uint32_t n, bool even) {
 void runBandJob(const GradCall& c) {
     const uint32_t h = c.height;
     const uint32_t r = bandRows(h, poolWorkers(), c.evenBands);
-    BandPlan plan = poolPlan(kOrvLogFile, h, r);
+    BandPlan plan = BandPlan::pool(kOrvLogFile, h, r);
     plan.affinity = true;
     runBands(plan, [&](const Band& b) {
         const uint32_t first = b.first;

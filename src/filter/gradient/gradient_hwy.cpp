@@ -12,6 +12,7 @@
 #include <hwy/highway.h>
 
 #include "filter/gradient/gradient.h"
+#include "orvik/filter/sobel.h"  // the edge image's row kernels, defined here
 #include "orv_elementwise.h"
 
 HWY_BEFORE_NAMESPACE();

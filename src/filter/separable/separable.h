@@ -45,4 +45,18 @@ uint32_t sepFilterRun(const uint8_t* src, uint32_t width, uint32_t height, uint3
                       orvBorderType borderType, uint32_t borderValue, orvSepFilterRegion region, bool wide,
                       bool saturate);
 
+// The engine's inner loops on the vector stage (separable_hwy.cpp,
+// dispatched per CPU), the sums formed modulo 2^32 and kept to the
+// element's width as the C loops keep them; n and m odd, at most
+// kSepVecTaps:
+//   sepColumnsVec: out[x] = sum over k < n of taps[k] * rows[k][x], x < width;
+//   sepRowsVec: out[x] = finish(sum over i < m of taps[i] * t[x + i - m/2])
+//     for x < count, finished by saturating to s16 (saturate, and always for
+//     32-bit t) or keeping the low 16 bits.
+inline constexpr uint32_t kSepVecTaps = 15;
+void sepColumnsVec(const uint8_t* const* rows, const int32_t* taps, uint32_t n, uint32_t width, int16_t* out);
+void sepColumnsVec(const uint8_t* const* rows, const int32_t* taps, uint32_t n, uint32_t width, int32_t* out);
+void sepRowsVec(const int16_t* t, const int32_t* taps, uint32_t m, uint32_t count, bool saturate, int16_t* out);
+void sepRowsVec(const int32_t* t, const int32_t* taps, uint32_t m, uint32_t count, bool saturate, int16_t* out);
+
 }  // namespace orv

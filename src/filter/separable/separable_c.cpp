@@ -1,6 +1,8 @@
 // The generic separable filter engine: a column pass of the 8-bit source
 // into an exact intermediate (16 bits when the column gain allows it, else
-// 32), then a row pass into the signed 16-bit result. The interior takes the
+// 32), then a row pass into the signed 16-bit result; the interior rows'
+// column sums and the interior columns' row sums on the vector stage
+// (kernels of up to 15 taps). The interior takes the
 // kernel shapes' formulas, the frame the general one over the source
 // extended by the border rule; images smaller than the kernels are computed
 // by that same definition, every row and column clamped or bordered, so
@@ -13,6 +15,7 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
+#include "orv_saturate.h"
 
 ORV_LOG_FILE("orvikEdgeZ");
 
@@ -103,6 +106,20 @@ void columnShaped(const uint8_t* src, uint32_t stride, uint32_t y, const int16_t
                   orvSepKernelType type, uint32_t width, TT* out) {
     const uint32_t rc = n / 2;
     const bool sym = type == ORV_SEP_COL_SYMMETRIC;
+    if (2 * rc + 1 <= kSepVecTaps) {
+        // The formula's taps over rows y - rc .. y + rc: tap j on row
+        // y + rc - j, and the mirrored one (or its negation) on y - rc + j.
+        const uint8_t* rows[kSepVecTaps];
+        int32_t taps[kSepVecTaps];
+        for (uint32_t i = 0; i <= 2 * rc; ++i) rows[i] = src + size_t(y - rc + i) * stride;
+        for (uint32_t j = 0; j < rc; ++j) {
+            taps[2 * rc - j] = k[j];
+            taps[j] = sym ? k[j] : -int32_t(k[j]);
+        }
+        taps[rc] = sym ? k[rc] : 0;
+        sepColumnsVec(rows, taps, 2 * rc + 1, width, out);
+        return;
+    }
     const uint8_t* centre = src + size_t(y) * stride;
     uint32_t acc[kChunk];
     for (uint32_t c0 = 0; c0 < width; c0 += kChunk) {
@@ -152,7 +169,17 @@ uint32_t columnPass(const uint8_t* src, uint32_t width, uint32_t height, uint32_
                           out);
         } else if (type == ORV_SEP_GENERAL) {
             windowRows(win, src, height, srcStride, n, y, borderType);
-            columnGeneral(win, k, n, bv, 0, width, out);
+            if (2 * (n / 2) + 1 <= kSepVecTaps) {
+                // Every row of an interior row's window is an image row; an
+                // even kernel takes row y - n/2 too, with a zero tap.
+                const uint8_t* rowsOf[kSepVecTaps];
+                int32_t taps[kSepVecTaps];
+                for (uint32_t j = 0; j < n; ++j) rowsOf[j] = win[j], taps[j] = k[j];
+                if (n % 2 == 0) rowsOf[n] = src + size_t(y - n / 2) * srcStride, taps[n] = 0;
+                sepColumnsVec(rowsOf, taps, 2 * (n / 2) + 1, width, out);
+            } else {
+                columnGeneral(win, k, n, bv, 0, width, out);
+            }
         } else {
             columnShaped(src, srcStride, y, k, n, type, width, out);
         }
@@ -162,7 +189,7 @@ uint32_t columnPass(const uint8_t* src, uint32_t width, uint32_t height, uint32_
 
 inline int16_t finishSum(uint32_t sum, bool saturate) {
     if (!saturate) return int16_t(sum);
-    return int16_t(std::clamp(int32_t(sum), int32_t(INT16_MIN), int32_t(INT16_MAX)));
+    return satS16(int32_t(sum));
 }
 
 // Columns [x0, x1) of a row whose every tap lies inside the row, by the
@@ -171,6 +198,23 @@ template <class TT>
 void rowInner(const TT* t, const int16_t* k, uint32_t m, orvSepKernelType type, uint32_t x0, uint32_t x1,
               bool saturate, int16_t* out) {
     const uint32_t rr = m / 2;
+    if (x0 >= x1) return;
+    if (2 * rr + 1 <= kSepVecTaps) {
+        // The formula's taps over columns x - rr .. x + rr (index i: x + i - rr).
+        int32_t taps[kSepVecTaps] = {};
+        if (type == ORV_SEP_ROW_SYMMETRIC || type == ORV_SEP_ROW_ANTISYMMETRIC) {
+            const bool sym = type == ORV_SEP_ROW_SYMMETRIC;
+            for (uint32_t j = 0; j < rr; ++j) {
+                taps[2 * rr - j] = k[j];
+                taps[j] = sym ? k[j] : -int32_t(k[j]);
+            }
+            taps[rr] = sym ? k[rr] : 0;
+        } else {
+            for (uint32_t j = 0; j < m; ++j) taps[2 * rr - j] = k[j];  // column x + rr - j
+        }
+        sepRowsVec(t + x0, taps, 2 * rr + 1, x1 - x0, saturate, out + x0);
+        return;
+    }
     uint32_t acc[kChunk];
     for (uint32_t c0 = x0; c0 < x1; c0 += kChunk) {
         const uint32_t cnt = std::min(kChunk, x1 - c0);

@@ -1,18 +1,16 @@
 // Sobel derivative filters: entries, checks, and every row of the planes in
 // row bands, the rows and columns outside the image by the border rule.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
 #include "filter/gradient/gradient.h"
-#include "filter/separable/separable.h"
 #include "filter/sobel/sobel.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
 #include "orv_log.h"
-#include "orv_mem.h"
+#include "orv_saturate.h"
 
 ORV_LOG_FILE("orvikEdgeZ");
 
@@ -34,41 +32,44 @@ struct SobelCall {
 };
 
 // What stands outside the image: nothing (interior only), the edge pixel,
-// or the value (`fill` a row of it when it fits in 8 bits).
+// or the value.
 struct Border {
     bool frame = false, replicate = false;
     uint32_t value = 0;
-    const uint8_t* fill = nullptr;
+    bool frameOnly = false;  // the frame of width n/2 only
 };
 
-// The window's rows of output row y: rows outside the image the edge row or
-// the value's row.
+// The window's rows of output row y: rows outside the image the edge row
+// (replicate) or null, a row of the value.
 void windowOf(const SobelCall& c, uint32_t n, const Border& b, uint32_t y, const uint8_t** rows) {
     const int64_t r = n / 2, h = c.height;
     for (uint32_t j = 0; j < n; ++j) {
         const int64_t yy = int64_t(y) + j - r;
         const bool out = yy < 0 || yy >= h;
-        rows[j] = out && !b.replicate ? b.fill : rowAt(c.src, uint32_t(std::clamp<int64_t>(yy, 0, h - 1)), c.srcStride);
+        rows[j] = out && !b.replicate ? nullptr
+                                      : rowAt(c.src, uint32_t(std::clamp<int64_t>(yy, 0, h - 1)), c.srcStride);
     }
 }
 
-// Columns [x0, x1) of one plane's output row over the window's rows, the
-// columns outside the image taken by the border rule. The sums are formed
-// modulo 2^32 and finished as the separable engine finishes them: the 7x7
-// sums saturated, the others kept to 16 bits.
-void frameColumns(uint32_t width, uint32_t n, const int16_t* colTaps, const int16_t* rowTaps,
-                  const uint8_t* const* rows, uint32_t x0, uint32_t x1, const Border& b, int16_t* out) {
+// Columns [x0, x1) of one plane's output row over the window's rows, pixel
+// by pixel, for a value outside 8 bits, as the separable engine forms them:
+// the column sums modulo 2^32 kept to 16 bits, then the row sums modulo 2^32
+// saturated (7x7) or kept to 16 bits.
+void wideValueColumns(uint32_t width, uint32_t n, const int16_t* colTaps, const int16_t* rowTaps,
+                      const uint8_t* const* rows, uint32_t x0, uint32_t x1, const Border& b, int16_t* out) {
     const int64_t r = n / 2, w = width;
     for (uint32_t x = x0; x < x1; ++x) {
         uint32_t sum = 0;
-        for (uint32_t j = 0; j < n; ++j)
-            for (uint32_t i = 0; i < n; ++i) {
-                const int64_t xx = int64_t(x) + i - r;
-                const uint32_t v = xx >= 0 && xx < w ? rows[j][xx] : b.replicate ? rows[j][xx < 0 ? 0 : w - 1]
-                                                                                 : b.value;
-                sum += uint32_t(int32_t(colTaps[j]) * rowTaps[i]) * v;
-            }
-        out[x] = n == 7 ? int16_t(std::clamp<int32_t>(int32_t(sum), INT16_MIN, INT16_MAX)) : int16_t(sum);
+        for (uint32_t i = 0; i < n; ++i) {
+            const int64_t xx = int64_t(x) + i - r;
+            const bool inside = xx >= 0 && xx < w;
+            const int64_t xc = b.replicate ? std::clamp<int64_t>(xx, 0, w - 1) : xx;
+            uint32_t col = 0;
+            for (uint32_t j = 0; j < n; ++j)
+                col += uint32_t(int32_t(colTaps[j])) * (rows[j] && (inside || b.replicate) ? rows[j][xc] : b.value);
+            sum += uint32_t(int32_t(rowTaps[i])) * uint32_t(int32_t(int16_t(col)));
+        }
+        out[x] = n == 7 ? satS16(int32_t(sum)) : int16_t(sum);
     }
 }
 
@@ -77,115 +78,78 @@ void frameColumns(uint32_t width, uint32_t n, const int16_t* colTaps, const int1
 // both planes asked take the gradient kernel, which forms both in one pass.
 void planeRows(const SobelCall& c, const SobelTaps& t, const Border& b, uint32_t first, uint32_t count) {
     static constexpr GradKind kSobel3{GradOp::Sobel, GradOut::S16, false};
-    const uint32_t r = t.n / 2, w = c.width, cols = w - 2 * r, end = first + count;
-    const bool both = t.n == 3 && c.dx && c.dy;
-    const uint32_t k0 = both ? std::max(first, 1u) : end, k1 = both ? std::min(end, c.height - 1) : end;
+    const uint32_t r = t.n / 2, w = c.width, h = c.height, end = first + count;
+    const bool both = t.n == 3 && c.dx && c.dy && w > 2;
+    const uint32_t k0 = both ? std::max(first, 1u) : end, k1 = both ? std::min(end, h - 1) : end;
     if (k0 < k1)
         gradientRows(kSobel3, rowAt(c.src, k0 - 1, c.srcStride), w, k1 - k0 + 2, c.srcStride,
                      reinterpret_cast<uint8_t*>(c.out(c.dx, k0)), reinterpret_cast<uint8_t*>(c.out(c.dy, k0)),
                      c.dxyStride);
+    // The frame columns [0, left) and [right, width).
+    const uint32_t left = std::min(r, w), right = std::max(left, w > r ? w - r : 0);
+    const bool wideValue = b.frame && !b.replicate && b.value > 255;
     const uint8_t* rows[7];
     for (uint32_t y = first; y < end; ++y) {
         const bool kernelRow = y >= k0 && y < k1;
         if (kernelRow && !b.frame) continue;
         windowOf(c, t.n, b, y, rows);
+        const bool rowInside = y >= r && y + r < h;
         for (int16_t* plane : {c.dx, c.dy}) {
             if (!plane) continue;
             const bool isDx = plane == c.dx;
-            const int16_t* colTaps = isDx ? t.s : t.d;
-            const int16_t* rowTaps = isDx ? t.d : t.s;
             int16_t* out = c.out(plane, y);
-            if (!kernelRow) sobelValidRow(rows, colTaps, rowTaps, t.n, cols, out + r);
-            if (b.frame) {
-                frameColumns(w, t.n, colTaps, rowTaps, rows, 0, r, b, out);
-                frameColumns(w, t.n, colTaps, rowTaps, rows, w - r, w, b, out);
+            auto vec = [&](uint32_t x0, uint32_t x1) {
+                sobelRow(rows, t.n, isDx, w, x0, x1, b.replicate, uint8_t(b.value), out);
+            };
+            auto wide = [&](uint32_t x0, uint32_t x1) {
+                wideValueColumns(w, t.n, isDx ? t.s : t.d, isDx ? t.d : t.s, rows, x0, x1, b, out);
+            };
+            const bool inner = !kernelRow && !(b.frameOnly && rowInside);  // the inner columns too
+            if (!b.frame) {
+                vec(r, w - r);  // rows and columns inside the image
+            } else if (!wideValue) {
+                if (inner) {
+                    vec(0, w);
+                } else {
+                    vec(0, left);
+                    vec(right, w);
+                }
+            } else {
+                if (inner) {
+                    if (rowInside) vec(left, right);
+                    else wide(left, right);
+                }
+                wide(0, left);
+                wide(right, w);
             }
         }
     }
 }
 
-// The frame rows on one side of one plane through the separable engine, for
-// a value outside 8 bits: a strip of 2r rows computed into scratch with the
-// image's own border at its outer side, and the half beside the image's
-// edge copied out (the other half reads past the strip and is not used).
-// Returns the engine's status, or 5 without the scratch.
-enum Side : uint32_t { kTop, kBottom, kSides };
-
-uint32_t frameSide(uint32_t n, const SobelCall& c, int16_t* plane, uint32_t side, uint32_t borderType,
-                   uint32_t borderValue) {
-    const uint32_t r = n / 2, w = c.width, h = c.height, k = 2 * r;
-    const uint64_t bytes = 2ull * w * k;
-    if (bytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
-    ScopedBlock scratch(uint32_t(bytes), 16);
-    if (!scratch) return ORV_OUT_OF_MEMORY;
-    int16_t* t = reinterpret_cast<int16_t*>(scratch.get());
-    const uint8_t* s = side == kBottom ? rowAt(c.src, h - k, c.srcStride) : c.src;
-    const bool isDx = plane == c.dx;
-    const uint32_t st = sobelByEngine(n, s, w, k, c.srcStride, isDx ? t : nullptr, isDx ? nullptr : t, 2 * w,
-                                      borderType, borderValue, ORV_SEP_REGION_FRAME);
-    if (st) return st;
-    const uint32_t from = side == kTop ? 0 : r, to = side == kTop ? 0 : h - r;
-    for (uint32_t y = 0; y < r; ++y)
-        std::memcpy(rowAt(plane, to + y, c.dxyStride), t + size_t(from + y) * w, size_t(w) * 2);
-    return 0;
-}
-
 // Every pixel the border type defines: the rows in bands, each row's window
-// taking the rows outside the image by the border rule (a value outside 8
-// bits: the frame rows through the engine, as units of their own), on the
-// caller's thread or as one pool run. Images no larger than twice the kernel
-// have their whole frame computed by the engine at once. A border type the
-// engine refuses returns 3 before anything is written.
+// taking the rows outside the image by the border rule, on the caller's
+// thread or as one pool run. No scratch: nothing can fail once the border
+// type is accepted (other than 0, 1, 2: 3 before anything is written).
 uint32_t sobelPlanes(uint32_t n, const SobelCall& c, uint32_t borderType, uint32_t borderValue) {
     const SobelTaps t = sobelTaps(n);
     const uint32_t r = n / 2, w = c.width, h = c.height;
-    if (w <= 2 * r || h <= 2 * r)
-        return sobelByEngine(n, c.src, w, h, c.srcStride, c.dx, c.dy, c.dxyStride, borderType, borderValue,
-                             ORV_SEP_REGION_FRAME);
     Border b;
     b.frame = borderType != ORV_BORDER_UNDEFINED;
     if (b.frame && borderType != ORV_BORDER_CONSTANT && borderType != ORV_BORDER_REPLICATE) return ORV_BAD_ARGUMENT;
     b.replicate = borderType == ORV_BORDER_REPLICATE;
     b.value = borderValue;
-    const bool engineRows = b.frame && !b.replicate && borderValue > 255;
-    ScopedBlock fill;
-    if (b.frame && !b.replicate && !engineRows) {
-        fill = ScopedBlock(w, 16);
-        if (!fill) return ORV_OUT_OF_MEMORY;
-        std::memset(fill.get(), int(borderValue), w);
-        b.fill = fill.get();
-    }
-    int16_t* planes[2];
-    uint32_t count = 0;
-    for (int16_t* p : {c.dx, c.dy})
-        if (p) planes[count++] = p;
-    const uint32_t sides = engineRows ? count * kSides : 0;
-    const uint32_t y0 = b.frame && !engineRows ? 0 : r, rows = h - 2 * y0, workers = poolWorkers();
+    // Without a border rule only the interior, which a small image lacks.
+    if (!b.frame && (w <= 2 * r || h <= 2 * r)) return 0;
+    const uint32_t y0 = b.frame ? 0 : r, rows = h - 2 * y0, workers = poolWorkers();
     if (workers == 1 || rows < kMinRowsPool) {
-        for (uint32_t u = 0; u < sides; ++u)
-            if (uint32_t st = frameSide(n, c, planes[u / kSides], u % kSides, borderType, borderValue)) return st;
         planeRows(c, t, b, y0, rows);
         return 0;
     }
-    // About four bands per worker, after the sides.
+    // About four bands per worker.
     const uint32_t chunk = std::max<uint32_t>(16, (rows + 4 * workers - 1) / (4 * workers));
-    const uint32_t bands = (rows + chunk - 1) / chunk;
-    std::atomic<uint32_t> status{0};
-    runBands(poolPlan(kOrvLogFile, sides + bands, 1), [&](const Band& band) {
-        for (uint32_t u = band.first; u < band.first + band.count; ++u) {
-            if (u < sides) {
-                const uint32_t st = frameSide(n, c, planes[u / kSides], u % kSides, borderType, borderValue);
-                if (st) {
-                    uint32_t none = 0;
-                    status.compare_exchange_strong(none, st);
-                }
-                continue;
-            }
-            const uint32_t first = (u - sides) * chunk;
-            planeRows(c, t, b, y0 + first, std::min(chunk, rows - first));
-        }
-    });
-    return status.load();
+    runBands(BandPlan::pool(kOrvLogFile, rows, chunk),
+             [&](const Band& band) { planeRows(c, t, b, y0 + band.first, band.count); });
+    return 0;
 }
 
 #define ORV_SOBEL_TRACE(name) \
@@ -203,7 +167,10 @@ bool sobelArgs(const char* name, SobelCall& c) {
 }
 
 // The 5x5 and 7x7 filters: every pixel, a border type other than 1 or 2 a
-// zero border.
+// zero border. The rows read the border by the rule in place, with no
+// bordered copy of the source and no scratch, so these filters have no
+// allocation to fail (iorvFilterSobelNxNu8s16NoPad, sobel_nopad.cpp, is the
+// form of them that takes its interior from the N x N correlation instead).
 orvStatus sobelNxN(const char* name, uint32_t n, SobelCall c, uint32_t borderType, uint32_t borderValue) {
     if (!c.dx && !c.dy) return ORV_BAD_ARGUMENT;
     if (!sobelArgs(name, c)) return ORV_BAD_ARGUMENT;
@@ -227,6 +194,16 @@ void sobelReplicatedRows(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h,
     Border b;
     b.frame = b.replicate = true;
     planeRows(c, sobelTaps(n), b, first, count);
+}
+
+void sobelFrame(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStride, int16_t* dx, int16_t* dy,
+                uint32_t dxyStride, bool replicate, uint32_t value) {
+    SobelCall c{src, w, h, srcStride, dx, dy, dxyStride};
+    Border b;
+    b.frame = b.frameOnly = true;
+    b.replicate = replicate;
+    b.value = value;
+    planeRows(c, sobelTaps(n), b, 0, h);
 }
 
 }  // namespace orv

@@ -17,6 +17,9 @@ struct SobelTaps {
     const int16_t* d;
 };
 SobelTaps sobelTaps(uint32_t n);
+inline constexpr int16_t kSobelSmooth3[3] = {1, 2, 1}, kSobelDeriv3[3] = {-1, 0, 1};
+inline constexpr int16_t kSobelSmooth5[5] = {1, 4, 6, 4, 1}, kSobelDeriv5[5] = {-1, -2, 0, 2, 1};
+inline constexpr int16_t kSobelSmooth7[7] = {1, 6, 15, 20, 15, 6, 1}, kSobelDeriv7[7] = {-1, -4, -5, 0, 5, 4, 1};
 
 // The trace of the filters' entries (two lines, the arguments as passed).
 void sobelTrace(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
@@ -30,11 +33,30 @@ void sobelReplicatedRows(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h,
                          int16_t* dy, uint32_t dxyStride, uint32_t row0, uint32_t first, uint32_t count);
 inline bool sobelRowsServe(uint32_t n, uint32_t w, uint32_t h) { return w > n - 1 && h > n - 1; }
 
-// One output row of a separable correlation over the columns where the
-// window fits: out[x] = sat16(sum_j col[j] * sum_i row[i] * rows[j][x + i])
-// for x < count, from n rows (reads columns 0 .. count + n - 2 of each).
-void sobelValidRow(const uint8_t* const* rows, const int16_t* colTaps, const int16_t* rowTaps, uint32_t n,
-                   uint32_t count, int16_t* out);
+// The frame of width n/2 of the planes of size n (a null plane is not
+// written), the rows and columns outside the image the edge pixel
+// (replicate) or `value` (as the separable engine forms its sums, for any
+// value), on the caller's thread.
+void sobelFrame(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStride, int16_t* dx, int16_t* dy,
+                uint32_t dxyStride, bool replicate, uint32_t value);
+
+// Columns [x0, x1) of one output row of the n x n filter's dx plane (the
+// smoothing down the columns, the derivative along the rows) or dy plane
+// (the reverse), dispatched per CPU: rows[k] is source row y - n/2 + k (null:
+// a row of `value`); the columns outside the image's `width` are the edge
+// column (replicate) or `value`; only the image's pixels are read. The 3x3
+// and 5x5 sums are exact, the 7x7 ones saturated to s16.
+void sobelRow(const uint8_t* const* rows, uint32_t n, bool dx, uint32_t width, uint32_t x0, uint32_t x1,
+              bool replicate, uint8_t value, int16_t* out);
+
+// The 5-tap derivative rows of sobel5x5_wmu_asm_gx (slot 0) and _gy (slot
+// 1) for x < n: the C form (sobel_c.cpp), and the kernel on the vector stage
+// where the row sums are exact in 32 bits (the magnitudes of the row taps
+// summing below 2^16), the C form elsewhere.
+void sobel5x5RowC(const uint8_t* const* rows, const int8_t* colTaps, const int16_t* rowTaps, int16_t* dst, uint64_t n,
+                  uint32_t slot);
+void sobel5x5Row(const uint8_t* const* rows, const int8_t* colTaps, const int16_t* rowTaps, int16_t* dst, uint64_t n,
+                 uint32_t slot);
 
 }  // namespace orv
 
@@ -53,6 +75,17 @@ orvStatus orvFilterSobel5x5u8s16C(const uint8_t* src, uint32_t srcWidth, uint32_
 orvStatus orvFilterSobel7x7u8s16C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                   int16_t* dx, int16_t* dy, uint32_t dxyStride, uint32_t borderType,
                                   uint32_t borderValue);
+
+// The 5x5 and 7x7 filters without a bordered copy of the source (n 5 or 7):
+// the frame of width n/2 of the given planes by the border type (0: not
+// written; 1, 2: constant borderValue, replicate; other: 3 before anything
+// is written), with the Sobel taps, on the caller's thread; then the
+// interior by the n x n correlation of kernelX (dx) and kernelY (dy), row-
+// major signed 8-bit taps, its status (5 without its kernel's scratch)
+// returned at once. Both planes null: 1; another n: 3. Strides as given.
+orvStatus iorvFilterSobelNxNu8s16NoPad(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                       int16_t* dx, int16_t* dy, uint32_t dxyStride, uint32_t borderType,
+                                       uint32_t borderValue, const int8_t* kernelX, const int8_t* kernelY, uint32_t n);
 
 }  // extern "C"
 

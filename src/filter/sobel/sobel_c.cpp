@@ -1,25 +1,23 @@
 // Sobel derivative filters: the taps and the reference forms, every pixel
-// through the separable filter engine.
+// through the separable filter engine; the C form of the 5-tap row kernels.
 #include "filter/separable/separable.h"
 #include "filter/sobel/sobel.h"
 #include "orv_log.h"
+#include "orv_saturate.h"
 
 ORV_LOG_FILE("orvikEdgeC");
 
 namespace orv {
 namespace {
 
-constexpr int16_t kSmooth3[3] = {1, 2, 1}, kDeriv3[3] = {-1, 0, 1};
-constexpr int16_t kSmooth5[5] = {1, 4, 6, 4, 1}, kDeriv5[5] = {-1, -2, 0, 2, 1};
-constexpr int16_t kSmooth7[7] = {1, 6, 15, 20, 15, 6, 1}, kDeriv7[7] = {-1, -4, -5, 0, 5, 4, 1};
 // The derivatives in the engine's convolution order (reversed).
 constexpr int16_t kConv3[3] = {1, 0, -1}, kConv5[5] = {1, 2, 0, -2, -1}, kConv7[7] = {1, 4, 5, 0, -5, -4, -1};
 
 }  // namespace
 
 SobelTaps sobelTaps(uint32_t n) {
-    return n == 3 ? SobelTaps{3, kSmooth3, kDeriv3} : n == 5 ? SobelTaps{5, kSmooth5, kDeriv5}
-                                                      : SobelTaps{7, kSmooth7, kDeriv7};
+    return n == 3 ? SobelTaps{3, kSobelSmooth3, kSobelDeriv3} : n == 5 ? SobelTaps{5, kSobelSmooth5, kSobelDeriv5}
+                                                                  : SobelTaps{7, kSobelSmooth7, kSobelDeriv7};
 }
 
 // The engine over the given planes, dx first; the first non-zero status is
@@ -42,6 +40,20 @@ uint32_t sobelByEngine(uint32_t n, const uint8_t* src, uint32_t w, uint32_t h, u
         if (st) return st;
     }
     return 0;
+}
+
+void sobel5x5RowC(const uint8_t* const* rows, const int8_t* colTaps, const int16_t* rowTaps, int16_t* dst, uint64_t n,
+                  uint32_t slot) {
+    auto column = [&](uint64_t c) {
+        int32_t v = 0;
+        for (int k = 0; k < 5; ++k) v += int32_t(colTaps[k]) * rows[k][c];
+        return int32_t(int16_t(uint16_t(uint32_t(v))));
+    };
+    for (uint64_t x = 0; x < n; ++x) {
+        int64_t s = 0;
+        for (int i = 0; i < 5; ++i) s += int64_t(rowTaps[i]) * column(x + i);
+        dst[2 * x + slot] = satTo<int16_t>(s);
+    }
 }
 
 }  // namespace orv

@@ -1,8 +1,8 @@
-// The Sobel filters' interior row kernel, dispatched per CPU: a column pass
-// of the window's rows into 16-bit sums over a stack segment, then a row pass
-// into 16-bit sums where they cannot overflow, saturated 32-bit sums
-// otherwise. The exported 5x5 WMU row kernels run on it.
-#include <algorithm>
+// The Sobel filters' row kernel, dispatched per CPU: the frame's run-time
+// tap stage over the window's rows, the columns outside the image by the
+// border rule. The 3x3 and 5x5 sums are exact in 16-bit lanes; the 7x7 row
+// sums are formed in 32 bits and saturated. The exported 5-tap row kernels
+// run on the same stage.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,114 +12,60 @@
 #include <hwy/highway.h>
 
 #include "filter/sobel/sobel.h"
+#include "orv_nbhd_rows-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
-namespace hn = hwy::HWY_NAMESPACE;
 
-// Output columns per stack segment.
-constexpr size_t kSegment = 2048;
-constexpr size_t kMaxTaps = 7;
+// The taps of the dx (Dx) or dy plane of size N, known when compiled.
+template <size_t N, bool Dx>
+struct FixedSobelTaps {
+    static constexpr const int16_t* kS = N == 3 ? kSobelSmooth3 : N == 5 ? kSobelSmooth5 : kSobelSmooth7;
+    static constexpr const int16_t* kD = N == 3 ? kSobelDeriv3 : N == 5 ? kSobelDeriv5 : kSobelDeriv7;
+    static constexpr int32_t Col(size_t k) { return Dx ? kS[k] : kD[k]; }
+    static constexpr int32_t Row(size_t i) { return Dx ? kD[i] : kS[i]; }
+};
 
-HWY_INLINE int16_t Sat16(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); }
-
-// One segment of at most kSegment outputs: the column sums over m + N - 1
-// columns into col, then the row sums, the taps held in registers.
-template <size_t N>
-HWY_INLINE void ValidSegment(const uint8_t* const* rows, size_t x0, const int16_t* colTaps, const int16_t* rowTaps,
-                             size_t m, bool exact16, int16_t* col, int16_t* o) {
-    const hn::ScalableTag<int16_t> d;
-    const hn::Rebind<uint8_t, decltype(d)> d8;
-    const hn::ScalableTag<int32_t> d32;
-    const hn::Rebind<int16_t, decltype(d32)> dh;
-    const size_t L = hn::Lanes(d), L32 = hn::Lanes(d32);
-    const size_t cols = m + N - 1;
-    hn::Vec<decltype(d)> ct[N], rt[N];
-    for (size_t j = 0; j < N; ++j) {
-        ct[j] = hn::Set(d, colTaps[j]);
-        rt[j] = hn::Set(d, rowTaps[j]);
-    }
-    // Whole vectors; the last one overlaps its predecessor when the row is
-    // not a multiple of the lanes (the sums are the same).
-    auto column = [&](size_t c) HWY_ATTR {
-        hn::Vec<decltype(d)> p[N];
-        for (size_t j = 0; j < N; ++j) p[j] = hn::Mul(ct[j], hn::PromoteTo(d, hn::LoadU(d8, rows[j] + x0 + c)));
-        for (size_t step = 1; step < N; step *= 2)
-            for (size_t j = 0; j + step < N; j += 2 * step) p[j] = hn::Add(p[j], p[j + step]);
-        hn::StoreU(p[0], d, col + c);
-    };
-    size_t c = 0;
-    for (; c + L <= cols; c += L) column(c);
-    if (c < cols && cols >= L) {
-        column(cols - L);
-        c = cols;
-    }
-    for (; c < cols; ++c) {
-        int32_t sum = 0;
-        for (size_t j = 0; j < N; ++j) sum += colTaps[j] * rows[j][x0 + c];
-        col[c] = int16_t(sum);
-    }
-    size_t x = 0;
-    if (exact16) {
-        auto row = [&](size_t x) HWY_ATTR {
-            hn::Vec<decltype(d)> p[N];
-            for (size_t i = 0; i < N; ++i) p[i] = hn::Mul(rt[i], hn::LoadU(d, col + x + i));
-            for (size_t step = 1; step < N; step *= 2)
-                for (size_t i = 0; i + step < N; i += 2 * step) p[i] = hn::Add(p[i], p[i + step]);
-            hn::StoreU(p[0], d, o + x);
-        };
-        for (; x + L <= m; x += L) row(x);
-        if (x < m && m >= L) {
-            row(m - L);
-            x = m;
-        }
-    } else {
-        hn::Vec<decltype(d32)> rt32[N];
-        for (size_t i = 0; i < N; ++i) rt32[i] = hn::Set(d32, rowTaps[i]);
-        auto row = [&](size_t x) HWY_ATTR {
-            hn::Vec<decltype(d32)> p[N];
-            for (size_t i = 0; i < N; ++i) p[i] = hn::Mul(rt32[i], hn::PromoteTo(d32, hn::LoadU(dh, col + x + i)));
-            for (size_t step = 1; step < N; step *= 2)
-                for (size_t i = 0; i + step < N; i += 2 * step) p[i] = hn::Add(p[i], p[i + step]);
-            hn::StoreU(hn::DemoteTo(dh, p[0]), dh, o + x);
-        };
-        for (; x + L32 <= m; x += L32) row(x);
-        if (x < m && m >= L32) {
-            row(m - L32);
-            x = m;
-        }
-    }
-    for (; x < m; ++x) {
-        int32_t sum = 0;
-        for (size_t i = 0; i < N; ++i) sum += rowTaps[i] * col[x + i];
-        o[x] = Sat16(sum);
-    }
+template <size_t R, class Row, TapFinish F, bool Dx>
+HWY_INLINE void SobelPlaneRow(const uint8_t* const* rows, size_t width, size_t x0, size_t x1, bool replicate,
+                              uint8_t value, int16_t* out) {
+    const TapStage<R, R, uint8_t, int16_t, Row, int16_t, FixedSobelTaps<2 * R + 1, Dx>> st(F);
+    WindowRow(st, rows, width, x0, x1, replicate, value, out);
 }
 
-template <size_t N>
-void ValidRowN(const uint8_t* const* rows, const int16_t* colTaps, const int16_t* rowTaps, uint32_t count,
-               int16_t* out) {
-    int64_t colAbs = 0, rowAbs = 0;
-    for (size_t i = 0; i < N; ++i) {
-        colAbs += colTaps[i] < 0 ? -colTaps[i] : colTaps[i];
-        rowAbs += rowTaps[i] < 0 ? -rowTaps[i] : rowTaps[i];
-    }
-    // The column sums are exact in 16 bits for taps of at most 128 in all
-    // (the Sobel taps reach 64); the row sums where 255 * colAbs * rowAbs
-    // fits.
-    const bool exact16 = 255 * colAbs * rowAbs <= 32767;
-    HWY_ALIGN int16_t col[kSegment + kMaxTaps + HWY_MAX_BYTES / 2];
-    for (size_t x0 = 0; x0 < count; x0 += kSegment)
-        ValidSegment<N>(rows, x0, colTaps, rowTaps, std::min<size_t>(kSegment, count - x0), exact16, col, out + x0);
+template <size_t R, class Row, TapFinish F>
+HWY_INLINE void SobelRowN(const uint8_t* const* rows, bool dx, size_t width, size_t x0, size_t x1, bool replicate,
+                          uint8_t value, int16_t* out) {
+    if (dx) SobelPlaneRow<R, Row, F, true>(rows, width, x0, x1, replicate, value, out);
+    else SobelPlaneRow<R, Row, F, false>(rows, width, x0, x1, replicate, value, out);
 }
 
-void ValidRow(const uint8_t* const* rows, const int16_t* colTaps, const int16_t* rowTaps, uint32_t n,
-              uint32_t count, int16_t* out) {
+void SobelRow(const uint8_t* const* rows, uint32_t n, bool dx, uint32_t width, uint32_t x0, uint32_t x1,
+              bool replicate, uint8_t value, int16_t* out) {
     switch (n) {
-    case 3: return ValidRowN<3>(rows, colTaps, rowTaps, count, out);
-    case 5: return ValidRowN<5>(rows, colTaps, rowTaps, count, out);
-    default: return ValidRowN<7>(rows, colTaps, rowTaps, count, out);
+    case 3: return SobelRowN<1, int16_t, TapFinish::Wrap>(rows, dx, width, x0, x1, replicate, value, out);
+    case 5: return SobelRowN<2, int16_t, TapFinish::Wrap>(rows, dx, width, x0, x1, replicate, value, out);
+    default: return SobelRowN<3, int32_t, TapFinish::Saturate>(rows, dx, width, x0, x1, replicate, value, out);
+    }
+}
+
+// n outputs of the 5-tap rows, pair slot `slot` of dst, through the stack
+// in blocks: the column sums of cnt + 4 columns, then the row sums.
+void Sobel5x5Pairs(const uint8_t* const* rows, const int32_t* colTaps, const int32_t* rowTaps, uint64_t n,
+                   int16_t* dst, uint32_t slot) {
+    constexpr size_t kBlock = 1024;
+    const TapStage<2, 2, uint8_t, int16_t, int32_t, int16_t> st(colTaps, rowTaps, TapFinish::Saturate);
+    HWY_ALIGN int16_t col[kBlock + 4];
+    HWY_ALIGN int16_t out[kBlock];
+    for (uint64_t x0 = 0; x0 < n; x0 += kBlock) {
+        const size_t cnt = size_t(n - x0 < kBlock ? n - x0 : kBlock);
+        const uint8_t* p[5];
+        for (size_t k = 0; k < 5; ++k) p[k] = rows[k] + x0;
+        TapColumns(st, p, cnt + 4, col);
+        TapRows(st, col + 2, cnt, out);  // output x from the sums of columns x .. x + 4
+        int16_t* d = dst + 2 * x0 + slot;
+        for (size_t i = 0; i < cnt; ++i) d[2 * i] = out[i];
     }
 }
 
@@ -129,13 +75,51 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace orv {
-HWY_EXPORT(ValidRow);
+HWY_EXPORT(SobelRow);
 
-void sobelValidRow(const uint8_t* const* rows, const int16_t* colTaps, const int16_t* rowTaps, uint32_t n,
-                   uint32_t count, int16_t* out) {
-    if (count && (n == 3 || n == 5 || n == 7)) HWY_DYNAMIC_DISPATCH(ValidRow)(rows, colTaps, rowTaps, n, count, out);
+void sobelRow(const uint8_t* const* rows, uint32_t n, bool dx, uint32_t width, uint32_t x0, uint32_t x1,
+              bool replicate, uint8_t value, int16_t* out) {
+    if (x0 < x1 && (n == 3 || n == 5 || n == 7))
+        HWY_DYNAMIC_DISPATCH(SobelRow)(rows, n, dx, width, x0, x1, replicate, value, out);
+}
+
+HWY_EXPORT(Sobel5x5Pairs);
+
+void sobel5x5Row(const uint8_t* const* rows, const int8_t* colTaps, const int16_t* rowTaps, int16_t* dst, uint64_t n,
+                 uint32_t slot) {
+    int32_t ct[5], rt[5];
+    uint32_t rowAbs = 0;
+    for (int k = 0; k < 5; ++k) {
+        ct[k] = colTaps[k];
+        rt[k] = rowTaps[k];
+        rowAbs += uint32_t(rt[k] < 0 ? -rt[k] : rt[k]);
+    }
+    // |sum| <= rowAbs * 2^15 stays inside 32 bits.
+    if (rowAbs < 65536u) HWY_DYNAMIC_DISPATCH(Sobel5x5Pairs)(rows, ct, rt, n, dst, slot);
+    else sobel5x5RowC(rows, colTaps, rowTaps, dst, n, slot);
 }
 
 }  // namespace orv
+
+using namespace orv;
+
+extern "C" {
+
+ORVIK_API void sobel5x5_wmu_asm_gx(const uint8_t* const* rows, const int8_t* colTaps, const int16_t* rowTaps,
+                                   int16_t* dst, uint32_t nVectors, uint32_t tail) {
+    if (!rows || !colTaps || !rowTaps || !dst) return;
+    for (int k = 0; k < 5; ++k)
+        if (!rows[k]) return;
+    sobel5x5Row(rows, colTaps, rowTaps, dst, uint64_t(nVectors) * 128 + tail, 0);
+}
+ORVIK_API void sobel5x5_wmu_asm_gy(const uint8_t* const* rows, const int8_t* colTaps, const int16_t* rowTaps,
+                                   int16_t* dst, uint32_t nVectors, uint32_t tail) {
+    if (!rows || !colTaps || !rowTaps || !dst) return;
+    for (int k = 0; k < 5; ++k)
+        if (!rows[k]) return;
+    sobel5x5Row(rows, colTaps, rowTaps, dst, uint64_t(nVectors) * 128 + tail, 1);
+}
+
+}  // extern "C"
 
 #endif  // HWY_ONCE

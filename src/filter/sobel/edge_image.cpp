@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filter/gradient/gradient.h"
+#include "orvik/filter/sobel.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
@@ -96,15 +97,8 @@ ORVIK_API void orvFilterSobel3x3u8_v2(const uint8_t* src, uint32_t srcWidth, uin
         return;
     }
 
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = srcHeight;
-    plan.chunk = r;
-    plan.jobs = n;
-    plan.lock = res.hasUnits() ? Lock::Mode128Then64 : Lock::None;
-    plan.info = &res.info;
-    plan.skipWithoutLock = true;
-    plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
+    BandPlan plan = BandPlan::wmuOrSkip(kOrvLogFile, res, srcHeight, r);
+    plan.jobs = n;  // the pool's workers on the scalar-unit path
     plan.scratchPerWorker = uint32_t(scratch);
     const uint32_t h = srcHeight;
     const BandResult result = runBands(plan, [&](const Band& b) {
