@@ -28,8 +28,8 @@ struct Twice { static uint64_t of(uint64_t v) { return 2 * v; } };
 struct Same { static uint64_t of(uint64_t v) { return v; } };
 
 // F(src, w, h, srcStride, dst, dstStride): an output of OW(w) x OH(h) pixels
-// of P. Even: even widths only (the box mean by two reads w & ~1 columns and
-// takes strides of that many bytes). Packed: F(src, w, h, dst).
+// of P. Even: even widths only (the row kernels by two take even widths).
+// Packed: F(src, w, h, dst).
 template <class OW, class OH, class P = u8, bool Even = false, bool Packed = false>
 struct Resized {
     template <auto F>
@@ -69,6 +69,26 @@ using ScaledPacked = Resized<O, O, u8, Even, true>;
 
 constexpr uint32_t kScaleOk3 = statuses({0, 3});
 
+// A level count: mostly `small`, sometimes any 32-bit value (hostile ones
+// among them). The pyramid functions refuse more than `limit` levels, so a
+// count above it gets an array of 8 entries, all of which must stay as they
+// were; any other count gets an array of that many.
+struct Levels {
+    uint32_t n, entries;
+    bool beyond;
+};
+inline Levels levelCount(Call& c, uint32_t small, uint32_t limit) {
+    uint32_t n = small;
+    if (c.chance(16)) {
+        static constexpr uint32_t kHostile[] = {0, 1, 2, 33, 130, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+        n = c.chance(2) ? kHostile[c.in.below(8)] : c.value<uint32_t>();
+    }
+    const bool beyond = n > limit;
+    c.reject(beyond, "more levels than a pyramid has");
+    return {n, beyond ? 8u : n, beyond};
+}
+constexpr uint32_t kHalvingLevels = 32, kQuarterLevels = 129;
+
 // F(src, w, h, [srcStride,] numLevels, pyramid): a halving pyramid of 1..5
 // levels over buffers of the halved sizes (packed rows); sizes that are not
 // multiples of 2^(numLevels - 1) are rejected.
@@ -76,17 +96,19 @@ template <bool Strided, class P = u8>
 struct PyrBuild {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t n = 1 + c.in.below(5);
+        const Levels lv = levelCount(c, 1 + c.in.below(5), kHalvingLevels);
+        const uint32_t n = lv.n;
         uint32_t w = c.width(), h = c.height();
-        if (c.chance(2)) w = w >> (n - 1) << (n - 1), h = h >> (n - 1) << (n - 1);
-        const uint32_t mask = (1u << (n - 1)) - 1;
-        const bool bad = ((w | h) & mask) != 0 || !w || !h;
+        if (c.chance(2) && !lv.beyond && n) w = w >> (n - 1) << (n - 1), h = h >> (n - 1) << (n - 1);
+        const uint32_t mask = lv.beyond || !n ? UINT32_MAX : (1u << (n - 1)) - 1;
+        const bool bad = ((w | h) & mask) != 0 || !w || !h || !n;
         c.reject(bad, "sizes that do not halve exactly");
         const auto s = Strided ? in<P>(c, w, h) : Image<const P>{srcOf<P>(c, w, h, 0, {.zero = int(Zero::Packed)}), 0};
         std::vector<Ref<P>> levels;
-        for (uint32_t i = 1; i < n; ++i) levels.push_back(c.dst<P>(w >> i, h >> i, 0, {.zero = int(Zero::Packed)}));
+        for (uint32_t i = 1; i < lv.entries; ++i)
+            levels.push_back(c.dst<P>(w >> i, h >> i, 0, {.zero = int(Zero::Packed)}));
         using L = std::conditional_t<Strided, orvPyrLevel_v2, orvPyrLevel>;
-        auto pyr = c.array<L>(n, true, 0, false);
+        auto pyr = c.array<L>(std::max(lv.entries, 1u), true, 0, false);
         c.callWith([&] {
             L* p = pyr.p();
             if (!bad) {  // a rejected call finds the array as it was
@@ -120,7 +142,8 @@ template <bool V2>
 struct PyrAlloc {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t n = c.chance(8) ? c.in.below(40) : 1 + c.in.below(6);
+        const Levels lv = levelCount(c, c.chance(8) ? c.in.below(40) : 1 + c.in.below(6), kHalvingLevels);
+        const uint32_t n = lv.n;
         const bool hugePixels = c.chance(8);  // only with sizes no allocation can hold
         const uint32_t bpp = hugePixels ? 0x100000u + c.value<uint32_t>() % 0xFFF00000u : 1u << c.in.below(3);
         uint32_t w, h;
@@ -130,10 +153,10 @@ struct PyrAlloc {
         uint32_t stride = c.chance(2) ? 0 : uint32_t(std::min<uint64_t>(uint64_t(w) * std::min(bpp, 4u) + c.in.below(130), UINT32_MAX));
         if (base && uint64_t(stride) * h > (64u << 20)) stride = 0;
         using L = std::conditional_t<V2, orvPyrLevel_v2, orvPyrLevel>;
-        auto pyr = c.array<L>(std::max(n, 1u), true);
+        auto pyr = c.array<L>(std::max(lv.entries, 1u), true);
         c.callWith([&] {
             L* p = pyr.p();
-            if (p) std::memset(static_cast<void*>(p), 0, sizeof(L) * std::max(n, 1u));
+            if (p && !lv.beyond) std::memset(static_cast<void*>(p), 0, sizeof(L) * std::max(n, 1u));
             int r;
             if constexpr (V2) {
                 r = F(p, w, h, stride, bpp, n, base);
@@ -143,7 +166,9 @@ struct PyrAlloc {
                 orvPyramidDelete(p, n, base ? 0 : 1);  // levels a refusal left allocated, too
             }
             // -1 (a refused allocation or argument) leaves the array written
-            // by the adapter: it counts as a completed call.
+            // by the adapter: it counts as a completed call. A count beyond
+            // the limit must be refused (-2 is no status it documents).
+            if (lv.beyond) return r == -1 ? 0 : -2;
             return r == -1 ? 0 : r;
         });
     }
@@ -153,7 +178,7 @@ template <bool V2>
 struct PyrDelete {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t n = c.in.below(8), start = c.in.below(10);
+        const uint32_t n = levelCount(c, c.in.below(8), 8).n, start = c.in.below(10);
         using L = std::conditional_t<V2, orvPyrLevel_v2, orvPyrLevel>;
         auto pyr = c.array<L>(8, true);
         c.callWith([&] {
@@ -168,14 +193,16 @@ struct PyrDelete {
 struct PyrQuarter {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t n = c.chance(8) ? c.in.below(12) : 1 + c.in.below(6);
+        const Levels lv = levelCount(c, c.chance(8) ? c.in.below(12) : 1 + c.in.below(6), kQuarterLevels);
+        const uint32_t n = lv.n;
         const int scale = c.chance(2) ? 0 : (c.chance(8) ? c.value<int32_t>() : 1);
         const uint32_t w = c.width(), h = c.height();
         auto s = in<u8>(c, w, h);
         const bool ownBase = c.chance(2);
-        auto pyr = c.array<orvPyrLevel_v2>(std::max(n, 1u), true, 0, false);
+        auto pyr = c.array<orvPyrLevel_v2>(std::max(lv.entries, 1u), true, 0, false);
         c.callWith([&] {
             orvPyrLevel_v2* p = pyr.p();
+            if (lv.beyond) return F(s.img.p(), w, h, s.stride, n, scale, p) == 3 ? 0 : -2;
             std::memset(static_cast<void*>(p), 0, sizeof(orvPyrLevel_v2) * std::max(n, 1u));
             if (orvPyramidAllocate_v2(p, w, h, s.stride, 1, n, ownBase) != 0) return 0;
             if (!ownBase) p[0].ptr = nullptr;
@@ -193,14 +220,16 @@ template <uint32_t B>
 struct PyrGradient {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t n = 1 + c.in.below(5);
+        const Levels lv = levelCount(c, 1 + c.in.below(5), kHalvingLevels);
+        const uint32_t n = lv.n, entries = std::max(lv.entries, 1u);
         const uint32_t w = 1 + c.in.below(300), h = 1 + c.in.below(300);
-        const uint32_t missing = c.chance(4) ? c.in.below(n) : n;  // a dx level without buffer
-        auto img = c.array<orvPyrLevel>(n, true, 0, false);
-        auto dx = c.array<orvPyrLevel>(n, true, 0, false);
-        auto dy = c.array<orvPyrLevel>(n, true, 0, false);
+        const uint32_t missing = c.chance(4) && n ? c.in.below(n) : n;  // a dx level without buffer
+        auto img = c.array<orvPyrLevel>(entries, true, 0, false);
+        auto dx = c.array<orvPyrLevel>(entries, true, 0, false);
+        auto dy = c.array<orvPyrLevel>(entries, true, 0, false);
         c.callWith([&] {
             orvPyrLevel *pi = img.p(), *px = dx.p(), *py = dy.p();
+            if (lv.beyond || !n) return F(pi, px, py, n) == (n ? -1 : 0) ? 0 : -2;
             for (orvPyrLevel* q : {pi, px, py}) std::memset(static_cast<void*>(q), 0, sizeof(orvPyrLevel) * n);
             int r = 0;
             if (orvPyramidAllocate(pi, w, h, 1, n, 1) == 0 && orvPyramidAllocate(px, w, h, B, n, 1) == 0 &&
@@ -281,8 +310,8 @@ struct Remap {
 
 const std::vector<Entry> kEntries = {
     // ---- scaling by two and four, Gaussian scaling ----
-    FZ_CHECKED(orvScaleDownBy2u8, kScaleOk3, ScaledPacked<Half, true>).window(2, 2),
-    FZ_CHECKED(orvScaleDownBy2u8_v2, kScaleOk3, Scaled<Half, true>).window(2, 2),
+    FZ_CHECKED(orvScaleDownBy2u8, kScaleOk3, ScaledPacked<Half>).window(2, 2),
+    FZ_CHECKED(orvScaleDownBy2u8_v2, kScaleOk3, Scaled<Half>).window(2, 2),
     FZ_CHECKED(orvScaleDownBy4u8, kScaleOk3, ScaledPacked<Quarter>),
     FZ_CHECKED(orvScaleDownBy4u8_v2, kScaleOk3, Scaled<Quarter>),
     FZ_CHECKED(orvScaleDownBy2Gaussian5x5u8, 0, ScaledPacked<HalfUp>),

@@ -348,11 +348,19 @@ TEST_F(Pyramid, FloatReduction) {
                 ASSERT_EQ(reinterpret_cast<const float*>(p[l].ptr)[i * p[l].width + j], want) << l;
             }
     }
-    // A stride one float short of the row is logged and used.
-    log.clear();
-    EXPECT_EQ(orvPyramidCreatef32_v2(src.data(), w, h, 4 * w - 4, 2, q), 0);
-    EXPECT_TRUE(log.has("srcStride==0 || srcStride>=(srcWidth*sizeof(float32_t))", 2)) << log.dump();
-    EXPECT_EQ(q[0].stride, 4 * w - 4);
+    // A stride short of the row (by a float or a byte) is logged and refused,
+    // the levels untouched.
+    for (uint32_t shortBy : {4u, 1u}) {
+        log.clear();
+        const orvPyrLevel_v2 before = q[0];
+        const std::vector<uint8_t> level1(q[1].ptr, q[1].ptr + size_t(q[1].stride) * q[1].height);
+        EXPECT_EQ(orvPyramidCreatef32_v2(src.data(), w, h, 4 * w - shortBy, 2, q), -1);
+        EXPECT_TRUE(log.has("srcStride==0 || srcStride>=(srcWidth*sizeof(float32_t))", 2)) << log.dump();
+        EXPECT_TRUE(log.has("orvPyramidCreatef32_v2C")) << log.dump();
+        EXPECT_EQ(q[0].ptr, before.ptr);
+        EXPECT_EQ(q[0].stride, before.stride);
+        EXPECT_TRUE(std::equal(level1.begin(), level1.end(), q[1].ptr));
+    }
     // A stride in bytes that is not a multiple of a float: rows at any byte.
     {
         const uint32_t stride = 4 * w + 3;

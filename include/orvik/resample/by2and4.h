@@ -11,7 +11,9 @@ ORVIK_EXTERN_C_BEGIN
  *
  * Down by two: the output is (srcWidth >> 1) x (srcHeight >> 1) pixels, each
  * the truncated mean of a 2x2 block, (a + b + c + d) >> 2; an odd last column
- * or row is ignored. Sources of one row or one column are refused (3).
+ * or row is ignored (not read), yet the source's rows are srcWidth bytes: a
+ * srcStride below srcWidth is refused (3) for odd widths too. Sources of one
+ * row or one column are refused (3).
  * Returns 0, or 3 after a failed check.
  *
  * Down by four: floor(srcWidth / 4) x floor(srcHeight / 4) pixels, the mean of

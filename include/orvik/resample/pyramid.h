@@ -12,8 +12,9 @@ ORVIK_EXTERN_C_BEGIN
  * orvPyramidAllocate: levels i >= 1 get width(i - 1) >> 1 by
  * height(i - 1) >> 1 pixels of bytesPerPixel bytes, 32-byte aligned; level 0
  * gets a buffer only when allocateBase is not 0 (and is not written
- * otherwise). Returns 0, or -1 (numLevels 0, a null array, or a refused
- * allocation: the levels before it stay allocated, the failed one is null).
+ * otherwise). Returns 0, or -1 (numLevels 0 or above 32, a null array, or a
+ * refused allocation: the levels before it stay allocated, the failed one is
+ * null).
  *
  * orvPyramidAllocate_v2: level 0 keeps baseStride (0: packed) and gets a
  * buffer of baseStride x baseHeight bytes when allocateBase is not 0 (else a
@@ -21,10 +22,16 @@ ORVIK_EXTERN_C_BEGIN
  * pixels and a stride of the row rounded up to 128 bytes, 128-byte aligned.
  * Each buffer also holds the larger levels orvPyramidCreateu8_v3 writes into
  * it: rounded-up halvings, and the quarter-octave levels whose rows fit its
- * stride. Returns 0, or -1 after freeing what it allocated.
+ * stride. Returns 0, or -1 after freeing what it allocated (and for a null
+ * array or numLevels above 32, before anything is written).
  *
  * The delete functions free every non-null level from startLevel on; the
- * _v2 form sets the freed pointers to null. */
+ * _v2 form sets the freed pointers to null. A numLevels above 32 (more levels
+ * than a halving pyramid has) is reported and nothing is freed.
+ *
+ * Every pyramid function takes numLevels entries of its arrays as given:
+ * the halving pyramids have at most 32 levels (level 32 of any size has no
+ * pixels), the quarter-octave builder at most 129; more are refused. */
 ORVIK_API int orvPyramidAllocate(orvPyrLevel *pyr, uint32_t baseWidth, uint32_t baseHeight, uint32_t bytesPerPixel,
                                  uint32_t numLevels, uint32_t allocateBase);
 ORVIK_API void orvPyramidDelete(orvPyrLevel *pyr, uint32_t numLevels, uint32_t startLevel);
@@ -52,10 +59,12 @@ ORVIK_API int orvPyramidCreateu8_v2(const uint8_t *src, uint32_t srcWidth, uint3
  * sizes and stride (else 1) and the image is copied into it. Every level
  * from 1 on is written at the stride its entry holds (0: packed, written
  * back); a stride below the level's width gives 3. Returns 0; 3 for bad
- * arguments (null pointers, zero sizes or levels, a source stride below its
+ * arguments (null pointers, zero sizes or levels, more than 129 levels, a
+ * source stride below its
  * width, 0 meaning packed); 1 for a level 0 that does not match; 5 for a
- * missing level buffer or a refused work buffer; or the status of a failed
- * resampling. */
+ * missing level buffer (the levels before it are built) or a refused work
+ * buffer (obtained before anything is written: nothing is); or the status of
+ * a failed resampling. */
 ORVIK_API int orvPyramidCreateu8_v3(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                     uint32_t numLevels, int scale, orvPyrLevel_v2 *pyramidGaussian);
 
@@ -64,8 +73,9 @@ ORVIK_API int orvPyramidCreateu8_v3(const uint8_t *src, uint32_t srcWidth, uint3
  * dropped (interior sums times 1/256 in single precision, border sums
  * divided in double by their kept weights). The base sizes must be
  * multiples of 2^(numLevels - 1). The _v2 form takes a stride in bytes
- * (0: packed; one below the row is only logged) and rewrites the level
- * strides to 4 x width. Returns 0, or -1. */
+ * (0: packed; one below the row of 4 x srcWidth bytes is logged and refused
+ * with nothing written) and rewrites the level strides to 4 x width.
+ * Returns 0, or -1. */
 ORVIK_API int orvPyramidCreatef32(const float *base, uint32_t baseWidth, uint32_t baseHeight, uint32_t numLevels,
                                   orvPyrLevel *pyramid);
 ORVIK_API int orvPyramidCreatef32_v2(const float *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
@@ -77,7 +87,8 @@ ORVIK_API int orvPyramidCreatef32_v2(const float *src, uint32_t srcWidth, uint32
  * The dx and dy sizes are written from level 0's halved, whatever the image
  * levels say. i16 and i8: the sums shifted right by 3 (i8 saturated); f32:
  * times 0.125. Returns 0, or -1 at the first missing dx or dy buffer (the
- * levels before it are written) or for a null array. */
+ * levels before it are written), for a null array, or for numLevels above
+ * 32 (reported, nothing written). */
 ORVIK_API int orvPyramidSobelGradientCreatei16(const orvPyrLevel *imgPyr, orvPyrLevel *dxPyr, orvPyrLevel *dyPyr,
                                                uint32_t numLevels);
 ORVIK_API int orvPyramidSobelGradientCreatei8(const orvPyrLevel *imgPyr, orvPyrLevel *dxPyr, orvPyrLevel *dyPyr,

@@ -59,7 +59,10 @@ ORVIK_API void rowScaleu8NearestNeighbour(const uint8_t *srcRow, uint8_t *dstRow
  *   otherwise the truncated sum / (fx fy).
  * Zero strides mean packed rows. A failed check (null pointers, zero sizes,
  * strides below their rows, a destination wider or taller than the source)
- * is reported and nothing is written. */
+ * is reported and nothing is written. No path needs memory it cannot do
+ * without: a scratch or column-sum buffer that cannot be had is replaced by
+ * summing each block on its own, with the same result, so the destination is
+ * always written whole. */
 ORVIK_API void orvScaleDownu8(const uint8_t *srcImg, uint32_t srcWidth, uint32_t srcHeight, uint8_t *dstImg,
                               uint32_t dstWidth, uint32_t dstHeight);
 ORVIK_API void orvScaleDownu8_v2(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
@@ -68,21 +71,23 @@ ORVIK_API void orvScaleDownu8_v2(const uint8_t *src, uint32_t srcWidth, uint32_t
 ORVIK_API void orvScaleDownu8C(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                uint8_t *dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride);
 /* The packed-kernel path of one image or band (pointers, strides multiples of
- * 8, checked arguments); an unavailable column-sum buffer is reported and
- * nothing is written. */
+ * 8, checked arguments); without its column-sum buffer the blocks are summed
+ * one by one (the same result). */
 ORVIK_API void scale_DownSampleToAny(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                      uint8_t *dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride);
 /* (sum m + 2^(31+s)) >> (32+s) over fx x fy blocks: scale_Down8xEven on
  * packed rows of fx dstWidth bytes; scale_DownGeneric at any strides with a
- * buffer of 4 fx dstWidth bytes (32-bit column sums). */
+ * buffer of 4 fx dstWidth bytes (32-bit column sums), or with a null buffer
+ * summing each block on its own (the same result). */
 ORVIK_API void scale_Down8xEven(const uint8_t *src, uint32_t fx, uint32_t fy, uint8_t *dst, uint32_t dstWidth,
                                 uint32_t dstHeight, uint32_t m, int32_t s);
 ORVIK_API void scale_DownGeneric(const uint8_t *src, uint32_t fx, uint32_t fy, uint8_t *dst, uint32_t dstWidth,
                                  uint32_t dstHeight, uint32_t m, int32_t s, uint32_t *columnSums, uint32_t srcStride,
                                  uint32_t dstStride);
 /* One destination row of the vector path from the fy rows at srcRow
- * (fx fy <= 256); `scratch` holds 2 srcWidth bytes of 16-bit column sums;
- * vlen and srcEnd are not needed here. */
+ * (fx fy <= 256); `scratch` holds 2 srcWidth bytes of 16-bit column sums
+ * (null: each block summed on its own, the same result); vlen and srcEnd are
+ * not needed here. */
 ORVIK_API void downu8RowWMU(const uint8_t *srcRow, uint32_t srcWidth, uint32_t srcStride, uint32_t fy,
                             uint8_t *scratch, uint32_t vlen, uint8_t *dstRow, uint32_t dstWidth, uint32_t m,
                             int32_t s, uint32_t fx, const uint8_t *srcEnd);

@@ -59,13 +59,14 @@ void scaleDownBy4Wmu(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, 
 
 // The checks of the box means by 2^shift: the default strides (the
 // destination's the output width, the source's srcWidth), rows that fit
-// them, a non-empty source of at least `minWidth` columns and pointers.
+// them (the source's whole srcWidth, read or not), a non-empty used part
+// and pointers.
 bool boxArgs(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t& srcStride,
              const uint8_t* dst, uint32_t& dstStride, uint32_t shift, uint32_t usedWidth, uint32_t usedHeight) {
     if (!dstStride) dstStride = srcWidth >> shift;
     ORV_CHECK((srcWidth >> shift) <= dstStride, name, false);
     if (!srcStride) srcStride = srcWidth;
-    ORV_CHECK(usedWidth <= srcStride, name, false);
+    ORV_CHECK(srcWidth <= srcStride, name, false);
     ORV_CHECK(usedHeight && usedWidth && src && dst, name, false);
     return true;
 }

@@ -34,7 +34,7 @@ ORVIK_API int orvPyramidAllocate(orvPyrLevel* pyr, uint32_t baseWidth, uint32_t 
     static constexpr const char kName[] = "orvPyramidAllocate";
     ORV_LOG_RT(1, "%s:pyr=%p, baseWidth=%d, baseHeight=%d, bytesPerPixel=%d, numLevels=%d, allocateBase=%d", kName,
                (void*)pyr, (int)baseWidth, (int)baseHeight, (int)bytesPerPixel, (int)numLevels, (int)allocateBase);
-    ORV_CHECK(numLevels && pyr, kName, -1);
+    ORV_CHECK(numLevels && numLevels <= kMaxHalvingLevels && pyr, kName, -1);
     uint32_t w = baseWidth, h = baseHeight;
     if (allocateBase) {
         pyr[0].width = w;
@@ -56,7 +56,7 @@ ORVIK_API int orvPyramidAllocate(orvPyrLevel* pyr, uint32_t baseWidth, uint32_t 
 ORVIK_API void orvPyramidDelete(orvPyrLevel* pyr, uint32_t numLevels, uint32_t startLevel) {
     static constexpr const char kName[] = "orvPyramidDelete";
     ORV_LOG_RT(1, "%s:pyr=%p, numLevels=%d, startLevel=%d", kName, (void*)pyr, (int)numLevels, (int)startLevel);
-    ORV_CHECK(startLevel <= numLevels, kName);
+    ORV_CHECK(startLevel <= numLevels && numLevels <= kMaxHalvingLevels, kName);
     if (startLevel == numLevels || !pyr) return;
     for (uint32_t i = startLevel; i < numLevels; ++i)
         if (pyr[i].ptr) _memAlignFree(pyr[i].ptr);
@@ -69,7 +69,7 @@ ORVIK_API int orvPyramidAllocate_v2(orvPyrLevel_v2* pyr, uint32_t baseWidth, uin
     ORV_LOG_RT(1, "%s:pyr=%p, baseWidth=%d, baseHeight=%d, baseStride=%d, bytesPerPixel=%d, numLevels=%d, allocateBase=%d",
                kName, (void*)pyr, (int)baseWidth, (int)baseHeight, (int)baseStride, (int)bytesPerPixel,
                (int)numLevels, (int)allocateBase);
-    ORV_CHECK(pyr, kName, -1);
+    ORV_CHECK(pyr && numLevels <= kMaxHalvingLevels, kName, -1);
     if (!numLevels) return 0;
     if (!baseStride) baseStride = uint32_t(std::min<uint64_t>(uint64_t(baseWidth) * bytesPerPixel, UINT32_MAX));
     pyr[0].width = baseWidth;
@@ -109,6 +109,7 @@ ORVIK_API void orvPyramidDelete_v2(orvPyrLevel_v2* pyr, uint32_t numLevels, uint
     ORV_LOG_RT(1, "%s:pyr=%p, numLevels=%d, startLevel=%d", "orvPyramidDelete_v2", (void*)pyr, (int)numLevels,
                (int)startLevel);
     if (numLevels <= startLevel || !pyr) return;
+    ORV_CHECK(numLevels <= kMaxHalvingLevels, "orvPyramidDelete_v2");
     for (uint32_t i = startLevel; i < numLevels; ++i)
         if (pyr[i].ptr) {
             _memAlignFree(pyr[i].ptr);

@@ -28,6 +28,13 @@ inline LevelSize quarterOctaveNext(uint32_t k, LevelSize& base) {
     return s;
 }
 
+// The most levels a halving pyramid has: level 32 of any 32-bit size has
+// no pixels. The quarter-octave builder takes 32 octaves of four levels past
+// its base (its levels never shrink below one pixel, every level beyond is
+// one pixel).
+constexpr uint32_t kMaxHalvingLevels = 32;
+constexpr uint32_t kMaxQuarterLevels = 4 * 32 + 1;
+
 // The mask of the multiple-of-2^(numLevels - 1) test of the halving builders
 // (all ones from 33 levels on, so that no size passes).
 inline uint32_t levelMask(uint32_t numLevels) {

@@ -66,11 +66,8 @@ bool floatPyramidArgs(const char* name, const void* src, uint32_t w, uint32_t h,
 // whole (its frame renormalised) into a work image of the source's size and
 // resampled to the level by nearest neighbours.
 template <class Prepare>
-int quarterOctaves(uint32_t srcWidth, uint32_t srcHeight, uint32_t numLevels, orvPyrLevel_v2* pyr, Prepare prepare) {
-    const uint64_t bytes = uint64_t(srcWidth) * srcHeight;
-    if (bytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
-    ScopedBlock blur(uint32_t(bytes), 16);
-    if (!blur) return ORV_OUT_OF_MEMORY;
+int quarterOctaves(uint32_t srcWidth, uint32_t srcHeight, uint32_t numLevels, orvPyrLevel_v2* pyr, uint8_t* blur,
+                   Prepare prepare) {
     LevelSize octave{srcWidth, srcHeight};
     for (uint32_t k = 1; k < numLevels; ++k) {
         const orvPyrLevel_v2& prev = pyr[k - 1];
@@ -80,8 +77,8 @@ int quarterOctaves(uint32_t srcWidth, uint32_t srcHeight, uint32_t numLevels, or
         cur.width = s.w;
         if (!cur.ptr || !prev.ptr) return ORV_OUT_OF_MEMORY;
         if (const int rc = prepare(cur)) return rc;
-        orvFilterGaussian5x5u8_v2C(prev.ptr, prev.width, prev.height, prev.stride, blur.get(), srcWidth, 1);
-        const int rc = orvScaleu8(blur.get(), prev.width, prev.height, srcWidth, cur.ptr, cur.width, cur.height,
+        orvFilterGaussian5x5u8_v2C(prev.ptr, prev.width, prev.height, prev.stride, blur, srcWidth, 1);
+        const int rc = orvScaleu8(blur, prev.width, prev.height, srcWidth, cur.ptr, cur.width, cur.height,
                                   cur.stride, ORV_INTERP_NEAREST);
         if (rc) return rc;
     }
@@ -161,6 +158,15 @@ int orvPyramidCreateu8_v2C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHe
 
 int orvPyramidCreateu8_v3C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                            uint32_t numLevels, int scale, orvPyrLevel_v2* pyr) {
+    // The quarter-octave work image comes first: refused, it leaves the
+    // array and every level as they were.
+    ScopedBlock blur;
+    if (scale != 0) {
+        const uint64_t bytes = uint64_t(srcWidth) * srcHeight;
+        if (bytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
+        blur = ScopedBlock(uint32_t(bytes), 16);
+        if (!blur) return ORV_OUT_OF_MEMORY;
+    }
     orvPyrLevel_v2& l0 = pyr[0];
     if (!l0.ptr) {
         l0 = orvPyrLevel_v2{const_cast<uint8_t*>(src), srcWidth, srcHeight, srcStride};
@@ -186,7 +192,7 @@ int orvPyramidCreateu8_v3C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHe
         }
         return 0;
     }
-    return quarterOctaves(srcWidth, srcHeight, numLevels, pyr, prepare);
+    return quarterOctaves(srcWidth, srcHeight, numLevels, pyr, blur.get(), prepare);
 }
 
 // ---- float pyramids ----

@@ -36,8 +36,9 @@ ORVIK_API int orvPyramidCreateu8_v3(const uint8_t* src, uint32_t srcWidth, uint3
                (void*)pyramidGaussian);
     ORV_LOG_RT(1, "%s:numLevels=%d,scale=%d,pyramidGaussian=%p", kName, (int)numLevels, scale, (void*)pyramidGaussian);
     if (!srcStride) srcStride = srcWidth;
-    ORV_CHECK(src && pyramidGaussian && srcWidth && srcHeight && numLevels && srcStride >= srcWidth, kName,
-              ORV_BAD_ARGUMENT);
+    ORV_CHECK(src && pyramidGaussian && srcWidth && srcHeight && numLevels && numLevels <= kMaxQuarterLevels &&
+                  srcStride >= srcWidth,
+              kName, ORV_BAD_ARGUMENT);
     return orvPyramidCreateu8_v3C(src, srcWidth, srcHeight, srcStride, numLevels, scale, pyramidGaussian);
 }
 
@@ -56,24 +57,29 @@ ORVIK_API int orvPyramidCreatef32_v2(const float* src, uint32_t srcWidth, uint32
     ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, numLevels=%d, pyramid=%p",
                "orvPyramidCreatef32_v2", (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride,
                (int)numLevels, (void*)pyramid);
+    // Rows below the stride would overlap: refused like the body's other checks.
+    ORV_CHECK(!srcWidth || (row && srcStride >= row), "orvPyramidCreatef32_v2C", -1);
     return orvPyramidCreatef32_v2C(src, srcWidth, srcHeight, srcStride, numLevels, pyramid);
 }
 
 ORVIK_API int orvPyramidSobelGradientCreatei16(const orvPyrLevel* imgPyr, orvPyrLevel* dxPyr, orvPyrLevel* dyPyr,
                                                uint32_t numLevels) {
     ORV_GRADIENT_PYRAMID_TRACE("orvPyramidSobelGradientCreatei16");
+    ORV_CHECK(numLevels <= kMaxHalvingLevels, "orvPyramidSobelGradientCreatei16", -1);
     return orvPyramidSobelGradientCreateC(imgPyr, dxPyr, dyPyr, numLevels, 0);
 }
 
 ORVIK_API int orvPyramidSobelGradientCreatei8(const orvPyrLevel* imgPyr, orvPyrLevel* dxPyr, orvPyrLevel* dyPyr,
                                               uint32_t numLevels) {
     ORV_GRADIENT_PYRAMID_TRACE("orvPyramidSobelGradientCreatei8");
+    ORV_CHECK(numLevels <= kMaxHalvingLevels, "orvPyramidSobelGradientCreatei8", -1);
     return orvPyramidSobelGradientCreatei8C(imgPyr, dxPyr, dyPyr, numLevels);
 }
 
 ORVIK_API int orvPyramidSobelGradientCreatef32(const orvPyrLevel* imgPyr, orvPyrLevel* dxPyr, orvPyrLevel* dyPyr,
                                                uint32_t numLevels) {
     ORV_GRADIENT_PYRAMID_TRACE("orvPyramidSobelGradientCreatef32");
+    ORV_CHECK(numLevels <= kMaxHalvingLevels, "orvPyramidSobelGradientCreatef32", -1);
     return orvPyramidSobelGradientCreateC(imgPyr, dxPyr, dyPyr, numLevels, 1);
 }
 

@@ -280,18 +280,33 @@ ORVIK_API void scale_downBl(const orvScaleDownBLRecord* rec, uint32_t firstRow, 
 // ---- integer-factor down-scaling ----
 
 namespace orv {
+
+// The sum of the fx x fy block of destination (j, i): the sums of the paths
+// that run without their column-sum buffer.
+static uint64_t blockSum(const uint8_t* src, uint32_t srcStride, uint32_t fx, uint32_t fy, uint32_t i, uint32_t j) {
+    uint64_t sum = 0;
+    for (uint32_t y = 0; y < fy; ++y) {
+        const uint8_t* r = src + (uint64_t(fy) * i + y) * srcStride + uint64_t(fx) * j;
+        for (uint32_t x = 0; x < fx; ++x) sum += r[x];
+    }
+    return sum;
+}
+
 namespace scale {
 
 void downAnyRowWmu(const uint8_t* srcRow, uint32_t srcStride, uint32_t fx, uint32_t fy, uint16_t* sums,
                    uint8_t* dstRow, uint32_t dw, uint32_t m, int32_t s, bool vector) {
     const uint32_t bytes = fx * dw;
-    if (vector)
+    if (sums && vector)
         columnSums(srcRow, srcStride, fy, bytes, sums);
-    else
+    else if (sums)
         columnSumsC(srcRow, srcStride, fy, bytes, sums);
     for (uint32_t j = 0; j < dw; ++j) {
         uint32_t h = 0;
-        for (uint32_t i = 0; i < fx; ++i) h += sums[fx * j + i];
+        if (!sums)
+            h = uint32_t(blockSum(srcRow, srcStride, fx, fy, 0, j));
+        else
+            for (uint32_t i = 0; i < fx; ++i) h += sums[fx * j + i];
         const uint64_t t1 = (uint64_t(m) * uint16_t(h)) >> 16;
         const uint64_t t2 = s >= 0 ? t1 >> (s + 1) : t1;
         const uint64_t v = (t2 + 16384) >> 15;
@@ -300,7 +315,9 @@ void downAnyRowWmu(const uint8_t* srcRow, uint32_t srcStride, uint32_t fx, uint3
 }
 
 }  // namespace scale
+
 }  // namespace orv
+
 
 extern "C" {
 
@@ -309,14 +326,8 @@ ORVIK_API void orvScaleDownu8C(const uint8_t* src, uint32_t srcWidth, uint32_t s
     const uint32_t fx = srcWidth / dstWidth, fy = srcHeight / dstHeight;
     const uint64_t n = uint64_t(fx) * fy;
     for (uint32_t i = 0; i < dstHeight; ++i)
-        for (uint32_t j = 0; j < dstWidth; ++j) {
-            uint64_t sum = 0;
-            for (uint32_t y = 0; y < fy; ++y) {
-                const uint8_t* r = src + size_t(fy * i + y) * srcStride + size_t(fx) * j;
-                for (uint32_t x = 0; x < fx; ++x) sum += r[x];
-            }
-            dst[size_t(i) * dstStride + j] = uint8_t(sum / n);
-        }
+        for (uint32_t j = 0; j < dstWidth; ++j)
+            dst[size_t(i) * dstStride + j] = uint8_t(orv::blockSum(src, srcStride, fx, fy, i, j) / n);
 }
 
 ORVIK_API void scale_DownGeneric(const uint8_t* src, uint32_t fx, uint32_t fy, uint8_t* dst, uint32_t dstWidth,
@@ -325,11 +336,14 @@ ORVIK_API void scale_DownGeneric(const uint8_t* src, uint32_t fx, uint32_t fy, u
     const uint32_t bytes = fx * dstWidth;
     for (uint32_t i = 0; i < dstHeight; ++i) {
         const uint8_t* rows = src + size_t(i) * fy * srcStride;
-        orv::columnSumsC(rows, srcStride, fy, bytes, columnSums);
+        if (columnSums) orv::columnSumsC(rows, srcStride, fy, bytes, columnSums);
         uint8_t* out = dst + size_t(i) * dstStride;
         for (uint32_t j = 0; j < dstWidth; ++j) {
             uint64_t sum = 0;
-            for (uint32_t x = 0; x < fx; ++x) sum += columnSums[size_t(fx) * j + x];
+            if (!columnSums)
+                sum = orv::blockSum(src, srcStride, fx, fy, i, j);
+            else
+                for (uint32_t x = 0; x < fx; ++x) sum += columnSums[size_t(fx) * j + x];
             const unsigned __int128 v =
                 (static_cast<unsigned __int128>(sum) * m + (static_cast<unsigned __int128>(1) << (31 + s))) >> (32 + s);
             out[j] = v > 255 ? 255 : uint8_t(v);
@@ -341,11 +355,8 @@ ORVIK_API void scale_Down8xEven(const uint8_t* src, uint32_t fx, uint32_t fy, ui
                                 uint32_t dstHeight, uint32_t m, int32_t s) {
     // Packed rows: the same sums over rows of fx dstWidth bytes, two rows at a
     // time in the kernel, so one buffer of column sums serves.
+    // Without the buffer the blocks are summed one by one (the same sums).
     uint32_t* sums = static_cast<uint32_t*>(__wrap_malloc(4 * size_t(fx) * dstWidth + 4));
-    if (!sums) {
-        orv_err_printf("scale_Down8xEven", __LINE__);
-        return;
-    }
     scale_DownGeneric(src, fx, fy, dst, dstWidth, dstHeight, m, s, sums, fx * dstWidth, dstWidth);
     __wrap_free(sums);
 }

@@ -23,8 +23,8 @@ constexpr uint32_t kMaxFactorWmu = 64;     // vector rows: fx and fy below this,
 constexpr uint32_t kMaxBlockWmu = 256;     // and fx fy at most this (16-bit sums)
 constexpr const char kLockError[] = "ERROR - WMU unexpectedly failed to lock. bailing!";
 
-// The vector rows; false when the reservation has no units or the scratch
-// cannot be had (the scalar paths then run).
+// The vector rows; false when the reservation has no units (the scalar
+// paths then run).
 bool downAnyWmu(const uint8_t* src, uint32_t sw, uint32_t sh, uint32_t ss, uint8_t* dst, uint32_t dw, uint32_t dh,
                 uint32_t ds) {
     WmuReservation res(2);
@@ -38,12 +38,17 @@ bool downAnyWmu(const uint8_t* src, uint32_t sw, uint32_t sh, uint32_t ss, uint8
     plan.lockWarning = kLockError;
     plan.jobs = std::min(plan.jobs, dh);  // no scratch for workers without rows
     plan.scratchPerWorker = uint32_t(scratch);
-    const BandResult done = runBands(plan, [&](const Band& b) {
+    auto rows = [&](const Band& b) {
         for (uint32_t i = b.first; i < b.first + b.count; ++i)
             scale::downAnyRowWmu(src + size_t(i) * fy * ss, ss, fx, fy, reinterpret_cast<uint16_t*>(b.scratch),
                                  dst + size_t(i) * ds, dw, r.mantissa, r.exponent, choosePath(b) == Path::Vector);
-    });
-    return done.ran;
+    };
+    if (runBands(plan, rows).ran) return true;
+    // Without the scratch the rows sum their blocks one by one: the same
+    // bytes, never a part of the destination.
+    plan.scratchPerWorker = 0;
+    runBands(plan, rows);
+    return true;
 }
 
 }  // namespace
@@ -62,12 +67,11 @@ ORVIK_API void scale_DownSampleToAny(const uint8_t* src, uint32_t srcWidth, uint
         orvScaleDownu8C(src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride);
         return;
     }
+    // Without the column-sum buffer the blocks are summed one by one: the
+    // same result, so a refused request never leaves part of a destination.
     uint8_t* block = static_cast<uint8_t*>(__wrap_malloc(64 + 4 * size_t(fx) * dstWidth));
-    if (!block) {
-        orv_err_printf("scale_DownSampleToAny", __LINE__);
-        return;
-    }
-    uint32_t* sums = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(block) + 31) & ~uintptr_t(31));
+    uint32_t* sums =
+        block ? reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(block) + 31) & ~uintptr_t(31)) : nullptr;
     const orvUMantExp r = approx_uinv_newt(uint32_t(n), 3);
     bool done = false;
     if (fx == 2 && fy == 2) {
