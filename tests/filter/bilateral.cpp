@@ -17,6 +17,7 @@
 #include "filter/bilateral/bilateral.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -513,6 +514,32 @@ TEST_F(BilateralValues, RecursiveConstantAndFailures) {
     EXPECT_EQ(orvBilateralFilterRecursiveu8C(src.data(), 64, 40, 64, got.data(), 64, 0.5f, 0.5f), 5);
     EXPECT_TRUE(orvt::sameRows(before, got));
     platform_reset();
+}
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+TEST_F(BilateralValues, StrideBelowRowRefused) {
+    using orvt::hostile::srcDst;
+    constexpr uint32_t w = 40, h = 24;
+    using V1 = void (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
+    using V2 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, float, float);
+    std::vector<orvt::hostile::Entry> e;
+    for (auto [name, fn] : {std::pair<const char*, V1>{"orvBilateralFilter5x5u8", orvBilateralFilter5x5u8},
+                            {"orvBilateralFilter7x7u8", orvBilateralFilter7x7u8},
+                            {"orvBilateralFilter9x9u8", orvBilateralFilter9x9u8}})
+        e.push_back(srcDst(name, w, h, 1, 1, [fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            fn(s, w, h, ss, d, ds);
+            return -1;
+        }));
+    for (auto [name, fn] : {std::pair<const char*, V2>{"orvBilateralFilter5x5u8_v2", orvBilateralFilter5x5u8_v2},
+                            {"orvBilateralFilter7x7u8_v2", orvBilateralFilter7x7u8_v2},
+                            {"orvBilateralFilter9x9u8_v2", orvBilateralFilter9x9u8_v2},
+                            {"orvBilateralFilterRecursiveu8", orvBilateralFilterRecursiveu8},
+                            {"orvBilateralFilterRecursiveu8C", orvBilateralFilterRecursiveu8C}})
+        e.push_back(srcDst(name, w, h, 1, 1, [fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(fn(s, w, h, ss, d, ds, 30.0f, 1.2f));
+        }));
+    orvt::hostile::expectStrideBelowRowRefused(e);
 }
 
 }  // namespace

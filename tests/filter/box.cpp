@@ -11,6 +11,7 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -465,5 +466,38 @@ TEST_F(BoxValues, OpenCVBoxSums) {
     }
 }
 #endif
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+TEST_F(BoxValues, StrideBelowRowRefused) {
+    using orvt::hostile::srcDst;
+    constexpr uint32_t w = 40, h = 24;
+    auto f32 = [](uint8_t* p) { return reinterpret_cast<float*>(p); };
+    orvt::hostile::expectStrideBelowRowRefused({
+        srcDst("orvBoxFilter3x3u8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvBoxFilter3x3u8(s, w, h, ss, d, ds);
+            return -1;
+        }),
+        srcDst("orvBoxFilter3x3u8_v2", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvBoxFilter3x3u8_v2(s, w, h, ss, d, ds, orvBorderType(2), 0));
+        }),
+        srcDst("orvBoxFilter5x5u8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvBoxFilter5x5u8(s, w, h, ss, d, ds);
+            return -1;
+        }),
+        srcDst("orvBoxFilter11x11u8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvBoxFilter11x11u8(s, w, h, ss, d, ds);
+            return -1;
+        }),
+        srcDst("orvBoxFilterNxNf32", w, h, 4, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvBoxFilterNxNf32(f32(s), w, h, ss, 5, f32(d), ds);
+            return -1;
+        }),
+        srcDst("orvBoxFilterNxNf32C", w, h, 4, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvBoxFilterNxNf32C(f32(s), w, h, ss, 5, f32(d), ds);
+            return -1;
+        }),
+    });
+}
 
 }  // namespace

@@ -32,6 +32,15 @@ struct Entry {
     std::function<int(uint8_t* const* p, const uint32_t* strides)> call;
 };
 
+// The usual entry: one source and one destination of w x h pixels, their
+// strides the call's arguments 0 and 1.
+inline Entry srcDst(std::string name, uint32_t w, uint32_t h, uint32_t srcPixelBytes, uint32_t dstPixelBytes,
+                    std::function<int(uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride)> f) {
+    return Entry{std::move(name),
+                 {{w * srcPixelBytes, h, 0, false}, {w * dstPixelBytes, h, 1, true}},
+                 [f](uint8_t* const* p, const uint32_t* s) { return f(p[0], s[0], p[1], s[1]); }};
+}
+
 // The planes of one call, sources and prior destinations random.
 struct Planes {
     std::vector<GuardedImage> img, prior;

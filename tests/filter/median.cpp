@@ -13,6 +13,7 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -483,5 +484,25 @@ TEST_F(MedianValues, OpenCVMedianBlur) {
     }
 }
 #endif
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+TEST_F(MedianValues, StrideBelowRowRefused) {
+    using orvt::hostile::srcDst;
+    constexpr uint32_t w = 40, h = 24;
+    orvt::hostile::expectStrideBelowRowRefused({
+        srcDst("orvFilterMedian3x3u8_v2", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterMedian3x3u8_v2(s, w, h, ss, d, ds);
+            return -1;
+        }),
+        srcDst("orvFilterMedian3x3u8_v3", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterMedian3x3u8_v3(s, w, h, ss, d, ds, orvBorderType(2), 0));
+        }),
+        srcDst("orvFilterMedianMxNs16", w, h, 2, 2, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterMedianMxNs16(reinterpret_cast<int16_t*>(s), w, h, ss, 3, 5,
+                                             reinterpret_cast<int16_t*>(d), ds));
+        }),
+    });
+}
 
 }  // namespace

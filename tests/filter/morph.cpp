@@ -11,6 +11,7 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -596,6 +597,37 @@ TEST_F(MorphValues, StatusesAndBadArguments) {
         EXPECT_EQ(log.count("in: orvFilterDilateNxNu8", 2), 1u) << log.dump();
         EXPECT_TRUE(orvt::sameRows(prior, got));
     }
+}
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+TEST_F(MorphValues, StrideBelowRowRefused) {
+    using orvt::hostile::srcDst;
+    constexpr uint32_t w = 40, h = 24;
+    using V3 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, orvBorderType, uint32_t);
+    using V2 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
+    using VN = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
+    std::vector<orvt::hostile::Entry> e;
+    for (auto [name, fn] : {std::pair<const char*, V3>{"orvFilterErode3x3u8_v3", orvFilterErode3x3u8_v3},
+                            {"orvFilterDilate3x3u8_v3", orvFilterDilate3x3u8_v3},
+                            {"orvFilterErode3x3u8_v3C", orvFilterErode3x3u8_v3C},
+                            {"orvFilterDilate3x3u8_v3C", orvFilterDilate3x3u8_v3C}})
+        e.push_back(srcDst(name, w, h, 1, 1, [fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(fn(s, w, h, ss, d, ds, orvBorderType(1), 7));
+        }));
+    for (auto [name, fn] : {std::pair<const char*, V2>{"orvFilterErode3x3u8_v2", orvFilterErode3x3u8_v2},
+                            {"orvFilterDilate3x3u8_v2", orvFilterDilate3x3u8_v2}})
+        e.push_back(srcDst(name, w, h, 1, 1, [fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(fn(s, w, h, ss, d, ds));
+        }));
+    for (auto [name, fn] : {std::pair<const char*, VN>{"orvFilterErodeNxNu8", orvFilterErodeNxNu8},
+                            {"orvFilterDilateNxNu8", orvFilterDilateNxNu8},
+                            {"orvFilterErodeNxNu8C", orvFilterErodeNxNu8C},
+                            {"orvFilterDilateNxNu8C", orvFilterDilateNxNu8C}})
+        e.push_back(srcDst(name, w, h, 1, 1, [fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(fn(s, w, h, ss, 5, d, ds));
+        }));
+    orvt::hostile::expectStrideBelowRowRefused(e);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "filter/normalize/normalize.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 namespace {
@@ -292,6 +293,30 @@ TEST(NormalizeLocalBox, StatusesAndBadArguments) {
     EXPECT_EQ(orvNormalizeLocalBoxf32C(src.as<float>(), 16, 40, 0, 3, 3, 0, got.as<float>(), 0), 5);
     platform_reset();
     EXPECT_TRUE(orvt::sameRows(untouched, got));
+}
+
+class NormalizeValues : public orvt::PlatformTest {};
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+TEST_F(NormalizeValues, StrideBelowRowRefused) {
+    using orvt::hostile::srcDst;
+    constexpr uint32_t w = 40, h = 24;
+    auto f32 = [](uint8_t* p) { return reinterpret_cast<float*>(p); };
+    orvt::hostile::expectStrideBelowRowRefused({
+        srcDst("orvNormalizeLocalBoxu8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvNormalizeLocalBoxu8(s, w, h, ss, 5, 3, 1, reinterpret_cast<int8_t*>(d), ds));
+        }),
+        srcDst("orvNormalizeLocalBoxu8C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvNormalizeLocalBoxu8C(s, w, h, ss, 5, 3, 1, reinterpret_cast<int8_t*>(d), ds));
+        }),
+        srcDst("orvNormalizeLocalBoxf32", w, h, 4, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvNormalizeLocalBoxf32(f32(s), w, h, ss, 5, 3, 1, f32(d), ds));
+        }),
+        srcDst("orvNormalizeLocalBoxf32C", w, h, 4, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvNormalizeLocalBoxf32C(f32(s), w, h, ss, 5, 3, 1, f32(d), ds));
+        }),
+    });
 }
 
 }  // namespace

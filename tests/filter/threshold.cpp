@@ -11,6 +11,7 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -530,6 +531,51 @@ TEST_F(ThresholdValues, HugeStride) {
         orvFilterThresholdu8_v2(src.data(), w, 1, stride, got.data(), stride, 77);
         EXPECT_TRUE(orvt::sameRows(want, got)) << path.name;
         EXPECT_TRUE(orvt::intact(got));
+    });
+}
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+TEST_F(ThresholdValues, StrideBelowRowRefused) {
+    using orvt::hostile::srcDst;
+    constexpr uint32_t w = 40, h = 24;
+    using orvt::hostile::Entry;
+    orvt::hostile::expectStrideBelowRowRefused({
+        srcDst("orvFilterThresholdu8_v2", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterThresholdu8_v2(s, w, h, ss, d, ds, 100);
+            return -1;
+        }),
+        srcDst("orvFilterThresholdu8_v3", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterThresholdu8_v3(s, w, h, ss, d, ds, 100, 200, 10));
+        }),
+        srcDst("orvFilterThresholdRangeu8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterThresholdRangeu8(s, w, h, ss, d, ds, 50, 150));
+        }),
+        srcDst("orvFilterThresholdRangeu8_v2", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterThresholdRangeu8_v2(s, w, h, ss, d, ds, 50, 150, 200, 10));
+        }),
+        srcDst("orvFilterThresholdOtsuu8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterThresholdOtsuu8(s, w, h, ss, d, ds, 0);
+            return -1;
+        }),
+        srcDst("orvFilterThresholdu8_v2C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterThresholdu8_v2C(s, w, h, ss, d, ds, 100);
+            return -1;
+        }),
+        srcDst("orvFilterThresholdinvu8_v2C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterThresholdinvu8_v2C(s, w, h, ss, d, ds, 100);
+            return -1;
+        }),
+        srcDst("orvFilterThresholdu8_v3C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterThresholdu8_v3C(s, w, h, ss, d, ds, 100, 200, 10));
+        }),
+        srcDst("orvFilterThresholdRangeu8_v2C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterThresholdRangeu8_v2C(s, w, h, ss, d, ds, 50, 150, 200, 10));
+        }),
+        srcDst("orvFilterThresholdOtsuu8C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterThresholdOtsuu8C(s, w, h, ss, d, ds, 0);
+            return -1;
+        }),
     });
 }
 

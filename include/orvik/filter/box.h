@@ -40,8 +40,9 @@ ORVIK_API void orvBoxFilter11x11u8(const uint8_t *src, uint32_t srcWidth, uint32
 ORVIK_API void orvBoxFilterNxNf32(const float *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                   uint32_t N, float *dst, uint32_t dstStride);
 /* The reference: per row the running sums of the row, then per column the
- * running sums of those, times the scale. Reports a refused buffer through
- * orv_err_printf and writes nothing then. */
+ * running sums of those, times the scale. Reports a failed check (as the
+ * filter's) or a refused buffer through orv_err_printf and writes nothing
+ * then. */
 ORVIK_API void orvBoxFilterNxNf32C(const float *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                    uint32_t N, float *dst, uint32_t dstStride);
 /* Column sums of the float filter (width floats each; strides in bytes):

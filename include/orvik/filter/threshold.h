@@ -42,8 +42,10 @@ ORVIK_API void orvFilterThresholdOtsuu8(const uint8_t *src, uint32_t srcWidth, u
                                         uint32_t srcStride, uint8_t *dst, uint32_t dstStride,
                                         uint32_t thresholdType);
 
-/* Reference forms: plain rows, no checks, strides as given (any
- * alignment); src may equal dst. */
+/* Reference forms: plain rows at any alignment; src may equal dst. Strides
+ * in bytes, 0 meaning packed rows. A failed check (null pointers, zero
+ * sizes, a stride below its row) is logged and nothing is read or written;
+ * the forms returning a status return 3 then, else 0. */
 ORVIK_API void orvFilterThresholdu8_v2C(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                         uint32_t srcStride, uint8_t *dst, uint32_t dstStride, uint32_t threshold);
 /* 255 where src < threshold, else 0 (a threshold of 256 or more: 255

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filter/morph/morph.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
 
@@ -115,22 +116,30 @@ extern "C" {
 ORVIK_API orvStatus orvFilterErode3x3u8_v3C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                             uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
                                             orvBorderType borderType, uint32_t borderValue) {
+    if (!checkPlanes("orvFilterErode3x3u8_v3C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}}))
+        return ORV_BAD_ARGUMENT;
     return iorvFilterMorph3x3u8C(src, srcWidth, srcHeight, srcStride, dst, dstStride, borderType, borderValue, false);
 }
 
 ORVIK_API orvStatus orvFilterDilate3x3u8_v3C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                              uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
                                              orvBorderType borderType, uint32_t borderValue) {
+    if (!checkPlanes("orvFilterDilate3x3u8_v3C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}}))
+        return ORV_BAD_ARGUMENT;
     return iorvFilterMorph3x3u8C(src, srcWidth, srcHeight, srcStride, dst, dstStride, borderType, borderValue, true);
 }
 
 ORVIK_API orvStatus orvFilterErodeNxNu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                          uint32_t srcStride, uint32_t N, uint8_t* dst, uint32_t dstStride) {
+    if (!checkPlanes("orvFilterErodeNxNu8C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}}))
+        return ORV_BAD_ARGUMENT;
     return iorvFilterMorphNxNu8C(src, srcWidth, srcHeight, srcStride, N, dst, dstStride, false);
 }
 
 ORVIK_API orvStatus orvFilterDilateNxNu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                           uint32_t srcStride, uint32_t N, uint8_t* dst, uint32_t dstStride) {
+    if (!checkPlanes("orvFilterDilateNxNu8C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}}))
+        return ORV_BAD_ARGUMENT;
     return iorvFilterMorphNxNu8C(src, srcWidth, srcHeight, srcStride, N, dst, dstStride, true);
 }
 
