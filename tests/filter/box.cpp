@@ -500,4 +500,20 @@ TEST_F(BoxValues, StrideBelowRowRefused) {
     });
 }
 
+// The window size of the float filter: 1 .. the smaller image side, any
+// other refused with nothing written.
+TEST_F(BoxValues, WindowSizeHeldOrRefused) {
+    constexpr uint32_t w = 40, h = 24;
+    using Fn = void (*)(const float*, uint32_t, uint32_t, uint32_t, uint32_t, float*, uint32_t);
+    for (auto [name, fn] : {std::pair<const char*, Fn>{"orvBoxFilterNxNf32", orvBoxFilterNxNf32},
+                            {"orvBoxFilterNxNf32C", orvBoxFilterNxNf32C}})
+        orvt::hostile::expectSizeArgument(
+            name, {{4 * w, h, 0, false}, {4 * w, h, 1, true}},
+            [fn = fn](uint8_t* const* p, const uint32_t* s, uint32_t n) {
+                fn(reinterpret_cast<const float*>(p[0]), w, h, s[0], n, reinterpret_cast<float*>(p[1]), s[1]);
+                return -1;
+            },
+            [](uint32_t n) { return n >= 1 && n <= h ? n : 0u; }, orvt::hostile::sizeValues(h + 1));
+}
+
 }  // namespace

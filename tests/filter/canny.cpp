@@ -993,3 +993,16 @@ TEST_F(CannyValues, EachAllocationRefusedWholeOrUntouched) {
         orvt::hostile::expectEachAllocationRefusedWholeOrUntouched({e.begin(), e.begin() + 3});
     }
 }
+
+// The Sobel size of the general detector: 3, 5 or 7, any other refused with
+// nothing written.
+TEST_F(CannyValues, GeneralKernelSizeHeldOrRefused) {
+    constexpr uint32_t w = 40, h = 24;
+    auto i16 = [](uint8_t* p) { return reinterpret_cast<int16_t*>(p); };
+    orvt::hostile::expectSizeArgument(
+        "orvFilterCannyu8", {{w, h, 0, false}, {w, h, 1, true}, {2 * w, h, 2, true}, {2 * w, h, 2, true}},
+        [=](uint8_t* const* p, const uint32_t* s, uint32_t k) {
+            return int(orvFilterCannyu8(p[0], w, h, s[0], k, 40, 120, 1, p[1], s[1], i16(p[2]), i16(p[3]), s[2]));
+        },
+        [](uint32_t k) { return k == 3 || k == 5 || k == 7 ? k : 0u; }, orvt::hostile::sizeValues(9));
+}

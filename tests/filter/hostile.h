@@ -130,4 +130,47 @@ inline void expectEachAllocationRefusedWholeOrUntouched(const std::vector<Entry>
     }
 }
 
+// The values a size argument (a kernel, window or patch size) takes in such
+// tables: the smallest, the largest of 31 and of 32 bits and `pastLimit`.
+inline std::vector<uint32_t> sizeValues(uint32_t pastLimit) {
+    return {0u, 1u, 2u, 3u, 0x7fffffffu, 0xfffffffeu, 0xffffffffu, pastLimit};
+}
+
+// A size argument over `values`: where equivalent(v) is 0 the call is
+// refused (status 3 where the entry returns one) with nothing written; else
+// it gives the result of the call with equivalent(v) (a size the same
+// window clipped to the image reaches; v itself when no other is), status
+// 0 or nothing returned, every guard intact.
+inline void expectSizeArgument(const std::string& name, const std::vector<Plane>& planes,
+                               const std::function<int(uint8_t* const*, const uint32_t*, uint32_t)>& call,
+                               const std::function<uint32_t(uint32_t)>& equivalent,
+                               const std::vector<uint32_t>& values) {
+    Rng rng(0x28);
+    const Entry e{name, planes, nullptr};
+    const std::vector<uint32_t> strides = rowStrides(e);
+    for (uint32_t v : values) {
+        const auto ctx = ::testing::Message() << name << " size " << v;
+        Planes got(e, rng);
+        const uint32_t same = equivalent(v);
+        const int rc = call(got.ptr.data(), strides.data(), v);
+        platform_reset();
+        if (!same) {
+            if (rc != -1) {
+                EXPECT_EQ(rc, 3) << ctx;
+            }
+            EXPECT_TRUE(got.untouched()) << ctx;
+            continue;
+        }
+        EXPECT_TRUE(rc == 0 || rc == -1) << ctx << " status " << rc;
+        Planes want(e, rng);
+        for (size_t i = 0; i < planes.size(); ++i) want.img[i].copyRowsFrom(got.prior[i]);
+        call(want.ptr.data(), strides.data(), same);
+        platform_reset();
+        for (size_t i = 0; i < planes.size(); ++i) {
+            EXPECT_TRUE(intact(got.img[i])) << ctx;
+            EXPECT_TRUE(sameRows(want.img[i], got.img[i])) << ctx << " plane " << i << " against size " << same;
+        }
+    }
+}
+
 }  // namespace orvt::hostile

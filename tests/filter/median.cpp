@@ -505,4 +505,21 @@ TEST_F(MedianValues, StrideBelowRowRefused) {
     });
 }
 
+// The window sizes: odd and at least 3, any larger than the image copying
+// the source; others refused with nothing written.
+TEST_F(MedianValues, WindowSizesHeldOrRefused) {
+    constexpr uint32_t w = 40, h = 24;
+    for (bool across : {true, false}) {
+        const uint32_t side = across ? w : h;
+        orvt::hostile::expectSizeArgument(
+            across ? "orvFilterMedianMxNs16 M" : "orvFilterMedianMxNs16 N", {{2 * w, h, 0, false}, {2 * w, h, 1, true}},
+            [across](uint8_t* const* p, const uint32_t* s, uint32_t v) {
+                return int(orvFilterMedianMxNs16(reinterpret_cast<const int16_t*>(p[0]), w, h, s[0], across ? v : 3,
+                                                 across ? 3 : v, reinterpret_cast<int16_t*>(p[1]), s[1]));
+            },
+            [side](uint32_t v) { return v < 3 || v % 2 == 0 ? 0u : std::min(v, side + 1); },
+            orvt::hostile::sizeValues(side + 2));
+    }
+}
+
 }  // namespace

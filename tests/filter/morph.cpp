@@ -630,4 +630,19 @@ TEST_F(MorphValues, StrideBelowRowRefused) {
     orvt::hostile::expectStrideBelowRowRefused(e);
 }
 
+// N of the N x N forms: any N >= 1, a window reaching past every edge the
+// whole image; 0 refused with nothing written.
+TEST_F(MorphValues, WindowSizeHeldOrRefused) {
+    constexpr uint32_t w = 40, h = 24;
+    using VN = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
+    for (auto [name, fn] : {std::pair<const char*, VN>{"orvFilterErodeNxNu8", orvFilterErodeNxNu8},
+                            {"orvFilterDilateNxNu8", orvFilterDilateNxNu8},
+                            {"orvFilterErodeNxNu8C", orvFilterErodeNxNu8C},
+                            {"orvFilterDilateNxNu8C", orvFilterDilateNxNu8C}})
+        orvt::hostile::expectSizeArgument(
+            name, {{w, h, 0, false}, {w, h, 1, true}},
+            [fn = fn](uint8_t* const* p, const uint32_t* s, uint32_t n) { return int(fn(p[0], w, h, s[0], n, p[1], s[1])); },
+            [](uint32_t n) { return n == 0 ? 0u : n / 2 >= w ? 2 * w + 1 : n; }, orvt::hostile::sizeValues(2 * w + 2));
+}
+
 }  // namespace

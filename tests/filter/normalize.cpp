@@ -319,4 +319,36 @@ TEST_F(NormalizeValues, StrideBelowRowRefused) {
     });
 }
 
+// The patch sizes: any non-zero size, a patch reaching past every edge the
+// whole image; 0 refused with nothing written.
+TEST_F(NormalizeValues, PatchSizesHeldOrRefused) {
+    constexpr uint32_t w = 40, h = 24;
+    using U8 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int8_t*, uint32_t);
+    using F32 = orvStatus (*)(const float*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, float*, uint32_t);
+    auto equivalent = [](uint32_t v) { return v == 0 ? 0u : v > 2 * w ? 2 * w + 1 : v; };
+    for (bool across : {true, false})
+        for (uint32_t dev : {0u, 1u}) {
+            auto sizes = [across](uint32_t v) { return across ? std::pair{v, 3u} : std::pair{3u, v}; };
+            for (auto [name, fn] : {std::pair<const char*, U8>{"orvNormalizeLocalBoxu8", orvNormalizeLocalBoxu8},
+                                    {"orvNormalizeLocalBoxu8C", orvNormalizeLocalBoxu8C}})
+                orvt::hostile::expectSizeArgument(
+                    name, {{w, h, 0, false}, {w, h, 1, true}},
+                    [=, fn = fn](uint8_t* const* p, const uint32_t* s, uint32_t v) {
+                        const auto [pw, ph] = sizes(v);
+                        return int(fn(p[0], w, h, s[0], pw, ph, dev, reinterpret_cast<int8_t*>(p[1]), s[1]));
+                    },
+                    equivalent, orvt::hostile::sizeValues(2 * w + 2));
+            for (auto [name, fn] : {std::pair<const char*, F32>{"orvNormalizeLocalBoxf32", orvNormalizeLocalBoxf32},
+                                    {"orvNormalizeLocalBoxf32C", orvNormalizeLocalBoxf32C}})
+                orvt::hostile::expectSizeArgument(
+                    name, {{4 * w, h, 0, false}, {4 * w, h, 1, true}},
+                    [=, fn = fn](uint8_t* const* p, const uint32_t* s, uint32_t v) {
+                        const auto [pw, ph] = sizes(v);
+                        return int(fn(reinterpret_cast<const float*>(p[0]), w, h, s[0], pw, ph, dev,
+                                      reinterpret_cast<float*>(p[1]), s[1]));
+                    },
+                    equivalent, orvt::hostile::sizeValues(2 * w + 2));
+        }
+}
+
 }  // namespace
