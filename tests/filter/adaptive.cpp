@@ -313,9 +313,8 @@ TEST_F(AdaptiveValues, OpenCVMean3x3Interior) {
 
 // Every stride one below its row: refused (status 3 where the entry returns
 // one) with nothing written.
-TEST_F(AdaptiveValues, StrideBelowRowRefused) {
+std::vector<orvt::hostile::Entry> adaptiveHostileEntries(uint32_t w, uint32_t h) {
     using orvt::hostile::srcDst;
-    constexpr uint32_t w = 40, h = 24;
     using Fn = void (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, uint8_t*, uint32_t);
     const std::pair<const char*, Fn> fns[] = {
         {"orvAdaptiveThresholdGaussian3x3u8", orvAdaptiveThresholdGaussian3x3u8},
@@ -333,11 +332,20 @@ TEST_F(AdaptiveValues, StrideBelowRowRefused) {
     };
     std::vector<orvt::hostile::Entry> e;
     for (const auto& [name, fn] : fns)
-        e.push_back(srcDst(name, w, h, 1, 1, [fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             fn(s, w, h, ss, 255, 0, 2, d, ds);
             return -1;
         }));
-    orvt::hostile::expectStrideBelowRowRefused(e);
+    return e;
+}
+
+TEST_F(AdaptiveValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(adaptiveHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(AdaptiveValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(adaptiveHostileEntries(w, h));
 }
 
 }  // namespace

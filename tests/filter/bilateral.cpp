@@ -518,16 +518,15 @@ TEST_F(BilateralValues, RecursiveConstantAndFailures) {
 
 // Every stride one below its row: refused (status 3 where the entry returns
 // one) with nothing written.
-TEST_F(BilateralValues, StrideBelowRowRefused) {
+std::vector<orvt::hostile::Entry> bilateralHostileEntries(uint32_t w, uint32_t h) {
     using orvt::hostile::srcDst;
-    constexpr uint32_t w = 40, h = 24;
     using V1 = void (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
     using V2 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, float, float);
     std::vector<orvt::hostile::Entry> e;
     for (auto [name, fn] : {std::pair<const char*, V1>{"orvBilateralFilter5x5u8", orvBilateralFilter5x5u8},
                             {"orvBilateralFilter7x7u8", orvBilateralFilter7x7u8},
                             {"orvBilateralFilter9x9u8", orvBilateralFilter9x9u8}})
-        e.push_back(srcDst(name, w, h, 1, 1, [fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             fn(s, w, h, ss, d, ds);
             return -1;
         }));
@@ -536,10 +535,19 @@ TEST_F(BilateralValues, StrideBelowRowRefused) {
                             {"orvBilateralFilter9x9u8_v2", orvBilateralFilter9x9u8_v2},
                             {"orvBilateralFilterRecursiveu8", orvBilateralFilterRecursiveu8},
                             {"orvBilateralFilterRecursiveu8C", orvBilateralFilterRecursiveu8C}})
-        e.push_back(srcDst(name, w, h, 1, 1, [fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(fn(s, w, h, ss, d, ds, 30.0f, 1.2f));
         }));
-    orvt::hostile::expectStrideBelowRowRefused(e);
+    return e;
+}
+
+TEST_F(BilateralValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(bilateralHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(BilateralValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(bilateralHostileEntries(w, h));
 }
 
 }  // namespace

@@ -469,23 +469,22 @@ TEST_F(BoxValues, OpenCVBoxSums) {
 
 // Every stride one below its row: refused (status 3 where the entry returns
 // one) with nothing written.
-TEST_F(BoxValues, StrideBelowRowRefused) {
+std::vector<orvt::hostile::Entry> boxHostileEntries(uint32_t w, uint32_t h) {
     using orvt::hostile::srcDst;
-    constexpr uint32_t w = 40, h = 24;
     auto f32 = [](uint8_t* p) { return reinterpret_cast<float*>(p); };
-    orvt::hostile::expectStrideBelowRowRefused({
-        srcDst("orvBoxFilter3x3u8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+    return std::vector<orvt::hostile::Entry>{
+        srcDst("orvBoxFilter3x3u8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             orvBoxFilter3x3u8(s, w, h, ss, d, ds);
             return -1;
         }),
-        srcDst("orvBoxFilter3x3u8_v2", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvBoxFilter3x3u8_v2", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(orvBoxFilter3x3u8_v2(s, w, h, ss, d, ds, orvBorderType(2), 0));
         }),
-        srcDst("orvBoxFilter5x5u8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvBoxFilter5x5u8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             orvBoxFilter5x5u8(s, w, h, ss, d, ds);
             return -1;
         }),
-        srcDst("orvBoxFilter11x11u8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvBoxFilter11x11u8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             orvBoxFilter11x11u8(s, w, h, ss, d, ds);
             return -1;
         }),
@@ -497,7 +496,16 @@ TEST_F(BoxValues, StrideBelowRowRefused) {
             orvBoxFilterNxNf32C(f32(s), w, h, ss, 5, f32(d), ds);
             return -1;
         }),
-    });
+    };
+}
+
+TEST_F(BoxValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(boxHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(BoxValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(boxHostileEntries(w, h));
 }
 
 // The window size of the float filter: 1 .. the smaller image side, any

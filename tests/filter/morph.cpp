@@ -601,9 +601,8 @@ TEST_F(MorphValues, StatusesAndBadArguments) {
 
 // Every stride one below its row: refused (status 3 where the entry returns
 // one) with nothing written.
-TEST_F(MorphValues, StrideBelowRowRefused) {
+std::vector<orvt::hostile::Entry> morphHostileEntries(uint32_t w, uint32_t h) {
     using orvt::hostile::srcDst;
-    constexpr uint32_t w = 40, h = 24;
     using V3 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, orvBorderType, uint32_t);
     using V2 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
     using VN = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
@@ -612,22 +611,31 @@ TEST_F(MorphValues, StrideBelowRowRefused) {
                             {"orvFilterDilate3x3u8_v3", orvFilterDilate3x3u8_v3},
                             {"orvFilterErode3x3u8_v3C", orvFilterErode3x3u8_v3C},
                             {"orvFilterDilate3x3u8_v3C", orvFilterDilate3x3u8_v3C}})
-        e.push_back(srcDst(name, w, h, 1, 1, [fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(fn(s, w, h, ss, d, ds, orvBorderType(1), 7));
         }));
     for (auto [name, fn] : {std::pair<const char*, V2>{"orvFilterErode3x3u8_v2", orvFilterErode3x3u8_v2},
                             {"orvFilterDilate3x3u8_v2", orvFilterDilate3x3u8_v2}})
-        e.push_back(srcDst(name, w, h, 1, 1, [fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(fn(s, w, h, ss, d, ds));
         }));
     for (auto [name, fn] : {std::pair<const char*, VN>{"orvFilterErodeNxNu8", orvFilterErodeNxNu8},
                             {"orvFilterDilateNxNu8", orvFilterDilateNxNu8},
                             {"orvFilterErodeNxNu8C", orvFilterErodeNxNu8C},
                             {"orvFilterDilateNxNu8C", orvFilterDilateNxNu8C}})
-        e.push_back(srcDst(name, w, h, 1, 1, [fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(fn(s, w, h, ss, 5, d, ds));
         }));
-    orvt::hostile::expectStrideBelowRowRefused(e);
+    return e;
+}
+
+TEST_F(MorphValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(morphHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(MorphValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(morphHostileEntries(w, h));
 }
 
 // N of the N x N forms: any N >= 1, a window reaching past every edge the

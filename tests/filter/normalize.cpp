@@ -299,15 +299,14 @@ class NormalizeValues : public orvt::PlatformTest {};
 
 // Every stride one below its row: refused (status 3 where the entry returns
 // one) with nothing written.
-TEST_F(NormalizeValues, StrideBelowRowRefused) {
+std::vector<orvt::hostile::Entry> normalizeHostileEntries(uint32_t w, uint32_t h) {
     using orvt::hostile::srcDst;
-    constexpr uint32_t w = 40, h = 24;
     auto f32 = [](uint8_t* p) { return reinterpret_cast<float*>(p); };
-    orvt::hostile::expectStrideBelowRowRefused({
-        srcDst("orvNormalizeLocalBoxu8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+    return std::vector<orvt::hostile::Entry>{
+        srcDst("orvNormalizeLocalBoxu8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(orvNormalizeLocalBoxu8(s, w, h, ss, 5, 3, 1, reinterpret_cast<int8_t*>(d), ds));
         }),
-        srcDst("orvNormalizeLocalBoxu8C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvNormalizeLocalBoxu8C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(orvNormalizeLocalBoxu8C(s, w, h, ss, 5, 3, 1, reinterpret_cast<int8_t*>(d), ds));
         }),
         srcDst("orvNormalizeLocalBoxf32", w, h, 4, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
@@ -316,7 +315,16 @@ TEST_F(NormalizeValues, StrideBelowRowRefused) {
         srcDst("orvNormalizeLocalBoxf32C", w, h, 4, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(orvNormalizeLocalBoxf32C(f32(s), w, h, ss, 5, 3, 1, f32(d), ds));
         }),
-    });
+    };
+}
+
+TEST_F(NormalizeValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(normalizeHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(NormalizeValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(normalizeHostileEntries(w, h));
 }
 
 // The patch sizes: any non-zero size, a patch reaching past every edge the

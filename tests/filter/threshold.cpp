@@ -536,47 +536,55 @@ TEST_F(ThresholdValues, HugeStride) {
 
 // Every stride one below its row: refused (status 3 where the entry returns
 // one) with nothing written.
-TEST_F(ThresholdValues, StrideBelowRowRefused) {
+std::vector<orvt::hostile::Entry> thresholdHostileEntries(uint32_t w, uint32_t h) {
     using orvt::hostile::srcDst;
-    constexpr uint32_t w = 40, h = 24;
     using orvt::hostile::Entry;
-    orvt::hostile::expectStrideBelowRowRefused({
-        srcDst("orvFilterThresholdu8_v2", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+    return std::vector<orvt::hostile::Entry>{
+        srcDst("orvFilterThresholdu8_v2", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             orvFilterThresholdu8_v2(s, w, h, ss, d, ds, 100);
             return -1;
         }),
-        srcDst("orvFilterThresholdu8_v3", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvFilterThresholdu8_v3", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(orvFilterThresholdu8_v3(s, w, h, ss, d, ds, 100, 200, 10));
         }),
-        srcDst("orvFilterThresholdRangeu8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvFilterThresholdRangeu8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(orvFilterThresholdRangeu8(s, w, h, ss, d, ds, 50, 150));
         }),
-        srcDst("orvFilterThresholdRangeu8_v2", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvFilterThresholdRangeu8_v2", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(orvFilterThresholdRangeu8_v2(s, w, h, ss, d, ds, 50, 150, 200, 10));
         }),
-        srcDst("orvFilterThresholdOtsuu8", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvFilterThresholdOtsuu8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             orvFilterThresholdOtsuu8(s, w, h, ss, d, ds, 0);
             return -1;
         }),
-        srcDst("orvFilterThresholdu8_v2C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvFilterThresholdu8_v2C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             orvFilterThresholdu8_v2C(s, w, h, ss, d, ds, 100);
             return -1;
         }),
-        srcDst("orvFilterThresholdinvu8_v2C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvFilterThresholdinvu8_v2C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             orvFilterThresholdinvu8_v2C(s, w, h, ss, d, ds, 100);
             return -1;
         }),
-        srcDst("orvFilterThresholdu8_v3C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvFilterThresholdu8_v3C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(orvFilterThresholdu8_v3C(s, w, h, ss, d, ds, 100, 200, 10));
         }),
-        srcDst("orvFilterThresholdRangeu8_v2C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvFilterThresholdRangeu8_v2C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             return int(orvFilterThresholdRangeu8_v2C(s, w, h, ss, d, ds, 50, 150, 200, 10));
         }),
-        srcDst("orvFilterThresholdOtsuu8C", w, h, 1, 1, [](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        srcDst("orvFilterThresholdOtsuu8C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
             orvFilterThresholdOtsuu8C(s, w, h, ss, d, ds, 0);
             return -1;
         }),
-    });
+    };
+}
+
+TEST_F(ThresholdValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(thresholdHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(ThresholdValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(thresholdHostileEntries(w, h));
 }
 
 }  // namespace
