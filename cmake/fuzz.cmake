@@ -23,7 +23,7 @@ set(ORVIK_BUILD_BENCH OFF)
 
 # One target per area: fuzz/<area>.cpp with the shared kit.
 function(orvik_fuzz_targets)
-  foreach(area arith frame filter resample)
+  foreach(area arith frame filter resample color)
     add_executable(fuzz_${area} ${PROJECT_SOURCE_DIR}/fuzz/${area}.cpp ${PROJECT_SOURCE_DIR}/fuzz/kit.cpp)
     target_include_directories(fuzz_${area} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
     target_link_libraries(fuzz_${area} PRIVATE orvik orvikplatform hwy::hwy Halide::Runtime)

@@ -7,5 +7,6 @@
 #include "orvik/arith.h"
 #include "orvik/filter.h"
 #include "orvik/resample.h"
+#include "orvik/color.h"
 
 #endif

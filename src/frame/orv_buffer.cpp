@@ -3,7 +3,7 @@
 
 #include "orv_buffer.h"
 #include "orv_check.h"
-#include "orv_job.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
 #include "orvik/frame/copy.h"
@@ -56,19 +56,11 @@ void WMU_2Dmemcpy_MT(const void* src, uint32_t widthBytes, uint32_t height, uint
     {
         WmuReservation res;
         if (res.hasUnits() && allAligned(128, src, dst, srcStride, dstStride)) {
-            BandPlan plan;
-            plan.file = kOrvLogFile;
-            plan.rows = height;
-            plan.jobs = res.jobs();
-            plan.chunk = wmuCopyChunkRows(height, plan.jobs);
-            plan.lock = Lock::Mode128Then64;
-            plan.info = &res.info;
-            plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
-            plan.lockWarningLevel = 3;
+            const BandPlan plan = BandPlan::wmu(kOrvLogFile, res, height, wmuCopyChunkRows(height, res.jobs()));
             runBands(plan, [&](const Band& b) {
                 const uint8_t* s = at(src, size_t(b.first) * srcStride);
                 uint8_t* d = at(dst, size_t(b.first) * dstStride);
-                if (b.vlen <= 0) {
+                if (choosePath(b) != Path::Vector) {
                     // Without a context the chunk is copied on the scalar unit,
                     // so the copy is complete whatever the locks gave.
                     memcpy2D_ST(s, d, widthBytes, b.count, srcStride, dstStride);

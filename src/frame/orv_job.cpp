@@ -211,14 +211,16 @@ BandResult runBandsImpl(const BandPlan& p, BandFn fn, void* ctx) {
     uint8_t* slice = rec.scratch;
     if (plan.chunk) {
         uint32_t first, count;
-        while (nextChunkRows(rec, first, count)) callChunk(plan, fn, ctx, Band{first, count, jobs, 0, slice}, rec.withoutLock);
+        while (nextChunkRows(rec, first, count))
+            callChunk(plan, fn, ctx, Band{first, count, jobs, 0, slice}, rec.withoutLock);
     } else {
         const uint64_t skipped = rec.skippedRanges.load(std::memory_order_relaxed);
         for (uint32_t k = 0; k < jobs; ++k) {
             const bool taken = k < rec.workerIndex.load(std::memory_order_relaxed);
             if (taken && !(k < 64 && (skipped >> k & 1))) continue;
             uint32_t first, count;
-            if (chunkRows(plan, k, first, count)) callChunk(plan, fn, ctx, Band{first, count, jobs, 0, slice}, rec.withoutLock);
+            if (chunkRows(plan, k, first, count))
+                callChunk(plan, fn, ctx, Band{first, count, jobs, 0, slice}, rec.withoutLock);
         }
     }
     res.workersWithoutLock = rec.withoutLock.load(std::memory_order_relaxed);

@@ -7,7 +7,14 @@
 // from a shared counter and calls the band function on each with the vector
 // length it holds (> 0) or none (<= 0) and its scratch slice. Chunks that no
 // worker took (a refused submission) are computed by the coordinator after
-// the wait, without a context, so every row is always written.
+// the wait, without a context, so every row is always written. A plan of one
+// job runs on the caller's thread unless it turns inlineOneJob off; a plan may
+// also lock per chunk instead of per job (lockPerChunk).
+//
+// The common plans have names: BandPlan::pool (workers without a context),
+// BandPlan::wmu (the reservation's jobs under WMU locks, a refusal warned
+// about), BandPlan::wmuOrSkip (the same, a job without a context leaving its
+// chunks to the others) and BandPlan::wmuPerChunk.
 #pragma once
 
 #include <cstdint>

@@ -125,7 +125,9 @@ void runRowOpBand(const RowOp& op, const RowArgs& a, uint32_t first, uint32_t ro
     uint8_t* d = rowAt(static_cast<uint8_t*>(a.dst), first, a.dstStride);
 
     const bool staged = !op.vectorAnyAddress;
-    switch (choosePath(hasVector(op) ? vlen : 0, scratch, staged, scalarUnitFits(op, s, d, a))) {
+    const bool vectorFits =
+        hasVector(op) && (!op.vectorAlign || allAligned(op.vectorAlign, s[0], d, a.srcStride[0], a.dstStride));
+    switch (choosePath(vectorFits ? vlen : 0, scratch, staged, scalarUnitFits(op, s, d, a))) {
     case Path::Vector:
         vectorRows(op, a, s, d, rows, uint32_t(vlen), staged ? scratch : nullptr);
         return;

@@ -85,7 +85,7 @@ inline Path choosePath(int32_t vlen, const uint8_t* scratch, bool needsScratch, 
     if (vlen > 0 && (scratch || !needsScratch)) return Path::Vector;
     return scalarUnitFits ? Path::ScalarUnit : Path::C;
 }
-inline Path choosePath(const Band& b, bool needsScratch, bool scalarUnitFits) {
+inline Path choosePath(const Band& b, bool needsScratch = false, bool scalarUnitFits = true) {
     return choosePath(b.vlen, b.scratch, needsScratch, scalarUnitFits);
 }
 
@@ -132,6 +132,9 @@ struct RowOp {
     // their bytes: its path runs on the caller's rows, needs no scratch and
     // is taken wherever the worker holds a context.
     bool vectorAnyAddress = false;
+    // Such a kernel is still taken only where the first source, the
+    // destination and their strides are multiples of this; 0: anywhere.
+    uint16_t vectorAlign = 0;
     UnitRow unit = nullptr;                  // one row; null: no scalar-unit path
     uint32_t unitMinWidth = 1;               // the scalar-unit kernel fits from this width
     uint32_t unitAlign = 8;                  // on pointers and strides that are multiples of this

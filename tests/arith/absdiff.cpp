@@ -315,21 +315,15 @@ TEST_P(AbsDiffTargets, VectorPathStagesRowsInsideItsScratch) {
 class AbsDiffBuffers : public orvt::PlatformTest {};
 
 TEST_F(AbsDiffBuffers, ExactBuffersOnEveryPath) {
-    const orvt::PathConfig* paths[4];
-    const auto& std_paths = orvt::standardPaths();
-    int np = 0;
-    for (const auto& p : std_paths) {
-        const std::string n = p.name;
-        if (n == "4 workers" || n == "no units" || n == "64-byte grant" || n == "all locks fail") paths[np++] = &p;
-    }
-    ASSERT_EQ(np, 4);
+    const std::vector<orvt::PathConfig> paths =
+        orvt::standardPaths({orvt::k4Workers, orvt::kNoUnits, orvt::k64ByteGrant, orvt::kAllLocksFail});
     Rng rng(0xE7AC7);
     static const uint32_t widths[] = {1, 3, 33, 127, 128, 129, 261};
     static const uint32_t heights[] = {1, 15, 16, 19, 20, 23};
     static const uint32_t offs[] = {0, 0, 1, 4};
     for (int it = 0; it < 700; ++it) {
         const Form& f = forms()[rng.range(0, forms().size() - 1)];
-        const orvt::PathConfig& path = *paths[rng.range(0, 3)];
+        const orvt::PathConfig& path = paths[rng.range(0, 3)];
         const uint32_t w = widths[rng.range(0, 6)], h = heights[rng.range(0, 5)];
         const uint32_t row = w * f.elem * f.ch;
         const uint32_t ss = rng.range(0, 1) ? row : (row + 127) / 128 * 128;
@@ -361,13 +355,11 @@ TEST_F(AbsDiffBuffers, ExactBuffersOnEveryPath) {
 // the reference result of the original data.
 TEST_F(AbsDiffBuffers, InPlaceOnEveryPath) {
     Rng rng(31);
-    const char* pathNames[] = {"4 workers", "1 worker", "no units", "all locks fail", "64-byte grant"};
     static const uint32_t heights[] = {5, 20, 41};
     static const uint32_t offs[] = {0, 0, 1, 4};
-    for (const auto& path : orvt::standardPaths()) {
-        if (std::find_if(std::begin(pathNames), std::end(pathNames),
-                         [&](const char* n) { return std::string(n) == path.name; }) == std::end(pathNames))
-            continue;
+    const orvt::PathSet paths = {orvt::k4Workers, orvt::k1Worker, orvt::kNoUnits, orvt::kAllLocksFail,
+                                 orvt::k64ByteGrant};
+    for (const auto& path : orvt::standardPaths(paths)) {
         for (const Form& f : forms()) {
             for (int variant = 0; variant < (f.image ? 2 : 1); ++variant) {
                 const uint32_t w = uint32_t(rng.range(0, 1) ? rng.range(1, 200) : 128 * rng.range(1, 2) + rng.range(-1, 1));

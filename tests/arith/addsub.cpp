@@ -540,7 +540,7 @@ TEST_P(ScalarPaths, EveryPathEqualsReference) {
                                  << " s16=" << k.s16 << " f32=" << k.f32 << " factor=" << int(k.factor)
                                  << " shift=" << int(k.shift);
                 // A refused submission is reported by the s16 multiply only.
-                const bool refused = cfg.name == "second submission refused" && orvt::counts().refused > 0;
+                const bool refused = cfg.id == orvt::kSecondSubmissionRefused && orvt::counts().refused > 0;
                 ASSERT_EQ(status, refused && c.name == std::string("orvMultiplyScalars16") ? 1 : 0) << ctx;
                 ASSERT_TRUE(orvt::intact(got)) << ctx;
                 if (e == 4) {

@@ -203,7 +203,7 @@ TEST_P(BitwiseTargets, NoPathReadsOutsideTheRows) {
                 }
             }
         },
-        {"4 workers", "no units", "all locks fail", "64-byte grant", "1 worker"});
+        {orvt::k4Workers, orvt::kNoUnits, orvt::kAllLocksFail, orvt::k64ByteGrant, orvt::k1Worker});
 }
 
 class BitwisePaths : public orvt::PlatformTest {};

@@ -275,8 +275,7 @@ TEST_P(DctPaths, EveryPathEqualsItsReference) {
         // Every standard path (1..16 workers, and the reservation's variants,
         // which these transforms do not use) and a refused submission, whose
         // rows the caller computes; not the refused heap.
-        for (const orvt::FailurePath& p : orvt::pathsWithFailures()) {
-            if (p.name == "scratch refused") continue;
+        for (const orvt::FailurePath& p : orvt::pathsWithFailures(orvt::kEveryPath - orvt::kScratchRefused)) {
             platform_reset();
             p.apply();
             const auto ctx = ::testing::Message() << p.name << " w=" << w << " h=" << h << " ss=" << ss << " ds=" << ds;

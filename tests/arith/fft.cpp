@@ -329,8 +329,7 @@ TEST_P(FftPaths, EveryPathEqualsTheRoutines) {
                 std::memcpy(src.row(y), img.data() + size_t(y) * w, w);
                 std::memcpy(ispectrum.row(y), spectrum.data() + 2 * size_t(y) * w, 8 * size_t(w));
             }
-            for (const orvt::FailurePath& p : orvt::pathsWithFailures()) {
-                if (p.name == "scratch refused") continue;
+            for (const orvt::FailurePath& p : orvt::pathsWithFailures(orvt::kEveryPath - orvt::kScratchRefused)) {
                 platform_reset();
                 p.apply();
                 const auto ctx = ::testing::Message() << p.name << " " << w << "x" << h << " variant " << variant;

@@ -209,7 +209,7 @@ TEST_F(FlipPaths, SingleRowAtHugeStrides) {
                     EXPECT_TRUE(orvt::intact(got)) << ctx;
                 };
                 if (inPlace)
-                    orvt::forEachPath(run, {"4 workers", "no units"});
+                    orvt::forEachPath(run, {orvt::k4Workers, orvt::kNoUnits});
                 else
                     orvt::forEachPath(run);
             }

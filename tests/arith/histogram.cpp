@@ -7,6 +7,7 @@
 // AVX-512 VBMI too: the per-target suites here take that target.
 #define HWY_WANT_AVX3_DL
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "arith/histogram/histogram.h"
 #include "kernels.h"
+#include "orv_job.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -394,5 +396,35 @@ const orvt::KernelRegistrar kKernels({
      },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::lookupRow(s[0], w, kLut, d); }, 1, 1, 1, true},
 });
+
+// The merge of the partials: the sum of every partial, in the histogram and
+// in partial 0, under a WMU context or, when none can be locked, with the
+// warning; the context released either way.
+TEST(HistogramKernels, MergeHistogramsSumsEveryPartial) {
+    Rng rng(61);
+    for (const uint32_t count : {1u, 2u, 5u, 17u}) {
+        for (const bool lockFails : {false, true}) {
+            platform_reset();
+            if (lockFails) platform_fail_lock_modes(1u << 2);
+            std::vector<uint32_t> partials(size_t(count) * 256);
+            for (auto& v : partials) v = rng.u32() >> 8;
+            std::vector<uint32_t> want(256, 0);
+            for (uint32_t k = 0; k < count; ++k)
+                for (uint32_t i = 0; i < 256; ++i) want[i] += partials[size_t(k) * 256 + i];
+            std::vector<uint32_t> hist(257, 0xDEADBEEFu);
+            orv::WmuReservation res;
+            orvt::LogCapture log;
+            mergeHistograms_WMU(partials.data(), count, hist.data(), &res.info);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), hist.begin())) << count;
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), partials.begin())) << count;
+            EXPECT_EQ(hist[256], 0xDEADBEEFu);
+            EXPECT_EQ(log.count("Warning - WMU could not be locked in 128B mode. using scalar!", 3),
+                      lockFails ? 1u : 0u);
+            const platform_counts k = orvt::counts();
+            EXPECT_EQ(k.locks, k.unlocks);
+            EXPECT_EQ(k.locks, lockFails ? 0u : 1u);
+        }
+    }
+}
 
 }  // namespace

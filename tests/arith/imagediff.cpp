@@ -205,7 +205,7 @@ TEST_P(ImageDiffTargets, NoPathReadsOutsideTheRows) {
                 }
             }
         },
-        {"4 workers", "no units", "all locks fail", "64-byte grant", "1 worker"});
+        {orvt::k4Workers, orvt::kNoUnits, orvt::kAllLocksFail, orvt::k64ByteGrant, orvt::k1Worker});
 }
 
 // Without scratch (the heap refuses it) every worker takes the scalar path;

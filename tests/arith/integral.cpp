@@ -134,7 +134,7 @@ TEST_P(IntegralTargets, InclusiveWithSquares) {
                 ASSERT_TRUE(sameEntries<uint64_t>(zeroBorderOf(s, w, h, true), q, 1, 1)) << path.name << " w=" << w << " h=" << h;
             }
         },
-        {"4 workers"});
+        {orvt::k4Workers});
 }
 
 // The tilted recurrence runs on the scalar unit only.
@@ -582,5 +582,36 @@ const orvt::KernelRegistrar kKernels({
      },
      1, 1, 4},
 });
+
+// Two inclusive integral rows from the row above them: each entry the
+// entry above plus the row's pixels (squares) up to and including its
+// column; nothing past the width.
+TEST(IntegralKernels, IntegratePatchTwoRowsFromTheRowAbove) {
+    Rng rng(62);
+    for (int it = 0; it < 40; ++it) {
+        const uint32_t w = uint32_t(rng.range(1, 300)), ss = w + uint32_t(rng.range(0, 9));
+        const uint32_t is = w + uint32_t(rng.range(0, 5)), qs = w + uint32_t(rng.range(0, 5));
+        std::vector<uint8_t> src(size_t(2) * ss);
+        rng.fill(src.data(), src.size());
+        std::vector<uint32_t> I(size_t(3) * is, 0xA5A5A5A5u);
+        std::vector<uint64_t> Q(size_t(3) * qs, 0xA5A5A5A5A5A5A5A5ull);
+        for (uint32_t x = 0; x < w; ++x) I[x] = rng.u32() >> 4, Q[x] = uint64_t(rng.u32()) << 4;
+        std::vector<uint32_t> wantI(I);
+        std::vector<uint64_t> wantQ(Q);
+        for (uint32_t r = 1; r <= 2; ++r) {
+            uint32_t s = 0;
+            uint64_t q = 0;
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t v = src[size_t(r - 1) * ss + x];
+                s += v, q += uint64_t(v) * v;
+                wantI[size_t(r) * is + x] = wantI[size_t(r - 1) * is + x] + s;
+                wantQ[size_t(r) * qs + x] = wantQ[size_t(r - 1) * qs + x] + q;
+            }
+        }
+        integratePatchu8u64_asm(src.data(), w, I.data() + is, Q.data() + qs, ss, is, qs);
+        ASSERT_EQ(I, wantI) << "w=" << w;
+        ASSERT_EQ(Q, wantQ) << "w=" << w;
+    }
+}
 
 }  // namespace

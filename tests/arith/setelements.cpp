@@ -175,7 +175,7 @@ TEST_P(SetElementsTargets, StaysInsideTheRows) {
                                     << f.name << " [" << path.name << "] w=" << w << " masked=" << masked << " row " << y;
                         }
         },
-        {"4 workers", "64-byte grant", "all locks fail"});
+        {orvt::k4Workers, orvt::k64ByteGrant, orvt::kAllLocksFail});
 }
 
 TEST(SetElementsValues, Documented) {
@@ -373,6 +373,32 @@ void maskedRef(const uint8_t* const* s, uint8_t* d, uint32_t n, uint32_t elem, c
         std::memcpy(d + e * elem, s[1][e] ? value + (e * elem) % period : s[0] + e * elem, elem);
 }
 
+// Three 32-bit channels: whole vectors of vlen bytes only, cycling P0, P2,
+// P1 (128 bytes) or P0, P1, P2 (64 bytes), where the mask selects (every
+// word without one); past them the row keeps its contents. src[1] is the
+// mask of the masked forms.
+orvt::KernelEntry c3s32Entry(const char* name, uint32_t vlen, bool masked,
+                             void (*kernel)(uint8_t* d, uint32_t n, const uint8_t* mask)) {
+    const uint32_t perVector = vlen / 4;
+    return {name,
+            masked ? std::vector<uint32_t>{4, 1} : std::vector<uint32_t>{4},
+            4,
+            [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                const uint32_t whole = 4 * w / vlen * perVector;
+                for (uint32_t e = 0; e < w; ++e) {
+                    const uint8_t* v = kPhase[0] + 4 * (e % 3);
+                    std::memcpy(d + 4 * e, e < whole && (!masked || s[1][e]) ? v : s[0] + 4 * e, 4);
+                }
+            },
+            [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                std::memcpy(d, s[0], 4 * size_t(w));
+                kernel(d, 4 * w, masked ? s[1] : nullptr);
+            },
+            perVector,
+            1,
+            vlen};
+}
+
 const orvt::KernelRegistrar kKernels({
     {"SetElementsu8ZAligned_wmu_maskSet_asm 128", {1, 1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { maskedRef(s, d, w, 1, kValue, 128); },
@@ -420,34 +446,101 @@ const orvt::KernelRegistrar kKernels({
          SetElementsc3u8ZAligned_wmu64B_maskSet_asm(d, w, kPhase8[0], kPhase8[1], kPhase8[2], 64, s[1]);
      },
      64, 1, 64},
-    // Three 32-bit channels: whole vectors only, cycling P0, P2, P1 (128
-    // bytes) or P0, P1, P2 (64 bytes); past them the row keeps its contents.
-    {"SetElementsc3s32ZAligned_wmu128B_maskSet_asm", {4, 1}, 4,
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         const uint32_t whole = 4 * w / 128 * 32;
-         for (uint32_t e = 0; e < w; ++e) {
-             const uint8_t* v = kPhase[0] + 4 * (e % 3);
-             std::memcpy(d + 4 * e, e < whole && s[1][e] ? v : s[0] + 4 * e, 4);
-         }
-     },
-     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         std::memcpy(d, s[0], 4 * size_t(w));
-         SetElementsc3s32ZAligned_wmu128B_maskSet_asm(d, 4 * w, kPhase[0], kPhase[1], kPhase[2], 128, s[1]);
+    c3s32Entry("SetElementsc3s32ZAligned_wmu128B_maskSet_asm", 128, true,
+               [](uint8_t* d, uint32_t n, const uint8_t* m) {
+                   SetElementsc3s32ZAligned_wmu128B_maskSet_asm(d, n, kPhase[0], kPhase[1], kPhase[2], 128, m);
+               }),
+    c3s32Entry("SetElementsc3s32ZAligned_wmu64B_maskSet_asm", 64, true,
+               [](uint8_t* d, uint32_t n, const uint8_t* m) {
+                   SetElementsc3s32ZAligned_wmu64B_maskSet_asm(d, n, kPhase[0], kPhase[1], kPhase[2], 64, m);
+               }),
+    {"SetElementss32ZAligned_wmu_maskUnSet_asm", {4}, 4,
+     [](const uint8_t* const*, uint8_t* d, uint32_t w) { std::memset(d, 0xC3, 4 * size_t(w)); },
+     [](const uint8_t* const*, uint8_t* d, uint32_t w) {
+         SetElementss32ZAligned_wmu_maskUnSet_asm(d, 4 * w, kValue, 128, 4 * w / 128);
      },
      32, 1, 128},
-    {"SetElementsc3s32ZAligned_wmu64B_maskSet_asm", {4, 1}, 4,
+    // Three 8-bit channels, whole vectors of 128 bytes cycling P0, P2, P1
+    // where the expanded mask selects; past them the row keeps its contents.
+    {"SetElementsc3u8ZAligned_wmu128B_maskSet_asm", {1, 1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         const uint32_t whole = 4 * w / 64 * 16;
-         for (uint32_t e = 0; e < w; ++e) {
-             const uint8_t* v = kPhase[0] + 4 * (e % 3);
-             std::memcpy(d + 4 * e, e < whole && s[1][e] ? v : s[0] + 4 * e, 4);
-         }
+         const uint32_t whole = w / 128 * 128;
+         for (uint32_t i = 0; i < w; ++i) d[i] = i < whole && s[1][i] ? uint8_t(10 * (i % 3 + 1)) : s[0][i];
      },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-         std::memcpy(d, s[0], 4 * size_t(w));
-         SetElementsc3s32ZAligned_wmu64B_maskSet_asm(d, 4 * w, kPhase[0], kPhase[1], kPhase[2], 64, s[1]);
+         std::memcpy(d, s[0], w);
+         SetElementsc3u8ZAligned_wmu128B_maskSet_asm(d, w, kPhase8[0], kPhase8[1], kPhase8[2], s[1], 0);
      },
-     16, 1, 64},
+     128, 1, 128},
+    {"SetElementsc3u8ZAligned_wmu64B_maskUnSet_asm", {1}, 1,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         const uint32_t whole = w / 64 * 64;
+         for (uint32_t i = 0; i < w; ++i) d[i] = i < whole ? uint8_t(10 * (i % 3 + 1)) : s[0][i];
+     },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+         std::memcpy(d, s[0], w);
+         SetElementsc3u8ZAligned_wmu64B_maskUnSet_asm(d, w, kPhase8[0], kPhase8[1], kPhase8[2], 64);
+     },
+     64, 1, 64},
+    c3s32Entry("SetElementsc3s32ZAligned_wmu128B_maskUnSet_asm", 128, false,
+               [](uint8_t* d, uint32_t n, const uint8_t*) {
+                   SetElementsc3s32ZAligned_wmu128B_maskUnSet_asm(d, n, kPhase[0], kPhase[1], kPhase[2], 128);
+               }),
+    c3s32Entry("SetElementsc3s32ZAligned_wmu64B_maskUnSet_asm", 64, false,
+               [](uint8_t* d, uint32_t n, const uint8_t*) {
+                   SetElementsc3s32ZAligned_wmu64B_maskUnSet_asm(d, n, kPhase[0], kPhase[1], kPhase[2], 64);
+               }),
 });
+
+// The tail kernels: the first r < VLEN bytes of one vector (the s32 forms
+// whole words of them), from the value vector where the VLEN-aligned
+// expanded mask selects them (one byte per byte, or per word) or all of
+// them; nothing past them.
+TEST(SetElementsKernels, TailPredicatesWriteTheFirstBytesOnly) {
+    enum Form { MaskedBytes, MaskedWords, AllBytes, AllWords };
+    const struct {
+        const char* name;
+        Form form;
+    } kernels[] = {{"SetElementsc3u8ZAligned_wmu_maskSet_asm_setPredicate", MaskedBytes},
+                   {"SetElementsc3s32ZAligned_wmu_maskSet_asm_setPredicate", MaskedWords},
+                   {"SetElementsc3u8ZAligned_wmu_maskUnSet_asm_setPredicate", AllBytes},
+                   {"SetElementsc3s32ZAligned_wmu_maskUnSet_asm_setPredicate", AllWords}};
+    Rng rng(41);
+    alignas(128) uint8_t value[128], mask[128];
+    for (const auto& k : kernels) {
+        for (uint32_t vlen : {64u, 128u}) {
+            for (uint32_t r = 0; r < vlen; r += (k.form == MaskedWords || k.form == AllWords) ? 4 : 1) {
+                rng.fill(value, sizeof value);
+                for (auto& m : mask) m = rng.range(0, 1) ? 0xFF : 0;
+                GuardedImage d(vlen, 1, vlen, 0), want(vlen, 1, vlen, 0);
+                d.fillRandom(rng);
+                std::memcpy(want.data(), d.data(), vlen);
+                for (uint32_t i = 0; i < r; ++i) {
+                    const bool sel = k.form == MaskedBytes   ? mask[i] != 0
+                                     : k.form == MaskedWords ? mask[i / 4] != 0
+                                                             : true;
+                    if (sel) want.data()[i] = value[i];
+                }
+                uint8_t* at = d.data();
+                switch (k.form) {
+                case MaskedBytes:
+                    SetElementsc3u8ZAligned_wmu_maskSet_asm_setPredicate(at, r, value, vlen, mask);
+                    break;
+                case MaskedWords:
+                    SetElementsc3s32ZAligned_wmu_maskSet_asm_setPredicate(at, r, value, vlen, mask);
+                    break;
+                case AllBytes:
+                    SetElementsc3u8ZAligned_wmu_maskUnSet_asm_setPredicate(at, r, value);
+                    break;
+                case AllWords:
+                    SetElementsc3s32ZAligned_wmu_maskUnSet_asm_setPredicate(at, r, value);
+                    break;
+                }
+                ASSERT_EQ(std::memcmp(d.data(), want.data(), vlen), 0) << k.name << " vlen=" << vlen << " r=" << r;
+                ASSERT_TRUE(orvt::intact(d)) << k.name;
+            }
+        }
+    }
+}
 
 }  // namespace

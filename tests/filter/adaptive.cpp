@@ -91,14 +91,15 @@ void checkCase(Rng& rng, const Form& f, uint32_t w, uint32_t h, uint32_t ss, uin
     prior.fillRandom(rng);
     want.copyRowsFrom(prior);
     reference(f, src, want, w, h, maxValue, type, value);
-    orvt::EdgePlane fenced(w, h, ss, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
-    for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
-    for (const auto& path : orvt::pathsWithFailures()) {
-        if (fewPaths && path.name != "4 workers" && path.name != "no units" && path.name != "all locks fail" &&
-            path.name != "some workers cannot lock" && path.name != "scratch refused" &&
-            path.name != "second submission refused")
-            continue;
-        if (f.reference && path.name != "4 workers" && path.name != "scratch refused") continue;
+    const orvt::EdgePlane fenced =
+        orvt::fencedCopy(src, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
+    // The reference runs on the caller's thread: one path and the refused heap.
+    const orvt::PathSet paths = f.reference ? orvt::PathSet{orvt::k4Workers, orvt::kScratchRefused}
+                                : fewPaths  ? orvt::PathSet{orvt::k4Workers, orvt::kNoUnits, orvt::kAllLocksFail,
+                                                           orvt::kSomeWorkersCannotLock, orvt::kScratchRefused,
+                                                           orvt::kSecondSubmissionRefused}
+                                            : orvt::kEveryPath;
+    for (const auto& path : orvt::pathsWithFailures(paths)) {
         GuardedImage got(w, h, ds, dso);
         got.copyRowsFrom(prior);
         path.apply();
@@ -246,7 +247,7 @@ TEST_F(AdaptiveValues, SingleRowAtHugeStrideAndNulls) {
                 EXPECT_TRUE(orvt::sameRows(want, got)) << f.name << " " << path.name;
                 EXPECT_TRUE(orvt::intact(got));
             },
-            {"4 workers", "no units", "1 worker"});
+            {orvt::k4Workers, orvt::kNoUnits, orvt::k1Worker});
         GuardedImage got(w, 1);
         got.fill(0x42);
         GuardedImage untouched(w, 1);

@@ -174,8 +174,8 @@ TEST_P(BilateralTargets, EveryPathEqualsDefinition) {
             for (uint32_t y = 0; y < h / 2; ++y)
                 for (uint32_t x = 0; x < w; ++x) src.row(y)[x] = uint8_t(100 + (x + y) / 8 + (src.row(y)[x] & 15));
             refFilter(makeRef(f.r, sc, ss), src, want, w, h);
-            orvt::EdgePlane fenced(w, h, sst, i % 2 ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
-            for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
+            const orvt::EdgePlane fenced =
+                orvt::fencedCopy(src, i % 2 ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
             // Every path, the heap refusing the ring of weights and the pool
             // refusing a submission among them.
             for (const auto& path : orvt::pathsWithFailures()) {

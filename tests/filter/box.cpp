@@ -92,8 +92,8 @@ TEST_P(BoxTargets, EveryPathEqualsDefinition) {
                 GuardedImage src(w, h, ss, so), want(w, h, ds, dso);
                 src.fillRandom(rng);
                 fref::box(src, want, w, h, f.n, frameOf(type), type == 1 ? value : 0);
-                orvt::EdgePlane fenced(w, h, ss, i % 2 ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
-                for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
+                const orvt::EdgePlane fenced =
+                    orvt::fencedCopy(src, i % 2 ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
                 for (const auto& path : orvt::pathsWithFailures()) {
                     GuardedImage got(w, h, ds, dso);
                     path.apply();

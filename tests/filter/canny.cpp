@@ -151,8 +151,7 @@ struct CannySource {
     const uint8_t* data;
 
     CannySource(Rng& rng, uint32_t w, uint32_t h, uint32_t stride, uint32_t offset, int64_t startOdds)
-        : img(w, h, stride, offset), fenced(w, h, stride, sideFor(rng, img, w, h, startOdds)) {
-        for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), img.row(y), w);
+        : img(w, h, stride, offset), fenced(orvt::fencedCopy(img, sideFor(rng, img, w, h, startOdds))) {
         data = offset == 0 ? fenced.data() : img.data();
     }
 
@@ -190,10 +189,9 @@ void checkCanny3x3(Rng& rng, const Canny3x3Case& c, const char* target, bool few
     prior.fillRandom(rng);
     pdx.fillRandom(rng);
     pdy.fillRandom(rng);
-    for (const auto& path : orvt::pathsWithFailures()) {
-        if (fewPaths && path.name != "4 workers" && path.name != "no units" && path.name != "all locks fail" &&
-            path.name != "some workers cannot lock" && path.name != "scratch refused")
-            continue;
+    const orvt::PathSet few = {orvt::k4Workers, orvt::kNoUnits, orvt::kAllLocksFail, orvt::kSomeWorkersCannotLock,
+                               orvt::kScratchRefused};
+    for (const auto& path : orvt::pathsWithFailures(fewPaths ? few : orvt::kEveryPath)) {
         GuardedImage got(c.w, c.h, c.ds, c.dso), gx(2 * c.w, c.h, c.ps, c.po), gy(2 * c.w, c.h, c.ps, c.po);
         got.copyRowsFrom(prior);
         gx.copyRowsFrom(pdx);
@@ -210,7 +208,7 @@ void checkCanny3x3(Rng& rng, const Canny3x3Case& c, const char* target, bool few
         ASSERT_TRUE(orvt::intact(gx)) << ctx;
         ASSERT_TRUE(orvt::intact(gy)) << ctx;
         const bool small = c.w < 5 || c.h < 5;
-        if (path.name == "scratch refused" && !small) {
+        if (path.id == orvt::kScratchRefused && !small) {
             // Every path writes nothing: the map and the planes keep their bytes.
             ASSERT_TRUE(orvt::sameRows(prior, got)) << ctx;
             ASSERT_TRUE(orvt::sameRows(pdx, gx)) << ctx;
@@ -573,10 +571,9 @@ void checkCanny(Rng& rng, const CannyCase& c, const char* target, bool fewPaths)
     const CannyRef want = cannyByDefinition(src, c.w, c.h, c.k, c.lo, c.hi, c.norm == 1);
     GuardedImage prior(c.w, c.h, c.ds, c.dso);
     prior.fillRandom(rng);
-    for (const auto& path : orvt::pathsWithFailures()) {
-        if (fewPaths && path.name != "4 workers" && path.name != "1 worker" && path.name != "7 workers" &&
-            path.name != "scratch refused" && path.name != "second submission refused")
-            continue;
+    const orvt::PathSet few = {orvt::k4Workers, orvt::k1Worker, orvt::k7Workers, orvt::kScratchRefused,
+                               orvt::kSecondSubmissionRefused};
+    for (const auto& path : orvt::pathsWithFailures(fewPaths ? few : orvt::kEveryPath)) {
         GuardedImage got(c.w, c.h, c.ds, c.dso), gx(2 * c.w, c.h, c.gs, c.go), gy(2 * c.w, c.h, c.gs, c.go);
         got.copyRowsFrom(prior);
         path.apply();
@@ -590,7 +587,7 @@ void checkCanny(Rng& rng, const CannyCase& c, const char* target, bool fewPaths)
         ASSERT_TRUE(orvt::intact(got)) << ctx;
         ASSERT_TRUE(orvt::intact(gx)) << ctx;
         ASSERT_TRUE(orvt::intact(gy)) << ctx;
-        if (path.name == "scratch refused") {
+        if (path.id == orvt::kScratchRefused) {
             ASSERT_EQ(rc, 5) << ctx;
             ASSERT_TRUE(orvt::sameRows(prior, got)) << ctx;
             continue;

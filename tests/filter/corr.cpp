@@ -172,7 +172,7 @@ void corrNxNSweep(uint64_t seed, int tapLimit = 0) {
             dst.copyRowsFrom(before);
             ASSERT_EQ(0, corrEntry<T>(k, n, shift, src, w, h, dst)) << path.name;
             ASSERT_TRUE(sameAs<T>(want, dst, before, w, h)) << path.name << " N " << n << " " << w << "x" << h;
-        }, {"1 worker", "4 workers", "16 workers"});
+        }, {orvt::k1Worker, orvt::k4Workers, orvt::k16Workers});
         dst.copyRowsFrom(before);
         if constexpr (sizeof(T) == 1)
             orvFilterCorrNxNu8C(k.data(), n, shift, src.data(), w, h, src.stride(), dst.data(), dst.stride());
@@ -216,7 +216,7 @@ void corrNxNWideRows(uint64_t seed) {
             dst.copyRowsFrom(before);
             ASSERT_EQ(0, corrEntry<T>(k, c.n, c.shift, src, c.w, c.h, dst)) << path.name;
             ASSERT_TRUE(sameAs<T>(want, dst, before, c.w, c.h)) << path.name << " N " << c.n << " " << c.w << "x" << c.h;
-        }, {"1 worker", "4 workers", "16 workers"});
+        }, {orvt::k1Worker, orvt::k4Workers, orvt::k16Workers});
     }
 }
 TEST_P(CorrTargets, NxNu8WideRowsEqualDefinition) { corrNxNWideRows<uint8_t>(215); }
@@ -356,7 +356,7 @@ void convolveSweep(uint64_t seed) {
             dst.copyRowsFrom(before);
             ASSERT_EQ(0, call(false)) << path.name;
             ASSERT_TRUE(sameAs<T>(want, dst, before, w, h)) << path.name << " " << m << "x" << n << " " << w << "x" << h;
-        }, {"1 worker", "4 workers", "16 workers"});
+        }, {orvt::k1Worker, orvt::k4Workers, orvt::k16Workers});
         dst.copyRowsFrom(before);
         ASSERT_EQ(0, call(true));
         ASSERT_TRUE(sameAs<T>(want, dst, before, w, h)) << "C form";
@@ -420,7 +420,7 @@ TEST_P(CorrTargets, SepNxNs16EqualsDefinitionWithItsIntermediate) {
                 ASSERT_TRUE(sameAs<int16_t>(wantTmp, tmp, tmp, w, h)) << "intermediate";
             else
                 ASSERT_TRUE(orvt::sameRows(tmpBefore, tmp));
-        }, {"1 worker", "4 workers", "16 workers"});
+        }, {orvt::k1Worker, orvt::k4Workers, orvt::k16Workers});
     }
 }
 
@@ -604,7 +604,7 @@ TEST_P(CorrTargets, SepMxNu8EqualsDefinitionOnEveryPath) {
             ASSERT_EQ(0, orvFilterCorrSepMxNu8(kx.data(), uint32_t(kx.size()), ky.data(), uint32_t(ky.size()), uint32_t(shift),
                                                src.data(), w, h, src.stride(), dst.data(), dst.stride()));
             ASSERT_TRUE(sameAs<uint8_t>(want, dst, dst, w, h)) << path.name << " " << kx.size() << "x" << ky.size() << " " << w << "x" << h;
-        }, {"1 worker", "4 workers", "16 workers"});
+        }, {orvt::k1Worker, orvt::k4Workers, orvt::k16Workers});
     }
     // 16-tap-by-1 kernels of 16 with shift 2: 16 times the pixel, capped.
     GuardedImage src(50, 45), dst(50, 45);
@@ -651,7 +651,7 @@ TEST_P(CorrTargets, SepMxNu8SmallKernelsEqualDefinitionOnEveryPath) {
             ASSERT_EQ(0, orvFilterCorrSepMxNu8(c.kx.data(), uint32_t(c.kx.size()), c.ky.data(), uint32_t(c.ky.size()),
                                                uint32_t(c.shift), src.data(), c.w, c.h, src.stride(), dst.data(), dst.stride()));
             ASSERT_TRUE(sameAs<uint8_t>(want, dst, dst, c.w, c.h)) << path.name << " " << c.kx.size() << "x" << c.ky.size();
-        }, {"1 worker", "4 workers", "16 workers"});
+        }, {orvt::k1Worker, orvt::k4Workers, orvt::k16Workers});
     }
 }
 
@@ -679,7 +679,7 @@ TEST_P(CorrTargets, ConvValidEqualsDefinitionOnEveryPath) {
         orvt::forEachPath([&](const orvt::PathConfig& path) {
             orvConvValids16(a.as<int16_t>(), w, h, a.stride(), k.as<int16_t>(), kw, kh, k.stride(), dst.as<int32_t>(), dst.stride());
             ASSERT_TRUE(sameAs<int32_t>(want, dst, dst, ow, oh)) << path.name;
-        }, {"1 worker", "4 workers", "16 workers"});
+        }, {orvt::k1Worker, orvt::k4Workers, orvt::k16Workers});
     }
     // -32768 * -32768 twice wraps to -2^31; bad arguments write nothing.
     GuardedImage a(4, 1), k(4, 1), d(4, 1);
@@ -732,7 +732,7 @@ TEST_P(CorrTargets, ConvSepEqualsDefinitionOnEveryPathAndArithmetic) {
             ASSERT_EQ(0, orvFilterConvSepMxNs16(src.data(), w, h, src.stride(), c.row.data(), n, c.rowType, c.col.data(), n,
                                                 c.colType, dst.as<int16_t>(), dst.stride(), bt, bv, uint32_t(region)));
             ASSERT_TRUE(sepref::matches(want, dst, before, w, h)) << path.name << " iter " << iter;
-        }, {"1 worker", "4 workers", "no units", "all locks fail"});
+        }, {orvt::k1Worker, orvt::k4Workers, orvt::kNoUnits, orvt::kAllLocksFail});
     }
 }
 

@@ -199,8 +199,7 @@ void checkCase(Rng& rng, const Form& f, const Case& c, int arg, const char* targ
         reference(f, src, want, c.w, c.h, frame, value);
     }
     const auto side = rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage;
-    orvt::EdgePlane fenced(row, c.h, c.ss, side);
-    for (uint32_t y = 0; y < c.h; ++y) std::memcpy(fenced.row(y), src.row(y), row);
+    const orvt::EdgePlane fenced = orvt::fencedCopy(src, side);
 
     for (const auto& path : orvt::pathsWithFailures()) {
         GuardedImage got(row, c.h, c.ds, c.dstOff);

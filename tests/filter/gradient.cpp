@@ -257,8 +257,7 @@ void checkCase(Rng& rng, const Form& f, const Case& c, const char* target) {
     wantY.copyRowsFrom(priorY);
     definition(f.op, f.out, f.pairs, src, c.w, c.h, wantX, &wantY);
     const auto side = rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage;
-    orvt::EdgePlane fenced(c.w, c.h, c.ss, side);
-    for (uint32_t y = 0; y < c.h; ++y) std::memcpy(fenced.row(y), src.row(y), c.w);
+    const orvt::EdgePlane fenced = orvt::fencedCopy(src, side);
 
     for (const auto& path : orvt::pathsWithFailures()) {
         GuardedImage gotX(outRow, outRows, c.ds, c.dstOff), gotY(outRow, outRows, c.ds, c.dstOff);
@@ -432,8 +431,7 @@ void checkEdgeCase(Rng& rng, const EdgeForm& f, const Case& c, const char* targe
     want.copyRowsFrom(prior);
     definition(Op::Sobel, Out::Edge, false, src, c.w, c.h, want, nullptr);
     const auto side = rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage;
-    orvt::EdgePlane fenced(c.w, c.h, c.ss, side);
-    for (uint32_t y = 0; y < c.h; ++y) std::memcpy(fenced.row(y), src.row(y), c.w);
+    const orvt::EdgePlane fenced = orvt::fencedCopy(src, side);
     for (const auto& path : orvt::pathsWithFailures()) {
         GuardedImage got(c.w, c.h, c.ds, c.dstOff);
         got.copyRowsFrom(prior);

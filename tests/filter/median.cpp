@@ -116,15 +116,10 @@ void checkCase(Rng& rng, const Form& f, int type, uint32_t w, uint32_t h, uint32
     prior.fillRandom(rng);
     want.copyRowsFrom(prior);
     reference(f, type, src, want, w, h, value);
-    orvt::EdgePlane fenced(w, h, ss, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
-    for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
+    const orvt::EdgePlane fenced =
+        orvt::fencedCopy(src, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
 
-    for (const auto& path : orvt::pathsWithFailures()) {
-        // The paths that differ in what runs a row: vector, scalar, a
-        // 64-byte context, no context, no scratch.
-        if (fewPaths && path.name != "4 workers" && path.name != "no units" && path.name != "all locks fail" &&
-            path.name != "64-byte grant" && path.name != "scratch refused")
-            continue;
+    for (const auto& path : orvt::pathsWithFailures(fewPaths ? orvt::kRowRunnerPaths : orvt::kEveryPath)) {
         GuardedImage got(w, h, ds, dso);
         got.copyRowsFrom(prior);
         path.apply();
@@ -137,7 +132,7 @@ void checkCase(Rng& rng, const Form& f, int type, uint32_t w, uint32_t h, uint32
         // reports 5 and writes nothing.
         const bool aligned = ss % 128 == 0 && ds % 128 == 0 && uintptr_t(fenced.data()) % 128 == 0 &&
                              uintptr_t(got.data()) % 128 == 0;
-        const bool refused = f.staged && !aligned && path.name == "scratch refused";
+        const bool refused = f.staged && !aligned && path.id == orvt::kScratchRefused;
         ASSERT_EQ(rc, refused && !f.packed ? 5 : 0) << ctx;
         ASSERT_TRUE(orvt::sameRows(refused ? prior : want, got)) << ctx;
         ASSERT_TRUE(orvt::intact(got)) << ctx;
@@ -327,8 +322,7 @@ TEST_F(MedianValues, MxNEqualsDefinition) {
         for (uint32_t y = 0; y < c.h; ++y)
             for (uint32_t x = 0; x < c.w; ++x) fref::put<int16_t>(src, x, y, rng.range(-40, 40) * 800);
         mxnByDefinition(src, want, c.w, c.h, c.m, c.n);
-        for (const auto& path : orvt::pathsWithFailures()) {
-            if (path.name == "scratch refused") continue;
+        for (const auto& path : orvt::pathsWithFailures(orvt::kEveryPath - orvt::kScratchRefused)) {
             GuardedImage got(2 * c.w, c.h, 2 * c.w + 2, 4);
             path.apply();
             const int rc = orvFilterMedianMxNs16(reinterpret_cast<const int16_t*>(src.data()), c.w, c.h, src.stride(),

@@ -6,6 +6,9 @@
 // arguments.
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "kernels.h"
@@ -53,13 +56,13 @@ void refNxN(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w,
             tmp[size_t(y) * w + x] = v;
         }
     }
+    // The columns a row of the window at a time.
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* d = dst.row(y);
-        for (uint32_t x = 0; x < w; ++x) {
-            uint8_t v = dilate ? 0 : 255;
-            for (int64_t yy = std::max<int64_t>(0, int64_t(y) - r); yy <= std::min<int64_t>(h - 1, int64_t(y) + r); ++yy)
-                v = ext(dilate, v, tmp[size_t(yy) * w + x]);
-            d[x] = v;
+        std::memset(d, dilate ? 0 : 255, w);
+        for (int64_t yy = std::max<int64_t>(0, int64_t(y) - r); yy <= std::min<int64_t>(h - 1, int64_t(y) + r); ++yy) {
+            const uint8_t* t = tmp.data() + size_t(yy) * w;
+            for (uint32_t x = 0; x < w; ++x) d[x] = ext(dilate, d[x], t[x]);
         }
     }
 }
@@ -158,12 +161,9 @@ void check3x3(Rng& rng, const Form3& f, int type, uint32_t w, uint32_t h, uint32
     ref3x3(f.dilate, src, full, w, h, fill);
     const auto rows = f.rows(h);
     for (uint32_t y = rows.first; y < rows.second; ++y) std::memcpy(want.row(y), full.row(y), w);
-    orvt::EdgePlane fenced(w, h, ss, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
-    for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
-    for (const auto& path : orvt::pathsWithFailures()) {
-        if (fewPaths && path.name != "4 workers" && path.name != "no units" && path.name != "all locks fail" &&
-            path.name != "64-byte grant" && path.name != "scratch refused")
-            continue;
+    const orvt::EdgePlane fenced =
+        orvt::fencedCopy(src, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
+    for (const auto& path : orvt::pathsWithFailures(fewPaths ? orvt::kRowRunnerPaths : orvt::kEveryPath)) {
         GuardedImage got(w, h, ds, dso);
         got.copyRowsFrom(prior);
         path.apply();
@@ -172,7 +172,7 @@ void check3x3(Rng& rng, const Form3& f, int type, uint32_t w, uint32_t h, uint32
         const auto ctx = ::testing::Message() << f.name << " " << target << " " << path.name << " type=" << type
                                               << " b=" << b << " w=" << w << " h=" << h << " ss=" << ss
                                               << " ds=" << ds << " off=" << so << "/" << dso;
-        ASSERT_TRUE(outcome(rc, path.name == "scratch refused", want, prior, got)) << ctx;
+        ASSERT_TRUE(outcome(rc, path.id == orvt::kScratchRefused, want, prior, got)) << ctx;
         ASSERT_TRUE(orvt::intact(got)) << ctx;
     }
 }
@@ -184,9 +184,11 @@ const std::vector<uint32_t>& heights() {
 
 HWY_BEFORE_TEST(MorphTargets);
 
-// The best target, taken before any test narrows the supported targets to
-// its own (inside a test the list holds that target alone).
-const int64_t kFirstTarget = hwy::SupportedAndGeneratedTargets().front();
+// The targets and the best of them, taken before any test narrows the
+// supported targets to its own (inside a test the list holds that target
+// alone).
+const std::vector<int64_t> kTargets = hwy::SupportedAndGeneratedTargets();
+const int64_t kFirstTarget = kTargets.front();
 
 // Whether an N x N case runs on this target: under ThreadSanitizer the large
 // cases run on one target only, since their per-pixel reference dominates
@@ -198,6 +200,42 @@ bool runsHere(uint64_t n, uint64_t w, uint64_t h, int64_t target) {
     (void)n, (void)w, (void)h, (void)target;
     return true;
 #endif
+}
+
+// The targets an N x N case runs on.
+uint32_t targetsRunning(uint64_t n, uint64_t w, uint64_t h) {
+    uint32_t k = 0;
+    for (int64_t t : kTargets) k += runsHere(n, w, h, t);
+    return k;
+}
+
+// refNxN once per source: the tests draw the same sources on every target
+// (their draws do not depend on it), and the reference does not depend on the
+// target either. The first of the `askers` targets to ask computes it; the
+// entry goes with the last.
+void refNxNOnce(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w, uint32_t h, uint32_t r,
+                uint32_t askers) {
+    struct Entry {
+        std::vector<uint8_t> rows;  // packed
+        int64_t askers = 0;         // targets still to ask
+    };
+    static std::map<std::tuple<bool, uint32_t, uint32_t, uint32_t, uint64_t>, Entry> cache;
+    uint64_t hash = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        hash = hash * 0x100000001b3ull ^
+               std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(src.row(y)), w));
+    const auto key = std::make_tuple(dilate, w, h, r, hash);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        GuardedImage full(w, h);
+        refNxN(dilate, src, full, w, h, r);
+        Entry e;
+        for (uint32_t y = 0; y < h; ++y) e.rows.insert(e.rows.end(), full.row(y), full.row(y) + w);
+        e.askers = askers;
+        it = cache.emplace(key, std::move(e)).first;
+    }
+    for (uint32_t y = 0; y < h; ++y) std::memcpy(dst.row(y), it->second.rows.data() + size_t(y) * w, w);
+    if (--it->second.askers <= 0) cache.erase(it);
 }
 
 TEST_P(MorphTargets, ThreeByThreeEveryPath) {
@@ -248,23 +286,23 @@ const FormN kFormsN[] = {
     {"orvFilterDilateNxNu8C", true, true, orvFilterDilateNxNu8C},
 };
 
+// askers: the targets that run the case (the reference is computed once for
+// them all).
 void checkNxN(Rng& rng, const FormN& f, uint32_t n, uint32_t w, uint32_t h, uint32_t ss, uint32_t ds, uint32_t so,
-              uint32_t dso, const char* target, bool fewPaths) {
+              uint32_t dso, const char* target, bool fewPaths, uint32_t askers) {
     GuardedImage src(w, h, ss, so), prior(w, h, ds, dso), want(w, h, ds, dso);
     src.fillRandom(rng);
     prior.fillRandom(rng);
-    refNxN(f.dilate, src, want, w, h, n / 2);
+    refNxNOnce(f.dilate, src, want, w, h, n / 2, askers);
     const bool check = !(f.oddOnly && n % 2 == 0);
-    orvt::EdgePlane fenced(w, h, ss, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
-    for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
-    for (const auto& path : orvt::pathsWithFailures()) {
-        if (fewPaths && path.name != "4 workers" && path.name != "no units" && path.name != "all locks fail" &&
-            path.name != "scratch refused")
-            continue;
+    const orvt::EdgePlane fenced =
+        orvt::fencedCopy(src, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
+    const orvt::PathSet few = {orvt::k4Workers, orvt::kNoUnits, orvt::kAllLocksFail, orvt::kScratchRefused};
+    for (const auto& path : orvt::pathsWithFailures(fewPaths ? few : orvt::kEveryPath)) {
         const auto ctx = ::testing::Message() << f.name << " " << target << " " << path.name << " N=" << n
                                               << " w=" << w << " h=" << h << " ss=" << ss << " ds=" << ds
                                               << " off=" << so << "/" << dso;
-        const bool refused = path.name == "scratch refused";
+        const bool refused = path.id == orvt::kScratchRefused;
         GuardedImage got(w, h, ds, dso);
         got.copyRowsFrom(prior);
         path.apply();
@@ -301,7 +339,7 @@ TEST_P(MorphTargets, NxNEveryPath) {
             const uint32_t ss = orvt::randomStride(rng, w, eight ? 8 : 1);
             const uint32_t ds = orvt::randomStride(rng, w, eight ? 8 : 1);
             checkNxN(rng, f, n, w, h, ss, ds, orvt::randomOffset(rng, eight ? 8 : 1), orvt::randomOffset(rng), target,
-                     false);
+                     false, uint32_t(kTargets.size()));
             if (HasFatalFailure()) return;
         }
 }
@@ -323,7 +361,7 @@ TEST_P(MorphTargets, NxNEachAllocationRefused) {
             GuardedImage src(c.w, c.h), prior(c.w, c.h), want(c.w, c.h);
             src.fillRandom(rng);
             prior.fillRandom(rng);
-            refNxN(f.dilate, src, want, c.w, c.h, c.n / 2);
+            refNxNOnce(f.dilate, src, want, c.w, c.h, c.n / 2, targetsRunning(c.n, c.w, c.h));
             for (uint32_t nth = 0; nth <= 4; ++nth)
                 for (bool inPlace : {false, true}) {
                     GuardedImage got(c.w, c.h);
@@ -359,9 +397,13 @@ TEST_P(MorphTargets, NxNBlockEdges) {
                        {201, 700, 400}, {129, 64, 300}, {301, 3000, 40}};
     for (const FormN& f : kFormsN)
         for (const C& c : cases) {
+            // The reference forms hold no vector code: every target would
+            // run the same instructions on the same sources.
+            if (f.oddOnly && GetParam() != kFirstTarget) continue;
             if (!runsHere(c.n, c.w, c.h, GetParam())) continue;
-            checkNxN(rng, f, c.n, c.w, c.h, c.w, c.w, 0, 0, target, true);
-            checkNxN(rng, f, c.n, c.w, c.h, (c.w + 127) / 128 * 128, c.w + 5, 0, 3, target, true);
+            const uint32_t askers = f.oddOnly ? 1 : targetsRunning(c.n, c.w, c.h);
+            checkNxN(rng, f, c.n, c.w, c.h, c.w, c.w, 0, 0, target, true, askers);
+            checkNxN(rng, f, c.n, c.w, c.h, (c.w + 127) / 128 * 128, c.w + 5, 0, 3, target, true, askers);
             if (HasFatalFailure()) return;
         }
 }

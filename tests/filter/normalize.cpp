@@ -240,7 +240,70 @@ TEST(NormalizeLocalBox, MiddleRowKernelsMatchThePerPixelForms) {
                     << target << " x=" << x;
             }
             ASSERT_TRUE(orvt::intact(mean) && orvt::intact(dev) && orvt::intact(meanF) && orvt::intact(devF)) << target;
+            // The exported float kernels, on rows of whole floats.
+            std::vector<float> srcA(count), gotMeanA(count + 1, -1.0f), gotDevA(count + 1, -1.0f);
+            for (uint32_t x = 0; x < count; ++x) std::memcpy(&srcA[x], &srcF[1 + x * 4], 4);
+            NormalizeLocalBoxf32_middle_row_asm(topF.data(), bottomF.data(), srcA.data(), gotMeanA.data(), count, k,
+                                                invN);
+            NormalizeLocalBoxf32_useStdDev_middle_row_asm(topF.data(), bottomF.data(), topQF.data(), bottomQF.data(),
+                                                          srcA.data(), gotDevA.data(), count, k, invN, nf);
+            for (uint32_t x = 0; x < count; ++x) {
+                const float fs = orv::boxSum(&topF[x], &bottomF[x], k), fq = orv::boxSum(&topQF[x], &bottomQF[x], k);
+                ASSERT_EQ(std::bit_cast<uint32_t>(gotMeanA[x]),
+                          std::bit_cast<uint32_t>(orv::meanKernelF(fs, invN, srcA[x])))
+                    << target << " x=" << x;
+                ASSERT_EQ(std::bit_cast<uint32_t>(gotDevA[x]),
+                          std::bit_cast<uint32_t>(orv::devKernelF(fs, fq, invN, nf, srcA[x])))
+                    << target << " x=" << x;
+            }
+            ASSERT_EQ(gotMeanA[count], -1.0f) << target;  // nothing past the row
+            ASSERT_EQ(gotDevA[count], -1.0f) << target;
         });
+    }
+}
+
+// The border-column kernels: one pixel per row down a column, each box read
+// at its row of the integrals' stride, every other byte of the column's rows
+// untouched; the per-pixel forms' values.
+TEST(NormalizeLocalBox, BorderColumnKernels) {
+    Rng rng(0x52);
+    for (const uint32_t count : {1u, 7u, 40u}) {
+        const uint32_t k = uint32_t(rng.range(1, 6)), is = k + 3 + uint32_t(rng.range(0, 5));
+        const uint32_t ss = 5 + uint32_t(rng.range(0, 9)), ds = 3 + uint32_t(rng.range(0, 9));
+        std::vector<uint32_t> top(size_t(count) * is), bottom(top.size());
+        std::vector<float> topF(top.size()), bottomF(top.size());
+        for (size_t i = 0; i < top.size(); ++i) {
+            top[i] = uint32_t(rng.range(0, 1 << 16));
+            bottom[i] = top[i] + uint32_t(rng.range(0, 1 << 12)) * uint32_t(i % is + 1);
+            topF[i] = float(rng.range(0, 4096)) / 8.0f;
+            bottomF[i] = topF[i] + float(rng.range(0, 1 << 14)) * float(i % is + 1) / 16.0f;
+        }
+        std::vector<uint8_t> src(size_t(count) * ss);
+        std::vector<float> srcF(size_t(count) * ss);
+        for (auto& v : src) v = uint8_t(rng.range(0, 255));
+        for (auto& v : srcF) v = float(rng.range(0, 1020)) / 4.0f;
+        const uint32_t n = 3 * k, recip = uint32_t((uint64_t(1) << 32) / n);
+        const float inv = 1.0f / float(n);
+        std::vector<int8_t> dst(size_t(count) * ds, 0x55);
+        std::vector<float> dstF(size_t(count) * ds, -7.0f);
+        NormalizeLocalBoxu8_border_col_asm(top.data(), bottom.data(), count, k, src.data(), dst.data(), recip, ss, ds,
+                                           is);
+        NormalizeLocalBoxf32_border_col_asm(topF.data(), bottomF.data(), count, k, srcF.data(), dstF.data(), inv,
+                                            ss * 4, ds * 4, is);
+        for (uint32_t y = 0; y < count; ++y) {
+            const size_t at = size_t(y) * is;
+            EXPECT_EQ(dst[size_t(y) * ds],
+                      orv::meanFixed(orv::boxSum(&top[at], &bottom[at], k), recip, src[size_t(y) * ss]))
+                << count << " y=" << y;
+            EXPECT_EQ(std::bit_cast<uint32_t>(dstF[size_t(y) * ds]),
+                      std::bit_cast<uint32_t>(orv::meanKernelF(orv::boxSum(&topF[at], &bottomF[at], k), inv,
+                                                               srcF[size_t(y) * ss])))
+                << count << " y=" << y;
+            for (uint32_t x = 1; x < ds; ++x) {
+                EXPECT_EQ(dst[size_t(y) * ds + x], 0x55) << "written beside the column";
+                EXPECT_EQ(dstF[size_t(y) * ds + x], -7.0f) << "written beside the column";
+            }
+        }
     }
 }
 

@@ -125,8 +125,8 @@ void checkSobel(Rng& rng, const Form& f, uint32_t type, uint32_t w, uint32_t h, 
     if (rng.range(0, 2) == 0)  // saturating 7x7 sums: extremes only
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) src.row(y)[x] = rng.range(0, 1) ? 255 : 0;
-    orvt::EdgePlane fenced(w, h, ss, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
-    for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
+    const orvt::EdgePlane fenced =
+        orvt::fencedCopy(src, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
     const uint32_t r = f.n / 2;
     GuardedImage prior(2 * w, h, ds, dso);
     prior.fillRandom(rng);
@@ -137,13 +137,13 @@ void checkSobel(Rng& rng, const Form& f, uint32_t type, uint32_t w, uint32_t h, 
             for (uint32_t x = 0; x < w; ++x)
                 want[p][size_t(y) * w + x] = int16_t(sobelAt(src, w, h, f.n, p == 0, x, y, rule, outside));
     }
-    for (const auto& path : orvt::pathsWithFailures()) {
-        // The references run on the caller's thread: one path and the
-        // refused heap.
-        if ((fewPaths || !f.entry) && path.name != "4 workers" && path.name != "scratch refused" &&
-            (!f.entry || (path.name != "1 worker" && path.name != "16 workers" &&
-                          path.name != "second submission refused")))
-            continue;
+    // The references run on the caller's thread: one path and the refused
+    // heap.
+    const orvt::PathSet paths = !f.entry ? orvt::PathSet{orvt::k4Workers, orvt::kScratchRefused}
+                                : fewPaths ? orvt::PathSet{orvt::k4Workers, orvt::kScratchRefused, orvt::k1Worker,
+                                                           orvt::k16Workers, orvt::kSecondSubmissionRefused}
+                                           : orvt::kEveryPath;
+    for (const auto& path : orvt::pathsWithFailures(paths)) {
         GuardedImage gx(2 * w, h, ds, dso), gy(2 * w, h, ds, dso);
         gx.copyRowsFrom(prior);
         gy.copyRowsFrom(prior);
@@ -157,7 +157,7 @@ void checkSobel(Rng& rng, const Form& f, uint32_t type, uint32_t w, uint32_t h, 
                                               << " dy=" << wantDy;
         ASSERT_TRUE(orvt::intact(gx)) << ctx;
         ASSERT_TRUE(orvt::intact(gy)) << ctx;
-        if (path.name == "scratch refused") {
+        if (path.id == orvt::kScratchRefused) {
             // The frame's scratch refused: 5 (the 3x3 interior-only rule
             // needs none).
             if (rc == 5) continue;

@@ -171,17 +171,16 @@ void checkCase(Rng& rng, const Form& f, uint32_t w, uint32_t h, uint32_t ss, uin
     fillSource(rng, src, w, h);
     prior.fillRandom(rng);
     expected(f, p, src, want, w, h);
-    orvt::EdgePlane fenced(w, h, ss, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
-    for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), w);
+    const orvt::EdgePlane fenced =
+        orvt::fencedCopy(src, rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage);
     GuardedImage wantInPlace(w, h, ss, so);
     expected(f, p, src, wantInPlace, w, h);
     const uint32_t passS = f.packed ? w : (f.checked && ss == w && rng.range(0, 1) ? 0 : ss);
 
-    for (const auto& path : orvt::pathsWithFailures()) {
-        if (fewPaths && path.name != "4 workers" && path.name != "no units" && path.name != "all locks fail" &&
-            path.name != "1 worker" && path.name != "scratch refused")
-            continue;
-        const bool refused = path.name == "scratch refused";
+    const orvt::PathSet few = {orvt::k4Workers, orvt::kNoUnits, orvt::kAllLocksFail, orvt::k1Worker,
+                               orvt::kScratchRefused};
+    for (const auto& path : orvt::pathsWithFailures(fewPaths ? few : orvt::kEveryPath)) {
+        const bool refused = path.id == orvt::kScratchRefused;
         const auto ctx = ::testing::Message() << f.name << " " << target << " " << path.name << " w=" << w
                                               << " h=" << h << " ss=" << ss << " ds=" << ds << " off=" << so << "/"
                                               << dso << " t=" << p.t << " lo=" << p.lo << " hi=" << p.hi

@@ -356,3 +356,205 @@ TEST_F(Bands, ScratchTotalBeyond32BitsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the named plans ----
+
+struct NamedPlanCase {
+    const char* name;
+    orv::BandPlan (*make)(const orv::WmuReservation& res);
+    int32_t units;
+    Lock lock;
+    bool skip, perChunk, hasInfo;
+};
+
+BandPlan poolOf(const orv::WmuReservation&) { return BandPlan::pool("f.cpp", 90, 7); }
+BandPlan wmuOf(const orv::WmuReservation& res) { return BandPlan::wmu("f.cpp", res, 90, 7, "w %d %d", 2); }
+BandPlan skipOf(const orv::WmuReservation& res) { return BandPlan::wmuOrSkip("f.cpp", res, 90, 7, "w %d %d", 2); }
+BandPlan perChunkOf(const orv::WmuReservation& res) { return BandPlan::wmuPerChunk("f.cpp", res, 90, 7, "w %d %d", 2); }
+
+class NamedPlans : public orvt::PlatformTest, public ::testing::WithParamInterface<NamedPlanCase> {};
+
+// What each plan sets, with and without units; and that every row is still
+// computed once when every lock fails.
+TEST_P(NamedPlans, FieldsAndEveryRowWhenLocksFail) {
+    const NamedPlanCase c = GetParam();
+    platform_set_workers(3);
+    platform_set_threads(2);
+    platform_set_units(c.units);
+    orv::WmuReservation res;
+    const BandPlan p = c.make(res);
+    EXPECT_STREQ(p.file, "f.cpp");
+    EXPECT_EQ(p.rows, 90u);
+    EXPECT_EQ(p.chunk, 7u);
+    EXPECT_EQ(p.jobs, c.hasInfo && c.units ? 2u : 3u);  // the reservation's threads when it has units
+    EXPECT_EQ(p.lock, c.lock);
+    EXPECT_EQ(p.info, c.hasInfo ? &res.info : nullptr);
+    EXPECT_EQ(p.skipWithoutLock, c.skip);
+    EXPECT_EQ(p.lockPerChunk, c.perChunk);
+    EXPECT_TRUE(p.inlineOneJob);
+    if (c.hasInfo) {
+        EXPECT_STREQ(p.lockWarning, "w %d %d");
+        EXPECT_EQ(p.lockWarningLevel, 2);
+    }
+    platform_fail_lock_modes(6);
+    Seen seen(p.rows);
+    orvt::LogCapture log;
+    const auto r = orv::runBands(p, [&](const Band& b) { seen(b); });
+    EXPECT_TRUE(seen.eachOnce());
+    const uint64_t chunks = (90 + 6) / 7;
+    const uint64_t refusals = !c.hasInfo || !c.units ? 0 : c.perChunk ? chunks : p.jobs;
+    EXPECT_EQ(r.workersWithoutLock, refusals);
+    EXPECT_EQ(log.count("w -1 " + std::to_string(c.units), 2), refusals) << log.dump();
+    if (c.skip) {  // the jobs leave every chunk to the coordinator
+        for (const auto& b : seen.bands) EXPECT_EQ(b.worker, p.jobs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, NamedPlans,
+    ::testing::Values(NamedPlanCase{"Pool", poolOf, 4, Lock::None, false, false, false},
+                      NamedPlanCase{"Wmu", wmuOf, 4, Lock::Mode128Then64, false, false, true},
+                      NamedPlanCase{"WmuNoUnits", wmuOf, 0, Lock::Mode128Then64, false, false, true},
+                      NamedPlanCase{"WmuOrSkip", skipOf, 4, Lock::Mode128Then64, true, false, true},
+                      // Without units nothing is locked and no job skips.
+                      NamedPlanCase{"WmuOrSkipNoUnits", skipOf, 0, Lock::Mode128Then64, false, false, true},
+                      NamedPlanCase{"WmuPerChunk", perChunkOf, 4, Lock::Mode128Then64, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Bands, PoolPlanIsThePoolConstructor) {
+    platform_set_workers(5);
+    const BandPlan a = orv::poolPlan("f.cpp", 33, 4), b = BandPlan::pool("f.cpp", 33, 4);
+    EXPECT_EQ(a.jobs, 5u);
+    EXPECT_EQ(a.jobs, b.jobs);
+    EXPECT_EQ(a.rows, b.rows);
+    EXPECT_EQ(a.chunk, b.chunk);
+    EXPECT_EQ(a.lock, Lock::None);
+}
+
+// ---- the per-chunk lock ----
+
+struct PerChunkCase {
+    uint32_t workers;
+    uint32_t failModes;  // platform_fail_lock_modes
+    uint32_t refuseNth;  // platform_refuse_submit
+    bool helps;          // the coordinator takes chunks beside the workers
+};
+
+class PerChunkLocks : public orvt::PlatformTest, public ::testing::WithParamInterface<PerChunkCase> {};
+
+// One lock request (or two, when the 128-byte mode fails) per chunk wherever
+// it runs, the workers' and the coordinator's alike, each released after its
+// chunk; no lock is held between chunks, and every row is computed once.
+TEST_P(PerChunkLocks, OneLockPerChunk) {
+    const PerChunkCase c = GetParam();
+    platform_set_workers(c.workers);
+    platform_fail_lock_modes(c.failModes);
+    if (c.refuseNth) platform_refuse_submit(c.refuseNth);
+    orv::WmuReservation res;
+    BandPlan p = BandPlan::wmuPerChunk("f.cpp", res, 95, 10, "chunk without lock %d %d");
+    p.coordinatorHelps = c.helps;
+    Seen seen(p.rows);
+    std::atomic<int> wrong{0};
+    orvt::LogCapture log;
+    const auto r = orv::runBands(p, [&](const Band& b) {
+        if (platform_held_vlen() != (b.vlen > 0 ? b.vlen : 0)) wrong++;
+        seen(b);
+    });
+    EXPECT_TRUE(seen.eachOnce());
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(seen.bands.size(), 10u);
+    const auto k = orvt::counts();
+    const bool granted = c.failModes != 6;
+    EXPECT_EQ(k.lockRequests[2], 10u);
+    EXPECT_EQ(k.lockRequests[1], c.failModes & 4 ? 10u : 0u);
+    EXPECT_EQ(k.locks, granted ? 10u : 0u);
+    EXPECT_EQ(k.unlocks, k.locks);
+    EXPECT_EQ(r.workersWithoutLock, granted ? 0u : 10u);
+    EXPECT_EQ(log.count("chunk without lock -1 4", 3), granted ? 0u : 10u) << log.dump();
+    for (const auto& b : seen.bands) EXPECT_EQ(b.vlen > 0, granted);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PerChunkLocks,
+                         ::testing::Values(PerChunkCase{1, 0, 0, false}, PerChunkCase{3, 0, 0, false},
+                                           PerChunkCase{3, 1u << 2, 0, false}, PerChunkCase{3, 6, 0, false},
+                                           PerChunkCase{3, 0, 2, false}, PerChunkCase{3, 0, 0, true},
+                                           PerChunkCase{1, 6, 0, false}, PerChunkCase{4, 6, 1, true}));
+
+// ---- the runner's options ----
+
+// The coordinator's help in a plan with a lock: with helpsBesideLocks it
+// takes chunks without a context beside the workers (here the workers wait
+// for one of its chunks, so it must take some); without it every chunk is a
+// worker's.
+TEST_F(Bands, HelpsBesideLocks) {
+    using Clock = std::chrono::steady_clock;
+    for (bool beside : {true, false}) {
+        platform_reset();
+        platform_set_workers(3);
+        orv::WmuReservation res;
+        BandPlan p = BandPlan::wmu("f.cpp", res, 300, 10);
+        p.coordinatorHelps = true;
+        p.helpsBesideLocks = beside;
+        std::atomic<bool> coordinatorTook{false};
+        Seen seen(p.rows);
+        orv::runBands(p, [&](const Band& b) {
+            if (b.worker == p.jobs) {
+                coordinatorTook = true;
+            } else if (beside) {
+                const auto until = Clock::now() + std::chrono::seconds(10);
+                while (!coordinatorTook.load() && Clock::now() < until) std::this_thread::yield();
+            }
+            seen(b);
+        });
+        EXPECT_TRUE(seen.eachOnce());
+        EXPECT_EQ(coordinatorTook.load(), beside);
+        for (const auto& b : seen.bands) {
+            if (b.worker == p.jobs) {
+                EXPECT_LE(b.vlen, 0);
+            } else {
+                EXPECT_EQ(b.vlen, 128);
+            }
+        }
+    }
+}
+
+// The lock warning's arguments and path: (result, units) on the plain path,
+// on the runtime path with lockWarningRuntime, or the worker's index with
+// lockWarningIndex.
+TEST_F(Bands, LockWarningArgumentsAndPath) {
+    struct Case {
+        const char* what;
+        bool runtime, index;
+        int level;
+        std::vector<std::string> texts;  // one per job, in any order
+        int via;                         // 2: the runtime path
+    } cases[] = {
+        {"plain", false, false, 3, {"lock -1 4", "lock -1 4", "lock -1 4"}, 1},
+        {"runtime", true, false, 2, {"lock -1 4", "lock -1 4", "lock -1 4"}, 2},
+        {"index", false, true, 3, {"lock 0", "lock 1", "lock 2"}, 1},
+    };
+    for (const Case& c : cases) {
+        platform_reset();
+        platform_set_workers(3);
+        platform_fail_lock_threads(0xffffffffu);
+        orv::WmuReservation res;
+        BandPlan p = BandPlan::wmu("f.cpp", res, 60, 20, c.index ? "lock %d" : "lock %d %d", c.level);
+        p.lockWarningRuntime = c.runtime;
+        p.lockWarningIndex = c.index;
+        orvt::LogCapture log;
+        orv::runBands(p, [](const Band&) {});
+        std::multiset<std::string> got, want(c.texts.begin(), c.texts.end());
+        for (const auto& rec : log.records()) {
+            if (std::string(rec.text).rfind("lock ", 0) != 0) continue;
+            got.insert(rec.text);
+            EXPECT_EQ(rec.level, c.level) << c.what;
+            EXPECT_EQ(rec.via, c.via) << c.what;
+            EXPECT_STREQ(rec.file, "f.cpp") << c.what;
+        }
+        EXPECT_EQ(got, want) << c.what << "\n" << log.dump();
+    }
+}
+
+}  // namespace

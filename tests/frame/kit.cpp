@@ -122,6 +122,38 @@ RowOp addOp() {
     return op;
 }
 
+// The planes of one call of the add operation over a geometry: random
+// sources, the destination and the rows it must hold.
+RowArgs argsOf(const orvt::GuardedImage& a, const orvt::GuardedImage& b, orvt::GuardedImage& d, uint32_t w,
+               uint32_t h) {
+    RowArgs args;
+    args.src[0] = a.data();
+    args.src[1] = b.data();
+    args.srcStride[0] = a.stride();
+    args.srcStride[1] = b.stride();
+    args.dst = d.data();
+    args.dstStride = d.stride();
+    args.width = w;
+    args.height = h;
+    return args;
+}
+
+struct AddImages {
+    orvt::GuardedImage a, b, d, want;
+    RowArgs args;
+    AddImages(const orvt::Geometry& g, orvt::Rng& rng)
+        : a(orvt::planeOf(g, 0, 1)),
+          b(orvt::planeOf(g, 1, 1)),
+          d(orvt::planeOf(g, 2, 1)),
+          want(orvt::planeOf(g, 2, 1)) {
+        a.fillRandom(rng);
+        b.fillRandom(rng);
+        for (uint32_t y = 0; y < g.h; ++y)
+            for (uint32_t x = 0; x < g.w; ++x) want.row(y)[x] = uint8_t(a.row(y)[x] + b.row(y)[x]);
+        args = argsOf(a, b, d, g.w, g.h);
+    }
+};
+
 class KitRowOp : public orvt::PlatformTest {};
 
 TEST_F(KitRowOp, EveryPathEqualsTheCForm) {
@@ -131,24 +163,11 @@ TEST_F(KitRowOp, EveryPathEqualsTheCForm) {
     for (const orvt::FailurePath& path : orvt::pathsWithFailures()) {
         for (int iter = 0; iter < 12; ++iter) {
             const orvt::Geometry g = orvt::randomGeometry(rng, {{1}, {1}, {1}});
-            orvt::GuardedImage a = orvt::planeOf(g, 0, 1), b = orvt::planeOf(g, 1, 1), d = orvt::planeOf(g, 2, 1);
-            orvt::GuardedImage want = orvt::planeOf(g, 2, 1);
-            a.fillRandom(rng);
-            b.fillRandom(rng);
-            for (uint32_t y = 0; y < g.h; ++y)
-                for (uint32_t x = 0; x < g.w; ++x) want.row(y)[x] = uint8_t(a.row(y)[x] + b.row(y)[x]);
-            RowArgs args;
-            args.src[0] = a.data();
-            args.src[1] = b.data();
-            args.srcStride[0] = a.stride();
-            args.srcStride[1] = b.stride();
-            args.dst = d.data();
-            args.dstStride = d.stride();
-            args.width = g.w;
-            args.height = g.h;
+            AddImages im(g, rng);
+            const orvt::GuardedImage &want = im.want, &d = im.d;
             path.apply();
             g_vectorRows = g_unitRows = g_cRows = g_misaligned = 0;
-            orv::runRowOpJob("kitAdd", op, args);
+            orv::runRowOpJob("kitAdd", op, im.args);
             platform_reset();
             SCOPED_TRACE(path.name + " " + std::to_string(g.w) + "x" + std::to_string(g.h));
             EXPECT_TRUE(orvt::sameRows(want, d));
@@ -208,23 +227,11 @@ TEST_F(KitRowOp, AnyAddressKernelTakesTheCallersRowsWithoutScratch) {
     orvt::Rng rng(11);
     for (int iter = 0; iter < 40; ++iter) {
         const orvt::Geometry g = orvt::randomGeometry(rng, {{1}, {1}, {1}}, {20, 21, 45, 61});
-        orvt::GuardedImage a = orvt::planeOf(g, 0, 1), b = orvt::planeOf(g, 1, 1), d = orvt::planeOf(g, 2, 1);
-        orvt::GuardedImage want = orvt::planeOf(g, 2, 1);
-        a.fillRandom(rng);
-        b.fillRandom(rng);
-        for (uint32_t y = 0; y < g.h; ++y)
-            for (uint32_t x = 0; x < g.w; ++x) want.row(y)[x] = uint8_t(a.row(y)[x] + b.row(y)[x]);
-        const orvt::GuardedImage* img[] = {&a, &b, &d};
+        AddImages im(g, rng);
+        const orvt::GuardedImage &want = im.want, &d = im.d;
+        const RowArgs& args = im.args;
+        const orvt::GuardedImage* img[] = {&im.a, &im.b, &im.d};
         for (int i = 0; i < 3; ++i) g_spans[i] = {img[i]->data(), img[i]->row(g.h - 1) + g.w};
-        RowArgs args;
-        args.src[0] = a.data();
-        args.src[1] = b.data();
-        args.srcStride[0] = a.stride();
-        args.srcStride[1] = b.stride();
-        args.dst = d.data();
-        args.dstStride = d.stride();
-        args.width = g.w;
-        args.height = g.h;
         EXPECT_EQ(orv::rowOpScratchBytes(op, args), 0u);
         g_vectorRows = g_unitRows = g_cRows = g_misaligned = 0;
         orvt::LogCapture log;
@@ -239,6 +246,167 @@ TEST_F(KitRowOp, AnyAddressKernelTakesTheCallersRowsWithoutScratch) {
         EXPECT_EQ(g_misaligned.load(), 0u);
         EXPECT_EQ(g_vectorRows.load(), g.h);
     }
+}
+
+
+// ---- the row operation on the band runner ----
+
+// Every path and platform configuration, on a pool plan (no lock: never the
+// vector path, no scratch) and on a WMU plan (staging scratch per worker):
+// the C form's rows, nothing outside them, every row once; or, when the
+// scratch cannot be had, nothing run and nothing written.
+TEST_F(KitRowOp, RunRowOpBandsEqualsTheCForm) {
+    const RowOp op = addOp();
+    orvt::Rng rng(17);
+    uint32_t vectorSeen = 0;
+    for (const orvt::FailurePath& path : orvt::pathsWithFailures()) {
+        for (int iter = 0; iter < 8; ++iter) {
+            const bool locked = iter % 2;
+            const orvt::Geometry g = orvt::randomGeometry(rng, {{1}, {1}, {1}});
+            AddImages im(g, rng);
+            const orvt::GuardedImage &want = im.want, &d = im.d;
+            const RowArgs& args = im.args;
+            path.apply();
+            g_vectorRows = g_unitRows = g_cRows = g_misaligned = 0;
+            orv::BandResult r;
+            {
+                orv::WmuReservation res;
+                const orv::BandPlan plan =
+                    locked ? orv::BandPlan::wmu("kit.cpp", res, g.h, 7) : orv::BandPlan::pool("kit.cpp", g.h, 7);
+                r = orv::runRowOpBands(plan, op, args);
+            }
+            platform_reset();
+            SCOPED_TRACE(path.name + (locked ? " wmu " : " pool ") + std::to_string(g.w) + "x" + std::to_string(g.h));
+            EXPECT_TRUE(orvt::intact(d));
+            if (!r.ran) {
+                EXPECT_TRUE(locked);  // only a plan with a lock asks for scratch
+                EXPECT_EQ(g_vectorRows + g_unitRows + g_cRows, 0u);
+                for (uint32_t y = 0; y < g.h; ++y)
+                    for (uint32_t x = 0; x < g.w; ++x) ASSERT_EQ(d.row(y)[x], 0xA5) << "written without scratch";
+                continue;
+            }
+            EXPECT_TRUE(orvt::sameRows(want, d));
+            EXPECT_TRUE(orvt::intact(d));
+            EXPECT_EQ(g_misaligned.load(), 0u);
+            EXPECT_EQ(g_vectorRows + g_unitRows + g_cRows, g.h);
+            if (!locked) EXPECT_EQ(g_vectorRows.load(), 0u);
+            vectorSeen += g_vectorRows;
+        }
+    }
+    EXPECT_GT(vectorSeen, 0u) << "vector path never taken";
+}
+
+// Kernel calls per band: packed rows join into one call when the operation
+// says so, unless a stride is not the row, the scalar-unit path prefetches
+// (its rows stay apart), or the band has one row. The joined call sees all
+// the band's pixels and gives the C form's bytes.
+std::atomic<uint32_t> g_calls, g_pixels;
+
+void countingAnyAddress(const uint8_t* s1, const uint8_t* s2, uint32_t n, uint32_t, uint8_t* d, uint32_t) {
+    for (uint32_t x = 0; x < n; ++x) d[x] = uint8_t(s1[x] + s2[x]);
+    ++g_calls;
+    g_pixels += n;
+}
+
+void countingUnit(const RowArgs& a, const uint8_t* const* s, uint8_t* d) {
+    for (uint32_t x = 0; x < a.width; ++x) d[x] = uint8_t(s[0][x] + s[1][x]);
+    ++g_calls;
+    g_pixels += a.width;
+}
+
+TEST_F(KitRowOp, JoinPackedRowsAndPrefetchSource) {
+    struct Case {
+        const char* what;
+        bool join, vectorPath;
+        uint8_t prefetch;
+        uint32_t srcPad, rows, wantCalls;
+    } cases[] = {
+        {"vector, packed, joined", true, true, 0, 0, 5, 1},
+        {"vector, packed, not joined", false, true, 0, 0, 5, 5},
+        {"vector, padded stride", true, true, 0, 8, 5, 5},
+        {"vector, one row", true, true, 0, 0, 1, 1},
+        {"unit, packed, joined", true, false, 0, 0, 5, 1},
+        {"unit, packed, prefetching", true, false, 1, 0, 5, 5},
+        {"unit, prefetching the second source", true, false, 2, 0, 5, 5},
+        {"unit, padded stride, prefetching", true, false, 1, 8, 5, 5},
+    };
+    const uint32_t w = 64;
+    orvt::Rng rng(19);
+    for (const Case& c : cases) {
+        RowOp op = addOp();
+        op.vector = countingAnyAddress;
+        op.vectorAnyAddress = true;
+        op.unit = countingUnit;
+        op.joinPackedRows = c.join;
+        op.prefetchSource = c.prefetch;
+        op.prefetchRows = 2;
+        orvt::GuardedImage a(w, c.rows, w + c.srcPad), b(w, c.rows, w + c.srcPad), d(w, c.rows, w),
+            want(w, c.rows, w);
+        a.fillRandom(rng);
+        b.fillRandom(rng);
+        for (uint32_t y = 0; y < c.rows; ++y)
+            for (uint32_t x = 0; x < w; ++x) want.row(y)[x] = uint8_t(a.row(y)[x] + b.row(y)[x]);
+        const RowArgs args = argsOf(a, b, d, w, c.rows);
+        g_calls = g_pixels = 0;
+        orv::runRowOpBand(op, args, 0, c.rows, c.vectorPath ? 128 : 0, nullptr);
+        EXPECT_EQ(g_calls.load(), c.wantCalls) << c.what;
+        EXPECT_EQ(g_pixels.load(), w * c.rows) << c.what;
+        EXPECT_TRUE(orvt::sameRows(want, d)) << c.what;
+        EXPECT_TRUE(orvt::intact(d)) << c.what;
+    }
+}
+
+// An any-address vector kernel with vectorAlign: taken where the first
+// source, the destination and their strides are multiples of it (the second
+// source anywhere), else the scalar-unit path.
+TEST_F(KitRowOp, VectorAlignGatesTheAnyAddressKernel) {
+    struct Case {
+        const char* what;
+        uint32_t off1, off2, offd, stride;
+        bool vector;
+    } cases[] = {
+        {"all aligned", 0, 0, 0, 128, true},
+        {"second source off", 0, 8, 0, 128, true},
+        {"first source off", 8, 0, 0, 128, false},
+        {"destination off", 0, 0, 8, 128, false},
+        {"stride off", 0, 0, 0, 136, false},
+    };
+    orvt::Rng rng(23);
+    for (const Case& c : cases) {
+        RowOp op = addOp();
+        op.vector = countingAnyAddress;
+        op.vectorAnyAddress = true;
+        op.vectorAlign = 128;
+        orvt::GuardedImage a(64, 3, c.stride, c.off1), b(64, 3, c.stride, c.off2), d(64, 3, c.stride, c.offd);
+        a.fillRandom(rng);
+        b.fillRandom(rng);
+        const RowArgs args = argsOf(a, b, d, 64, 3);
+        g_calls = 0;
+        g_unitRows = 0;
+        orv::runRowOpBand(op, args, 0, 3, 128, nullptr);
+        EXPECT_EQ(g_calls.load(), c.vector ? 3u : 0u) << c.what;
+        EXPECT_EQ(g_unitRows.load(), c.vector ? 0u : 3u) << c.what;
+        for (uint32_t y = 0; y < 3; ++y)
+            for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(d.row(y)[x], uint8_t(a.row(y)[x] + b.row(y)[x])) << c.what;
+    }
+}
+
+TEST_F(Kit, ScratchSliceRoundsTo128AndRefusesBeyond32Bits) {
+    const struct {
+        uint64_t bytes;
+        uint32_t want;
+    } cases[] = {
+        {0, 0},
+        {1, 128},
+        {128, 128},
+        {129, 256},
+        {0xFFFFFF80ull, 0xFFFFFF80u},
+        {0xFFFFFF81ull, 0},  // rounds to 2^32
+        {0xFFFFFFFFull, 0},
+        {0x100000000ull, 0},
+        {~0ull, 0},  // no wrap to a small slice
+    };
+    for (const auto& c : cases) EXPECT_EQ(orv::scratchSlice(c.bytes), c.want) << c.bytes;
 }
 
 }  // namespace

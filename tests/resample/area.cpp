@@ -74,7 +74,7 @@ TEST_P(AreaTargets, EqualsTheCellAverageOnEveryPath) {
         const auto e = reference(src, sw, sh, dw, dh, ch);
         for (const auto& p : orvt::pathsWithFailures()) {
             p.apply();
-            const bool heapRefused = p.name == "scratch refused";
+            const bool heapRefused = p.id == orvt::kScratchRefused;
             GuardedImage dst(dw * ch, dh, orvt::randomStride(rng, dw * ch, unit), orvt::randomOffset(rng, unit));
             dst.fill(0x6B);
             call(ch, src, sw, sh, dst, dw, dh);

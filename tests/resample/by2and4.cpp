@@ -166,8 +166,7 @@ void checkCase(Rng& rng, const Form& f, const Case& c, const char* target) {
     GuardedImage prior(o.w, o.h, c.ds, c.dstOff);
     prior.fillRandom(rng);
     const auto side = rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage;
-    orvt::EdgePlane fenced(c.w, c.h, c.ss, side);
-    for (uint32_t y = 0; y < c.h; ++y) std::memcpy(fenced.row(y), src.row(y), c.w);
+    const orvt::EdgePlane fenced = orvt::fencedCopy(src, side);
 
     for (const auto& path : orvt::pathsWithFailures()) {
         GuardedImage got(o.w, o.h, c.ds, c.dstOff), want(o.w, o.h, c.ds, c.dstOff);

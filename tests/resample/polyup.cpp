@@ -106,7 +106,7 @@ TEST_P(PolyUpTargets, EveryPathEqualsTheDefinition) {
                         orvScaleUpPolyu8(src.data(), sw, sh, src.stride(), dst.data(), dw, dh, dst.stride());
                     else
                         orvScaleUpPolyInterleaveu8(src.data(), sw, sh, src.stride(), dst.data(), dw, dh, dst.stride());
-                    const bool refused = p.name == "scratch refused";
+                    const bool refused = p.id == orvt::kScratchRefused;
                     platform_reset();
                     for (uint32_t y = 0; y < dh; ++y)
                         for (uint32_t x = 0; x < dw * ch; ++x)

@@ -250,7 +250,7 @@ TEST_P(RemapTargets, EveryEntryEqualsTheDefinitionOnEveryPath) {
                     }
                     ASSERT_TRUE(orvt::intact(dst));
                 }
-            }, {"1 worker", "4 workers", "16 workers"});
+            }, {orvt::k1Worker, orvt::k4Workers, orvt::k16Workers});
             ASSERT_FALSE(HasFailure());
         }
     }
@@ -306,7 +306,7 @@ TEST_P(RemapTargets, SmoothMapsEqualTheDefinition) {
                                                            << wp.scale << " interp " << interp << " border "
                                                            << border;
                             }
-                }, {"1 worker", "4 workers"});
+                }, {orvt::k1Worker, orvt::k4Workers});
             }
 }
 

@@ -38,6 +38,7 @@ void defRotate(const GuardedImage& src, uint32_t w, uint32_t h, uint32_t bpp, in
 struct Extra {
     const char* name;
     std::function<void()> apply;
+    bool heapRefused = false;
 };
 
 // The standard paths and the WMEM-specific ones.
@@ -46,7 +47,7 @@ std::vector<Extra> extras() {
             {"WMEM refused", [] { platform_wmem_refuse(1); }},
             {"WMEM for one worker", [] { platform_wmem_size(65536); }},
             {"no WMEM in the units word", [] { platform_wmem_size(1000); }},
-            {"heap refused", [] { platform_heap_refuse_all(1); }},
+            {"heap refused", [] { platform_heap_refuse_all(1); }, true},
             {"release fails", [] { platform_wmem_release_error(7); }}};
 }
 
@@ -67,7 +68,7 @@ void checkRotate(Rng& rng, RotateFn fn, uint32_t bpp, uint32_t w, uint32_t h, bo
             const std::string ctx = std::string(what) + " " + pathName + " " + e.name + " code " +
                                     std::to_string(code) + " " + std::to_string(w) + "x" + std::to_string(h);
             // Only the interleaved fallback needs the heap.
-            if (bpp == 2 && code != 2 && std::strcmp(e.name, "heap refused") == 0 && rc == 5) return;
+            if (bpp == 2 && code != 2 && e.heapRefused && rc == 5) return;
             ASSERT_EQ(rc, 0) << ctx;
             ASSERT_TRUE(orvt::sameRows(want, got, bpp)) << ctx;
             ASSERT_TRUE(orvt::intact(got)) << ctx;

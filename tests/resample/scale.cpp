@@ -204,7 +204,7 @@ TEST_P(GeneralScaleTargets, EqualsItsDefinitionOnEveryPath) {
                         ASSERT_TRUE(same(e, dst, dw, dh)) << sw << "x" << sh << " -> " << dw << "x" << dh << " interp "
                                                           << interp << " border " << border << " path " << p.name;
                     }
-                }, {"1 worker", "4 workers", "7 workers", "16 workers"});
+                }, {orvt::k1Worker, orvt::k4Workers, orvt::k7Workers, orvt::k16Workers});
             }
         }
     }
@@ -344,7 +344,7 @@ TEST_P(FixedDownTargets, EqualTheirDefinitionsOnEveryPath) {
                 orvScaleDownBLu8(src.data(), sw, sh, src.stride(), dbl.data(), dw, dh, dbl.stride());
                 ASSERT_TRUE(same(ebl, dbl, dw, dh)) << "BL " << sw << "x" << sh << " -> " << dw << "x" << dh;
             }
-        }, {"1 worker", "4 workers", "16 workers"});
+        }, {orvt::k1Worker, orvt::k4Workers, orvt::k16Workers});
     }
 }
 

@@ -88,8 +88,7 @@ TEST_P(UpsampleTargets, EqualsDefinition) {
             GuardedImage src(f.C * w, h, ss, orvt::randomOffset(rng));
             src.fillRandom(rng);
             const auto side = rng.range(0, 1) ? orvt::EdgePlane::kEndAtPage : orvt::EdgePlane::kStartAtPage;
-            orvt::EdgePlane fenced(f.C * w, h, src.stride(), side);
-            for (uint32_t y = 0; y < h; ++y) std::memcpy(fenced.row(y), src.row(y), f.C * w);
+            const orvt::EdgePlane fenced = orvt::fencedCopy(src, side);
             GuardedImage got(f.C * ow, oh, ds, orvt::randomOffset(rng)), want(f.C * ow, oh, got.stride());
             for (uint32_t Y = 0; Y < oh; ++Y)
                 for (uint32_t X = 0; X < ow; ++X)

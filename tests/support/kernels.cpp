@@ -3,11 +3,13 @@
 #include "kernels.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include <hwy/targets.h>
 #include <hwy/tests/hwy_gtest.h>
@@ -72,14 +74,28 @@ private:
 };
 
 // Source bytes: random, or drawn from the values that matter at the edges of
-// every element type.
+// every element type. One draw of rng seeds a SplitMix64 sequence, eight
+// bytes a step.
 void fillSource(uint8_t* p, size_t n, Rng& rng, bool edges) {
-    static const uint8_t kEdge[] = {0x00, 0xFF, 0x80, 0x7F, 0x01, 0xFE};
-    if (!edges) {
-        rng.fill(p, n);
-        return;
+    static const auto kEdge = [] {
+        static const uint8_t values[] = {0x00, 0xFF, 0x80, 0x7F, 0x01, 0xFE};
+        std::array<uint8_t, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i) t[i] = values[i % 6];
+        return t;
+    }();
+    uint64_t state = rng.u64();
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t r = (state += 0x9E3779B97F4A7C15ull);
+        r = (r ^ (r >> 30)) * 0xBF58476D1CE4E5B9ull;
+        r = (r ^ (r >> 27)) * 0x94D049BB133111EBull;
+        r ^= r >> 31;
+        const size_t m = std::min<size_t>(8, n - i);
+        if (!edges) {
+            std::memcpy(p + i, &r, m);
+            continue;
+        }
+        for (size_t j = 0; j < m; ++j, r >>= 8) p[i + j] = kEdge[r & 0xFF];
     }
-    for (size_t i = 0; i < n; ++i) p[i] = kEdge[rng.range(0, 5)];
 }
 
 std::string hexAt(const uint8_t* p, uint32_t bytes) {
@@ -92,8 +108,28 @@ std::string hexAt(const uint8_t* p, uint32_t bytes) {
     return s;
 }
 
+uint64_t hashOf(const uint8_t* p, size_t n) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p), n));
+}
+
+// The references of a kernel's sweep, case by case in sweep order, as hashes
+// of the expected rows: the sources of a case are the same on every target
+// (the kernel's seed and draws do not depend on it), so the first target to
+// reach a case computes its reference and the others compare with it. A
+// mismatch computes the reference again, to name the first element that
+// differs.
+struct SweepReferences {
+    std::vector<uint64_t> hashes;
+};
+
+SweepReferences& referencesOf(size_t kernel) {
+    static std::vector<SweepReferences> refs;
+    if (refs.size() <= kernel) refs.resize(registeredKernels().size());
+    return refs[kernel];
+}
+
 // One kernel over the whole sweep; stops at its first failure.
-void sweep(const KernelEntry& k) {
+void sweep(const KernelEntry& k, SweepReferences& refs) {
     const size_t nSrc = k.srcBytes.size();
     const uint32_t maxUnit = std::max(k.dstBytes, *std::max_element(k.srcBytes.begin(), k.srcBytes.end()));
     const size_t maxRow = size_t(kMaxSweepWidth) * maxUnit;
@@ -104,9 +140,10 @@ void sweep(const KernelEntry& k) {
     std::vector<uint8_t> expect(maxRow), saved(maxRow);
     Rng rng(0x6b65726eull ^ std::hash<std::string>{}(k.name));
 
+    size_t index = 0;
     for (uint32_t w : sweepWidths(k))
         for (uint32_t off : sweepOffsets(k))
-            for (int variant = 0; variant < 4; ++variant) {
+            for (int variant = 0; variant < 4; ++variant, ++index) {
                 const bool atEnd = variant & 1, edges = variant & 2;
                 const bool inPlace = k.inPlace && variant == 3;
                 std::vector<uint8_t*> src(nSrc);
@@ -122,29 +159,54 @@ void sweep(const KernelEntry& k) {
                 // after it, inside the fence.
                 uint8_t* d = inPlace ? src[0] : dstMem.place(dBytes + 160, off, k.align, atEnd) + 128;
                 if (!inPlace) std::memset(d - 128, 0xA5, dBytes + 160);
-                std::memcpy(saved.data(), src[0], size_t(w) * k.srcBytes[0]);
-
+                const size_t srcRow = size_t(w) * k.srcBytes[0];
                 std::vector<const uint8_t*> csrc(src.begin(), src.end());
-                k.ref(csrc.data(), expect.data(), w);
-                if (inPlace) std::memcpy(src[0], saved.data(), size_t(w) * k.srcBytes[0]);
+                // The reference, unless an earlier target has computed it.
+                auto reference = [&] {
+                    if (inPlace) std::memcpy(saved.data(), src[0], srcRow);
+                    k.ref(csrc.data(), expect.data(), w);
+                    if (inPlace) std::memcpy(src[0], saved.data(), srcRow);
+                };
+                const bool known = index < refs.hashes.size();
+                if (!known) {
+                    reference();
+                    refs.hashes.push_back(hashOf(expect.data(), dBytes));
+                }
+                const uint64_t want = refs.hashes[index];
+                if (inPlace) std::memcpy(saved.data(), src[0], srcRow);
                 k.impl(csrc.data(), d, w);
 
                 const char* where = inPlace ? "in place" : atEnd ? "rows at page ends" : "rows at page starts";
-                for (size_t x = 0; x < dBytes; x += k.dstBytes)
-                    if (std::memcmp(expect.data() + x, d + x, k.dstBytes)) {
-                        ADD_FAILURE() << k.name << ": width " << w << ", offset " << off << ", " << where
-                                      << (edges ? ", edge values" : ", random values") << ": element "
-                                      << x / k.dstBytes << " expected " << hexAt(expect.data() + x, k.dstBytes)
-                                      << ", got " << hexAt(d + x, k.dstBytes);
-                        return;
+                if (hashOf(d, dBytes) != want) {
+                    if (known) {
+                        // The sources as the kernel found them.
+                        std::vector<uint8_t> got(d, d + dBytes);
+                        if (inPlace) std::memcpy(src[0], saved.data(), srcRow);
+                        reference();
+                        std::memcpy(d, got.data(), dBytes);
                     }
-                if (!inPlace)
-                    for (size_t x = 0; x < dBytes + 160; ++x)
-                        if (x < 128 ? d[ptrdiff_t(x) - 128] != 0xA5 : x >= dBytes + 128 && d[x - 128] != 0xA5) {
+                    for (size_t x = 0; x < dBytes; x += k.dstBytes)
+                        if (std::memcmp(expect.data() + x, d + x, k.dstBytes)) {
+                            ADD_FAILURE() << k.name << ": width " << w << ", offset " << off << ", " << where
+                                          << (edges ? ", edge values" : ", random values") << ": element "
+                                          << x / k.dstBytes << " expected " << hexAt(expect.data() + x, k.dstBytes)
+                                          << ", got " << hexAt(d + x, k.dstBytes);
+                            return;
+                        }
+                    ADD_FAILURE() << k.name << ": width " << w << ", offset " << off << ", " << where
+                                  << ": differs from the reference computed before";
+                    return;
+                }
+                if (!inPlace) {
+                    const uint8_t* before = d - 128;
+                    const uint8_t* after = d + dBytes;
+                    for (size_t x = 0; x < 128; ++x)
+                        if (before[x] != 0xA5 || (x < 32 && after[x] != 0xA5)) {
                             ADD_FAILURE() << k.name << ": width " << w << ", offset " << off << ", " << where
                                           << ": wrote outside the row";
                             return;
                         }
+                }
             }
 }
 
@@ -159,9 +221,10 @@ protected:
 HWY_TARGET_INSTANTIATE_TEST_SUITE_P(KernelSweep);
 
 TEST_P(KernelSweep, EveryKernelEqualsItsReference) {
-    for (const KernelEntry& k : registeredKernels()) {
+    for (size_t i = 0; i < registeredKernels().size(); ++i) {
+        const KernelEntry& k = registeredKernels()[i];
         SCOPED_TRACE(k.name);
-        sweep(k);
+        sweep(k, referencesOf(i));
     }
 }
 

@@ -60,15 +60,20 @@ std::string GuardedImage::damage() const {
         const size_t y = rel / stride_;
         return y < height_ && rel % stride_ < rowBytes_;
     };
+    const size_t start = size_t(data_ - block_);
     for (size_t i = 0; i < blockBytes_; ++i) {
-        if (block_[i] != canary_ && !inRow(i)) {
-            std::ostringstream os;
-            const ptrdiff_t rel = (block_ + i) - data_;
-            os << "canary changed at byte " << rel << " from the image start";
-            if (rel >= 0 && height_) os << " (row " << rel / stride_ << ", byte " << rel % stride_ << ")";
-            os << ": 0x" << std::hex << int(block_[i]);
-            return os.str();
+        if (block_[i] == canary_) continue;
+        if (inRow(i)) {
+            // On past the rest of the row.
+            i = start + (i - start) / stride_ * stride_ + rowBytes_ - 1;
+            continue;
         }
+        std::ostringstream os;
+        const ptrdiff_t rel = (block_ + i) - data_;
+        os << "canary changed at byte " << rel << " from the image start";
+        if (rel >= 0 && height_) os << " (row " << rel / stride_ << ", byte " << rel % stride_ << ")";
+        os << ": 0x" << std::hex << int(block_[i]);
+        return os.str();
     }
     return {};
 }
@@ -141,11 +146,14 @@ void canonicalNaNs(GuardedImage& img) {
         }
 }
 
-std::vector<FailurePath> pathsWithFailures() {
+std::vector<FailurePath> pathsWithFailures(PathSet only) {
     std::vector<FailurePath> v;
-    for (const auto& p : standardPaths()) v.push_back({p.name, p, nullptr});
-    v.push_back({"scratch refused", PathConfig{}, [] { platform_heap_refuse_all(1); }});
-    v.push_back({"second submission refused", PathConfig{}, [] { platform_refuse_submit(2); }});
+    for (const auto& p : standardPaths(only)) v.push_back({p.name, p, nullptr, p.id});
+    if (only.has(kScratchRefused))
+        v.push_back({"scratch refused", PathConfig{}, [] { platform_heap_refuse_all(1); }, kScratchRefused});
+    if (only.has(kSecondSubmissionRefused))
+        v.push_back({"second submission refused", PathConfig{}, [] { platform_refuse_submit(2); },
+                     kSecondSubmissionRefused});
     return v;
 }
 
@@ -162,27 +170,39 @@ void PathConfig::apply() const {
 const std::vector<PathConfig>& standardPaths() {
     static const std::vector<PathConfig> paths = [] {
         std::vector<PathConfig> v;
-        auto add = [&](const char* name, auto&& edit) {
+        auto add = [&](Path id, const char* name, auto&& edit) {
             PathConfig c;
+            c.id = id;
             c.name = name;
             edit(c);
+            if (size_t(id) != v.size()) std::abort();  // the table follows Path
             v.push_back(c);
         };
-        add("4 workers", [](PathConfig&) {});
-        add("1 worker", [](PathConfig& c) { c.workers = 1; });
-        add("2 workers", [](PathConfig& c) { c.workers = 2; });
-        add("7 workers", [](PathConfig& c) { c.workers = 7; });
-        add("16 workers", [](PathConfig& c) { c.workers = 16; });
-        add("no units", [](PathConfig& c) { c.units = 0; });
-        add("128-byte locks fail", [](PathConfig& c) { c.failModes = 1u << 2; });
-        add("all locks fail", [](PathConfig& c) { c.failModes = (1u << 1) | (1u << 2); });
-        add("some workers cannot lock", [](PathConfig& c) { c.failThreads = 0x5; c.workers = 5; });
-        add("64-byte grant", [](PathConfig& c) { c.grantedMode = 1; c.failModes = 1u << 2; });
-        add("2 contexts for 6 workers", [](PathConfig& c) { c.workers = 6; c.contexts = 2; });
-        add("3 reserved threads", [](PathConfig& c) { c.threads = 3; });
+        add(k4Workers, "4 workers", [](PathConfig&) {});
+        add(k1Worker, "1 worker", [](PathConfig& c) { c.workers = 1; });
+        add(k2Workers, "2 workers", [](PathConfig& c) { c.workers = 2; });
+        add(k7Workers, "7 workers", [](PathConfig& c) { c.workers = 7; });
+        add(k16Workers, "16 workers", [](PathConfig& c) { c.workers = 16; });
+        add(kNoUnits, "no units", [](PathConfig& c) { c.units = 0; });
+        add(k128ByteLocksFail, "128-byte locks fail", [](PathConfig& c) { c.failModes = 1u << 2; });
+        add(kAllLocksFail, "all locks fail", [](PathConfig& c) { c.failModes = (1u << 1) | (1u << 2); });
+        add(kSomeWorkersCannotLock, "some workers cannot lock", [](PathConfig& c) {
+            c.failThreads = 0x5;
+            c.workers = 5;
+        });
+        add(k64ByteGrant, "64-byte grant", [](PathConfig& c) { c.grantedMode = 1; c.failModes = 1u << 2; });
+        add(k2ContextsFor6Workers, "2 contexts for 6 workers", [](PathConfig& c) { c.workers = 6; c.contexts = 2; });
+        add(k3ReservedThreads, "3 reserved threads", [](PathConfig& c) { c.threads = 3; });
         return v;
     }();
     return paths;
+}
+
+std::vector<PathConfig> standardPaths(PathSet only) {
+    std::vector<PathConfig> v;
+    for (const PathConfig& p : standardPaths())
+        if (only.has(p.id)) v.push_back(p);
+    return v;
 }
 
 void forEachTarget(const std::function<void(const char*)>& fn) {

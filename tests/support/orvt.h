@@ -100,8 +100,56 @@ void canonicalNaNs(GuardedImage& img);
 
 // ---- paths ----
 
+// Every path of the tests, by value: a set of them selects the paths a test
+// runs, and a misspelt path does not compile (a misspelt name selected none).
+enum Path : uint32_t {
+    k4Workers,
+    k1Worker,
+    k2Workers,
+    k7Workers,
+    k16Workers,
+    kNoUnits,
+    k128ByteLocksFail,
+    kAllLocksFail,
+    kSomeWorkersCannotLock,
+    k64ByteGrant,
+    k2ContextsFor6Workers,
+    k3ReservedThreads,
+    // The failures applied after the standard paths (pathsWithFailures).
+    kScratchRefused,
+    kSecondSubmissionRefused,
+    kPathCount
+};
+
+class PathSet {
+public:
+    constexpr PathSet(Path p) : bits_(uint32_t(1) << p) {}
+    constexpr PathSet(std::initializer_list<Path> paths) {
+        for (Path p : paths) bits_ |= uint32_t(1) << p;
+    }
+    constexpr bool has(Path p) const { return bits_ >> p & 1; }
+    constexpr bool empty() const { return bits_ == 0; }
+    constexpr PathSet operator|(PathSet o) const { return fromBits(bits_ | o.bits_); }
+    constexpr PathSet operator-(PathSet o) const { return fromBits(bits_ & ~o.bits_); }
+    static constexpr PathSet fromBits(uint32_t bits) {
+        PathSet s{};
+        s.bits_ = bits;
+        return s;
+    }
+
+private:
+    constexpr PathSet() = default;
+    uint32_t bits_ = 0;
+};
+constexpr PathSet kStandardPaths = PathSet::fromBits((uint32_t(1) << kScratchRefused) - 1);
+constexpr PathSet kEveryPath = PathSet::fromBits((uint32_t(1) << kPathCount) - 1);
+// The few paths that differ in what runs a row: the vector unit, the scalar
+// path without units, no context, a 64-byte context, no scratch.
+constexpr PathSet kRowRunnerPaths = {k4Workers, kNoUnits, kAllLocksFail, k64ByteGrant, kScratchRefused};
+
 // One configuration of the platform, applied before a call.
 struct PathConfig {
+    Path id = kPathCount;  // kPathCount: a configuration of the test's own
     const char* name = "default";
     uint32_t workers = 4;
     int32_t units = 4;        // 0: no units reserved
@@ -114,8 +162,11 @@ struct PathConfig {
 };
 // The standard set: 1, 2, 4, 7 and 16 workers; no units; 128-byte locks
 // failing; all locks failing; some workers failing; 64-byte grant; fewer
-// contexts than workers.
+// contexts than workers; a reservation of fewer threads. In the order of
+// Path.
 const std::vector<PathConfig>& standardPaths();
+// Those of `only`, in the same order.
+std::vector<PathConfig> standardPaths(PathSet only);
 
 // The standard paths plus two failures applied after them: the heap refusing
 // every block (no scratch), and the second submission refused.
@@ -123,12 +174,14 @@ struct FailurePath {
     std::string name;
     PathConfig path;
     std::function<void()> extra;  // null for the standard paths
+    Path id = kPathCount;         // kPathCount: a path of the test's own
     void apply() const {
         path.apply();
         if (extra) extra();
     }
 };
-std::vector<FailurePath> pathsWithFailures();
+// Those of `only`, in the order of Path.
+std::vector<FailurePath> pathsWithFailures(PathSet only = kEveryPath);
 
 // Runs fn once for every Highway target this CPU supports (and restores the
 // default afterwards); fn receives the target's name.

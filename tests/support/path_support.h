@@ -32,7 +32,12 @@ public:
         mprotect(map_ + page + inner_, page, PROT_NONE);
         begin_ = map_ + page;
     }
-    ~PageFence() { munmap(map_, bytes_); }
+    ~PageFence() {
+        if (map_) munmap(map_, bytes_);
+    }
+    PageFence(PageFence&& o) noexcept : map_(o.map_), begin_(o.begin_), bytes_(o.bytes_), inner_(o.inner_) {
+        o.map_ = nullptr;
+    }
     PageFence(const PageFence&) = delete;
     PageFence& operator=(const PageFence&) = delete;
 
@@ -73,17 +78,23 @@ private:
     uint8_t* data_ = nullptr;
 };
 
-// Runs fn(path) for every standard path (only those named in `only`, when
-// given), the path applied; the platform is reset after each call. Inside a
-// per-target suite (HWY_BEFORE_TEST(Suite); TEST_P(Suite, Name) {...}) every
-// Highway target the CPU supports is its own test case, so a failure on one
-// target hides none of the others.
-inline void forEachPath(const std::function<void(const PathConfig& path)>& fn,
-                        std::initializer_list<const char*> only = {}) {
+// The rows of img, at its stride, in a plane against an inaccessible page
+// (its padding holds the plane's own filler).
+inline EdgePlane fencedCopy(const GuardedImage& img, EdgePlane::Side side) {
+    EdgePlane fenced(img.rowBytes(), img.height(), img.stride(), side);
+    for (uint32_t y = 0; y < img.height(); ++y) std::memcpy(fenced.row(y), img.row(y), img.rowBytes());
+    return fenced;
+}
+
+// Runs fn(path) for every standard path of `only`, the path applied; the
+// platform is reset after each call. Inside a per-target suite
+// (HWY_BEFORE_TEST(Suite); TEST_P(Suite, Name) {...}) every Highway target
+// the CPU supports is its own test case, so a failure on one target hides
+// none of the others.
+inline void forEachPath(const std::function<void(const PathConfig& path)>& fn, PathSet only = kStandardPaths) {
+    if (!(only - kStandardPaths).empty()) ADD_FAILURE() << "forEachPath runs standard paths only";
     for (const auto& path : standardPaths()) {
-        bool wanted = only.size() == 0;
-        for (const char* name : only) wanted = wanted || !std::strcmp(name, path.name);
-        if (!wanted) continue;
+        if (!only.has(path.id)) continue;
         path.apply();
         fn(path);
         platform_reset();
@@ -118,13 +129,13 @@ void forEachLargeImage(const Cases& cases, Check check) {
                     if (::testing::Test::HasFatalFailure()) return;
                 }
         },
-        {"4 workers", "16 workers", "some workers cannot lock", "no units"});
+        {k4Workers, k16Workers, kSomeWorkersCannotLock, kNoUnits});
 }
 
 // Runs fn(target, path) for every Highway target this CPU supports and every
 // standard path. Prefer a per-target suite with forEachPath.
 inline void forEachTargetAndPath(const std::function<void(const char* target, const PathConfig& path)>& fn,
-                                 std::initializer_list<const char*> only = {}) {
+                                 PathSet only = kStandardPaths) {
     forEachTarget([&](const char* target) { forEachPath([&](const PathConfig& p) { fn(target, p); }, only); });
 }
 

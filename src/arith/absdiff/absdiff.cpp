@@ -48,8 +48,15 @@ constexpr RowOp rowOp(uint8_t sources, uint8_t pixelBytes, WmuRowKernel vector, 
 
 // The scalar-unit kernels take rows at multiples of 8 (f32: 4) from the
 // widths given here; other rows take the C form.
-constinit const RowOp kAbsDiffu8Rows =
+constexpr RowOp kAbsDiffu8Form =
     rowOp(2, 1, AbsDiffu8ZAligned_wmu_asm, AbsDiffu8ZAligned, 32, 8, imageCRows<uint8_t, orvAbsDiffu8C>);
+constinit const RowOp kAbsDiffu8Rows = kAbsDiffu8Form;
+// The entry's form: the vector kernel only on 128-aligned rows.
+constexpr RowOp alignedVector(RowOp op) {
+    op.vectorAlign = 128;
+    return op;
+}
+constinit const RowOp kAbsDiffu8Entry = alignedVector(kAbsDiffu8Form);
 constinit const RowOp kAbsDiffs32Rows =
     rowOp(2, 4, nullptr, AbsDiffs32ZAligned, 4, 8, imageCRows<int32_t, orvAbsDiffs32C>);
 constinit const RowOp kAbsDifff32Rows = rowOp(2, 4, nullptr, AbsDifff32Row, 1, 4, imageCRows<float, orvAbsDifff32C>);
@@ -206,39 +213,22 @@ extern "C" {
 // The vector path: a worker that holds a context runs the vector kernel when
 // src1, dst and both strides are at multiples of 128; every other band takes
 // the scalar-unit kernel (on this host the same vector row) or the C form,
-// as do the chunks the caller takes beside the workers.
-// The kernel takes src2 at any address, so nothing is staged and no scratch
-// is asked for (the scratch-failure fallback serves a kernel that stages).
+// as do the chunks the caller takes beside the workers. The kernel takes
+// src2 at any address, so nothing is staged and no scratch is asked for.
 ORVIK_API void orvAbsDiffu8(const uint8_t* src1, const uint8_t* src2, uint32_t srcWidth, uint32_t srcHeight,
                             uint32_t srcStride, uint8_t* dst, uint32_t dstStride) {
     if (!imageEntry("orvAbsDiffu8", src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride, 1)) return;
     const RowArgs a = imageArgs(src1, src2, srcWidth, srcHeight, srcStride, dst, dstStride);
-    const RowOp& op = kAbsDiffu8Rows;
+    const RowOp& op = kAbsDiffu8Entry;
 
     WmuReservation res;
     if (srcHeight < kMinRowsPool) {
         runRowOpBand(op, a, 0, srcHeight, 0, nullptr);
         return;
     }
-    const bool vector = res.hasUnits();
-    const bool vectorRows = vector && allAligned(128, src1, srcStride, dst, dstStride);
-    const bool staging = vector && !op.vectorAnyAddress && !allAligned(128, src1, src2, dst, srcStride, dstStride);
-    BandPlan plan = poolPlan(kOrvLogFile, srcHeight, sharedRows(op, a, kChunkRows));
-    plan.jobs = res.jobs();
-    plan.info = &res.info;
-    plan.lock = vector ? Lock::Mode128Then64 : Lock::None;
-    plan.lockWarning = kLockWarning;
-    plan.inlineOneJob = true;
-    plan.coordinatorHelps = plan.helpsBesideLocks = plan.affinity = true;
-    plan.scratchPerWorker = staging ? rowOpScratchBytes(op, a) : 0;
-    auto band = [&](const Band& b) { runRowOpBand(op, a, b.first, b.count, vectorRows ? b.vlen : 0, b.scratch); };
-    if ((staging && !plan.scratchPerWorker) || !runBands(plan, band).ran) {
-        // Without scratch the rows are still computed, on the scalar path.
-        ORV_LOG(3, "Failed to allocate memory for scratch buffer for orvAbsDiffU8");
-        plan.scratchPerWorker = 0;
-        plan.lock = Lock::None;
-        runBands(plan, band);
-    }
+    BandPlan plan = BandPlan::wmu(kOrvLogFile, res, srcHeight, sharedRows(op, a, kChunkRows), kLockWarning);
+    plan.helpsBesideLocks = true;
+    runRowOpBands(plan, op, a);
 }
 
 ORVIK_API void orvAbsDiffs32(const int32_t* src1, const int32_t* src2, uint32_t srcWidth, uint32_t srcHeight,

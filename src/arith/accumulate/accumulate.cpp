@@ -21,8 +21,7 @@ template <class F>
 void overRows(uint32_t height, F&& rows) {
     auto band = [&](const Band& b) { rows(b.first, b.count); };
     if (height >= kBandRows)
-        runBands(BandPlan{.file = kOrvLogFile, .rows = height, .chunk = kBandRows, .jobs = poolWorkers(),
-                          .inlineOneJob = true}, band);
+        runBands(BandPlan::pool(kOrvLogFile, height, kBandRows), band);
     else
         runInline(height, band);
 }

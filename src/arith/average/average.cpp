@@ -28,7 +28,6 @@ bool poolSum(const char* name, uint32_t height, SumFn sumChunk, int64_t& total) 
     }
     auto* sums = reinterpret_cast<int64_t*>(partial.get());
     BandPlan plan = poolPlan(kOrvLogFile, height, kChunkRows);
-    plan.inlineOneJob = true;
     runBands(plan, [&](const Band& b) { sums[b.first / kChunkRows] = sumChunk(b.first, b.count); });
     total = 0;
     for (uint32_t j = 0; j < chunks; ++j) total += sums[j];

@@ -161,7 +161,6 @@ void runOr(const char* name, const void* src1, const void* src2, uint32_t width,
     setup.fn = orBand;
     setup.scratchPerWorker =
         j.op.vectorAnyAddress ? 0 : rowdrvScratchBytes({srcStride, srcStride, maskStride, dstStride});
-    setup.inlineOneJob = true;
     setup.coordinatorHelps = setup.affinity = true;
     setup.sharedRowsPerJob = sharedRows(j.op, j.a, 0);
     runJob(setup);

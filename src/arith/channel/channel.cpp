@@ -225,7 +225,6 @@ void channelExtractStrided(const uint8_t* src, uint32_t width, uint32_t height, 
         return;
     }
     BandPlan plan = poolPlan(kOrvLogFile, height, extractChunkRows(height, poolWorkers()));
-    plan.inlineOneJob = true;
     plan.coordinatorHelps = true;
     runBands(plan, rows);
 }
@@ -320,7 +319,6 @@ ORVIK_API orvStatus orvChannelCombine4Planesu8(const uint8_t* src1, uint32_t wid
     setup.fn = channelCombine4Plane_slice;
     setup.wmuOptimized = false;
     setup.scratchPerWorker = rowdrvScratchBytes({src1Stride, src2Stride, src3Stride, src4Stride, dstStride});
-    setup.inlineOneJob = true;
     return runJob(setup);
 }
 

@@ -38,7 +38,6 @@ void blocks(uint32_t w, uint32_t h, uint32_t scratchBytes, Run run) {
         const uint32_t count = std::min(stripRows, rows - r0) * perRow;
         BandPlan plan = poolPlan(kOrvLogFile, count, kBlocksPerChunk);
         plan.scratchPerWorker = 128 * ((scratchBytes + 127) / 128);
-        plan.inlineOneJob = true;
         const uint64_t base = uint64_t(r0) * perRow;
         if (!runBands(plan, [&](const Band& b) { run(uint32_t(base + b.first), b.count, b.scratch); }).ran) {
             ORV_LOG(4, "Malloc failure");

@@ -30,7 +30,6 @@ void depthRows(uint32_t height, F&& rows) {
                           .rows = height,
                           .chunk = (height + kMaxDepthJobs - 1) / kMaxDepthJobs,
                           .jobs = poolWorkers(),
-                          .inlineOneJob = true,
                           .coordinatorHelps = true},
                  band);
     else
@@ -137,7 +136,7 @@ extern "C" ORVIK_API orvStatus orvTableLookupu8(const uint8_t* src, uint32_t src
     const uint32_t workers = orv::poolWorkers();
     const orv::BandPlan plan{
         .file = kOrvLogFile, .rows = srcHeight, .chunk = orv::lookupBandRows(srcHeight, workers), .jobs = workers,
-        .inlineOneJob = true, .coordinatorHelps = true};
+        .coordinatorHelps = true};
     orv::runBands(plan, [&](const orv::Band& b) {
         TableLookup(src + size_t(b.first) * srcStride, srcWidth, b.count, srcStride, dst + size_t(b.first) * dstStride,
                     lut, dstStride);

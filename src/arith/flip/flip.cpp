@@ -151,21 +151,17 @@ bool orvFlipGeneric(const uint8_t* src, uint32_t widthBytes, uint32_t height, ui
     // rows (bands of B rows). A worker of the other path maps the same unit:
     // a scalar worker flips a band of rows as the pairs of that band.
     const bool pairUnits = !res.hasUnits() || (inPlace && dir != 1);
-    BandPlan plan = poolPlan(kOrvLogFile, pairUnits ? pairs : height,
-                             pairUnits ? (pairs + n - 1) / n : uint32_t((uint64_t(height) + n - 1) / n));
-    plan.jobs = n;
-    plan.info = &res.info;
-    plan.lock = res.hasUnits() ? Lock::Mode128Then64 : Lock::None;
-    plan.inlineOneJob = true;
+    BandPlan plan = BandPlan::wmu(kOrvLogFile, res, pairUnits ? pairs : height,
+                                  pairUnits ? (pairs + n - 1) / n : uint32_t((uint64_t(height) + n - 1) / n), nullptr);
     bool scratchFits = true;
     if (inPlace && res.hasUnits()) {
-        const uint64_t row = (uint64_t(dstStride) + 127) / 128 * 128;
-        scratchFits = row * n <= 0xffffffffull;
-        plan.scratchPerWorker = scratchFits ? uint32_t(row) : 0;
+        const uint32_t row = scratchSlice(dstStride);
+        scratchFits = row && uint64_t(row) * n <= 0xffffffffull;
+        plan.scratchPerWorker = scratchFits ? row : 0;
     }
 
     auto band = [&](const Band& b) {
-        const bool useVector = b.vlen > 0 && uint32_t(b.vlen) <= widthBytes && (!inPlace || b.scratch);
+        const bool useVector = choosePath(b, inPlace) == Path::Vector && uint32_t(b.vlen) <= widthBytes;
         if (pairUnits) {
             const uint32_t p0 = b.first, span = height - 2 * p0;
             const uint32_t pairRows = uint32_t(std::min<uint64_t>(2ull * b.count, span));
@@ -288,7 +284,6 @@ ORVIK_API orvStatus orvFlipRGB888u8(const uint8_t* src, uint32_t srcWidth, uint3
         return ORV_SUCCESS;
     }
     BandPlan plan = poolPlan(kOrvLogFile, rgbUnits(srcHeight, uint32_t(dir)), kChunkUnitsRGB);
-    plan.inlineOneJob = true;
     plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& b) {
         for (uint32_t u = b.first; u < b.first + b.count; ++u)

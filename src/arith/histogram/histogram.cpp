@@ -6,7 +6,7 @@
 
 #include "arith/histogram/histogram.h"
 #include "orv_check.h"
-#include "orv_job.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
 
@@ -39,35 +39,28 @@ struct alignas(64) PairState {
 // the tables are flushed into the workers' partials (one on the vector path,
 // three on the scalar one), which the coordinator merges. False when the
 // partials could not be had (nothing written).
-bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const orvWmuInfo* info, uint32_t vectorChunk) {
-    const bool useWmu = info != nullptr;
+bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const WmuReservation* wmu,
+                     uint32_t vectorChunk) {
+    const bool useWmu = wmu != nullptr;
     const uint32_t slots = jobs + 1;  // the coordinator's leftovers take the last
     const uint32_t perSlot = useWmu ? 256 : 768;
     const uint64_t headBytes = uint64_t(slots) * (perSlot * 4 + sizeof(PairState));  // a multiple of 64
-    const uint64_t bytes = (headBytes + 127) / 128 * 128 + uint64_t(slots) * kPairTableBytes;
+    const uint32_t tablesAt = scratchSlice(headBytes);
+    const uint64_t bytes = uint64_t(tablesAt) + uint64_t(slots) * kPairTableBytes;
     if (bytes > UINT32_MAX) return false;
     ScopedBlock block(uint32_t(bytes), 128);
     if (!block) return false;
     auto* partials = reinterpret_cast<uint32_t*>(block.get());
     auto* states = reinterpret_cast<PairState*>(block.get() + size_t(slots) * perSlot * 4);
-    auto* tables = reinterpret_cast<uint16_t*>(block.get() + (headBytes + 127) / 128 * 128);
+    auto* tables = reinterpret_cast<uint16_t*>(block.get() + tablesAt);
     std::memset(block.get(), 0, size_t(headBytes));
 
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = r.height;
+    const uint32_t split = r.height >= 60 * jobs ? jobs * (r.height / (60 * jobs)) : jobs;
+    BandPlan plan = useWmu ? BandPlan::wmu(kOrvLogFile, *wmu, r.height, vectorChunk,
+                                           "Warning - WMU could not be locked. Will run scalar version!")
+                           : poolPlan(kOrvLogFile, r.height, (r.height + split - 1) / split);
     plan.jobs = jobs;
-    plan.inlineOneJob = true;
-    if (useWmu) {
-        plan.chunk = vectorChunk;
-        plan.lock = Lock::Mode128Then64;
-        plan.info = info;
-        plan.lockWarning = "Warning - WMU could not be locked. Will run scalar version!";
-    } else {
-        const uint32_t split = r.height >= 60 * jobs ? jobs * (r.height / (60 * jobs)) : jobs;
-        plan.chunk = (r.height + split - 1) / split;
-        plan.coordinatorHelps = true;  // it counts into the leftovers' table
-    }
+    plan.coordinatorHelps = !useWmu;  // it counts into the leftovers' table
     runBands(plan, [&](const Band& b) {
         PairState& st = states[b.worker];
         uint16_t* table = tables + size_t(b.worker) * 65536;
@@ -88,7 +81,7 @@ bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const or
     for (uint32_t k = 0; k < slots; ++k)
         if (states[k].pending) flushPairs(tables + size_t(k) * 65536, partials + size_t(k) * perSlot);
     if (useWmu)
-        mergeHistograms_WMU(partials, slots, histogram, info);
+        mergeHistograms_WMU(partials, slots, histogram, &wmu->info);
     else
         SumHistograms(partials, 3 * slots, histogram);
     return true;
@@ -169,7 +162,7 @@ ORVIK_API void orvImageIntensityHistogram(const uint8_t* src, uint32_t srcWidth,
     const uint8_t* start = r.row(0);
     const uint32_t stage = recWidth <= 127 && !allAligned(128, start, srcWidth);
     const uint32_t chunk = vectorChunkRows(recWidth);
-    if (uint64_t(n) * chunk > recHeight || !pooledHistogram(r, histogram, n, &wmu.info, chunk))
+    if (uint64_t(n) * chunk > recHeight || !pooledHistogram(r, histogram, n, &wmu, chunk))
         Histogram_WMU(src, srcWidth, xBegin, yBegin, recWidth, recHeight, histogram, stage);
 }
 
@@ -208,7 +201,6 @@ ORVIK_API void orvImageHistogramEqualizeu8(const uint8_t* src, uint32_t srcWidth
         return;
     }
     BandPlan plan = poolPlan(kOrvLogFile, srcHeight, 80);
-    plan.inlineOneJob = true;
     plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& b) { mapRows(b.first, b.count); });
 }

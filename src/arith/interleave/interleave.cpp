@@ -32,22 +32,22 @@ uint32_t rowsPerBand(uint32_t height, uint32_t jobs) {
     return r ? r : 2;
 }
 
-// Runs wholly on the caller's thread. The WMU is locked only for the vector
-// kernel; when the lock fails, the scalar-unit kernel writes the rows.
+// Runs wholly on the caller's thread, as one chunk. The WMU is locked only
+// for the vector kernel; when the lock fails, the scalar-unit kernel writes
+// the rows.
 void Interleaveu8_driver(const uint8_t* src0, const uint8_t* src1, uint32_t width, uint32_t height,
                          uint32_t src0Stride, uint32_t src1Stride, uint8_t* dst, uint32_t dstStride) {
     WmuReservation res;
-    int lock = 0;
-    if (res.hasUnits() && allAligned(128, src0, src1, src0Stride, src1Stride, dst, dstStride)) {
-        lock = karvo_wmu_lock(int(res.info.mode & 0xff), 1);
-        if (lock <= 0) ORV_LOG(2, kLockWarning);
-    }
-    if (lock > 0) {
-        Interleaveu8_wmu(src0, src1, width, height, src0Stride, src1Stride, dst, dstStride, uint32_t(res.info.VLEN));
-        karvo_wmu_unlock();
-    } else {
-        Interleaveu8C(src0, src1, width, height, src0Stride, src1Stride, dst, dstStride);
-    }
+    BandPlan plan = BandPlan::wmu(kOrvLogFile, res, height, height, kLockWarning, 2);
+    plan.jobs = 1;
+    plan.lock = allAligned(128, src0, src1, src0Stride, src1Stride, dst, dstStride) ? Lock::Prepared : Lock::None;
+    runBands(plan, [&](const Band& b) {
+        if (choosePath(b) == Path::Vector)
+            Interleaveu8_wmu(src0, src1, width, b.count, src0Stride, src1Stride, dst, dstStride,
+                             uint32_t(res.info.VLEN));
+        else
+            Interleaveu8C(src0, src1, width, b.count, src0Stride, src1Stride, dst, dstStride);
+    });
 }
 
 // Bands of rows on the pool. The vector row kernel needs a context; a job
@@ -57,16 +57,14 @@ void Deinterleaveu8_driver(const uint8_t* src, uint32_t width, uint32_t height, 
     WmuReservation res;
     const bool vectorRows =
         res.hasUnits() && width > 255 && allAligned(256, width, srcStride, dst0Stride, dst1Stride);
-    BandPlan plan = poolPlan(kOrvLogFile, height, rowsPerBand(height, poolWorkers()));
+    BandPlan plan = BandPlan::wmu(kOrvLogFile, res, height, rowsPerBand(height, poolWorkers()), kLockWarning, 2);
+    plan.jobs = poolWorkers();
     plan.lock = vectorRows ? Lock::Prepared : Lock::None;
-    plan.info = &res.info;
-    plan.lockWarning = kLockWarning;
-    plan.lockWarningLevel = 2;
-    plan.inlineOneJob = true;
     runBands(plan, [&](const Band& b) {
-        deinterleaveRows(vectorRows && b.vlen > 0 ? Deinterleaveu8_wmu : Deinterleaveu8, rowAt(src, b.first, srcStride),
-                         width, b.count, srcStride, rowAt(dst0, b.first, dst0Stride), dst0Stride,
-                         rowAt(dst1, b.first, dst1Stride), dst1Stride);
+        const bool vector = vectorRows && choosePath(b) == Path::Vector;
+        deinterleaveRows(vector ? Deinterleaveu8_wmu : Deinterleaveu8, rowAt(src, b.first, srcStride), width, b.count,
+                         srcStride, rowAt(dst0, b.first, dst0Stride), dst0Stride, rowAt(dst1, b.first, dst1Stride),
+                         dst1Stride);
     });
 }
 

@@ -62,7 +62,6 @@ orvStatus PhaseMagWrapper(const int16_t* src1, uint32_t width, uint32_t height, 
     if (height >= kMinRowsPool) {
         // MagnitudePhases16_worker: at most 12 jobs of rows, shared by every pool worker.
         BandPlan plan = poolPlan(kOrvLogFile, height, phaseMagRowsPerJob(height));
-        plan.inlineOneJob = true;
         plan.coordinatorHelps = true;
         runBands(plan, rows);
     } else {

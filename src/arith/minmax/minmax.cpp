@@ -62,7 +62,6 @@ MinMaxFound<T> runScalar(const uint8_t* src, uint32_t width, uint32_t height, ui
     if (height <= kMaxRowsOneCall) return minMaxBand<T>(src, width, height, stride);
 
     BandPlan plan = poolPlan(kOrvLogFile, height, 0);
-    plan.inlineOneJob = true;
     const uint32_t per = height / plan.jobs;
     struct Slot {
         MinMaxFound<T> f;
@@ -154,18 +153,12 @@ bool runVector(const MinMaxType<T>& type, const T* src, uint32_t width, uint32_t
     std::atomic_ref<uint8_t> valid(*flag);
     valid.store(1, std::memory_order_relaxed);
 
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = height;
-    plan.chunk = 0;
+    BandPlan plan = BandPlan::wmu(kOrvLogFile, res, height, 0, type.lockWarning);
     plan.jobs = n;
     plan.lock = Lock::Mode128;
-    plan.info = &res.info;
-    plan.lockWarning = type.lockWarning;
-    plan.lockWarningLevel = 3;
     plan.inlineOneJob = false;  // one vector band: on a worker all the same
     runBands(plan, [&](const Band& b) {
-        if (b.vlen <= 0) {  // no context: the whole result is recomputed on the scalar path
+        if (choosePath(b) != Path::Vector) {  // no context: the whole result is recomputed on the scalar path
             valid.store(0, std::memory_order_relaxed);
             return;
         }

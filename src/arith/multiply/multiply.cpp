@@ -63,7 +63,6 @@ orvStatus ElementMultiply_split(const S* src1, uint32_t width, uint32_t height, 
     const int8_t s8 = kernelScale(scaleFactor);
 
     BandPlan plan = poolPlan(kOrvLogFile, height, multiplyChunkRows(height, poolWorkers()));
-    plan.inlineOneJob = true;
     plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& band) {
         kernel(rowAt(a, band.first, as), width, band.count, as, rowAt(b, band.first, bs), bs, s8,
@@ -239,8 +238,7 @@ ORVIK_API void orvElementMultiplyu8u16(const uint8_t* src1, uint32_t width, uint
                    .args = &a,
                    .fn = multiplyu8u16Band,
                    .scratchPerWorker = rowOpScratchBytes(kMultiplyu8u16, a),
-                   .rowsPerJob = kRowsPerJobU8U16,
-                   .inlineOneJob = true});
+                   .rowsPerJob = kRowsPerJobU8U16});
 }
 
 // The pool (AddMulf32_launch: 40-row chunks on every worker, no WMU) only

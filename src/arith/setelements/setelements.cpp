@@ -114,22 +114,13 @@ void setSingleChannel(const char* name, const Target& t, Kind kind, const uint8_
     ORV_LOG_RT(2, "Multi-threaded implementation of %s", name);
     if (!wmu.hasUnits()) return fillRowsScalar(t, kind, pixel, 0, t.height);
 
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = t.height;
-    plan.chunk = rowsPerJob(t.height, threads);
-    plan.jobs = threads;
-    plan.inlineOneJob = true;
+    BandPlan plan = BandPlan::wmu(kOrvLogFile, wmu, t.height, rowsPerJob(t.height, threads), kLockWarning);
+    if (kind != Kind::U8) plan.lock = Lock::None;  // the s32 rows take the scalar unit
     plan.affinity = true;
-    if (kind == Kind::U8) {
-        plan.lock = Lock::Mode128Then64;
-        plan.info = &wmu.info;
-        plan.lockWarning = kLockWarning;
-    }
     const Pattern<128> valueVector(pixel, 1);
     const bool rowsAligned = allAligned(128, t.dst, t.stride) && (!t.mask || allAligned(128, t.mask, t.maskStride));
     runBands(plan, [&](const Band& b) {
-        if (kind == Kind::U8 && b.vlen > 0 && rowsAligned)
+        if (kind == Kind::U8 && rowsAligned && choosePath(b) == Path::Vector)
             SetElementsu8_rowsWMU(t.row(b.first), t.width, b.count, t.stride, valueVector.b, t.maskRow(b.first),
                                   t.maskStride, uint32_t(b.vlen));
         else
@@ -143,7 +134,6 @@ void setFourChannels(const char* name, const Target& t, Kind kind, const uint8_t
     if (t.height < 20) return fillRowsScalar(t, kind, pixel, 0, t.height);
     ORV_LOG_RT(2, "Multi-threaded implementation of %s", name);
     BandPlan plan = poolPlan(kOrvLogFile, t.height, 20);
-    plan.inlineOneJob = true;
     runBands(plan, [&](const Band& b) { fillRowsScalar(t, kind, pixel, b.first, b.count); });
 }
 
@@ -265,20 +255,12 @@ void setThreeChannels(const char* name, const Target& t, bool words, const uint8
 
     const Phases<PhaseBytes> phases(pixel, pixelBytes / 3);
     const uint8_t* const phase[3] = {phases.v[0], phases.v[1], phases.v[2]};
-    BandPlan plan;
-    plan.file = kOrvLogFile;
-    plan.rows = t.height;
-    plan.chunk = words ? 20 : rowsPerJob(t.height, threads);
-    plan.jobs = threads;
-    plan.lock = Lock::Mode128Then64;
-    plan.info = &wmu.info;
-    plan.lockWarning = kLockWarning;
+    BandPlan plan = BandPlan::wmu(kOrvLogFile, wmu, t.height, words ? 20 : rowsPerJob(t.height, threads), kLockWarning);
     plan.scratchPerWorker = slice;
-    plan.inlineOneJob = true;
     plan.affinity = true;
     const BandResult res = slice ? runBands(plan,
                                             [&](const Band& b) {
-                                                if (b.vlen > 0 && b.scratch)
+                                                if (choosePath(b, true) == Path::Vector)
                                                     c3RowsWMU(t, words, phase, b.first, b.count, uint32_t(b.vlen),
                                                               b.scratch);
                                                 else

@@ -41,7 +41,6 @@ Sums accumulate(const uint8_t* src, uint32_t srcWidth, uint32_t xBegin, uint32_t
         return s;
     }
     BandPlan plan = poolPlan(kOrvLogFile, recHeight, kChunkRows);
-    plan.inlineOneJob = true;
     const uint32_t slots = plan.jobs + 1;  // the coordinator's leftovers take the last
     auto* partial = static_cast<Sums*>(__wrap_memalign(8, sizeof(Sums) * slots));
     if (!partial) {

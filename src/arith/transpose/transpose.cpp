@@ -65,7 +65,6 @@ TileUnits tileUnits(uint32_t width, uint32_t height, uint32_t jobs) {
 // worker leaves them to the caller's thread.
 BandPlan rowBands(uint32_t rows, uint32_t chunk) {
     BandPlan p = poolPlan(kOrvLogFile, rows, chunk);
-    p.inlineOneJob = true;
     p.coordinatorHelps = true;
     return p;
 }
@@ -157,13 +156,9 @@ ORVIK_API void orvTransposeu8(const uint8_t* src, uint32_t srcWidth, uint32_t sr
     const uint32_t n = res.jobs();
     const bool staging = !allAligned(kWmuLine, src, dst, srcStride, dstStride);
     const TileUnits units = tileUnits(srcWidth, srcHeight, n);
-    BandPlan plan = poolPlan(kOrvLogFile, units.count, 1);
-    plan.jobs = n;
-    plan.inlineOneJob = true;
-    plan.info = &res.info;
+    BandPlan plan =
+        BandPlan::wmu(kOrvLogFile, res, units.count, 1, "Warning - WMU could not be locked. Using scalar ref code!", 2);
     plan.lock = Lock::Mode128;
-    plan.lockWarning = "Warning - WMU could not be locked. Using scalar ref code!";
-    plan.lockWarningLevel = 2;
     plan.affinity = true;
     if (staging) plan.scratchPerWorker = uint32_t(transposeu8ScratchBytes(srcWidth));
     auto band = [&](const Band& b) {
@@ -187,7 +182,6 @@ ORVIK_API void orvTransposeu8(const uint8_t* src, uint32_t srcWidth, uint32_t sr
     orv_err_printf("orvTransposeu8", __LINE__);
     BandPlan rowPlan = poolPlan(kOrvLogFile, srcHeight, scalarBandRows(srcHeight, n));
     rowPlan.jobs = n;
-    rowPlan.inlineOneJob = true;
     runBands(rowPlan, scalarBand);
 }
 

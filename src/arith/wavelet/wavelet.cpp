@@ -64,8 +64,8 @@ private:
 template <class BandFn>
 void runPairs(const char* name, uint32_t height, uint32_t poolFrom, uint64_t scratchBytes, BandFn band) {
     const uint32_t pairs = lows(height);
-    const uint64_t slice = (scratchBytes + 127) / 128 * 128;
-    ORV_CHECK(slice <= UINT32_MAX, name);
+    const uint32_t slice = scratchSlice(scratchBytes);
+    ORV_CHECK(slice || !scratchBytes, name);
     if (height < poolFrom) {
         ScopedBlock scratch(uint32_t(slice), 128);
         ORV_CHECK(scratch, name);

@@ -81,7 +81,6 @@ void gaussian3x3WMU(const uint8_t* src, uint32_t width, uint32_t height, uint32_
         g.renorm = true;
     }
     NbhdCall c = imageCall(g, 1, src, width, height, srcStride, dst, dstStride, true, edge);
-    c.inlineOneJob = true;  // one job: the caller computes it rather than wait for a worker
     c.coordinatorHelps = true;  // more jobs: the caller takes bands beside them
     nbhdRunWmuOrPool(kOrvLogFile, c, res, bandRowsWmu(height, res.jobs()), "orvFilterGaussian3x3 out of memory");
 }

@@ -106,7 +106,6 @@ ORVIK_API orvStatus orvFilterMedian3x3u8_v3(const uint8_t* src, uint32_t srcWidt
     m.colEdge = replicate ? Edge::Replicate : Edge::Constant;
     m.value = borderValue;
     NbhdCall c = median3x3Call(m, src, srcStride, dst, dstStride, srcHeight, 0, srcHeight, m.colEdge);
-    c.inlineOneJob = true;  // one job: the caller computes it rather than wait for a worker
     c.coordinatorHelps = true;  // more jobs: the caller takes bands beside them
     if (!nbhdRunWmu(kOrvLogFile, c, res, bandRowsWmu(srcHeight, res.jobs())).ran) {
         ORV_LOG(3, "orvFilterMedian3x3u8 out of memory");
@@ -148,9 +147,8 @@ ORVIK_API orvStatus orvFilterMedianMxNs16(const int16_t* src, uint32_t srcWidth,
     if (!filtered) {
     } else if (srcHeight > kMxNBand) {
         BandPlan plan = poolPlan(kOrvLogFile, filtered, kMxNBand);
-        const uint64_t slice = (windowBytes + 127) / 128 * 128;
-        if (slice * plan.jobs > UINT32_MAX) return oom();
-        plan.scratchPerWorker = uint32_t(slice);
+        plan.scratchPerWorker = scratchSlice(windowBytes);
+        if (!plan.scratchPerWorker || uint64_t(plan.scratchPerWorker) * plan.jobs > UINT32_MAX) return oom();
         const BandResult r = runBands(plan, [&](const Band& b) {
             for (uint32_t y = hn + b.first; y < hn + b.first + b.count; ++y)
                 filterRow(f, y, reinterpret_cast<int16_t*>(b.scratch));

@@ -24,20 +24,7 @@ constexpr uint64_t kMinSpan = 256;       // columns of a tile at the least
 constexpr uint64_t kRingCacheBytes = 512 << 10;  // a band's ring of whole rows at the most: half a core's L2
 constexpr uint64_t kMaxCuts = 16;                // bands or spans a tall window's plan weighs at the most
 
-// `rows` in chunks on the reservation's jobs, each under a WMU context
-// (the 128-byte mode, then the 64-byte one); a job without one warns and
-// takes no chunks. A single job runs on the caller's thread.
-BandPlan lockedPlan(const WmuReservation& res, uint32_t rows, uint32_t chunk, const char* warning, int level) {
-    BandPlan p = poolPlan(kOrvLogFile, rows, chunk);
-    p.jobs = res.jobs();
-    p.lock = Lock::Mode128Then64;
-    p.info = &res.info;
-    p.skipWithoutLock = true;
-    p.lockWarning = warning;
-    p.lockWarningLevel = level;
-    p.inlineOneJob = true;
-    return p;
-}
+
 
 // ---- 3x3 ----
 
@@ -76,7 +63,6 @@ orvStatus morph3x3(bool dilate, const char* name, const uint8_t* src, uint32_t w
     }
     if (dilate) ORV_LOG_RT(2, "orvFilterDilate3x3u8 using WMU implementation: width = %d", (int)w);
     NbhdCall c = morph3x3Call(m, src, ss, dst, ds, h);
-    c.inlineOneJob = true;
     const uint32_t chunk = bandRowsWmu(h, res.jobs());
     if (nbhdStages(c)) {
         // Rows off 128-byte multiples are staged through the workers' scratch.
@@ -84,7 +70,7 @@ orvStatus morph3x3(bool dilate, const char* name, const uint8_t* src, uint32_t w
         return ORV_SUCCESS;
     }
     // The rows as they are, under the same locks, warning and bands.
-    bands(lockedPlan(res, h, chunk, "Warning - WMU could not be locked. Worker bailing!", 3));
+    bands(BandPlan::wmuOrSkip(kOrvLogFile, res, h, chunk));
     return ORV_SUCCESS;
 }
 
@@ -100,19 +86,18 @@ struct Runner {
     // scratch cannot be had.
     template <class F>
     bool run(uint32_t rows, uint32_t chunk, uint64_t scratchPerWorker, F fn) const {
-        const uint64_t slice = (scratchPerWorker + 127) / 128 * 128;
+        const uint32_t slice = scratchSlice(scratchPerWorker);
+        if (scratchPerWorker && !slice) return false;
         if (inlineRows) {
-            if (slice > UINT32_MAX) return false;
-            ScopedBlock s(uint32_t(slice), 128);
+            ScopedBlock s(slice, 128);
             if (!s) return false;
             for (uint32_t y = 0; y < rows; y += chunk) fn(y, std::min(chunk, rows - y), s.get());
             return true;
         }
-        if (slice > UINT32_MAX) return false;
-        BandPlan plan = res ? lockedPlan(*res, rows, chunk, "ERROR - WMU unexpectedly failed to lock. bailing!", 2)
+        BandPlan plan = res ? BandPlan::wmuOrSkip(kOrvLogFile, *res, rows, chunk,
+                                                  "ERROR - WMU unexpectedly failed to lock. bailing!", 2)
                             : poolPlan(kOrvLogFile, rows, chunk);
-        plan.scratchPerWorker = uint32_t(slice);
-        plan.inlineOneJob = true;
+        plan.scratchPerWorker = slice;
         plan.affinity = true;
         return runBands(plan, [&](const Band& b) { fn(b.first, b.count, b.scratch); }).ran;
     }

@@ -49,7 +49,6 @@ struct Tiled {
     bool integrate(uint32_t scratchPerWorker, RowSums&& rowSums) const {
         BandPlan rows = poolPlan(kOrvLogFile, h, memcpy2DChunkRows(h, poolWorkers()));
         rows.scratchPerWorker = scratchPerWorker;
-        rows.inlineOneJob = true;
         rows.coordinatorHelps = !scratchPerWorker;
         const BandResult r = runBands(rows, [&](const Band& b) {
             for (uint32_t y = b.first; y < b.first + b.count; ++y) rowSums(y, b.scratch);
@@ -57,7 +56,6 @@ struct Tiled {
         if (!r.ran) return false;
         constexpr uint32_t kStrip = 256;  // columns per strip
         BandPlan down = poolPlan(kOrvLogFile, uint32_t((uint64_t(w) + kStrip - 1) / kStrip), 1);
-        down.inlineOneJob = true;
         down.coordinatorHelps = true;
         runBands(down, [&](const Band& b) {
             const uint32_t c0 = 1 + b.first * kStrip;
@@ -186,9 +184,9 @@ orvStatus normalize(const char* name, const void* src, uint32_t w, uint32_t h, u
         t.clearBorders();
         // Float rows may lie at any byte: each goes through the worker's
         // aligned copy.
-        const uint64_t copyBytes = (uint64_t(w) * 4 + 127) & ~uint64_t(127);
-        if (copyBytes > UINT32_MAX) return ORV_OUT_OF_MEMORY;
-        const bool ran = t.integrate(uint32_t(copyBytes), [&](uint32_t y, uint8_t* scratch) {
+        const uint32_t copyBytes = scratchSlice(uint64_t(w) * 4);
+        if (!copyBytes) return ORV_OUT_OF_MEMORY;
+        const bool ran = t.integrate(copyBytes, [&](uint32_t y, uint8_t* scratch) {
             float* row = reinterpret_cast<float*>(scratch);
             std::memcpy(row, reinterpret_cast<const uint8_t*>(t.src) + size_t(y) * ss, size_t(w) * 4);
             orvIntegratePatchf32_firstrow_asm(row, t.I.at(y + 1, 1), t.J.at(y + 1, 1), w);
@@ -208,7 +206,6 @@ orvStatus normalize(const char* name, const void* src, uint32_t w, uint32_t h, u
             });
     }
     BandPlan plan = poolPlan(kOrvLogFile, h, memcpy2DChunkRows(h, poolWorkers()));
-    plan.inlineOneJob = true;
     plan.coordinatorHelps = true;
     runBands(plan, [&](const Band& b) {
         for (uint32_t y = b.first; y < b.first + b.count; ++y) t.row(y);

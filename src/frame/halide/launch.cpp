@@ -112,13 +112,9 @@ int32_t launchBands(uint32_t width, uint32_t height, const std::array<Image, N>&
     if (!reachable(width, height, images, 1)) return halide_error_code_buffer_extents_too_large;
     WmuReservation job;
     noteVariant(note, alignedImages(images), width, height);
-    BandPlan plan = poolPlan(kOrvLogFile, height, kBandRows);
-    plan.jobs = job.jobs();
-    plan.info = &job.info;
+    BandPlan plan = BandPlan::wmu(kOrvLogFile, job, height, kBandRows,
+                                  "Halide error: WMU could not be locked in 128-byte mode: %d", 4);
     plan.lock = Lock::Mode128;
-    plan.lockWarning = "Halide error: WMU could not be locked in 128-byte mode: %d";
-    plan.lockWarningLevel = 4;
-    plan.inlineOneJob = true;
     plan.affinity = true;
     runBands(plan, [&](const Band& b) { rows(b.first, b.count); });
     return 0;

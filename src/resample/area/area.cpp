@@ -19,7 +19,6 @@ namespace {
 constexpr uint32_t kGroupRows = 32;      // band path: destination rows per group
 constexpr uint32_t kMaxAreaVector = 256; // vector path: area ratio at most this
 constexpr uint32_t kMaxRatioBand = 16;   // band path: ratio at most this in each direction
-constexpr const char kLockWarning[] = "Warning - WMU could not be locked. Worker bailing!";
 
 enum class Rows : uint8_t { Vector, Band, Inline };
 
@@ -54,8 +53,9 @@ void scaleDownMN(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh,
     c.wideSums = uint64_t(tallest) * 255 > UINT32_MAX;
     const uint32_t fy = sh / dh;
     c.pairCells = channels == 1 && sw == 2ull * dw && sh % dh == 0 && fy <= 128 && (fy & (fy - 1)) == 0;
-    const uint64_t sums = (area::sumBytes(c) + 127) / 128 * 128;
-    ORV_CHECK(sums <= UINT32_MAX, allocName);
+    const uint64_t sumBytes = area::sumBytes(c);
+    const uint32_t sums = scratchSlice(sumBytes);
+    ORV_CHECK(sums || !sumBytes, allocName);
 
     if (how == Rows::Inline) {
         ScopedBlock scratch(uint32_t(sums), 128);
@@ -63,25 +63,16 @@ void scaleDownMN(const char* name, const uint8_t* src, uint32_t sw, uint32_t sh,
         for (uint32_t r = 0; r < dh; ++r) area::areaRow(c, r, scratch.get(), false);
         return;
     }
-    BandPlan plan;
-    if (how == Rows::Vector) {
-        // About three bands of rows per worker; a worker without a context
-        // takes none, and the rows left are the caller's after the wait.
-        plan.file = kOrvLogFile;
-        plan.rows = dh;
-        plan.jobs = res.jobs();
-        plan.chunk = std::max(1u, dh / (3 * std::max(1u, plan.jobs)));
-        plan.lock = Lock::Mode128Then64;
-        plan.info = &res.info;
-        plan.skipWithoutLock = true;
-        plan.lockWarning = kLockWarning;
-    } else {
-        plan = poolPlan(kOrvLogFile, dh, kGroupRows);
-    }
+    // Vector rows: about three bands of rows per worker; a worker without a
+    // context takes none, and the rows left are the caller's after the wait.
+    BandPlan plan = how == Rows::Vector
+                        ? BandPlan::wmuOrSkip(kOrvLogFile, res, dh, std::max(1u, dh / (3 * std::max(1u, res.jobs()))))
+                        : poolPlan(kOrvLogFile, dh, kGroupRows);
     plan.jobs = std::min(plan.jobs, (dh + plan.chunk - 1) / plan.chunk);  // no scratch for workers without rows
     plan.scratchPerWorker = c.pairCells ? 0 : uint32_t(sums);  // pair cells need no column sums
     const BandResult done = runBands(plan, [&](const Band& b) {
-        for (uint32_t r = b.first; r < b.first + b.count; ++r) area::areaRow(c, r, b.scratch, b.vlen > 0);
+        const bool vector = choosePath(b) == Path::Vector;
+        for (uint32_t r = b.first; r < b.first + b.count; ++r) area::areaRow(c, r, b.scratch, vector);
     });
     ORV_CHECK(done.ran, allocName);
 }

@@ -31,7 +31,7 @@ void by4Rows(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstS
         const uint8_t* rows[4];
         for (uint32_t k = 0; k < 4; ++k) rows[k] = rowAt(src, 4 * r + k, srcStride);
         uint8_t* d = rowAt(dst, r, dstStride);
-        if (b.vlen > 0)
+        if (choosePath(b) == Path::Vector)
             ScaleDownBy4u8_v2_wmu_asm(rows[0], rows[1], rows[2], rows[3], d, outW / uint32_t(b.vlen),
                                       outW % uint32_t(b.vlen), uint32_t(b.vlen));
         else
@@ -121,7 +121,7 @@ ORVIK_API orvStatus orvScaleDownBy2u8_v2(const uint8_t* imgSrc, uint32_t srcWidt
     ORV_LOG_RT(2, "orvScaleDownBy2u8 using WMU implementation: width = %d", (int)W);
     runBands(plan, [&](const Band& b) {
         rowsOf(b, [&](const uint8_t* s, uint32_t rows, uint8_t* d) {
-            if (b.vlen > 0)
+            if (choosePath(b) == Path::Vector)
                 downby2_wmuAlgn(s, W, rows, srcStride, d, dstStride, uint32_t(b.vlen));
             else
                 orvScaleDownBy2u8C(s, W, rows, srcStride, d, dstStride);
@@ -213,7 +213,7 @@ ORVIK_API void orvScaleDownBy2Gaussian5x5u8_v2(const uint8_t* src, uint32_t srcW
             gauss5Window(src, srcStride, d, rows);
             dspcache_box_l2fetch(rows[4], srcWidth, 2, srcStride);
             uint8_t* out = rowAt(dst, d, dstStride);
-            if (b.vlen > 0) {
+            if (choosePath(b) == Path::Vector) {
                 const uint32_t vlen = uint32_t(b.vlen);
                 downby2gaussian5x5_wmuAlgn(rows[0], rows[1], rows[2], rows[3], rows[4], out, dstW / vlen, dstW % vlen,
                                            vlen / 2);
@@ -262,7 +262,7 @@ ORVIK_API void orvScaleUpBy2Gaussian5x5u8_v2(const uint8_t* srcImg, uint32_t src
             const uint8_t* next = rowAt(srcImg, below, srcStride);
             uint8_t* d0 = rowAt(dstImg, 2 * i, dstStride);
             uint8_t* d1 = rowAt(dstImg, 2 * i + 1, dstStride);
-            if (b.vlen > 0) {
+            if (choosePath(b) == Path::Vector) {
                 const uint32_t vlen = uint32_t(b.vlen);
                 scale_UpBy2Gaussian5x5_wmu(prev, cur, next, d0, d1, srcWidth / vlen, srcWidth % vlen, vlen);
             } else {

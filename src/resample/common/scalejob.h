@@ -21,8 +21,6 @@
 
 namespace orv {
 
-inline constexpr const char kScaleLockWarning[] = "Warning - WMU could not be locked. Worker bailing!";
-
 // Rows per band: max(2, ceil(rows / (3n)) with bit 0 cleared).
 inline uint32_t scaleBandRows(uint32_t rows, uint32_t n) {
     const uint64_t three = 3ull * (n ? n : 1);
@@ -34,32 +32,12 @@ inline uint32_t scaleBandRows(uint32_t rows, uint32_t n) {
 // workers of the reservation when it has units, lock-free pool workers
 // otherwise. `file` is the source file the lock warning carries.
 inline BandPlan scalePlan(const char* file, const WmuReservation& res, uint32_t rows, uint32_t bandRows) {
-    BandPlan p;
-    p.file = file;
-    p.rows = rows;
-    p.chunk = bandRows ? bandRows : 2;
-    p.jobs = res.jobs();
-    if (res.hasUnits()) {
-        p.lock = Lock::Mode128Then64;
-        p.info = &res.info;
-        p.skipWithoutLock = true;
-        p.lockWarning = kScaleLockWarning;
-        p.lockWarningLevel = 3;
-    }
-    return p;
+    return BandPlan::wmuOrSkip(file, res, rows, bandRows ? bandRows : 2);
 }
 
 // The pattern without a reservation's units: lock-free pool workers.
 inline BandPlan scalePoolPlan(const char* file, uint32_t rows, uint32_t bandRows) {
     return poolPlan(file, rows, bandRows ? bandRows : 2);
-}
-
-// Lock-free pool workers in chunks of `chunk` rows; a plan of one job runs on
-// the caller's thread (a pool of one worker would only add the hand-over).
-inline BandPlan inlinePoolPlan(const char* file, uint32_t rows, uint32_t chunk) {
-    BandPlan p = poolPlan(file, rows, chunk);
-    p.inlineOneJob = true;
-    return p;
 }
 
 }  // namespace orv

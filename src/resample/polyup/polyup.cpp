@@ -44,9 +44,10 @@ void polyScale(const char* name, const uint8_t* src, uint32_t srcWidth, uint32_t
                uint8_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride, uint32_t channels,
                bool pool) {
     const uint64_t tableBytes = columnBytes(dstWidth);
-    const uint64_t interBytes = (uint64_t(srcWidth) * channels + 127) / 128 * 128;
+    const uint64_t rowBytes = uint64_t(srcWidth) * channels;
+    const uint32_t interBytes = scratchSlice(rowBytes);
     ScopedBlock table(tableBytes > UINT32_MAX ? 0 : uint32_t(tableBytes), 8);
-    ORV_CHECK(tableBytes <= UINT32_MAX && interBytes <= UINT32_MAX && table, name);
+    ORV_CHECK(tableBytes <= UINT32_MAX && (interBytes || !rowBytes) && table, name);
     const int64_t stepX = stepOf(srcWidth, dstWidth), startX = startOf(stepX);
     const Columns cols = buildColumns(table.get(), dstWidth, startX, stepX, polyCubicQ9);
     Call c{src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride, channels, 0,

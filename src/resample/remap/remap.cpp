@@ -18,7 +18,7 @@ constexpr uint32_t kRowsPerJob = 80;  // destinations of this many rows or more 
 // Rows of a call: in 80-row bands on the pool, or all on the caller's thread.
 void runRows(const remap::Rows& r, uint32_t dstHeight, bool rowPath) {
     if (rowPath && dstHeight >= kRowsPerJob) {
-        runBands(inlinePoolPlan(kOrvLogFile, dstHeight, kRowsPerJob),
+        runBands(poolPlan(kOrvLogFile, dstHeight, kRowsPerJob),
                  [&](const Band& b) { remap::remapRows(r, b.first, b.count); });
     } else {
         remap::remapRows(r, 0, dstHeight);

@@ -153,15 +153,8 @@ bool rotateDriver(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uin
             const uint64_t rowBytes = uint64_t(srcWidth) * bpp;
             RotateCall c{src, srcWidth, srcHeight, srcStride, dst, dstStride, clockwise, bpp, V, V,
                          uint32_t((uint64_t(srcHeight) + V - 1) / V), uint32_t((rowBytes + V - 1) / V), wmem, areas};
-            BandPlan plan;
-            plan.file = kOrvLogFile;
-            plan.rows = c.tileRows * c.tileCols;
-            plan.chunk = 1;
-            plan.jobs = std::min(res.jobs(), areas);
-            plan.lock = Lock::Mode128Then64;
-            plan.info = &res.info;
-            plan.skipWithoutLock = true;
-            plan.lockWarning = "Warning - WMU could not be locked. Worker bailing!";
+            BandPlan plan = BandPlan::wmuOrSkip(kOrvLogFile, res, c.tileRows * c.tileCols, 1);
+            plan.jobs = std::min(plan.jobs, areas);
             // Staging rows only where a tile column is narrow.
             if (rowBytes % V) plan.scratchPerWorker = (V / bpp) * kStagePitch;
             const BandResult r = runBands(plan, [&](const Band& b) {

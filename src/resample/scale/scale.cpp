@@ -37,7 +37,7 @@ void overRows(const Dest& d, F&& f) {
     if (d.w <= kMaxColumnsInline)
         f(0u, d.h);
     else
-        runBands(inlinePoolPlan(kOrvLogFile, d.h, scaleBandRows(d.h, poolWorkers())),
+        runBands(poolPlan(kOrvLogFile, d.h, scaleBandRows(d.h, poolWorkers())),
                  [&](const Band& b) { f(b.first, b.first + b.count); });
 }
 
@@ -69,18 +69,18 @@ struct Taps {
 // cannot be had.
 template <class F>
 orvStatus rowsWithScratch(const Dest& d, uint64_t bytes, F&& f) {
-    bytes = (bytes + 127) / 128 * 128;
-    if (bytes > UINT32_MAX) return 5;
+    const uint32_t slice = scratchSlice(bytes);
+    if (bytes && !slice) return 5;
     if (d.w <= kMaxColumnsInline) {
-        ScopedBlock scratch(uint32_t(bytes), 128);
+        ScopedBlock scratch(slice, 128);
         if (!scratch) return 5;
         f(scratch.get(), 0u, d.h);
         return 0;
     }
     const uint32_t n = poolWorkers(), band = scaleBandRows(d.h, n);
-    BandPlan plan = inlinePoolPlan(kOrvLogFile, d.h, band);
+    BandPlan plan = poolPlan(kOrvLogFile, d.h, band);
     plan.jobs = std::min(n, (d.h + band - 1) / band);  // scratch for each band at most
-    plan.scratchPerWorker = uint32_t(bytes);
+    plan.scratchPerWorker = slice;
     const BandResult done = runBands(plan, [&](const Band& b) { f(b.scratch, b.first, b.first + b.count); });
     return done.ran ? 0 : 5;
 }
@@ -194,7 +194,7 @@ ORVIK_API orvStatus orvScaleu8_v2(const uint8_t* src, uint32_t srcWidth, uint32_
         if (dstHeight <= kNearestBandRows)
             scale::nearestRows(s, d, cols, rel, 0, dstHeight);
         else
-            runBands(inlinePoolPlan(kOrvLogFile, dstHeight, kNearestBandRows),
+            runBands(poolPlan(kOrvLogFile, dstHeight, kNearestBandRows),
                      [&](const Band& b) { scale::nearestRows(s, d, cols, rel, b.first, b.first + b.count); });
         return 0;
     }
@@ -221,7 +221,7 @@ ORVIK_API orvStatus orvScaleDown3To2u8(const uint8_t* src, uint32_t srcWidth, ui
     if (srcHeight <= k3To2MaxRowsInline) {
         scale::down3To2Blocks(src, srcStride, bx, by, dst, dstStride);
     } else {
-        runBands(inlinePoolPlan(kOrvLogFile, by, k3To2BandBlocks), [&](const Band& b) {
+        runBands(poolPlan(kOrvLogFile, by, k3To2BandBlocks), [&](const Band& b) {
             scale::down3To2Blocks(src + size_t(3) * b.first * srcStride, srcStride, bx, b.count,
                                   dst + size_t(2) * b.first * dstStride, dstStride);
         });
@@ -291,10 +291,9 @@ ORVIK_API void orvScaleDownBLu8(const uint8_t* src, uint32_t srcWidth, uint32_t 
     }
     const Source s{src, srcWidth, srcHeight, srcStride};
     const Dest d{dst, dstWidth, dstHeight, dstStride};
-    BandPlan plan = inlinePoolPlan(kOrvLogFile, dstHeight, kBlBandRows);
+    BandPlan plan = poolPlan(kOrvLogFile, dstHeight, kBlBandRows);
     plan.jobs = std::min(plan.jobs, (dstHeight + kBlBandRows - 1) / kBlBandRows);  // a cache for each band at most
-    const uint64_t cache = (9ull * dstWidth + 127) / 128 * 128;
-    plan.scratchPerWorker = cache > UINT32_MAX ? 0 : uint32_t(cache);
+    plan.scratchPerWorker = scratchSlice(9ull * dstWidth);
     ORV_CHECK(plan.scratchPerWorker, "orvScaleDownBLu8");
     const BandResult done = runBands(plan, [&](const Band& b) {
         scale::downBlRows(s, d, t, b.first, b.first + b.count, reinterpret_cast<uint32_t*>(b.scratch));

@@ -41,7 +41,7 @@ bool downAnyWmu(const uint8_t* src, uint32_t sw, uint32_t sh, uint32_t ss, uint8
     const BandResult done = runBands(plan, [&](const Band& b) {
         for (uint32_t i = b.first; i < b.first + b.count; ++i)
             scale::downAnyRowWmu(src + size_t(i) * fy * ss, ss, fx, fy, reinterpret_cast<uint16_t*>(b.scratch),
-                                 dst + size_t(i) * ds, dw, r.mantissa, r.exponent, b.vlen > 0);
+                                 dst + size_t(i) * ds, dw, r.mantissa, r.exponent, choosePath(b) == Path::Vector);
     });
     return done.ran;
 }

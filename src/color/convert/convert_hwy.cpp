@@ -1,0 +1,417 @@
+// Vector rows of the colour conversions, dispatched per CPU: a row's whole
+// vectors of pixels here, its last partial vector by the C row (the same
+// arithmetic), so nothing outside the row is read or written.
+//
+// The matrices run in 16-bit lanes with the products split so that no sum
+// leaves 16 bits: 359 v = 256 v + 103 v and the like, and a floored
+// (x + 128) >> 8 taken as ((x >> 1) + 64) >> 7. Narrowing to bytes
+// saturates, which is the clamp to 0..255.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "color/convert/convert_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <array>
+#include <utility>
+
+#include "color/convert/convert.h"
+
+#ifndef ORV_COLOR_CONVERT_IDS
+#define ORV_COLOR_CONVERT_IDS
+namespace orv::color {
+// The packings by number, for the kernels' templates.
+inline constexpr Packed kPackings[6] = {kRGB565, kBGR565, kRGB888, kBGR888, kRGBA8888, kBGRA8888};
+inline constexpr bool samePacking(const Packed& a, const Packed& b) {
+    return a.bytes == b.bytes && a.redHigh == b.redHigh && a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+inline int packingId(const Packed& p) {
+    for (int i = 0; i < 6; ++i)
+        if (samePacking(p, kPackings[i])) return i;
+    return -1;
+}
+}  // namespace orv::color
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace orv::color {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// One lane: the C rows.
+void RepackRow(int s, int t, const uint8_t* src, uint8_t* dst, uint32_t w) {
+    repackRowC(kPackings[s], kPackings[t], src, dst, w);
+}
+void RgbToYccRow(int id, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint32_t cStep, uint32_t w,
+                 ChromaPick pick) {
+    rgbToYccRowC(kPackings[id], src, y, cb, cr, cStep, w, pick);
+}
+void YccToRgbRow(int id, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep, uint32_t shift,
+                 uint8_t* dst, uint32_t w) {
+    yccToRgbRowC(kPackings[id], y, cb, cr, cStep, shift, dst, w);
+}
+void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) { labRow(src, dst, w); }
+#else
+
+using D8 = hn::ScalableTag<uint8_t>;
+using V8 = hn::Vec<D8>;
+using D8h = hn::Half<D8>;
+using D16 = hn::Repartition<uint16_t, D8>;
+using DI16 = hn::Repartition<int16_t, D8>;
+using V16 = hn::Vec<D16>;
+using VI16 = hn::Vec<DI16>;
+
+template <int K>
+HWY_INLINE V8 Channel(V8 c0, V8 c1, V8 c2, V8 c3) {
+    if constexpr (K == 0) return c0;
+    if constexpr (K == 1) return c1;
+    if constexpr (K == 2) return c2;
+    return c3;
+}
+
+// Bytes of two word vectors (the first Lanes(D8) / 2 pixels, the rest).
+HWY_INLINE V8 Narrow(V16 lo, V16 hi) {
+    const D8 d;
+    const D8h dh;
+    const DI16 di;
+    return hn::Combine(d, hn::DemoteTo(dh, hn::BitCast(di, hi)), hn::DemoteTo(dh, hn::BitCast(di, lo)));
+}
+HWY_INLINE V16 WidenLo(V8 v) { return hn::PromoteTo(D16(), hn::LowerHalf(D8h(), v)); }
+HWY_INLINE V16 WidenHi(V8 v) { return hn::PromoteTo(D16(), hn::UpperHalf(D8h(), v)); }
+
+// The 8-bit channels of Lanes(D8) pixels of packing I, and alpha (255
+// where the packing has none).
+template <int I>
+HWY_INLINE void LoadPixels(const uint8_t* p, V8& r, V8& g, V8& b, V8& a) {
+    constexpr Packed P = kPackings[I];
+    const D8 d;
+    if constexpr (P.bytes == 2) {
+        const D16 dw;
+        const V16 w0 = hn::LoadU(dw, reinterpret_cast<const uint16_t*>(p));
+        const V16 w1 = hn::LoadU(dw, reinterpret_cast<const uint16_t*>(p) + hn::Lanes(dw));
+        const V16 m8 = hn::Set(dw, 0xF8), m4 = hn::Set(dw, 0xFC);
+        const V8 high = Narrow(hn::And(hn::ShiftRight<8>(w0), m8), hn::And(hn::ShiftRight<8>(w1), m8));
+        g = Narrow(hn::And(hn::ShiftRight<3>(w0), m4), hn::And(hn::ShiftRight<3>(w1), m4));
+        const V8 low = Narrow(hn::And(hn::ShiftLeft<3>(w0), m8), hn::And(hn::ShiftLeft<3>(w1), m8));
+        r = P.redHigh ? high : low;
+        b = P.redHigh ? low : high;
+        a = hn::Set(d, 255);
+    } else if constexpr (P.bytes == 3) {
+        V8 c0, c1, c2;
+        hn::LoadInterleaved3(d, p, c0, c1, c2);
+        r = Channel<P.r>(c0, c1, c2, c2);
+        g = Channel<P.g>(c0, c1, c2, c2);
+        b = Channel<P.b>(c0, c1, c2, c2);
+        a = hn::Set(d, 255);
+    } else {
+        V8 c0, c1, c2, c3;
+        hn::LoadInterleaved4(d, p, c0, c1, c2, c3);
+        r = Channel<P.r>(c0, c1, c2, c3);
+        g = Channel<P.g>(c0, c1, c2, c3);
+        b = Channel<P.b>(c0, c1, c2, c3);
+        a = Channel<P.a>(c0, c1, c2, c3);
+    }
+}
+
+template <int I>
+HWY_INLINE void StorePixels(V8 r, V8 g, V8 b, V8 a, uint8_t* p) {
+    constexpr Packed P = kPackings[I];
+    const D8 d;
+    if constexpr (P.bytes == 2) {
+        const D16 dw;
+        const V8 high = P.redHigh ? r : b, low = P.redHigh ? b : r;
+        const V16 m8 = hn::Set(dw, 0xF8), m4 = hn::Set(dw, 0xFC);
+        auto word = [&](V16 hi, V16 gr, V16 lo) {
+            return hn::Or(hn::Or(hn::ShiftLeft<8>(hn::And(hi, m8)), hn::ShiftLeft<3>(hn::And(gr, m4))),
+                          hn::ShiftRight<3>(lo));
+        };
+        auto* out = reinterpret_cast<uint16_t*>(p);
+        hn::StoreU(word(WidenLo(high), WidenLo(g), WidenLo(low)), dw, out);
+        hn::StoreU(word(WidenHi(high), WidenHi(g), WidenHi(low)), dw, out + hn::Lanes(dw));
+    } else if constexpr (P.bytes == 3) {
+        V8 c[3];
+        c[P.r] = r;
+        c[P.g] = g;
+        c[P.b] = b;
+        hn::StoreInterleaved3(c[0], c[1], c[2], d, p);
+    } else {
+        V8 c[4];
+        c[P.r] = r;
+        c[P.g] = g;
+        c[P.b] = b;
+        c[P.a] = a;
+        hn::StoreInterleaved4(c[0], c[1], c[2], c[3], d, p);
+    }
+}
+
+// ---- packed to packed ----
+
+template <int S, int T>
+void RepackRowT(const uint8_t* src, uint8_t* dst, uint32_t w) {
+    const size_t n = hn::Lanes(D8());
+    size_t x = 0;
+    for (; x + n <= w; x += n) {
+        V8 r, g, b, a;
+        LoadPixels<S>(src + x * kPackings[S].bytes, r, g, b, a);
+        StorePixels<T>(r, g, b, a, dst + x * kPackings[T].bytes);
+    }
+    if (x < w)
+        repackRowC(kPackings[S], kPackings[T], src + x * kPackings[S].bytes, dst + x * kPackings[T].bytes,
+                   uint32_t(w - x));
+}
+
+using RepackKernel = void (*)(const uint8_t*, uint8_t*, uint32_t);
+template <int S, int... T>
+constexpr auto RepackRowOf(std::integer_sequence<int, T...>) {
+    return std::array<RepackKernel, 6>{RepackRowT<S, T>...};
+}
+template <int... S>
+constexpr auto RepackTable(std::integer_sequence<int, S...>) {
+    return std::array<std::array<RepackKernel, 6>, 6>{RepackRowOf<S>(std::make_integer_sequence<int, 6>())...};
+}
+
+void RepackRow(int s, int t, const uint8_t* src, uint8_t* dst, uint32_t w) {
+    static constexpr auto kTable = RepackTable(std::make_integer_sequence<int, 6>());
+    kTable[s][t](src, dst, w);
+}
+
+// ---- packed RGB to YCbCr ----
+
+// The matrices of one half of the pixels, in 16-bit lanes: luma (below
+// 2^16 before the shift, so unsigned), and a chroma row of weights whose
+// blue or red weight is 128.
+HWY_INLINE VI16 LumaOf(VI16 r, VI16 g, VI16 b) {
+    const DI16 d;
+    const VI16 y = hn::Add(hn::Add(hn::Mul(r, hn::Set(d, 77)), hn::Mul(g, hn::Set(d, 150))),
+                           hn::Add(hn::Mul(b, hn::Set(d, 29)), hn::Set(d, 128)));
+    return hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(D16(), y)));
+}
+template <int K1, int K2>
+HWY_INLINE VI16 ChromaOf(VI16 c128, VI16 c1, VI16 c2) {
+    const DI16 d;
+    const VI16 x = hn::Sub(hn::Sub(hn::ShiftLeft<7>(c128), hn::Mul(c1, hn::Set(d, K1))), hn::Mul(c2, hn::Set(d, K2)));
+    return hn::Add(hn::ShiftRight<7>(hn::Add(hn::ShiftRight<1>(x), hn::Set(d, 64))), hn::Set(d, 128));
+}
+HWY_INLINE VI16 CbOf(VI16 r, VI16 g, VI16 b) { return ChromaOf<43, 85>(b, r, g); }
+HWY_INLINE VI16 CrOf(VI16 r, VI16 g, VI16 b) { return ChromaOf<107, 21>(r, g, b); }
+
+HWY_INLINE VI16 I16Lo(V8 v) { return hn::BitCast(DI16(), WidenLo(v)); }
+HWY_INLINE VI16 I16Hi(V8 v) { return hn::BitCast(DI16(), WidenHi(v)); }
+HWY_INLINE V8 Bytes(VI16 lo, VI16 hi) { return Narrow(hn::BitCast(D16(), lo), hn::BitCast(D16(), hi)); }
+// The even lanes of two halves: the channels of the even pixels.
+HWY_INLINE VI16 EvenLanes(VI16 lo, VI16 hi) { return hn::ConcatEven(DI16(), hi, lo); }
+
+template <int I, ChromaPick Pick>
+void RgbToYccRowT(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint32_t cStep, uint32_t w) {
+    const D8 d;
+    const D8h dh;
+    const size_t n = hn::Lanes(d);
+    size_t x = 0;
+    for (; x + n <= w; x += n) {
+        V8 r, g, b, a;
+        LoadPixels<I>(src + x * kPackings[I].bytes, r, g, b, a);
+        const VI16 rl = I16Lo(r), gl = I16Lo(g), bl = I16Lo(b), rh = I16Hi(r), gh = I16Hi(g), bh = I16Hi(b);
+        hn::StoreU(Bytes(LumaOf(rl, gl, bl), LumaOf(rh, gh, bh)), d, y + x);
+        if constexpr (Pick == ChromaPick::All) {
+            const V8 vb = Bytes(CbOf(rl, gl, bl), CbOf(rh, gh, bh)), vr = Bytes(CrOf(rl, gl, bl), CrOf(rh, gh, bh));
+            if (cStep == 2) {
+                hn::StoreInterleaved2(vb, vr, d, cb + 2 * x);
+            } else {
+                hn::StoreU(vb, d, cb + x);
+                hn::StoreU(vr, d, cr + x);
+            }
+        } else if constexpr (Pick == ChromaPick::Even) {
+            const VI16 re = EvenLanes(rl, rh), ge = EvenLanes(gl, gh), be = EvenLanes(bl, bh);
+            const auto vb = hn::DemoteTo(dh, CbOf(re, ge, be)), vr = hn::DemoteTo(dh, CrOf(re, ge, be));
+            if (cStep == 2) {
+                hn::StoreInterleaved2(vb, vr, dh, cb + x);
+            } else {
+                hn::StoreU(vb, dh, cb + x / 2);
+                hn::StoreU(vr, dh, cr + x / 2);
+            }
+        }
+    }
+    if (x < w) {
+        const size_t k = (Pick == ChromaPick::All ? x : x / 2) * cStep;
+        rgbToYccRowC(kPackings[I], src + x * kPackings[I].bytes, y + x, cb ? cb + k : nullptr, cr ? cr + k : nullptr,
+                     cStep, uint32_t(w - x), Pick);
+    }
+}
+
+void RgbToYccRow(int id, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint32_t cStep, uint32_t w,
+                 ChromaPick pick) {
+    using K = void (*)(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint32_t, uint32_t);
+#define ORV_ROWS_OF(P) \
+    { RgbToYccRowT<0, P>, RgbToYccRowT<1, P>, RgbToYccRowT<2, P>, RgbToYccRowT<3, P>, RgbToYccRowT<4, P>, RgbToYccRowT<5, P> }
+    static constexpr K kRows[3][6] = {ORV_ROWS_OF(ChromaPick::All), ORV_ROWS_OF(ChromaPick::Even),
+                                      ORV_ROWS_OF(ChromaPick::None)};
+#undef ORV_ROWS_OF
+    if (pick == ChromaPick::Even && (w & 1)) return;
+    kRows[int(pick)][id](src, y, cb, cr, cStep, w);
+}
+
+// ---- YCbCr to packed RGB ----
+
+// One half of the pixels: luma and chroma less 128, in 16-bit lanes.
+HWY_INLINE void ToRgb(VI16 y, VI16 u, VI16 v, VI16& r, VI16& g, VI16& b) {
+    const DI16 d;
+    const VI16 k128 = hn::Set(d, 128);
+    r = hn::Add(hn::Add(y, v), hn::ShiftRight<8>(hn::Add(k128, hn::Mul(v, hn::Set(d, 103)))));
+    g = hn::Add(hn::Sub(y, v),
+                hn::ShiftRight<8>(hn::Add(k128, hn::Sub(hn::Mul(v, hn::Set(d, 73)), hn::Mul(u, hn::Set(d, 88))))));
+    b = hn::Add(hn::Add(y, hn::ShiftLeft<1>(u)), hn::ShiftRight<8>(hn::Sub(k128, hn::Mul(u, hn::Set(d, 58)))));
+}
+
+// Each of the first Lanes(D8) / 2 bytes twice.
+HWY_INLINE V8 Doubled(hn::Vec<D8h> h) {
+    const D16 dw;
+    const V16 w = hn::PromoteTo(dw, h);
+    return hn::BitCast(D8(), hn::Or(w, hn::ShiftLeft<8>(w)));
+}
+
+template <int I>
+void YccToRgbRowT(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep, uint32_t shift,
+                  uint8_t* dst, uint32_t w) {
+    const D8 d;
+    const D8h dh;
+    const DI16 di;
+    const size_t n = hn::Lanes(d);
+    const VI16 k128 = hn::Set(di, 128);
+    size_t x = 0;
+    for (; x + n <= w; x += n) {
+        V8 vb, vr;
+        if (shift) {
+            hn::Vec<D8h> hb, hr;
+            if (cStep == 2) {
+                hn::LoadInterleaved2(dh, cb + x, hb, hr);
+            } else {
+                hb = hn::LoadU(dh, cb + x / 2);
+                hr = hn::LoadU(dh, cr + x / 2);
+            }
+            vb = Doubled(hb);
+            vr = Doubled(hr);
+        } else if (cStep == 2) {
+            hn::LoadInterleaved2(d, cb + 2 * x, vb, vr);
+        } else {
+            vb = hn::LoadU(d, cb + x);
+            vr = hn::LoadU(d, cr + x);
+        }
+        const V8 vy = hn::LoadU(d, y + x);
+        VI16 rl, gl, bl, rh, gh, bh;
+        ToRgb(I16Lo(vy), hn::Sub(I16Lo(vb), k128), hn::Sub(I16Lo(vr), k128), rl, gl, bl);
+        ToRgb(I16Hi(vy), hn::Sub(I16Hi(vb), k128), hn::Sub(I16Hi(vr), k128), rh, gh, bh);
+        StorePixels<I>(Bytes(rl, rh), Bytes(gl, gh), Bytes(bl, bh), hn::Set(d, 255), dst + x * kPackings[I].bytes);
+    }
+    if (x < w) {
+        const size_t k = (x >> shift) * cStep;
+        yccToRgbRowC(kPackings[I], y + x, cb + k, cStep == 2 ? cb + k + 1 : cr + k, cStep, shift,
+                     dst + x * kPackings[I].bytes, uint32_t(w - x));
+    }
+}
+
+void YccToRgbRow(int id, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep, uint32_t shift,
+                 uint8_t* dst, uint32_t w) {
+    using K = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, uint32_t, uint8_t*, uint32_t);
+    static constexpr K kRows[6] = {YccToRgbRowT<0>, YccToRgbRowT<1>, YccToRgbRowT<2>,
+                                   YccToRgbRowT<3>, YccToRgbRowT<4>, YccToRgbRowT<5>};
+    kRows[id](y, cb, cr, cStep, shift, dst, w);
+}
+// ---- LAB ----
+
+// One pixel a 32-bit lane: the tables as 32-bit entries for the gathers, the
+// linear branch of the decoding folded into the first table.
+struct LabTables {
+    int32_t linear[256];
+    int32_t cube[258];
+};
+const LabTables& labTables() {
+    static const LabTables t = [] {
+        LabTables v{};
+        for (int i = 0; i < 256; ++i) v.linear[i] = i <= 10 ? (i * 20369 + 2048) >> 12 : kLabGamma[i];
+        for (int i = 0; i < 258; ++i) v.cube[i] = kLabCubeRoot[i];
+        return v;
+    }();
+    return t;
+}
+
+void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
+    using D32 = hn::ScalableTag<int32_t>;
+    const D32 d;
+    const hn::RebindToUnsigned<D32> du;
+    const LabTables& t = labTables();
+    const size_t n = hn::Lanes(d);
+    const auto k255 = hn::Set(d, 255);
+    auto mac3 = [&](auto a, int ka, auto b, int kb, auto c, int kc, int round) {
+        return hn::Add(hn::Add(hn::Mul(a, hn::Set(d, ka)), hn::Mul(b, hn::Set(d, kb))),
+                       hn::Add(hn::Mul(c, hn::Set(d, kc)), hn::Set(d, round)));
+    };
+    auto compand = [&](auto v) {
+        const auto linear = hn::Add(hn::ShiftRight<13>(hn::Add(hn::Mul(v, hn::Set(d, 31896)), hn::Set(d, 4096))),
+                                    hn::Set(d, 2260));
+        const auto i = hn::ShiftRight<7>(v), u = hn::And(v, hn::Set(d, 127));
+        const auto c0 = hn::GatherIndex(d, t.cube, i), c1 = hn::GatherIndex(d, t.cube, hn::Add(i, hn::Set(d, 1)));
+        const auto s = hn::Add(hn::Mul(hn::Sub(hn::Set(d, 128), u), c0), hn::Mul(u, c1));
+        const auto table = hn::ShiftRight<16>(hn::Add(hn::ShiftLeft<9>(s), hn::Set(d, 32768)));
+        return hn::IfThenElse(hn::Lt(v, hn::Set(d, 146)), linear, table);
+    };
+    size_t x = 0;
+    for (; x + n <= w; x += n) {
+        const auto px = hn::BitCast(d, hn::LoadU(du, reinterpret_cast<const uint32_t*>(src + 4 * x)));
+        const auto bl = hn::GatherIndex(d, t.linear, hn::And(px, k255));
+        const auto gl = hn::GatherIndex(d, t.linear, hn::And(hn::ShiftRight<8>(px), k255));
+        const auto rl = hn::GatherIndex(d, t.linear, hn::And(hn::ShiftRight<16>(px), k255));
+        const auto m16 = hn::Set(d, 0xFFFF);
+        const auto x0 = hn::And(hn::ShiftRight<15>(mac3(rl, 13515, gl, 11717, bl, 5913, 16384)), m16);
+        const auto xn = hn::And(hn::ShiftRight<13>(hn::Add(hn::Mul(x0, hn::Set(d, 17238)), hn::Set(d, 4096))), m16);
+        const auto yn = hn::And(hn::ShiftRight<14>(mac3(rl, 6969, gl, 23434, bl, 2365, 16384)), hn::Set(d, 0xFFFE));
+        const auto z0 = hn::And(hn::ShiftRight<15>(mac3(rl, 634, gl, 3906, bl, 31140, 16384)), m16);
+        const auto zn = hn::And(hn::ShiftRight<13>(hn::Add(hn::Mul(z0, hn::Set(d, 15047)), hn::Set(d, 4096))), m16);
+        const auto fx = compand(xn), fy = compand(yn), fz = compand(zn);
+        const auto k8192 = hn::Set(d, 8192);
+        const auto L = hn::And(hn::Add(hn::ShiftRight<14>(hn::Add(hn::Mul(fy, hn::Set(d, 116)), k8192)), hn::Set(d, 240)),
+                               k255);
+        const auto A = hn::And(hn::ShiftRight<14>(hn::Add(hn::Mul(hn::Sub(fx, fy), hn::Set(d, 500)), k8192)), k255);
+        const auto B = hn::And(hn::ShiftRight<14>(hn::Add(hn::Mul(hn::Sub(fy, fz), hn::Set(d, 200)), k8192)), k255);
+        const auto out = hn::Or(L, hn::Or(hn::ShiftLeft<8>(A), hn::ShiftLeft<16>(B)));
+        hn::StoreU(hn::BitCast(du, out), du, reinterpret_cast<uint32_t*>(dst + 4 * x));
+    }
+    if (x < w) labRow(src + 4 * x, dst + 4 * x, uint32_t(w - x));
+}
+#endif  // HWY_TARGET == HWY_SCALAR
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv::color
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv::color {
+
+HWY_EXPORT(RepackRow);
+HWY_EXPORT(RgbToYccRow);
+HWY_EXPORT(YccToRgbRow);
+HWY_EXPORT(LabRow);
+
+void labRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(LabRow)(src, dst, w); }
+
+void repackRowFast(const Packed& s, const Packed& d, const uint8_t* src, uint8_t* dst, uint32_t w) {
+    const int si = packingId(s), di = packingId(d);
+    if (si < 0 || di < 0) return repackRowC(s, d, src, dst, w);
+    HWY_DYNAMIC_DISPATCH(RepackRow)(si, di, src, dst, w);
+}
+
+void rgbToYccRowFast(const Packed& p, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint32_t cStep,
+                     uint32_t w, ChromaPick pick) {
+    const int id = packingId(p);
+    if (id < 0) return rgbToYccRowC(p, src, y, cb, cr, cStep, w, pick);
+    HWY_DYNAMIC_DISPATCH(RgbToYccRow)(id, src, y, cb, cr, cStep, w, pick);
+}
+
+void yccToRgbRowFast(const Packed& p, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep,
+                     uint32_t shift, uint8_t* dst, uint32_t w) {
+    const int id = packingId(p);
+    if (id < 0) return yccToRgbRowC(p, y, cb, cr, cStep, shift, dst, w);
+    HWY_DYNAMIC_DISPATCH(YccToRgbRow)(id, y, cb, cr, cStep, shift, dst, w);
+}
+
+}  // namespace orv::color
+#endif  // HWY_ONCE
