@@ -5,6 +5,7 @@
 // against OpenCV; the values, logs, statuses and bad arguments the
 // definitions fix.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -584,6 +585,20 @@ TEST_F(ThresholdValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelo
 TEST_F(ThresholdValues, EachAllocationRefusedWholeOrUntouched) {
     for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
         orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(thresholdHostileEntries(w, h));
+}
+
+// The Otsu level's reader: a source stride one below its row, a null
+// source or a zero size is refused (level 0, logged) before any read.
+TEST_F(ThresholdValues, OtsuLevelRefusesBadPlanes) {
+    GuardedImage img(40, 24);
+    img.fill(200);
+    for (uint32_t y = 0; y < 12; ++y) std::memset(img.row(y), 10, 40);
+    ASSERT_NE(orvOtsuThresholdu8C(img.data(), 40, 24, 40), 0u);
+    orvt::LogCapture log;
+    EXPECT_EQ(orvOtsuThresholdu8C(img.data(), 40, 24, 39), 0u);
+    EXPECT_EQ(iorvComputeOtsuThresholdu8C(nullptr, 40, 24, 40), 0u);
+    EXPECT_EQ(iorvComputeOtsuThresholdu8C(img.data(), 0, 24, 40), 0u);
+    EXPECT_EQ(log.count("in: iorvComputeOtsuThresholdu8C", 2), 3u) << log.dump();
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ ORVIK_API orvStatus orvFilterThresholdRangeu8_v2C(const uint8_t *src, uint32_t s
                                                   uint32_t lowThresh, uint32_t highThresh, uint32_t trueValue,
                                                   uint32_t falseValue);
 /* The Otsu level (0 .. 254) of the srcWidth x srcHeight image, from its own
- * histogram in double precision. Both names are the same function. */
+ * histogram in double precision. Both names are the same function. A
+ * failed check (a null pointer, zero sizes, a stride below the row; 0
+ * means packed rows) is logged and gives 0 without reading the image. */
 ORVIK_API uint32_t iorvComputeOtsuThresholdu8C(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                                uint32_t srcStride);
 ORVIK_API uint32_t orvOtsuThresholdu8C(const uint8_t *src, uint32_t width, uint32_t height, uint32_t stride);

@@ -96,6 +96,7 @@ ORVIK_API orvStatus orvFilterThresholdRangeu8_v2C(const uint8_t* src, uint32_t s
 
 ORVIK_API uint32_t iorvComputeOtsuThresholdu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                                uint32_t srcStride) {
+    if (!checkPlanes("iorvComputeOtsuThresholdu8C", srcWidth, srcHeight, {{src, &srcStride, 1}})) return 0;
     uint32_t hist[256] = {};
     for (uint32_t y = 0; y < srcHeight; ++y) {
         const uint8_t* s = src + size_t(y) * srcStride;
