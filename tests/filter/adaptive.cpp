@@ -11,6 +11,7 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -310,5 +311,42 @@ TEST_F(AdaptiveValues, OpenCVMean3x3Interior) {
         }
 }
 #endif
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+std::vector<orvt::hostile::Entry> adaptiveHostileEntries(uint32_t w, uint32_t h) {
+    using orvt::hostile::srcDst;
+    using Fn = void (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, uint8_t*, uint32_t);
+    const std::pair<const char*, Fn> fns[] = {
+        {"orvAdaptiveThresholdGaussian3x3u8", orvAdaptiveThresholdGaussian3x3u8},
+        {"orvAdaptiveThresholdGaussian5x5u8", orvAdaptiveThresholdGaussian5x5u8},
+        {"orvAdaptiveThresholdGaussian11x11u8", orvAdaptiveThresholdGaussian11x11u8},
+        {"orvAdaptiveThresholdMean3x3u8", orvAdaptiveThresholdMean3x3u8},
+        {"orvAdaptiveThresholdMean5x5u8", orvAdaptiveThresholdMean5x5u8},
+        {"orvAdaptiveThresholdMean11x11u8", orvAdaptiveThresholdMean11x11u8},
+        {"orvAdaptiveThresholdGaussian3x3u8C", orvAdaptiveThresholdGaussian3x3u8C},
+        {"orvAdaptiveThresholdGaussian5x5u8C", orvAdaptiveThresholdGaussian5x5u8C},
+        {"orvAdaptiveThresholdGaussian11x11u8C", orvAdaptiveThresholdGaussian11x11u8C},
+        {"orvAdaptiveThresholdMean3x3u8C", orvAdaptiveThresholdMean3x3u8C},
+        {"orvAdaptiveThresholdMean5x5u8C", orvAdaptiveThresholdMean5x5u8C},
+        {"orvAdaptiveThresholdMean11x11u8C", orvAdaptiveThresholdMean11x11u8C},
+    };
+    std::vector<orvt::hostile::Entry> e;
+    for (const auto& [name, fn] : fns)
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            fn(s, w, h, ss, 255, 0, 2, d, ds);
+            return -1;
+        }));
+    return e;
+}
+
+TEST_F(AdaptiveValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(adaptiveHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(AdaptiveValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(adaptiveHostileEntries(w, h));
+}
 
 }  // namespace

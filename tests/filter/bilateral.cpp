@@ -17,6 +17,7 @@
 #include "filter/bilateral/bilateral.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -241,7 +242,7 @@ TEST_F(BilateralValues, BadArguments) {
     got.fill(0x77);
     untouched.fill(0x77);
     orvt::LogCapture log;
-    const float bad[] = {0.0f, -1.0f, NAN, INFINITY, 1e-30f};
+    const float bad[] = {0.0f, -1.0f, NAN, INFINITY};
     for (float s : bad) {
         EXPECT_EQ(orvBilateralFilter5x5u8_v2(src.data(), 32, 32, 0, got.data(), 0, s, 1.0f), 3) << s;
         EXPECT_EQ(orvBilateralFilter9x9u8_v2(src.data(), 32, 32, 0, got.data(), 0, 50.0f, s), 3) << s;
@@ -255,9 +256,28 @@ TEST_F(BilateralValues, BadArguments) {
     orvBilateralFilter9x9u8(src.data(), 8, 32, 0, got.data(), 0);
     EXPECT_EQ(orvBilateralFilterRecursiveu8(src.data(), 0, 32, 0, got.data(), 0, 1.0f, 1.0f), 3);
     EXPECT_EQ(log.count("in: orvBilateralFilter7x7u8_v2", 2), 3u) << log.dump();
-    EXPECT_EQ(log.count("in: orvBilateralFilter9x9u8_v2", 2), 5u);
-    EXPECT_EQ(log.count("in: orvBilateralFilter9x9u8", 2), 6u);
+    EXPECT_EQ(log.count("in: orvBilateralFilter9x9u8_v2", 2), 4u);
+    EXPECT_EQ(log.count("in: orvBilateralFilter9x9u8", 2), 5u);
     EXPECT_TRUE(orvt::sameRows(untouched, got));
+}
+
+// Positive, finite sigmas whose squares underflow are accepted: only the
+// centre weighs, every pixel keeps its value.
+TEST_F(BilateralValues, SigmaWhoseSquareUnderflows) {
+    Rng rng(26);
+    const uint32_t w = 41, h = 23;
+    GuardedImage src(w, h);
+    src.fillRandom(rng);
+    using V2 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, float, float);
+    for (V2 f : {orvBilateralFilter5x5u8_v2, orvBilateralFilter7x7u8_v2, orvBilateralFilter9x9u8_v2})
+        for (float tiny : {1e-30f, 1e-20f, 1e-45f})
+            for (bool colour : {true, false}) {
+                GuardedImage got(w, h);
+                ASSERT_EQ(f(src.data(), w, h, 0, got.data(), 0, colour ? tiny : 50.0f, colour ? 2.0f : tiny), 0)
+                    << tiny;
+                EXPECT_TRUE(orvt::sameRows(src, got)) << tiny << " colour " << colour;
+                EXPECT_TRUE(orvt::intact(got));
+            }
 }
 
 // In place gives the result of separate buffers.
@@ -494,6 +514,40 @@ TEST_F(BilateralValues, RecursiveConstantAndFailures) {
     EXPECT_EQ(orvBilateralFilterRecursiveu8C(src.data(), 64, 40, 64, got.data(), 64, 0.5f, 0.5f), 5);
     EXPECT_TRUE(orvt::sameRows(before, got));
     platform_reset();
+}
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+std::vector<orvt::hostile::Entry> bilateralHostileEntries(uint32_t w, uint32_t h) {
+    using orvt::hostile::srcDst;
+    using V1 = void (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
+    using V2 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, float, float);
+    std::vector<orvt::hostile::Entry> e;
+    for (auto [name, fn] : {std::pair<const char*, V1>{"orvBilateralFilter5x5u8", orvBilateralFilter5x5u8},
+                            {"orvBilateralFilter7x7u8", orvBilateralFilter7x7u8},
+                            {"orvBilateralFilter9x9u8", orvBilateralFilter9x9u8}})
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            fn(s, w, h, ss, d, ds);
+            return -1;
+        }));
+    for (auto [name, fn] : {std::pair<const char*, V2>{"orvBilateralFilter5x5u8_v2", orvBilateralFilter5x5u8_v2},
+                            {"orvBilateralFilter7x7u8_v2", orvBilateralFilter7x7u8_v2},
+                            {"orvBilateralFilter9x9u8_v2", orvBilateralFilter9x9u8_v2},
+                            {"orvBilateralFilterRecursiveu8", orvBilateralFilterRecursiveu8},
+                            {"orvBilateralFilterRecursiveu8C", orvBilateralFilterRecursiveu8C}})
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(fn(s, w, h, ss, d, ds, 30.0f, 1.2f));
+        }));
+    return e;
+}
+
+TEST_F(BilateralValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(bilateralHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(BilateralValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(bilateralHostileEntries(w, h));
 }
 
 }  // namespace

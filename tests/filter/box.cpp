@@ -11,6 +11,7 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -465,5 +466,62 @@ TEST_F(BoxValues, OpenCVBoxSums) {
     }
 }
 #endif
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+std::vector<orvt::hostile::Entry> boxHostileEntries(uint32_t w, uint32_t h) {
+    using orvt::hostile::srcDst;
+    auto f32 = [](uint8_t* p) { return reinterpret_cast<float*>(p); };
+    return std::vector<orvt::hostile::Entry>{
+        srcDst("orvBoxFilter3x3u8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvBoxFilter3x3u8(s, w, h, ss, d, ds);
+            return -1;
+        }),
+        srcDst("orvBoxFilter3x3u8_v2", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvBoxFilter3x3u8_v2(s, w, h, ss, d, ds, orvBorderType(2), 0));
+        }),
+        srcDst("orvBoxFilter5x5u8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvBoxFilter5x5u8(s, w, h, ss, d, ds);
+            return -1;
+        }),
+        srcDst("orvBoxFilter11x11u8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvBoxFilter11x11u8(s, w, h, ss, d, ds);
+            return -1;
+        }),
+        srcDst("orvBoxFilterNxNf32", w, h, 4, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvBoxFilterNxNf32(f32(s), w, h, ss, 5, f32(d), ds);
+            return -1;
+        }),
+        srcDst("orvBoxFilterNxNf32C", w, h, 4, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvBoxFilterNxNf32C(f32(s), w, h, ss, 5, f32(d), ds);
+            return -1;
+        }),
+    };
+}
+
+TEST_F(BoxValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(boxHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(BoxValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(boxHostileEntries(w, h));
+}
+
+// The window size of the float filter: 1 .. the smaller image side, any
+// other refused with nothing written.
+TEST_F(BoxValues, WindowSizeHeldOrRefused) {
+    constexpr uint32_t w = 40, h = 24;
+    using Fn = void (*)(const float*, uint32_t, uint32_t, uint32_t, uint32_t, float*, uint32_t);
+    for (auto [name, fn] : {std::pair<const char*, Fn>{"orvBoxFilterNxNf32", orvBoxFilterNxNf32},
+                            {"orvBoxFilterNxNf32C", orvBoxFilterNxNf32C}})
+        orvt::hostile::expectSizeArgument(
+            name, {{4 * w, h, 0, false}, {4 * w, h, 1, true}},
+            [fn = fn](uint8_t* const* p, const uint32_t* s, uint32_t n) {
+                fn(reinterpret_cast<const float*>(p[0]), w, h, s[0], n, reinterpret_cast<float*>(p[1]), s[1]);
+                return -1;
+            },
+            [](uint32_t n) { return n >= 1 && n <= h ? n : 0u; }, orvt::hostile::sizeValues(h + 1));
+}
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "orv_kit.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -208,18 +209,10 @@ void checkCanny3x3(Rng& rng, const Canny3x3Case& c, const char* target, bool few
         ASSERT_TRUE(orvt::intact(gy)) << ctx;
         const bool small = c.w < 5 || c.h < 5;
         if (path.id == orvt::kScratchRefused && !small) {
-            // The reference writes nothing; the kernel paths have cleared the
-            // map and the planes' first and last two rows.
-            for (uint32_t y = 0; y < c.h; ++y) {
-                for (uint32_t x = 0; x < c.w; ++x)
-                    ASSERT_EQ(got.row(y)[x], ref ? prior.row(y)[x] : 0) << ctx << " x=" << x << " y=" << y;
-                if (!c.planes) continue;
-                const bool cleared = !ref && (y < 2 || y + 2 >= c.h);
-                for (uint32_t x = 0; x < c.w; ++x) {
-                    ASSERT_EQ(gx.row<int16_t>(y)[x], cleared ? 0 : pdx.row<int16_t>(y)[x]) << ctx;
-                    ASSERT_EQ(gy.row<int16_t>(y)[x], cleared ? 0 : pdy.row<int16_t>(y)[x]) << ctx;
-                }
-            }
+            // Every path writes nothing: the map and the planes keep their bytes.
+            ASSERT_TRUE(orvt::sameRows(prior, got)) << ctx;
+            ASSERT_TRUE(orvt::sameRows(pdx, gx)) << ctx;
+            ASSERT_TRUE(orvt::sameRows(pdy, gy)) << ctx;
             continue;
         }
         for (uint32_t y = 0; y < c.h; ++y)
@@ -863,8 +856,8 @@ TEST_F(CannyValues, Canny3x3BadArguments) {
     }
 }
 
-// A working set beyond what can be allocated: the assertion report after
-// the map is cleared; no write outside the rows.
+// A working set that cannot be had: the assertion report and nothing
+// written.
 TEST_F(CannyValues, Canny3x3HugeWorkingSetRefused) {
     const uint32_t w = 64, h = 70;
     GuardedImage src(w, h), dst(w, h);
@@ -874,7 +867,7 @@ TEST_F(CannyValues, Canny3x3HugeWorkingSetRefused) {
     orvFilterCanny3x3u8_v3(src.data(), w, h, w, dst.data(), w, nullptr, nullptr, 0, 1, 2);
     EXPECT_EQ(log.count("in: orvFilterCanny3x3u8_v3", 2), 1u) << log.dump();
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(dst.row(y)[x], 0);
+        for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(dst.row(y)[x], 1);
     EXPECT_TRUE(orvt::intact(dst));
 }
 
@@ -948,3 +941,65 @@ TEST(CannyOpenCV, GeneralAgreesWithCvCanny) {
 
 }  // namespace
 
+
+// ---- hostile calls ----
+
+std::vector<orvt::hostile::Entry> cannyEntries(uint32_t w, uint32_t h) {
+    using orvt::hostile::Entry;
+    const uint32_t pw = 2 * w;
+    auto i16 = [](uint8_t* p) { return reinterpret_cast<int16_t*>(p); };
+    return {
+        Entry{"orvFilterCanny3x3u8", {{w, h, 0, false}, {w, h, 0, true}},
+              [=](uint8_t* const* p, const uint32_t*) {
+                  orvFilterCanny3x3u8(p[0], w, h, p[1], 30, 90);
+                  return -1;
+              }},
+        Entry{"orvFilterCanny3x3u8_v2", {{w, h, 0, false}, {w, h, 1, true}},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  orvFilterCanny3x3u8_v2(p[0], w, h, s[0], p[1], s[1], 30, 90);
+                  return -1;
+              }},
+        Entry{"orvFilterCanny3x3u8_v3",
+              {{w, h, 0, false}, {w, h, 1, true}, {pw, h, 2, true}, {pw, h, 2, true}},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  orvFilterCanny3x3u8_v3(p[0], w, h, s[0], p[1], s[1], i16(p[2]), i16(p[3]), s[2], 30, 90);
+                  return -1;
+              }},
+        Entry{"orvFilterCannyu8",
+              {{w, h, 0, false}, {w, h, 1, true}, {pw, h, 2, true}, {pw, h, 2, true}},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  return int(orvFilterCannyu8(p[0], w, h, s[0], 3, 40, 120, 1, p[1], s[1], i16(p[2]), i16(p[3]),
+                                              s[2]));
+              }},
+    };
+}
+
+// Every stride one below its row: refused, nothing written.
+TEST_F(CannyValues, StrideBelowRowRefused) {
+    std::vector<orvt::hostile::Entry> e = cannyEntries(64, 24);
+    e.erase(e.begin());  // packed rows only
+    orvt::hostile::expectStrideBelowRowRefused(e);
+}
+
+// The heap refused at each request in turn, on the caller's thread, the
+// pool and the vector path: the whole map or nothing written (the general
+// detector: its derivatives in the planes and status 5 with dst untouched).
+TEST_F(CannyValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{64u, 24u}, {64u, 70u}, {128u, 70u}}) {
+        std::vector<orvt::hostile::Entry> e = cannyEntries(w, h);
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched({e.begin(), e.begin() + 3});
+    }
+}
+
+// The Sobel size of the general detector: 3, 5 or 7, any other refused with
+// nothing written.
+TEST_F(CannyValues, GeneralKernelSizeHeldOrRefused) {
+    constexpr uint32_t w = 40, h = 24;
+    auto i16 = [](uint8_t* p) { return reinterpret_cast<int16_t*>(p); };
+    orvt::hostile::expectSizeArgument(
+        "orvFilterCannyu8", {{w, h, 0, false}, {w, h, 1, true}, {2 * w, h, 2, true}, {2 * w, h, 2, true}},
+        [=](uint8_t* const* p, const uint32_t* s, uint32_t k) {
+            return int(orvFilterCannyu8(p[0], w, h, s[0], k, 40, 120, 1, p[1], s[1], i16(p[2]), i16(p[3]), s[2]));
+        },
+        [](uint32_t k) { return k == 3 || k == 5 || k == 7 ? k : 0u; }, orvt::hostile::sizeValues(9));
+}

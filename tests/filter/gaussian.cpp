@@ -11,6 +11,7 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -671,5 +672,42 @@ TEST_F(GaussianOpenCV, S16SeparableFilterOracle) {
         }
 }
 #endif
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+std::vector<orvt::hostile::Entry> gaussianHostileEntries(uint32_t w, uint32_t h) {
+    using orvt::hostile::srcDst;
+    using V2 = void (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t);
+    std::vector<orvt::hostile::Entry> e;
+    for (auto [name, fn] : {std::pair<const char*, V2>{"orvFilterGaussian3x3u8_v2", orvFilterGaussian3x3u8_v2},
+                            {"orvFilterGaussian5x5u8_v2", orvFilterGaussian5x5u8_v2},
+                            {"orvFilterGaussian11x11u8_v2", orvFilterGaussian11x11u8_v2}})
+        for (uint32_t border : {0u, 1u})
+            e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+                fn(s, w, h, ss, d, ds, border);
+                return -1;
+            }));
+    e.push_back(srcDst("orvFilterGaussian3x3u8_v3", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        return int(orvFilterGaussian3x3u8_v3(s, w, h, ss, d, ds, orvBorderType(2), 0));
+    }));
+    e.push_back(srcDst("orvFilterGaussian5x5s16_v2", w, h, 2, 2, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        orvFilterGaussian5x5s16_v2(reinterpret_cast<int16_t*>(s), w, h, ss, reinterpret_cast<int16_t*>(d), ds, 1);
+        return -1;
+    }));
+    e.push_back(srcDst("orvFilterGaussian5x5s32_v2", w, h, 4, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+        orvFilterGaussian5x5s32_v2(reinterpret_cast<int32_t*>(s), w, h, ss, reinterpret_cast<int32_t*>(d), ds, 1);
+        return -1;
+    }));
+    return e;
+}
+
+TEST_F(GaussianValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(gaussianHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(GaussianValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(gaussianHostileEntries(w, h));
+}
 
 }  // namespace

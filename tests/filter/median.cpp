@@ -13,6 +13,7 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -477,5 +478,50 @@ TEST_F(MedianValues, OpenCVMedianBlur) {
     }
 }
 #endif
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+std::vector<orvt::hostile::Entry> medianHostileEntries(uint32_t w, uint32_t h) {
+    using orvt::hostile::srcDst;
+    return std::vector<orvt::hostile::Entry>{
+        srcDst("orvFilterMedian3x3u8_v2", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterMedian3x3u8_v2(s, w, h, ss, d, ds);
+            return -1;
+        }),
+        srcDst("orvFilterMedian3x3u8_v3", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterMedian3x3u8_v3(s, w, h, ss, d, ds, orvBorderType(2), 0));
+        }),
+        srcDst("orvFilterMedianMxNs16", w, h, 2, 2, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterMedianMxNs16(reinterpret_cast<int16_t*>(s), w, h, ss, 3, 5,
+                                             reinterpret_cast<int16_t*>(d), ds));
+        }),
+    };
+}
+
+TEST_F(MedianValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(medianHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(MedianValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(medianHostileEntries(w, h));
+}
+
+// The window sizes: odd and at least 3, any larger than the image copying
+// the source; others refused with nothing written.
+TEST_F(MedianValues, WindowSizesHeldOrRefused) {
+    constexpr uint32_t w = 40, h = 24;
+    for (bool across : {true, false}) {
+        const uint32_t side = across ? w : h;
+        orvt::hostile::expectSizeArgument(
+            across ? "orvFilterMedianMxNs16 M" : "orvFilterMedianMxNs16 N", {{2 * w, h, 0, false}, {2 * w, h, 1, true}},
+            [across](uint8_t* const* p, const uint32_t* s, uint32_t v) {
+                return int(orvFilterMedianMxNs16(reinterpret_cast<const int16_t*>(p[0]), w, h, s[0], across ? v : 3,
+                                                 across ? 3 : v, reinterpret_cast<int16_t*>(p[1]), s[1]));
+            },
+            [side](uint32_t v) { return v < 3 || v % 2 == 0 ? 0u : std::min(v, side + 1); },
+            orvt::hostile::sizeValues(side + 2));
+    }
+}
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -638,6 +639,60 @@ TEST_F(MorphValues, StatusesAndBadArguments) {
         EXPECT_EQ(log.count("in: orvFilterDilateNxNu8", 2), 1u) << log.dump();
         EXPECT_TRUE(orvt::sameRows(prior, got));
     }
+}
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+std::vector<orvt::hostile::Entry> morphHostileEntries(uint32_t w, uint32_t h) {
+    using orvt::hostile::srcDst;
+    using V3 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, orvBorderType, uint32_t);
+    using V2 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
+    using VN = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
+    std::vector<orvt::hostile::Entry> e;
+    for (auto [name, fn] : {std::pair<const char*, V3>{"orvFilterErode3x3u8_v3", orvFilterErode3x3u8_v3},
+                            {"orvFilterDilate3x3u8_v3", orvFilterDilate3x3u8_v3},
+                            {"orvFilterErode3x3u8_v3C", orvFilterErode3x3u8_v3C},
+                            {"orvFilterDilate3x3u8_v3C", orvFilterDilate3x3u8_v3C}})
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(fn(s, w, h, ss, d, ds, orvBorderType(1), 7));
+        }));
+    for (auto [name, fn] : {std::pair<const char*, V2>{"orvFilterErode3x3u8_v2", orvFilterErode3x3u8_v2},
+                            {"orvFilterDilate3x3u8_v2", orvFilterDilate3x3u8_v2}})
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(fn(s, w, h, ss, d, ds));
+        }));
+    for (auto [name, fn] : {std::pair<const char*, VN>{"orvFilterErodeNxNu8", orvFilterErodeNxNu8},
+                            {"orvFilterDilateNxNu8", orvFilterDilateNxNu8},
+                            {"orvFilterErodeNxNu8C", orvFilterErodeNxNu8C},
+                            {"orvFilterDilateNxNu8C", orvFilterDilateNxNu8C}})
+        e.push_back(srcDst(name, w, h, 1, 1, [=, fn = fn](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(fn(s, w, h, ss, 5, d, ds));
+        }));
+    return e;
+}
+
+TEST_F(MorphValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(morphHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(MorphValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(morphHostileEntries(w, h));
+}
+
+// N of the N x N forms: any N >= 1, a window reaching past every edge the
+// whole image; 0 refused with nothing written.
+TEST_F(MorphValues, WindowSizeHeldOrRefused) {
+    constexpr uint32_t w = 40, h = 24;
+    using VN = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t);
+    for (auto [name, fn] : {std::pair<const char*, VN>{"orvFilterErodeNxNu8", orvFilterErodeNxNu8},
+                            {"orvFilterDilateNxNu8", orvFilterDilateNxNu8},
+                            {"orvFilterErodeNxNu8C", orvFilterErodeNxNu8C},
+                            {"orvFilterDilateNxNu8C", orvFilterDilateNxNu8C}})
+        orvt::hostile::expectSizeArgument(
+            name, {{w, h, 0, false}, {w, h, 1, true}},
+            [fn = fn](uint8_t* const* p, const uint32_t* s, uint32_t n) { return int(fn(p[0], w, h, s[0], n, p[1], s[1])); },
+            [](uint32_t n) { return n == 0 ? 0u : n / 2 >= w ? 2 * w + 1 : n; }, orvt::hostile::sizeValues(2 * w + 2));
 }
 
 }  // namespace

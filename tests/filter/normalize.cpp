@@ -11,6 +11,7 @@
 #include "filter/normalize/normalize.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 namespace {
@@ -355,6 +356,70 @@ TEST(NormalizeLocalBox, StatusesAndBadArguments) {
     EXPECT_EQ(orvNormalizeLocalBoxf32C(src.as<float>(), 16, 40, 0, 3, 3, 0, got.as<float>(), 0), 5);
     platform_reset();
     EXPECT_TRUE(orvt::sameRows(untouched, got));
+}
+
+class NormalizeValues : public orvt::PlatformTest {};
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+std::vector<orvt::hostile::Entry> normalizeHostileEntries(uint32_t w, uint32_t h) {
+    using orvt::hostile::srcDst;
+    auto f32 = [](uint8_t* p) { return reinterpret_cast<float*>(p); };
+    return std::vector<orvt::hostile::Entry>{
+        srcDst("orvNormalizeLocalBoxu8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvNormalizeLocalBoxu8(s, w, h, ss, 5, 3, 1, reinterpret_cast<int8_t*>(d), ds));
+        }),
+        srcDst("orvNormalizeLocalBoxu8C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvNormalizeLocalBoxu8C(s, w, h, ss, 5, 3, 1, reinterpret_cast<int8_t*>(d), ds));
+        }),
+        srcDst("orvNormalizeLocalBoxf32", w, h, 4, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvNormalizeLocalBoxf32(f32(s), w, h, ss, 5, 3, 1, f32(d), ds));
+        }),
+        srcDst("orvNormalizeLocalBoxf32C", w, h, 4, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvNormalizeLocalBoxf32C(f32(s), w, h, ss, 5, 3, 1, f32(d), ds));
+        }),
+    };
+}
+
+TEST_F(NormalizeValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(normalizeHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(NormalizeValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(normalizeHostileEntries(w, h));
+}
+
+// The patch sizes: any non-zero size, a patch reaching past every edge the
+// whole image; 0 refused with nothing written.
+TEST_F(NormalizeValues, PatchSizesHeldOrRefused) {
+    constexpr uint32_t w = 40, h = 24;
+    using U8 = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int8_t*, uint32_t);
+    using F32 = orvStatus (*)(const float*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, float*, uint32_t);
+    auto equivalent = [](uint32_t v) { return v == 0 ? 0u : v > 2 * w ? 2 * w + 1 : v; };
+    for (bool across : {true, false})
+        for (uint32_t dev : {0u, 1u}) {
+            auto sizes = [across](uint32_t v) { return across ? std::pair{v, 3u} : std::pair{3u, v}; };
+            for (auto [name, fn] : {std::pair<const char*, U8>{"orvNormalizeLocalBoxu8", orvNormalizeLocalBoxu8},
+                                    {"orvNormalizeLocalBoxu8C", orvNormalizeLocalBoxu8C}})
+                orvt::hostile::expectSizeArgument(
+                    name, {{w, h, 0, false}, {w, h, 1, true}},
+                    [=, fn = fn](uint8_t* const* p, const uint32_t* s, uint32_t v) {
+                        const auto [pw, ph] = sizes(v);
+                        return int(fn(p[0], w, h, s[0], pw, ph, dev, reinterpret_cast<int8_t*>(p[1]), s[1]));
+                    },
+                    equivalent, orvt::hostile::sizeValues(2 * w + 2));
+            for (auto [name, fn] : {std::pair<const char*, F32>{"orvNormalizeLocalBoxf32", orvNormalizeLocalBoxf32},
+                                    {"orvNormalizeLocalBoxf32C", orvNormalizeLocalBoxf32C}})
+                orvt::hostile::expectSizeArgument(
+                    name, {{4 * w, h, 0, false}, {4 * w, h, 1, true}},
+                    [=, fn = fn](uint8_t* const* p, const uint32_t* s, uint32_t v) {
+                        const auto [pw, ph] = sizes(v);
+                        return int(fn(reinterpret_cast<const float*>(p[0]), w, h, s[0], pw, ph, dev,
+                                      reinterpret_cast<float*>(p[1]), s[1]));
+                    },
+                    equivalent, orvt::hostile::sizeValues(2 * w + 2));
+        }
 }
 
 }  // namespace

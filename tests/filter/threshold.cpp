@@ -5,12 +5,14 @@
 // against OpenCV; the values, logs, statuses and bad arguments the
 // definitions fix.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#include "hostile.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -530,6 +532,73 @@ TEST_F(ThresholdValues, HugeStride) {
         EXPECT_TRUE(orvt::sameRows(want, got)) << path.name;
         EXPECT_TRUE(orvt::intact(got));
     });
+}
+
+// Every stride one below its row: refused (status 3 where the entry returns
+// one) with nothing written.
+std::vector<orvt::hostile::Entry> thresholdHostileEntries(uint32_t w, uint32_t h) {
+    using orvt::hostile::srcDst;
+    using orvt::hostile::Entry;
+    return std::vector<orvt::hostile::Entry>{
+        srcDst("orvFilterThresholdu8_v2", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterThresholdu8_v2(s, w, h, ss, d, ds, 100);
+            return -1;
+        }),
+        srcDst("orvFilterThresholdu8_v3", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterThresholdu8_v3(s, w, h, ss, d, ds, 100, 200, 10));
+        }),
+        srcDst("orvFilterThresholdRangeu8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterThresholdRangeu8(s, w, h, ss, d, ds, 50, 150));
+        }),
+        srcDst("orvFilterThresholdRangeu8_v2", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterThresholdRangeu8_v2(s, w, h, ss, d, ds, 50, 150, 200, 10));
+        }),
+        srcDst("orvFilterThresholdOtsuu8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterThresholdOtsuu8(s, w, h, ss, d, ds, 0);
+            return -1;
+        }),
+        srcDst("orvFilterThresholdu8_v2C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterThresholdu8_v2C(s, w, h, ss, d, ds, 100);
+            return -1;
+        }),
+        srcDst("orvFilterThresholdinvu8_v2C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterThresholdinvu8_v2C(s, w, h, ss, d, ds, 100);
+            return -1;
+        }),
+        srcDst("orvFilterThresholdu8_v3C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterThresholdu8_v3C(s, w, h, ss, d, ds, 100, 200, 10));
+        }),
+        srcDst("orvFilterThresholdRangeu8_v2C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterThresholdRangeu8_v2C(s, w, h, ss, d, ds, 50, 150, 200, 10));
+        }),
+        srcDst("orvFilterThresholdOtsuu8C", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterThresholdOtsuu8C(s, w, h, ss, d, ds, 0);
+            return -1;
+        }),
+    };
+}
+
+TEST_F(ThresholdValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(thresholdHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST_F(ThresholdValues, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(thresholdHostileEntries(w, h));
+}
+
+// The Otsu level's reader: a source stride one below its row, a null
+// source or a zero size is refused (level 0, logged) before any read.
+TEST_F(ThresholdValues, OtsuLevelRefusesBadPlanes) {
+    GuardedImage img(40, 24);
+    img.fill(200);
+    for (uint32_t y = 0; y < 12; ++y) std::memset(img.row(y), 10, 40);
+    ASSERT_NE(orvOtsuThresholdu8C(img.data(), 40, 24, 40), 0u);
+    orvt::LogCapture log;
+    EXPECT_EQ(orvOtsuThresholdu8C(img.data(), 40, 24, 39), 0u);
+    EXPECT_EQ(iorvComputeOtsuThresholdu8C(nullptr, 40, 24, 40), 0u);
+    EXPECT_EQ(iorvComputeOtsuThresholdu8C(img.data(), 0, 24, 40), 0u);
+    EXPECT_EQ(log.count("in: iorvComputeOtsuThresholdu8C", 2), 3u) << log.dump();
 }
 
 }  // namespace

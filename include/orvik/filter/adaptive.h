@@ -15,7 +15,8 @@ ORVIK_EXTERN_C_BEGIN
  * -254 for type 1) fills dst with maxValue or 0 without a blur. Strides are
  * in bytes (0: srcWidth); dst must not overlap src. A null pointer, a zero
  * width or height, or a stride below srcWidth fails the check, which is
- * logged, and dst is left as it was. The comparison runs on the WMU for
+ * logged, and dst is left as it was; scratch that cannot be had sends rows
+ * to a path needing none (the whole result). The comparison runs on the WMU for
  * images of 128 columns and more when units are reserved. */
 #define ORV_ADAPTIVE_THRESHOLD_ARGS                                                                 \
     const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint32_t maxValue, \

@@ -16,8 +16,11 @@ ORVIK_EXTERN_C_BEGIN
  * with the centre weighing 65534 (9x9), which can differ by one. Sizes of
  * at least 2r + 1; strides in bytes, 0 meaning packed rows; source and
  * destination may share memory. The _v2 forms return 3 after a failed check
- * (sigmas included: they must be positive and finite), 5 when a copy of a
- * source that shares memory with the destination cannot be had, else 0. */
+ * (sigmas included: they must be positive and finite; one whose square
+ * underflows weighs every distance but 0 nothing), 5 when a copy of a
+ * source that shares memory with the destination cannot be had, else 0.
+ * The forms without _v2 log and write nothing wherever _v2 would return 3
+ * or 5; no other memory is needed. */
 ORVIK_API void orvBilateralFilter5x5u8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                        uint8_t *dst, uint32_t dstStride);
 ORVIK_API void orvBilateralFilter7x7u8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,

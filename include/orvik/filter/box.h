@@ -10,7 +10,8 @@ ORVIK_EXTERN_C_BEGIN
  * (S * K + 32768) >> 16 with K = 7282, 2621, 542. Pixels outside the image
  * count as 0 and the divisor stays N * N, unless a border type says
  * otherwise. Strides are in bytes; 0 means packed rows. Source and
- * destination must not overlap. Every path gives the same bytes. A failed
+ * destination must not overlap. Every path gives the same bytes, and
+ * scratch that cannot be had sends rows to a path needing none. A failed
  * check (null pointers, zero sizes, a stride below its row; for 5x5 and
  * 11x11 an image smaller than the window) is logged and nothing is written;
  * the _v2 form also returns 3. */
@@ -36,12 +37,16 @@ ORVIK_API void orvBoxFilter11x11u8(const uint8_t *src, uint32_t srcWidth, uint32
  * meaning packed rows. In place (dst = src) is allowed. Column sums move
  * down bands of rows and each row is a running sum of them; a source whose
  * pointer or stride is not a multiple of 8 takes the reference, whose sums
- * are formed in another order (the last bits can differ). */
+ * are formed in another order (the last bits can differ). A failed check
+ * (an N of 0 or past the width or the height, null pointers, zero sizes, a
+ * stride below its row) or working memory that cannot be had is logged and
+ * nothing is written. */
 ORVIK_API void orvBoxFilterNxNf32(const float *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                   uint32_t N, float *dst, uint32_t dstStride);
 /* The reference: per row the running sums of the row, then per column the
- * running sums of those, times the scale. Reports a refused buffer through
- * orv_err_printf and writes nothing then. */
+ * running sums of those, times the scale. Reports a failed check (as the
+ * filter's) or a refused buffer through orv_err_printf and writes nothing
+ * then. */
 ORVIK_API void orvBoxFilterNxNf32C(const float *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                    uint32_t N, float *dst, uint32_t dstStride);
 /* Column sums of the float filter (width floats each; strides in bytes):

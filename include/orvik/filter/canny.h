@@ -29,7 +29,9 @@ ORVIK_EXTERN_C_BEGIN
  * more run on the pool; other aligned images on the caller's thread; rows
  * not at multiples of 8 bytes (or planes not at multiples of 4) the
  * reference, whose thresholds are formed in single precision and whose
- * walks pass only pixels at or above t_low. */
+ * walks pass only pixels at or above t_low. A failed check (null pointers,
+ * zero sizes, a stride below its row) or a working set that cannot be had
+ * is logged and nothing is written: dst and the planes keep their bytes. */
 ORVIK_API void orvFilterCanny3x3u8(const uint8_t *srcImgConst, uint32_t width, uint32_t height, uint8_t *dstImg,
                                    int32_t low, int32_t high);
 ORVIK_API void orvFilterCanny3x3u8_v2(const uint8_t *srcImgConst, uint32_t width, uint32_t height,

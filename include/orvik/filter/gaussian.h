@@ -21,7 +21,9 @@ ORVIK_EXTERN_C_BEGIN
  * not overlap. The 3x3 version 1 and 2 filters, the 11x11 and the 16- and
  * 32-bit filters run on the worker pool without the vector unit; the 3x3
  * version 3 and the 5x5 8-bit filter take the WMU when units are reserved.
- * Every path gives the same bytes. */
+ * Every path gives the same bytes; scratch that cannot be had sends rows to
+ * a path needing none, so the versions returning nothing always give the
+ * whole result. */
 
 /* Version 1: packed rows of width pixels. */
 ORVIK_API void orvFilterGaussian3x3u8(const uint8_t *srcImg, uint32_t width, uint32_t height, uint8_t *dstImg,

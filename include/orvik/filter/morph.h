@@ -38,8 +38,9 @@ ORVIK_API orvStatus orvFilterErodeNxNu8(const uint8_t *src, uint32_t srcWidth, u
 ORVIK_API orvStatus orvFilterDilateNxNu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                          uint32_t srcStride, uint32_t N, uint8_t *dst, uint32_t dstStride);
 
-/* Reference forms: no checks, strides as given. The 3x3 forms as version
- * 3 (return 0). The N x N forms by block-wise running extrema with pixels
+/* Reference forms: strides in bytes, 0 meaning packed rows; a failed check
+ * (null pointers, zero sizes or N, a stride below its row) is logged and
+ * returns 3 with nothing written. The 3x3 forms as version 3 (return 0). The N x N forms by block-wise running extrema with pixels
  * outside neutral; for odd N the clipped window, for even N what those
  * block steps give. Return 0, or 5 when their scratch cannot be had
  * (nothing written then). */

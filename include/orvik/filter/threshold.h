@@ -42,8 +42,10 @@ ORVIK_API void orvFilterThresholdOtsuu8(const uint8_t *src, uint32_t srcWidth, u
                                         uint32_t srcStride, uint8_t *dst, uint32_t dstStride,
                                         uint32_t thresholdType);
 
-/* Reference forms: plain rows, no checks, strides as given (any
- * alignment); src may equal dst. */
+/* Reference forms: plain rows at any alignment; src may equal dst. Strides
+ * in bytes, 0 meaning packed rows. A failed check (null pointers, zero
+ * sizes, a stride below its row) is logged and nothing is read or written;
+ * the forms returning a status return 3 then, else 0. */
 ORVIK_API void orvFilterThresholdu8_v2C(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                         uint32_t srcStride, uint8_t *dst, uint32_t dstStride, uint32_t threshold);
 /* 255 where src < threshold, else 0 (a threshold of 256 or more: 255
@@ -59,7 +61,9 @@ ORVIK_API orvStatus orvFilterThresholdRangeu8_v2C(const uint8_t *src, uint32_t s
                                                   uint32_t lowThresh, uint32_t highThresh, uint32_t trueValue,
                                                   uint32_t falseValue);
 /* The Otsu level (0 .. 254) of the srcWidth x srcHeight image, from its own
- * histogram in double precision. Both names are the same function. */
+ * histogram in double precision. Both names are the same function. A
+ * failed check (a null pointer, zero sizes, a stride below the row; 0
+ * means packed rows) is logged and gives 0 without reading the image. */
 ORVIK_API uint32_t iorvComputeOtsuThresholdu8C(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                                uint32_t srcStride);
 ORVIK_API uint32_t orvOtsuThresholdu8C(const uint8_t *src, uint32_t width, uint32_t height, uint32_t stride);

@@ -149,14 +149,15 @@ bool bilateralTables(uint32_t r, float sigmaColor, float sigmaSpace, BilateralTa
                 if (e.d2 == t.disc.d2[k]) t.spatial[k] = r == 2 ? e.w5 : r == 3 ? e.w7 : e.w9;
         return true;
     }
-    // Sigmas must be positive and finite, and their squares must leave
-    // finite exponents (else the centre weighs nothing or is undefined).
+    // Sigmas must be positive and finite. A sigma so small that its square
+    // underflows gives an infinite factor: the centre (distance 0) keeps the
+    // weight of a zero exponent and every other distance weighs nothing.
     if (!(sigmaColor > 0.0f) || !(sigmaSpace > 0.0f) || !std::isfinite(sigmaColor) || !std::isfinite(sigmaSpace))
         return false;
     const float kRange = -0.5f / (sigmaColor * sigmaColor), kSpace = -0.5f / (sigmaSpace * sigmaSpace);
-    if (!std::isfinite(kRange) || !std::isfinite(kSpace)) return false;
-    for (uint32_t k = 0; k < t.disc.count; ++k) t.spatial[k] = fastWeight(kSpace * float(t.disc.d2[k]));
-    for (uint32_t i = 0; i < 256; ++i) t.range[i] = fastWeight(float(i * i) * kRange);
+    auto exponent = [](float k, uint32_t d2) { return d2 ? k * float(d2) : 0.0f; };
+    for (uint32_t k = 0; k < t.disc.count; ++k) t.spatial[k] = fastWeight(exponent(kSpace, t.disc.d2[k]));
+    for (uint32_t i = 0; i < 256; ++i) t.range[i] = fastWeight(exponent(kRange, i * i));
     return true;
 }
 

@@ -141,7 +141,8 @@ ORVIK_API void BoxFilterNxNf32_asm(const float* acc, float* dst, uint32_t width,
 
 ORVIK_API void orvBoxFilterNxNf32C(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                    uint32_t N, float* dst, uint32_t dstStride) {
-    ORV_CHECK(src && dst && srcWidth && srcHeight && N, "orvBoxFilterNxNf32C");
+    if (!checkPlanes("orvBoxFilterNxNf32C", srcWidth, srcHeight, {{src, &srcStride, 4}, {dst, &dstStride, 4}})) return;
+    ORV_CHECK(N && srcHeight >= N && srcWidth >= N, "orvBoxFilterNxNf32C");
     const uint64_t bytes = uint64_t(srcWidth) * srcHeight * sizeof(float);
     ORV_CHECK(bytes <= UINT32_MAX, "orvBoxFilterNxNf32C");
     ScopedBlock block(uint32_t(bytes), 16);

@@ -82,6 +82,18 @@ void clearRows(T* p, uint32_t width, uint32_t first, uint32_t rows, uint32_t str
         std::memset(reinterpret_cast<uint8_t*>(p) + size_t(y) * strideBytes, 0, size_t(width) * sizeof(T));
 }
 
+// The planes' first and last two rows, which hold no gradient; written only
+// once the working set is had, so that a refused one leaves every plane as
+// it was.
+void clearPlaneBorders(const Canny3x3Call& c) {
+    if (!c.dx) return;
+    const uint32_t bytes = c.planePitch * 2;
+    for (int16_t* p : {c.dx, c.dy}) {
+        clearRows(p, c.width, 0, 2, bytes);
+        clearRows(p, c.width, c.height - 2, 2, bytes);
+    }
+}
+
 // The two phases of a call: map rows 2 .. height-3, each a window of rows
 // (the maps from source rows y-2 .. y+1 with the blurred row above carried
 // in the thread's scratch slice, then the suppression from magnitude rows
@@ -174,10 +186,10 @@ void canny3x3Inline(const Canny3x3Call& c) {
     const uint32_t W = roundUp(c.width, 8);
     Canny3x3Work w;
     if (!w.allocate(c.width, c.height, W, 1)) {
-        clearRows(c.dst, c.width, 0, c.height, c.dstStride);
         orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
         return;
     }
+    clearPlaneBorders(c);
     Canny3x3Phases p{c, w, W};
     nbhdRunInline(p.gradientCall());
     p.thresholds();
@@ -206,10 +218,10 @@ void canny3x3Pool(const Canny3x3Call& c) {
 
     Canny3x3Work w;
     if (!w.allocate(c.width, c.height, W, n + 1)) {
-        clearRows(c.dst, c.width, 0, c.height, c.dstStride);
         orv_err_printf("orvFilterCanny3x3u8_v3", __LINE__);
         return;
     }
+    clearPlaneBorders(c);
     // The phases under WMU locks (a worker without a context takes no rows:
     // the caller computes what none took after the wait), or on the pool's
     // workers; each thread suppresses the bands whose maps it computed.
@@ -437,15 +449,9 @@ ORVIK_API void orvFilterCanny3x3u8_v3(const uint8_t* srcImgConst, uint32_t width
                                 high);
         return;
     }
-    if (planes) {
-        for (int16_t* p : {dx, dy}) {
-            clearRows(p, width, 0, 2, planeBytes);
-            clearRows(p, width, height - 2, 2, planeBytes);
-        }
-    }
     const Canny3x3Call c{srcImgConst, width, height, srcStride, dstImg, dstStride, dx, dy, planeBytes / 2, low, high};
-    // The edge map cleared first (by the rows of the maps), the edges traced
-    // into it.
+    // The working set is had before anything is written; the edge map is
+    // cleared by the rows of the maps, the edges traced into it.
     if (height < kMinRowsPool3x3) {
         canny3x3Inline(c);
     } else {

@@ -135,15 +135,17 @@ ORVIK_API orvStatus orvFilterMedianMxNs16(const int16_t* src, uint32_t srcWidth,
     const uint64_t window = uint64_t(M) * N;
     const uint64_t windowBytes = 2 * window;
     // Filtered rows: those whose window lies inside the image (none when
-    // the image is lower than the window).
+    // the image is lower or narrower than the window: every row is copied
+    // and no window buffer is needed).
     const uint32_t hn = N / 2;
-    const uint32_t filtered = srcHeight >= N ? srcHeight - 2 * hn : 0;
+    const uint32_t filtered = srcHeight >= N && srcWidth >= M ? srcHeight - 2 * hn : 0;
     auto oom = [&] {
         ORV_LOG(4, "orvFilterMedianMxNs16Z: Unable to allocate tempArray");
         return ORV_OUT_OF_MEMORY;
     };
 
-    if (srcHeight > kMxNBand) {
+    if (!filtered) {
+    } else if (srcHeight > kMxNBand) {
         BandPlan plan = poolPlan(kOrvLogFile, filtered, kMxNBand);
         plan.scratchPerWorker = scratchSlice(windowBytes);
         if (!plan.scratchPerWorker || uint64_t(plan.scratchPerWorker) * plan.jobs > UINT32_MAX) return oom();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filter/morph/morph.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
 
@@ -53,6 +54,10 @@ void blockExtrema(bool dilate, uint8_t* f, uint8_t* b, uint64_t len, uint64_t n)
 orvStatus iorvFilterMorphNxNu8C(const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint32_t n, uint8_t* dst,
                                 uint32_t ds, bool dilate) {
     const uint8_t neutral = dilate ? 0 : 255;
+    // A window past twice the image's larger side covers the whole image
+    // wherever it is centred: such an N is one of that reach, of its parity.
+    const uint64_t reach = 2 * uint64_t(std::max(w, h)) + 2;
+    if (n > reach) n = uint32_t(reach - (n & 1));
     const uint64_t r = n / 2;
     const uint64_t rowBuf = uint64_t(w) + 2 * uint64_t(n) + 1, colBuf = uint64_t(h) + 2 * uint64_t(n) + 1;
     const uint64_t bytes = uint64_t(ss) * h + 2 * rowBuf + 2 * colBuf;
@@ -115,22 +120,32 @@ extern "C" {
 ORVIK_API orvStatus orvFilterErode3x3u8_v3C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                             uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
                                             orvBorderType borderType, uint32_t borderValue) {
+    if (!checkPlanes("orvFilterErode3x3u8_v3C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}}))
+        return ORV_BAD_ARGUMENT;
     return iorvFilterMorph3x3u8C(src, srcWidth, srcHeight, srcStride, dst, dstStride, borderType, borderValue, false);
 }
 
 ORVIK_API orvStatus orvFilterDilate3x3u8_v3C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                              uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
                                              orvBorderType borderType, uint32_t borderValue) {
+    if (!checkPlanes("orvFilterDilate3x3u8_v3C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}}))
+        return ORV_BAD_ARGUMENT;
     return iorvFilterMorph3x3u8C(src, srcWidth, srcHeight, srcStride, dst, dstStride, borderType, borderValue, true);
 }
 
 ORVIK_API orvStatus orvFilterErodeNxNu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                          uint32_t srcStride, uint32_t N, uint8_t* dst, uint32_t dstStride) {
+    if (!checkPlanes("orvFilterErodeNxNu8C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}}))
+        return ORV_BAD_ARGUMENT;
+    ORV_CHECK(N, "orvFilterErodeNxNu8C", ORV_BAD_ARGUMENT);
     return iorvFilterMorphNxNu8C(src, srcWidth, srcHeight, srcStride, N, dst, dstStride, false);
 }
 
 ORVIK_API orvStatus orvFilterDilateNxNu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                           uint32_t srcStride, uint32_t N, uint8_t* dst, uint32_t dstStride) {
+    if (!checkPlanes("orvFilterDilateNxNu8C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}}))
+        return ORV_BAD_ARGUMENT;
+    ORV_CHECK(N, "orvFilterDilateNxNu8C", ORV_BAD_ARGUMENT);
     return iorvFilterMorphNxNu8C(src, srcWidth, srcHeight, srcStride, N, dst, dstStride, true);
 }
 

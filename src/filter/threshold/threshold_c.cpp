@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filter/threshold/threshold.h"
+#include "orv_kit.h"
 #include "orv_log.h"
 
 ORV_LOG_FILE("orvikThresholdZ");
@@ -59,6 +60,7 @@ extern "C" {
 
 ORVIK_API void orvFilterThresholdu8_v2C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                         uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t threshold) {
+    if (!checkPlanes("orvFilterThresholdu8_v2C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}})) return;
     pixelRows(src, srcWidth, srcHeight, srcStride, dst, dstStride,
               [threshold](uint8_t s) { return uint8_t(s >= threshold ? 255 : 0); });
 }
@@ -66,6 +68,7 @@ ORVIK_API void orvFilterThresholdu8_v2C(const uint8_t* src, uint32_t srcWidth, u
 ORVIK_API void orvFilterThresholdinvu8_v2C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                            uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
                                            uint32_t threshold) {
+    if (!checkPlanes("orvFilterThresholdinvu8_v2C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}})) return;
     pixelRows(src, srcWidth, srcHeight, srcStride, dst, dstStride,
               [threshold](uint8_t s) { return uint8_t(s < threshold ? 255 : 0); });
 }
@@ -73,6 +76,7 @@ ORVIK_API void orvFilterThresholdinvu8_v2C(const uint8_t* src, uint32_t srcWidth
 ORVIK_API orvStatus orvFilterThresholdu8_v3C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                              uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
                                              uint32_t threshold, uint32_t trueValue, uint32_t falseValue) {
+    if (!checkPlanes("orvFilterThresholdu8_v3C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}})) return ORV_BAD_ARGUMENT;
     pixelRows(src, srcWidth, srcHeight, srcStride, dst, dstStride, [=](uint8_t s) {
         return uint8_t(s > threshold ? trueValue : falseValue);
     });
@@ -83,6 +87,7 @@ ORVIK_API orvStatus orvFilterThresholdRangeu8_v2C(const uint8_t* src, uint32_t s
                                                   uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
                                                   uint32_t lowThresh, uint32_t highThresh, uint32_t trueValue,
                                                   uint32_t falseValue) {
+    if (!checkPlanes("orvFilterThresholdRangeu8_v2C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}})) return ORV_BAD_ARGUMENT;
     pixelRows(src, srcWidth, srcHeight, srcStride, dst, dstStride, [=](uint8_t s) {
         return uint8_t(s < lowThresh || s > highThresh ? falseValue : trueValue);
     });
@@ -91,6 +96,7 @@ ORVIK_API orvStatus orvFilterThresholdRangeu8_v2C(const uint8_t* src, uint32_t s
 
 ORVIK_API uint32_t iorvComputeOtsuThresholdu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                                uint32_t srcStride) {
+    if (!checkPlanes("iorvComputeOtsuThresholdu8C", srcWidth, srcHeight, {{src, &srcStride, 1}})) return 0;
     uint32_t hist[256] = {};
     for (uint32_t y = 0; y < srcHeight; ++y) {
         const uint8_t* s = src + size_t(y) * srcStride;
@@ -106,6 +112,7 @@ ORVIK_API uint32_t orvOtsuThresholdu8C(const uint8_t* src, uint32_t width, uint3
 ORVIK_API void orvFilterThresholdOtsuu8C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                          uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
                                          uint32_t thresholdType) {
+    if (!checkPlanes("orvFilterThresholdOtsuu8C", srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 1}})) return;
     const uint32_t t = iorvComputeOtsuThresholdu8C(src, srcWidth, srcHeight, srcStride) + 1;
     if (thresholdType == 1)
         orvFilterThresholdinvu8_v2C(src, srcWidth, srcHeight, srcStride, dst, dstStride, t);
