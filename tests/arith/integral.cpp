@@ -11,6 +11,7 @@
 #endif
 
 #include "arith/integral/integral.h"
+#include "../filter/hostile.h"
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
@@ -615,3 +616,107 @@ TEST(IntegralKernels, IntegratePatchTwoRowsFromTheRowAbove) {
 }
 
 }  // namespace
+
+namespace {
+
+using orvt::hostile::Entry;
+using orvt::hostile::Plane;
+
+uint32_t* u32(uint8_t* p) { return reinterpret_cast<uint32_t*>(p); }
+
+// A packed array of `entries` u32 written by a call that takes no stride for
+// it: one entry a row, placed by the source's stride argument (which it
+// never lowers below 4).
+Plane packed(uint32_t entries) { return Plane{4, entries, 0, true}; }
+
+// Every integral entry with a stride, on one small image (odd width, so that
+// the chroma rows of the 4:2:0 entry end in half a pair).
+std::vector<Entry> integralEntries(uint32_t w, uint32_t h) {
+    const uint32_t iw = 4 * (w + 1), ih = h + 1, cw = 4 * (w / 2 + 1), ch = h / 2 + 1;
+    const uint32_t pw = 5, ph = 4, pr = 4 * (pw + 1);
+    return {
+        Entry{"orvIntegrateImageu8_v2",
+              {{w, h, 0, false}, {iw, ih, 1, true}},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  orvIntegrateImageu8_v2(p[0], w, h, s[0], u32(p[1]), s[1]);
+                  return -1;
+              }},
+        Entry{"orvIntegrateImageu8u64",
+              {{w, h, 0, false}, {4 * w, h, 1, true}, {8 * w, h, 2, true}},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  orvIntegrateImageu8u64(p[0], w, h, s[0], u32(p[1]), reinterpret_cast<uint64_t*>(p[2]), s[1], s[2]);
+                  return -1;
+              }},
+        Entry{"orvTiltedIntegralu8s32",
+              {{w, h, 0, false}, {iw, ih, 1, true}},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  orvTiltedIntegralu8s32(p[0], w, h, s[0], reinterpret_cast<int32_t*>(p[1]), s[1]);
+                  return -1;
+              }},
+        Entry{"orvIntegrateImageYCbCr420PseudoPlanaru8",
+              {{w, h, 0, false}, {w, h / 2, 1, false}, {iw, ih, 2, true}, {cw, ch, 3, true}, {cw, ch, 4, true}},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  orvIntegrateImageYCbCr420PseudoPlanaru8(p[0], p[1], w, h, s[0], s[1], u32(p[2]), u32(p[3]), u32(p[4]),
+                                                          s[2], s[3], s[4]);
+                  return -1;
+              }},
+        Entry{"orvIntegratePatchu8_v3",
+              {{w, h, 0, false}, {pr, ph + 1, 1, true}, {pr, ph + 1, 2, true}},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  return int(orvIntegratePatchu8_v3(p[0], w, h, s[0], 1, 2, pw, ph, u32(p[1]), s[1], u32(p[2]), s[2]));
+              }},
+        Entry{"orvIntegratePatchu8_v2",
+              {{w, h, 0, false}, packed((pw + 1) * (ph + 1)), packed((pw + 1) * (ph + 1))},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  return int(orvIntegratePatchu8_v2(p[0], w, h, s[0], 1, 2, pw, ph, u32(p[1]), u32(p[2])));
+              }},
+        Entry{"orvIntegratePatch12x12u8_v2",
+              {{w, h, 0, false}, packed(13 * 13), packed(13 * 13)},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  orvIntegratePatch12x12u8_v2(p[0], w, h, s[0], 1, 0, u32(p[1]), u32(p[2]));
+                  return -1;
+              }},
+        Entry{"orvIntegratePatch18x18u8_v2",
+              {{w, h, 0, false}, packed(19 * 19), packed(19 * 19)},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  orvIntegratePatch18x18u8_v2(p[0], w, h, s[0], 0, 1, u32(p[1]), u32(p[2]));
+                  return -1;
+              }},
+    };
+}
+
+}  // namespace
+
+TEST(IntegralHostile, StrideBelowItsRowRefused) {
+    orvt::LogCapture log;
+    orvt::hostile::expectStrideBelowRowRefused(integralEntries(21, 22));
+}
+
+TEST(IntegralHostile, EachAllocationRefusedWholeOrUntouched) {
+    orvt::LogCapture log;
+    orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(integralEntries(21, 22));
+}
+
+// The odd-width 4:2:0 call with its chroma stride one below the width: refused,
+// as its header says, though the last chroma byte would not be read.
+TEST(IntegralHostile, YCbCr420ChromaStrideBelowTheWidthRefused) {
+    const uint32_t w = 21, h = 6;
+    orvt::Rng rng(21);
+    GuardedImage y(w, h), c(w - 1, h / 2);
+    y.fillRandom(rng);
+    c.fillRandom(rng);
+    GuardedImage iy(4 * (w + 1), h + 1), icb(4 * (w / 2 + 1), h / 2 + 1), icr(4 * (w / 2 + 1), h / 2 + 1);
+    GuardedImage py(4 * (w + 1), h + 1), pcb(4 * (w / 2 + 1), h / 2 + 1), pcr(4 * (w / 2 + 1), h / 2 + 1);
+    for (GuardedImage* g : {&iy, &icb, &icr}) g->fillRandom(rng);
+    py.copyRowsFrom(iy);
+    pcb.copyRowsFrom(icb);
+    pcr.copyRowsFrom(icr);
+    orvt::LogCapture log;
+    orvIntegrateImageYCbCr420PseudoPlanaru8(y.data(), c.data(), w, h, w, w - 1, iy.as<uint32_t>(), icb.as<uint32_t>(),
+                                            icr.as<uint32_t>(), iy.stride(), icb.stride(), icr.stride());
+    EXPECT_TRUE(log.has("Assert failure encountered at line no.")) << log.dump();
+    for (GuardedImage* g : {&iy, &icb, &icr}) EXPECT_TRUE(orvt::intact(*g));
+    EXPECT_TRUE(orvt::sameRows(py, iy));
+    EXPECT_TRUE(orvt::sameRows(pcb, icb));
+    EXPECT_TRUE(orvt::sameRows(pcr, icr));
+}

@@ -44,7 +44,11 @@ ORVIK_API void orvTiltedIntegralu8s32(const uint8_t *src, uint32_t srcWidth, uin
                                       int32_t *dst, uint32_t dstStride);
 /* The zero-border integrals of a YCbCr 4:2:0 pseudo-planar image: Y
  * ((w + 1) x (h + 1)), and Cb and Cr ((w/2 + 1) x (h/2 + 1)) over the first
- * w/2 (Cb, Cr) pairs of the first h/2 chroma rows. No stride defaults. */
+ * w/2 (Cb, Cr) pairs of the first h/2 chroma rows. No stride defaults:
+ * srcYStride and srcCStride must each be at least srcWidth (for an odd width
+ * too, although the chroma rows are read only to their last whole pair),
+ * integralYStride at least 4 * (w + 1), integralCbStride and
+ * integralCrStride at least 4 * (w/2 + 1); otherwise nothing is written. */
 ORVIK_API void orvIntegrateImageYCbCr420PseudoPlanaru8(const uint8_t *srcY, const uint8_t *srcC, uint32_t srcWidth,
                                                        uint32_t srcHeight, uint32_t srcYStride, uint32_t srcCStride,
                                                        uint32_t *integralY, uint32_t *integralCb,
