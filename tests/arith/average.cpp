@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../filter/hostile.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -229,3 +230,31 @@ TEST_F(AveragePaths, HostileWidthsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using orvt::hostile::Entry;
+
+// The mean is the one written plane, placed by the source's stride argument.
+std::vector<Entry> averageEntries(uint32_t w, uint32_t h) {
+    return {Entry{"orvAverageu8", {{w, h, 0, false}, {4, 1, 0, true}}, [=](uint8_t* const* p, const uint32_t* s) {
+                      orvAverageu8(p[0], w, h, s[0], reinterpret_cast<float*>(p[1]));
+                      return -1;
+                  }},
+            Entry{"orvAverages32", {{4 * w, h, 0, false}, {4, 1, 0, true}}, [=](uint8_t* const* p, const uint32_t* s) {
+                      orvAverages32(reinterpret_cast<const int32_t*>(p[0]), w, h, s[0], reinterpret_cast<float*>(p[1]));
+                      return -1;
+                  }}};
+}
+
+}  // namespace
+
+TEST(AverageHostile, StrideBelowItsRowRefused) {
+    orvt::LogCapture log;
+    orvt::hostile::expectStrideBelowRowRefused(averageEntries(21, 300));
+}
+
+TEST(AverageHostile, EachAllocationRefusedWholeOrUntouched) {
+    orvt::LogCapture log;
+    orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(averageEntries(21, 300));
+}

@@ -6,6 +6,7 @@
 
 #include "arith/flip/flip.h"
 #include "kernels.h"
+#include "../filter/hostile.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -574,3 +575,37 @@ TEST_F(FlipPlatform, HostileWidthsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using orvt::hostile::Entry;
+
+std::vector<Entry> flipEntries(uint32_t w, uint32_t h) {
+    std::vector<Entry> out;
+    for (orvFlipDir dir : {orvFlipDir(1), orvFlipDir(2), orvFlipDir(3)}) {
+        out.push_back(orvt::hostile::srcDst("orvFlipu8", w, h, 1, 1, [dir, w, h](uint8_t* a, uint32_t ss, uint8_t* b, uint32_t ds) {
+            orvFlipu8(a, w, h, ss, b, ds, dir);
+            return -1;
+        }));
+        out.push_back(orvt::hostile::srcDst("orvFlipu16", w, h, 2, 2, [dir, w, h](uint8_t* a, uint32_t ss, uint8_t* b, uint32_t ds) {
+            orvFlipu16(reinterpret_cast<const uint16_t*>(a), w, h, ss, reinterpret_cast<uint16_t*>(b), ds, dir);
+            return -1;
+        }));
+        out.push_back(orvt::hostile::srcDst("orvFlipRGB888u8", w, h, 3, 3, [dir, w, h](uint8_t* a, uint32_t ss, uint8_t* b, uint32_t ds) {
+            return int(orvFlipRGB888u8(a, w, h, ss, b, ds, dir));
+        }));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(FlipHostile, StrideBelowItsRowRefused) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 40u}) orvt::hostile::expectStrideBelowRowRefused(flipEntries(w, 9));
+}
+
+TEST(FlipHostile, EachAllocationRefusedWholeOrUntouched) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 40u}) orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(flipEntries(w, 9));
+}

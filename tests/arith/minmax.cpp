@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arith/minmax/minmax.h"
+#include "../filter/hostile.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -900,8 +901,10 @@ TEST(MinMaxV2, TraceAndStrideAssertion) {
     {
         orvt::LogCapture log;
         const auto r = callV2(orvMinMaxLocu8_v2, px8, 10, 3, 8, 1, 1);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.minCount, 30u) << "still computed";
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.minCount, 12345u) << "nothing stored";
+        EXPECT_EQ(r.minV, 99);
+        EXPECT_EQ(r.minX[0], 0xEEEEu);
         EXPECT_EQ(log.count("(srcStride>=srcWidth*sizeof(uint8_t))", 2), 1u) << log.dump();
         for (const auto& rec : log.records())
             if (std::strstr(rec.text, "srcStride>=")) {
@@ -952,3 +955,62 @@ TEST(MinMaxArguments, HostileWidthsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using orvt::hostile::Entry;
+
+// Min, max and the four locations are planes of one element each, placed by
+// the source's stride argument.
+template <class T, class F>
+Entry minMaxEntry(const char* name, uint32_t w, uint32_t h, F f) {
+    const uint32_t e = sizeof(T);
+    return Entry{name,
+                 {{w * e, h, 0, false}, {e, 1, 0, true}, {e, 1, 0, true}, {4, 1, 0, true}, {4, 1, 0, true}, {4, 1, 0, true}, {4, 1, 0, true}},
+                 [=](uint8_t* const* p, const uint32_t* s) {
+                     auto u = [&](int i) { return reinterpret_cast<uint32_t*>(p[i]); };
+                     return int(f(reinterpret_cast<const T*>(p[0]), w, h, s[0], reinterpret_cast<T*>(p[1]),
+                                  reinterpret_cast<T*>(p[2]), u(3), u(4), u(5), u(6)));
+                 }};
+}
+
+// The multi-location form with room for three positions of each extreme.
+template <class T, class F>
+Entry minMaxV2Entry(const char* name, uint32_t w, uint32_t h, F f) {
+    const uint32_t e = sizeof(T), cap = 3;
+    return Entry{name,
+                 {{w * e, h, 0, false}, {e, 1, 0, true}, {e, 1, 0, true}, {4, cap, 0, true}, {4, cap, 0, true},
+                  {4, cap, 0, true}, {4, cap, 0, true}, {4, 1, 0, true}, {4, 1, 0, true}},
+                 [=](uint8_t* const* p, const uint32_t* s) {
+                     auto u = [&](int i) { return reinterpret_cast<uint32_t*>(p[i]); };
+                     return int(f(reinterpret_cast<const T*>(p[0]), w, h, s[0], reinterpret_cast<T*>(p[1]),
+                                  reinterpret_cast<T*>(p[2]), u(3), u(4), u(5), u(6), u(7), u(8), cap, cap));
+                 }};
+}
+
+std::vector<Entry> minMaxEntries(uint32_t w, uint32_t h) {
+    return {minMaxEntry<uint8_t>("orvMinMaxLocu8", w, h, orvMinMaxLocu8),
+            minMaxEntry<uint16_t>("orvMinMaxLocu16", w, h, orvMinMaxLocu16),
+            minMaxEntry<int16_t>("orvMinMaxLocs16", w, h, orvMinMaxLocs16),
+            minMaxEntry<uint32_t>("orvMinMaxLocu32", w, h, orvMinMaxLocu32),
+            minMaxEntry<int32_t>("orvMinMaxLocs32", w, h, orvMinMaxLocs32),
+            minMaxEntry<float>("orvMinMaxLocf32", w, h, orvMinMaxLocf32),
+            minMaxV2Entry<uint8_t>("orvMinMaxLocu8_v2", w, h, orvMinMaxLocu8_v2),
+            minMaxV2Entry<uint16_t>("orvMinMaxLocu16_v2", w, h, orvMinMaxLocu16_v2),
+            minMaxV2Entry<int16_t>("orvMinMaxLocs16_v2", w, h, orvMinMaxLocs16_v2),
+            minMaxV2Entry<uint32_t>("orvMinMaxLocu32_v2", w, h, orvMinMaxLocu32_v2),
+            minMaxV2Entry<int32_t>("orvMinMaxLocs32_v2", w, h, orvMinMaxLocs32_v2),
+            minMaxV2Entry<float>("orvMinMaxLocf32_v2", w, h, orvMinMaxLocf32_v2)};
+}
+
+}  // namespace
+
+TEST(MinMaxHostile, StrideBelowItsRowRefused) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 300u}) orvt::hostile::expectStrideBelowRowRefused(minMaxEntries(w, 40));
+}
+
+TEST(MinMaxHostile, EachAllocationRefusedWholeOrUntouched) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 300u}) orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(minMaxEntries(w, 40));
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "arith/transpose/transpose.h"
+#include "../filter/hostile.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -526,3 +527,42 @@ TEST_F(TransposePlatform, HostileWidthsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using orvt::hostile::Entry;
+
+// A transpose of w x h elements of e bytes into h x w.
+template <class T, class F>
+Entry transposeEntry(const char* name, uint32_t w, uint32_t h, uint32_t e, F f) {
+    return Entry{name, {{w * e, h, 0, false}, {h * e, w, 1, true}}, [=](uint8_t* const* p, const uint32_t* s) {
+                     return f(reinterpret_cast<const T*>(p[0]), w, h, s[0], reinterpret_cast<T*>(p[1]), s[1]);
+                 }};
+}
+
+template <class T>
+auto voidCall(void (*f)(const T*, uint32_t, uint32_t, uint32_t, T*, uint32_t)) {
+    return [f](const T* a, uint32_t w, uint32_t h, uint32_t ss, T* b, uint32_t ds) { return f(a, w, h, ss, b, ds), -1; };
+}
+
+std::vector<Entry> transposeEntries(uint32_t w, uint32_t h) {
+    return {transposeEntry<uint8_t>("orvTransposeu8", w, h, 1, voidCall(orvTransposeu8)),
+            transposeEntry<uint16_t>("orvTransposeu16", w, h, 2, voidCall(orvTransposeu16)),
+            transposeEntry<float>("orvTransposef32", w, h, 4, voidCall(orvTransposef32)),
+            transposeEntry<uint8_t>("orvTransposeRGB888u8", w, h, 3,
+                                    [](const uint8_t* a, uint32_t w, uint32_t h, uint32_t ss, uint8_t* b, uint32_t ds) {
+                                        return int(orvTransposeRGB888u8(a, w, h, ss, b, ds));
+                                    })};
+}
+
+}  // namespace
+
+TEST(TransposeHostile, StrideBelowItsRowRefused) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 40u}) orvt::hostile::expectStrideBelowRowRefused(transposeEntries(w, 37));
+}
+
+TEST(TransposeHostile, EachAllocationRefusedWholeOrUntouched) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 40u}) orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(transposeEntries(w, 37));
+}

@@ -103,8 +103,9 @@ ORVIK_API void minmaxlocs32_wmu_asm(const int32_t *data, uint32_t rows, uint32_t
  * and likewise for the maximum. Location arrays may be null when their
  * capacity is 0. An image without elements stores counts of 0 and leaves the
  * values untouched. Result 0. The entry points trace their arguments and
- * report (without stopping) a stride below the row size; the _v2C forms
- * check nothing. Rows advance by the stride in whole elements. Float
+ * refuse a stride below the row size (a row past 2^32 - 1 bytes included):
+ * they report it and return 3 with nothing written. The _v2C forms check
+ * nothing. Rows advance by the stride in whole elements. Float
  * elements compare as IEEE values. */
 ORVIK_API orvStatus orvMinMaxLocf32_v2(const float *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                        float *minVal, float *maxVal, uint32_t *minLocX, uint32_t *minLocY,

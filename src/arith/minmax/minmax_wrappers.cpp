@@ -1,5 +1,5 @@
 // Multi-location minimum and maximum: entry points that trace, default the
-// stride, report a short stride without stopping and forward to the C forms.
+// stride, refuse a short stride and forward to the C forms.
 #include "orv_log.h"
 #include "arith/minmax/minmax.h"
 #include "wrappers/wrappers.h"
@@ -33,17 +33,19 @@ constexpr V2Entry<int32_t> kS32{"orvMinMaxLocs32_v2", ORV_AT_LEAST("int32_t"), f
 template <class T>
 orvStatus minMaxLocV2(const V2Entry<T>& entry, ORV_MINMAX_V2_PARAMS(T)) {
     const char* name = entry.name;
-    const uint32_t rowBytes = uint32_t(sizeof(T)) * srcWidth;
-    if (!srcStride) srcStride = rowBytes;
+    const uint64_t rowBytes = uint64_t(sizeof(T)) * srcWidth;
+    if (!srcStride) srcStride = uint32_t(rowBytes);  // a row past 32 bits keeps its low bits and is refused below
     ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, minVal=%p, maxVal=%p", name, (const void*)src,
                (int)srcWidth, (int)srcHeight, (int)srcStride, (void*)minVal, (void*)maxVal);
     ORV_LOG_RT(1, "%s:minLocX=%p, minLocY=%p, maxLocX=%p, maxLocY=%p, minCount=%p, maxCount=%p", name,
                (void*)minLocX, (void*)minLocY, (void*)maxLocX, (void*)maxLocY, (void*)minCount, (void*)maxCount);
     ORV_LOG_RT(1, "%s:nMinLocSize=%d, nMaxLocSize=%d", name, (int)nMinLocSize, (int)nMaxLocSize);
-    if (entry.zeroStrideExempt)
-        wrappersAssertStride(srcStride, rowBytes, __LINE__, entry.assertion);
-    else
-        wrappersAssertAtLeast(srcStride, rowBytes, __LINE__, entry.assertion);
+    // Rows the stride would overlap are never read: the report, then nothing
+    // written and 3.
+    if (srcStride < rowBytes) {
+        if (!entry.zeroStrideExempt || srcStride) wrappersAssertAtLeast(0, 1, __LINE__, entry.assertion);
+        return 3;
+    }
     return entry.body(ORV_MINMAX_V2_ARGS);
 }
 
