@@ -20,6 +20,7 @@
 #include "arith/histogram/histogram.h"
 #include "kernels.h"
 #include "orv_job.h"
+#include "../filter/hostile.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -428,3 +429,56 @@ TEST(HistogramKernels, MergeHistogramsSumsEveryPartial) {
 }
 
 }  // namespace
+
+namespace {
+
+using orvt::hostile::Entry;
+
+// The entries with a stride: equalisation and the spatial histograms (a 3 x 2
+// grid of 8 patterns; the counts placed by the source's stride argument).
+std::vector<Entry> histogramEntries(uint32_t w, uint32_t h) {
+    const uint32_t gx = 3, gy = 2, np = 8;
+    const orvt::hostile::Plane counts{4, gx * gy * np, 0, true};
+    return {orvt::hostile::srcDst("orvImageHistogramEqualizeu8", w, h, 1, 1,
+                                  [=](uint8_t* a, uint32_t ss, uint8_t* b, uint32_t ds) {
+                                      orvImageHistogramEqualizeu8(a, w, h, ss, b, ds);
+                                      return -1;
+                                  }),
+            Entry{"orvImageSpatialHistogramu8", {{w, h, 0, false}, counts}, [=](uint8_t* const* p, const uint32_t* s) {
+                      return int(orvImageSpatialHistogramu8(p[0], w, h, s[0], np, gx, gy, reinterpret_cast<float*>(p[1])));
+                  }},
+            Entry{"orvImageSpatialHistogramu8_v2", {{w, h, 0, false}, counts}, [=](uint8_t* const* p, const uint32_t* s) {
+                      return int(orvImageSpatialHistogramu8_v2(p[0], w, h, s[0], np, gx, gy, reinterpret_cast<float*>(p[1]), 0.f));
+                  }}};
+}
+
+}  // namespace
+
+TEST(HistogramHostile, StrideBelowItsRowRefused) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 64u}) orvt::hostile::expectStrideBelowRowRefused(histogramEntries(w, 300));
+}
+
+TEST(HistogramHostile, EachAllocationRefusedWholeOrUntouched) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 64u}) orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(histogramEntries(w, 300));
+}
+
+// Grid and pattern counts over their whole range: counts larger than any
+// array (past PTRDIFF_MAX bytes) are refused before anything is written.
+TEST(HistogramHostile, SpatialCountsLargerThanAnyArrayRefused) {
+    std::vector<uint8_t> src(64 * 4, 1);
+    std::vector<float> hist(64, 7.f);
+    uint32_t refused = 0;
+    for (const uint32_t np : orvt::hostile::sizeValues(0x80000000u))
+        for (const uint32_t g : {0x10000u, 0xFFFFu, 0x8000u}) {
+            const unsigned __int128 bytes = (unsigned __int128)(uint64_t(g) * g) * np * sizeof(float);
+            if (bytes <= PTRDIFF_MAX) continue;  // an array that could exist: the caller's to provide
+            ++refused;
+            EXPECT_EQ(orvImageSpatialHistogramu8_v2(src.data(), 64, 4, 0, np, g, g, hist.data(), 0.f), 3)
+                << "numPatterns " << np << " grid " << g;
+            EXPECT_EQ(orvImageSpatialHistogramu8(src.data(), 64, 4, 0, np, g, g, hist.data()), 3);
+        }
+    EXPECT_GT(refused, 4u);
+    for (float v : hist) ASSERT_EQ(v, 7.f);
+}

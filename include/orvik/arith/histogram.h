@@ -33,8 +33,12 @@ ORVIK_API void orvImageHistogramEqualizeu8(const uint8_t *src, uint32_t srcWidth
  * below numPatterns start at histogram[c * numPatterns], each multiplied by
  * 1 / normalize_factor, or by 1 / (cell area) when normalize_factor is 0 (a
  * cell of no pixels is all zeros). Pixels right of or below the grid and
- * values of numPatterns or more are not counted. Returns 0, or 3 (silently)
- * when src, srcWidth, srcHeight, histogram, grid_x or grid_y is zero. */
+ * values of numPatterns or more are not counted. srcStride is in bytes, 0
+ * meaning srcWidth. histogram holds grid_x * grid_y * numPatterns floats.
+ * Returns 0, or 3 (silently, nothing written) when src, srcWidth, srcHeight,
+ * histogram, grid_x or grid_y is zero, when srcStride is below srcWidth,
+ * when grid_x * grid_y exceeds 2^32 - 1, or when the histogram would be
+ * larger than any array (more than PTRDIFF_MAX bytes). */
 ORVIK_API orvStatus orvImageSpatialHistogramu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                                uint32_t srcStride, uint32_t numPatterns, uint32_t grid_x,
                                                uint32_t grid_y, float *histogram);

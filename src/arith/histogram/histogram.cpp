@@ -2,6 +2,7 @@
 // intensity histogram counts on the pool into per-worker partial histograms,
 // merged by the coordinator; small rectangles stay on the caller's thread.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "arith/histogram/histogram.h"
@@ -215,9 +216,13 @@ ORVIK_API orvStatus orvImageSpatialHistogramu8_v2(const uint8_t* src, uint32_t s
                (int)numPatterns, (int)grid_x, (int)grid_y, (void*)histogram, (double)normalize_factor);
     if (!src || !srcHeight || !srcWidth || !histogram || !grid_x || !grid_y) return 3;
     if (!srcStride) srcStride = srcWidth;
+    if (srcStride < srcWidth) return 3;  // rows would overlap
     const uint32_t cellW = srcWidth / grid_x, cellH = srcHeight / grid_y;
     const uint64_t cells = uint64_t(grid_x) * grid_y;
     if (cells > UINT32_MAX) return 3;  // more cells than any image has pixels
+    // No array holds more than PTRDIFF_MAX bytes (cells * numPatterns < 2^64
+    // always; times 4 bytes it may not be).
+    if (cells * numPatterns > uint64_t(PTRDIFF_MAX) / sizeof(float)) return 3;
     const uint64_t area = uint64_t(cellW) * cellH;
     // A cell of no pixels has no counts to normalise: it stays all zeros.
     const float scale = normalize_factor != 0.f ? 1.0f / normalize_factor : area ? 1.0f / float(area) : 0.f;
