@@ -13,6 +13,7 @@
 #endif
 
 #include "kernels.h"
+#include "../filter/hostile.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -544,3 +545,42 @@ TEST(SetElementsKernels, TailPredicatesWriteTheFirstBytesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+using orvt::hostile::Entry;
+
+// Each set-elements entry without a mask: the one plane written.
+template <class T, class F>
+Entry setEntry(const char* name, uint32_t w, uint32_t h, uint32_t channels, F f) {
+    return Entry{name, {{w * channels * uint32_t(sizeof(T)), h, 0, true}}, [=](uint8_t* const* p, const uint32_t* s) {
+                     f(reinterpret_cast<T*>(p[0]), w, h, s[0]);
+                     return -1;
+                 }};
+}
+
+std::vector<Entry> setEntries(uint32_t w, uint32_t h) {
+    return {
+        setEntry<uint8_t>("orvSetElementsu8", w, h, 1, [](uint8_t* d, uint32_t w, uint32_t h, uint32_t s) { orvSetElementsu8(d, w, h, s, 9, nullptr, 0); }),
+        setEntry<int32_t>("orvSetElementss32", w, h, 1, [](int32_t* d, uint32_t w, uint32_t h, uint32_t s) { orvSetElementss32(d, w, h, s, -9, nullptr, 0); }),
+        setEntry<float>("orvSetElementsf32", w, h, 1, [](float* d, uint32_t w, uint32_t h, uint32_t s) { orvSetElementsf32(d, w, h, s, 0.5f, nullptr, 0); }),
+        setEntry<uint8_t>("orvSetElementsc4u8", w, h, 4, [](uint8_t* d, uint32_t w, uint32_t h, uint32_t s) { orvSetElementsc4u8(d, w, h, s, 1, 2, 3, 4, nullptr, 0); }),
+        setEntry<int32_t>("orvSetElementsc4s32", w, h, 4, [](int32_t* d, uint32_t w, uint32_t h, uint32_t s) { orvSetElementsc4s32(d, w, h, s, 1, 2, 3, 4, nullptr, 0); }),
+        setEntry<float>("orvSetElementsc4f32", w, h, 4, [](float* d, uint32_t w, uint32_t h, uint32_t s) { orvSetElementsc4f32(d, w, h, s, 1, 2, 3, 4, nullptr, 0); }),
+        setEntry<uint8_t>("orvSetElementsc3u8", w, h, 3, [](uint8_t* d, uint32_t w, uint32_t h, uint32_t s) { orvSetElementsc3u8(d, w, h, s, 1, 2, 3, nullptr, 0); }),
+        setEntry<int32_t>("orvSetElementsc3s32", w, h, 3, [](int32_t* d, uint32_t w, uint32_t h, uint32_t s) { orvSetElementsc3s32(d, w, h, s, 1, 2, 3, nullptr, 0); }),
+        setEntry<float>("orvSetElementsc3f32", w, h, 3, [](float* d, uint32_t w, uint32_t h, uint32_t s) { orvSetElementsc3f32(d, w, h, s, 1, 2, 3, nullptr, 0); }),
+    };
+}
+
+}  // namespace
+
+TEST(SetElementsHostile, StrideBelowItsRowRefused) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 300u}) orvt::hostile::expectStrideBelowRowRefused(setEntries(w, 40));
+}
+
+TEST(SetElementsHostile, EachAllocationRefusedWholeOrUntouched) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 300u}) orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(setEntries(w, 40));
+}

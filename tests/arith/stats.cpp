@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #endif
 
+#include "../filter/hostile.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -211,3 +212,32 @@ TEST(StatsOpenCV, CloseToMeanStdDev) {
 #endif
 
 }  // namespace
+
+namespace {
+
+using orvt::hostile::Entry;
+
+// The rectangle's image (its rows srcWidth bytes apart, so no stride
+// argument of its own), the mean and the variance.
+std::vector<Entry> statsEntries(uint32_t w, uint32_t h) {
+    const std::vector<orvt::hostile::Plane> planes{{w, h, 0, false}, {4, 1, 0, true}, {4, 1, 0, true}};
+    auto f = [](uint8_t* p) { return reinterpret_cast<float*>(p); };
+    return {Entry{"orvImageIntensityStats", planes, [=](uint8_t* const* p, const uint32_t*) {
+                      orvImageIntensityStats(p[0], w, 1, 2, w - 3, h - 2, f(p[1]), f(p[2]));
+                      return -1;
+                  }},
+            Entry{"orvImageIntensityStats_v2", planes, [=](uint8_t* const* p, const uint32_t*) {
+                      return int(orvImageIntensityStats_v2(p[0], w, 1, 2, w - 3, h - 2, f(p[1]), f(p[2]), 1));
+                  }},
+            Entry{"orvImageIntensityHistogram", {{w, h, 0, false}, {4, 256, 0, true}}, [=](uint8_t* const* p, const uint32_t*) {
+                      orvImageIntensityHistogram(p[0], w, 1, 2, w - 3, h - 2, reinterpret_cast<uint32_t*>(p[1]));
+                      return -1;
+                  }}};
+}
+
+}  // namespace
+
+TEST(StatsHostile, EachAllocationRefusedWholeOrUntouched) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 200u}) orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(statsEntries(w, 300));
+}
