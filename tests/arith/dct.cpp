@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../filter/hostile.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -462,3 +463,30 @@ TEST_F(Dct, HostileWidthsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using orvt::hostile::srcDst;
+
+std::vector<orvt::hostile::Entry> dctEntries(uint32_t w, uint32_t h) {
+    return {srcDst("orvDCTu8", w, h, 1, 2, [=](uint8_t* a, uint32_t ss, uint8_t* b, uint32_t ds) {
+                orvDCTu8(a, w, h, ss, reinterpret_cast<int16_t*>(b), ds);
+                return -1;
+            }),
+            srcDst("orvIDCTs16", w / 8 * 8, h / 8 * 8, 2, 1, [=](uint8_t* a, uint32_t ss, uint8_t* b, uint32_t ds) {
+                orvIDCTs16(reinterpret_cast<const int16_t*>(a), w / 8 * 8, h / 8 * 8, ss, b, ds);
+                return -1;
+            })};
+}
+
+}  // namespace
+
+TEST(DctHostile, StrideBelowItsRowRefused) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 64u}) orvt::hostile::expectStrideBelowRowRefused(dctEntries(w, 200));
+}
+
+TEST(DctHostile, EachAllocationRefusedWholeOrUntouched) {
+    orvt::LogCapture log;
+    for (uint32_t w : {21u, 64u}) orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(dctEntries(w, 200));
+}

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../filter/hostile.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -631,3 +632,30 @@ TEST_F(Fft, HostileWidthsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using orvt::hostile::srcDst;
+
+std::vector<orvt::hostile::Entry> fftEntries(uint32_t w, uint32_t h) {
+    return {srcDst("orvFFTu8", w, h, 1, 8, [=](uint8_t* a, uint32_t ss, uint8_t* b, uint32_t ds) {
+                return int(orvFFTu8(a, w, h, ss, reinterpret_cast<float*>(b), ds));
+            }),
+            srcDst("orvIFFTf32", w, h, 8, 1, [=](uint8_t* a, uint32_t ss, uint8_t* b, uint32_t ds) {
+                return int(orvIFFTf32(reinterpret_cast<const float*>(a), 2 * w, h, ss, b, ds));
+            })};
+}
+
+}  // namespace
+
+TEST(FftHostile, StrideBelowItsRowRefused) {
+    orvt::LogCapture log;
+    orvt::hostile::expectStrideBelowRowRefused(fftEntries(16, 8));
+    orvt::hostile::expectStrideBelowRowRefused(fftEntries(64, 32));
+}
+
+TEST(FftHostile, EachAllocationRefusedWholeOrUntouched) {
+    orvt::LogCapture log;
+    orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(fftEntries(16, 8));
+    orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(fftEntries(64, 32));
+}

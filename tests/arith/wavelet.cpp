@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernels.h"
+#include "../filter/hostile.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -654,3 +655,48 @@ TEST_F(Wavelet, HostileWidthsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using HostileEntry = orvt::hostile::Entry;
+
+template <class S, class D>
+using WaveletFn = void (*)(const S*, uint32_t, uint32_t, uint32_t, D*, uint32_t);
+
+// Subband forms: w x h in and out; transposed forms: h rows of w out of the
+// forward ones and w rows of h out of the inverse ones.
+template <class S, class D>
+HostileEntry waveletEntry(const char* name, WaveletFn<S, D> f, uint32_t w, uint32_t h, bool transposedOut) {
+    const uint32_t outRow = transposedOut ? h : w, outRows = transposedOut ? w : h;
+    return HostileEntry{name,
+                 {{w * uint32_t(sizeof(S)), h, 0, false}, {outRow * uint32_t(sizeof(D)), outRows, 1, true}},
+                 [=](uint8_t* const* p, const uint32_t* s) {
+                     f(reinterpret_cast<const S*>(p[0]), w, h, s[0], reinterpret_cast<D*>(p[1]), s[1]);
+                     return -1;
+                 }};
+}
+
+std::vector<HostileEntry> waveletEntries(uint32_t w, uint32_t h) {
+    return {waveletEntry("orvDWTHaaru8", orvDWTHaaru8, w, h, false),
+            waveletEntry("orvIDWTHaars16", orvIDWTHaars16, w, h, false),
+            waveletEntry("orvDWT53Tabs16", orvDWT53Tabs16, w, h, false),
+            waveletEntry("orvIDWT53Tabs16", orvIDWT53Tabs16, w, h, false),
+            waveletEntry("orvDWTHaarTransposeu8", orvDWTHaarTransposeu8, w, h, true),
+            waveletEntry("orvDWTHarrTransposeu8", orvDWTHarrTransposeu8, w, h, true),
+            waveletEntry("orvIDWTHaarTransposes16", orvIDWTHaarTransposes16, w, h, true),
+            waveletEntry("orvIDWTHarrTransposes16", orvIDWTHarrTransposes16, w, h, true),
+            waveletEntry("orvDWT53TabTransposes16", orvDWT53TabTransposes16, w, h, true),
+            waveletEntry("orvIDWT53TabTransposes16", orvIDWT53TabTransposes16, w, h, true)};
+}
+
+}  // namespace
+
+TEST(WaveletHostile, StrideBelowItsRowRefused) {
+    orvt::LogCapture log;
+    for (uint32_t h : {20u, 170u}) orvt::hostile::expectStrideBelowRowRefused(waveletEntries(32, h));
+}
+
+TEST(WaveletHostile, EachAllocationRefusedWholeOrUntouched) {
+    orvt::LogCapture log;
+    for (uint32_t h : {20u, 170u}) orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(waveletEntries(32, h));
+}
