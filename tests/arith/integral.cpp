@@ -720,3 +720,41 @@ TEST(IntegralHostile, YCbCr420ChromaStrideBelowTheWidthRefused) {
     EXPECT_TRUE(orvt::sameRows(pcb, icb));
     EXPECT_TRUE(orvt::sameRows(pcr, icr));
 }
+
+// Patch sizes over their whole 32-bit range on a 40 x 30 image, the patch at
+// (3, 2): a patch that does not fit is refused with nothing written, one that
+// fits is the patch of that size. Outputs at their packed strides (0).
+TEST(IntegralHostile, PatchSizesOverTheirRange) {
+    const uint32_t w = 40, h = 30, x = 3, y = 2;
+    const uint32_t maxW = w - x, maxH = h - y;
+    const std::vector<Plane> planes{{w, h, 0, false}, packed((maxW + 1) * (maxH + 1)), packed((maxW + 1) * (maxH + 1))};
+    struct Form {
+        const char* name;
+        std::function<int(uint8_t* const*, uint32_t, uint32_t)> call;  // planes, patchW, patchH
+    };
+    const std::vector<Form> forms{
+        {"orvIntegratePatchu8_v3",
+         [=](uint8_t* const* p, uint32_t pw, uint32_t ph) {
+             return int(orvIntegratePatchu8_v3(p[0], w, h, w, x, y, pw, ph, u32(p[1]), 0, u32(p[2]), 0));
+         }},
+        {"orvIntegratePatchu8_v2",
+         [=](uint8_t* const* p, uint32_t pw, uint32_t ph) {
+             return int(orvIntegratePatchu8_v2(p[0], w, h, w, x, y, pw, ph, u32(p[1]), u32(p[2])));
+         }},
+        {"orvIntegratePatchu8", [=](uint8_t* const* p, uint32_t pw, uint32_t ph) {
+             orvIntegratePatchu8(p[0], w, h, x, y, pw, ph, u32(p[1]), u32(p[2]));
+             return -1;
+         }}};
+    orvt::LogCapture log;
+    for (const Form& f : forms) {
+        const auto fits = [](uint32_t limit) { return [limit](uint32_t v) { return v <= limit ? v : 0u; }; };
+        orvt::hostile::expectSizeArgument(
+            std::string(f.name) + " patchW", planes,
+            [&](uint8_t* const* p, const uint32_t*, uint32_t v) { return f.call(p, v, 5); }, fits(maxW),
+            orvt::hostile::sizeValues(maxW + 1));
+        orvt::hostile::expectSizeArgument(
+            std::string(f.name) + " patchH", planes,
+            [&](uint8_t* const* p, const uint32_t*, uint32_t v) { return f.call(p, 7, v); }, fits(maxH),
+            orvt::hostile::sizeValues(maxH + 1));
+    }
+}
