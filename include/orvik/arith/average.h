@@ -11,7 +11,8 @@ ORVIK_EXTERN_C_BEGIN
  * division; the same on every path. srcStride in bytes, 0 meaning packed
  * rows; for s32 rows advance by srcStride / 4 elements. A zero width or
  * height is accepted and stores 0 / 0 (NaN). A null pointer or a stride
- * below the row size is reported and nothing is stored. */
+ * below the row size is reported and nothing is stored; so are the partial
+ * sums of a large image when their memory cannot be had. */
 ORVIK_API void orvAverageu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                             float *avgValue);
 ORVIK_API void orvAverages32(const int32_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,

@@ -25,7 +25,8 @@ ORVIK_EXTERN_C_BEGIN
  * 8,421,504 pixels); beyond, it holds the low 32 bits of the sum.
  *
  * Bad arguments (null pointers, zero sizes, strides below their rows) are
- * reported in the log and nothing is written. */
+ * reported in the log and nothing is written; so is the tilted integral's
+ * scratch row when it cannot be had. */
 
 /* Zero-border integral; source rows packed, integral rows 4 * (w + 1) bytes. */
 ORVIK_API void orvIntegrateImageu8(const uint8_t *imageIn, uint32_t imageWidth, uint32_t imageHeight,

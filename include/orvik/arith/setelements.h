@@ -12,7 +12,8 @@ ORVIK_EXTERN_C_BEGIN
  * dstWidth times the bytes per pixel; floats are written as their bit
  * patterns. Multi-channel values are in memory order. Bad arguments (null
  * dst, zero sizes, a stride below the row) are reported in the log and
- * nothing is written. */
+ * nothing is written. Staging memory that cannot be had is reported and the
+ * elements are set on the scalar path all the same. */
 ORVIK_API void orvSetElementsu8(uint8_t *dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride,
                                 uint8_t value, const uint8_t *mask, uint32_t maskStride);
 ORVIK_API void orvSetElementss32(int32_t *dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride,

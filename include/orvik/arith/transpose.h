@@ -10,7 +10,9 @@ ORVIK_EXTERN_C_BEGIN
  * srcHeight elements. Strides are in bytes; 0 means packed rows. Source and
  * destination must not overlap. The u8 form runs on the worker pool (with the
  * WMU when units are reserved), the u16 and f32 forms on the pool from 32
- * rows, the RGB888 form (3-byte pixels moved whole) from 31 rows. */
+ * rows, the RGB888 form (3-byte pixels moved whole) from 31 rows. When the
+ * u8 form cannot have its scratch it reports it and completes the transpose
+ * on the scalar path. */
 ORVIK_API void orvTransposeu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                               uint8_t *dst, uint32_t dstStride);
 ORVIK_API void orvTransposeu16(const uint16_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,

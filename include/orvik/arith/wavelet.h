@@ -50,7 +50,8 @@ ORVIK_EXTERN_C_BEGIN
  * strides: W for 8-bit planes, 2 W for int16 planes. The checks: src and dst
  * non-null, W and H non-zero, each stride at least its row. Images from 160
  * rows on (161 for orvDWT53Tabs16) are shared among the pool workers in
- * bands of 160 rows. */
+ * bands of 160 rows. Work memory that cannot be had is reported before
+ * anything is written, and nothing is. */
 ORVIK_API void orvDWTHaaru8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, int16_t *dst,
                             uint32_t dstStride);
 ORVIK_API void orvIDWTHaars16(const int16_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
