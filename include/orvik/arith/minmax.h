@@ -100,9 +100,11 @@ ORVIK_API void minmaxlocs32_wmu_asm(const int32_t *data, uint32_t rows, uint32_t
  * minCount (maxCount) receives the number of elements equal to the minimum
  * (maximum), which may exceed the capacity; minLocX/minLocY receive the
  * first min(minCount, nMinLocSize) of their positions in row-major order,
- * and likewise for the maximum. Location arrays may be null when their
- * capacity is 0. An image without elements stores counts of 0 and leaves the
- * values untouched. Result 0. The entry points trace their arguments and
+ * and likewise for the maximum. minLocX and minLocY hold at least
+ * nMinLocSize entries each, maxLocX and maxLocY nMaxLocSize (any capacity:
+ * no more entries than there are elements are written); they may be null
+ * when their capacity is 0. An image without elements stores counts of 0 and
+ * leaves the values untouched. Result 0, or 3 as below. The entry points trace their arguments and
  * refuse a stride below the row size (a row past 2^32 - 1 bytes included):
  * they report it and return 3 with nothing written. The _v2C forms check
  * nothing. Rows advance by the stride in whole elements. Float
