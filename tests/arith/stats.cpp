@@ -241,3 +241,34 @@ TEST(StatsHostile, EachAllocationRefusedWholeOrUntouched) {
     orvt::LogCapture log;
     for (uint32_t w : {21u, 200u}) orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(statsEntries(w, 300));
 }
+
+// The rectangle's width over its whole 32-bit range, from column 1 of a
+// 40-pixel row: one past the row is refused with nothing written (0 too),
+// the others give that rectangle's results.
+TEST(StatsHostile, RectangleWidthOverItsRange) {
+    const uint32_t w = 40, h = 12;
+    const std::vector<orvt::hostile::Plane> planes{{w, h, 0, false}, {4, 256, 0, true}, {4, 1, 0, true}};
+    const auto fits = [](uint32_t v) { return v <= 39 ? v : 0u; };
+    auto f = [](uint8_t* p) { return reinterpret_cast<float*>(p); };
+    orvt::LogCapture log;
+    orvt::hostile::expectSizeArgument(
+        "orvImageIntensityStats", planes,
+        [&](uint8_t* const* p, const uint32_t*, uint32_t v) {
+            orvImageIntensityStats(p[0], w, 1, 2, v, h - 2, f(p[1]), f(p[2]));
+            return -1;
+        },
+        fits, orvt::hostile::sizeValues(40));
+    orvt::hostile::expectSizeArgument(
+        "orvImageIntensityStats_v2", planes,
+        [&](uint8_t* const* p, const uint32_t*, uint32_t v) {
+            return int(orvImageIntensityStats_v2(p[0], w, 1, 2, v, h - 2, f(p[1]), f(p[2]), 0));
+        },
+        fits, orvt::hostile::sizeValues(40));
+    orvt::hostile::expectSizeArgument(
+        "orvImageIntensityHistogram", planes,
+        [&](uint8_t* const* p, const uint32_t*, uint32_t v) {
+            orvImageIntensityHistogram(p[0], w, 1, 2, v, h - 2, reinterpret_cast<uint32_t*>(p[1]));
+            return -1;
+        },
+        fits, orvt::hostile::sizeValues(40));
+}
