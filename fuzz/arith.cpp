@@ -1150,16 +1150,17 @@ struct SpatialHist {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        // The stride is not checked (a short one reads overlapping rows):
-        // 0 (packed) or one that holds the row.
-        const uint32_t ss = c.chance(4) ? 0 : c.alignedStride(w, 1);
-        const Image<const u8> s{srcOf<u8>(c, w, h, ss), ss};
+        // Any stride: one below the row is rejected (0 means packed).
+        const auto s = in<u8>(c, w, h);
         const uint32_t n = c.chance(8) ? c.value<uint32_t>() : 1 + c.in.below(256);
         const uint32_t gx = c.chance(8) ? c.value<uint32_t>() : 1 + c.in.below(8);
         const uint32_t gy = c.chance(8) ? c.value<uint32_t>() : 1 + c.in.below(8);
         c.reject(!gx || !gy, "an empty grid");
-        // Any numPatterns: the caller sizes the output (huge ones are left out).
+        c.reject(uint64_t(gx) * gy > UINT32_MAX, "more cells than 32 bits count");
+        // Any numPatterns: the caller sizes the output; counts larger than any
+        // array are rejected (the others, huge ones, are left out).
         const unsigned __int128 values = (unsigned __int128)gx * gy * n;
+        c.reject(values > uint64_t(PTRDIFF_MAX) / sizeof(f32), "counts larger than any array");
         auto hist = c.array<f32>(c.rejected() ? 0 : size_t(std::min<unsigned __int128>(values, 1u << 30)), true);
         if constexpr (Factor)
             c.call(F, s.img, w, h, s.stride, n, gx, gy, hist, c.value<f32>());
