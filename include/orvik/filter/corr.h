@@ -45,8 +45,11 @@ ORVIK_API orvStatus orvFilterConvolveMxNu8s16(const int16_t *kernel, uint32_t M,
  * down the columns into tmpimg (rows srcStride bytes apart), then along the
  * rows into dstimg; taps outside the image are skipped (zero border); each
  * pass rounds, low16((sum + 16384) >> 15), wrapping. Strides 0 mean packed
- * rows. The pool path writes its own intermediate when tmpimg is not a
- * multiple of 8. Nothing is written after a failed check. */
+ * rows. knl_n is any size from 1 to 2^32 - 1 (0 fails the check): of its
+ * taps only those within max(w, h) - 1 of tap knl_n/2 meet the image and are
+ * read. The pool path writes its own intermediate when tmpimg is not a
+ * multiple of 8. Nothing is written after a failed check or when that
+ * intermediate cannot be had. */
 ORVIK_API void orvFilterCorrSepNxNs16(const int16_t *knl, uint32_t knl_n, const int16_t *srcimg, uint32_t w,
                                       uint32_t h, uint32_t srcStride, int16_t *tmpimg, int16_t *dstimg,
                                       uint32_t dstStride);
