@@ -1236,4 +1236,45 @@ TEST(CorrHostile, SepNxNs16KernelSizeOverTheFullRange) {
         orvt::hostile::sizeValues(2 * reach + 5));
 }
 
+
+// The NxN correlations' N (below both image sides) and the separable u8
+// correlation's row kernel length (1 .. 32): any other refused unread.
+TEST(CorrHostile, KernelSizesHeldOrRefused) {
+    constexpr uint32_t w = 20, h = 12;
+    std::vector<int8_t> k8(h * h);
+    std::vector<float> kf(h * h);
+    Rng rng(0x2a);
+    for (size_t i = 0; i < k8.size(); ++i) {
+        k8[i] = int8_t(rng.range(-8, 8));
+        kf[i] = float(rng.range(-8, 8)) * 0.25f;
+    }
+    const auto nxn = [](uint32_t n) { return n >= 1 && n < h ? n : 0u; };
+    const std::vector<uint32_t> values = orvt::hostile::sizeValues(h);
+    orvt::hostile::expectSizeArgument(
+        "orvFilterCorrNxNu8", {{w, h, 0, false}, {w, h, 1, true}},
+        [&](uint8_t* const* p, const uint32_t* s, uint32_t n) {
+            return int(orvFilterCorrNxNu8(k8.data(), n, 3, p[0], w, h, s[0], p[1], s[1]));
+        },
+        nxn, values);
+    orvt::hostile::expectSizeArgument(
+        "orvFilterCorrNxNu8s16", {{w, h, 0, false}, {2 * w, h, 1, true}},
+        [&](uint8_t* const* p, const uint32_t* s, uint32_t n) {
+            return int(orvFilterCorrNxNu8s16(k8.data(), n, 1, p[0], w, h, s[0], reinterpret_cast<int16_t*>(p[1]), s[1]));
+        },
+        nxn, values);
+    orvt::hostile::expectSizeArgument(
+        "orvFilterCorrNxNu8f32", {{w, h, 0, false}, {4 * w, h, 1, true}},
+        [&](uint8_t* const* p, const uint32_t* s, uint32_t n) {
+            return int(orvFilterCorrNxNu8f32(kf.data(), n, p[0], w, h, s[0], reinterpret_cast<float*>(p[1]), s[1]));
+        },
+        nxn, values);
+    std::vector<int8_t> ky(5, 3);
+    orvt::hostile::expectSizeArgument(
+        "orvFilterCorrSepMxNu8", {{w, h, 0, false}, {w, h, 1, true}},
+        [&](uint8_t* const* p, const uint32_t* s, uint32_t n) {
+            return int(orvFilterCorrSepMxNu8(k8.data(), n, ky.data(), 5, 3, p[0], w, h, s[0], p[1], s[1]));
+        },
+        [](uint32_t n) { return n >= 1 && n <= 32 ? n : 0u; }, orvt::hostile::sizeValues(33));
+}
+
 }  // namespace

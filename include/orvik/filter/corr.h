@@ -17,7 +17,8 @@ ORVIK_EXTERN_C_BEGIN
  * columns N/2 .. W-1-N/2 are written, nothing else (an even N correlates
  * the window whose top-left corner is (x - N/2, y - N/2)). The float form
  * sums with fused multiply-adds in row-major tap order from 0. Strides 0
- * mean packed rows. Sizes must exceed N. Return 0, 3 after a failed check,
+ * mean packed rows. Sizes must exceed N (N from 1; any other N fails the
+ * check before the kernel is read). Return 0, 3 after a failed check,
  * 5 when working memory cannot be had (nothing written). */
 ORVIK_API orvStatus orvFilterCorrNxNu8(const int8_t *knl, uint32_t N, uint32_t shift, const uint8_t *srcImg,
                                        uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint8_t *dstImg,
@@ -31,7 +32,10 @@ ORVIK_API orvStatus orvFilterCorrNxNu8f32(const float *knl, uint32_t N, const ui
 /* MxN convolution with an s16 kernel of N rows of M taps, every pixel
  * written; pixels outside the image are borderValue's low byte (borderType
  * 1), the nearest edge pixel (2) or 0 (any other type). Strides 0 mean
- * packed rows. Return 0, 3 after a failed check, 5 out of memory. */
+ * packed rows. M and N from 1, the kernel holding M*N taps; sizes whose
+ * bordered copy (srcWidth + M by srcHeight + N bytes, rows rounded up to 8)
+ * does not fit 32 bits give 5 before the kernel is read. Return 0, 3 after a failed check, 5 out
+ * of memory (nothing written either way). */
 ORVIK_API orvStatus orvFilterConvolveMxNu8(const int16_t *kernel, uint32_t M, uint32_t N, int32_t shift,
                                            const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                            uint32_t srcStride, uint8_t *dst, uint32_t dstStride,
@@ -91,7 +95,9 @@ ORVIK_API void orvFilterCorr3x3s8_v2(const int8_t *knl, const uint8_t *srcImg, u
  * most 32 taps), zero outside the image, every pixel written: the row pass
  * shifted by s1 = ceil(log2 knlSizeX) into a 16-bit intermediate (truncated),
  * the column pass by 2*shift - s1, saturated to u8. Strides 0 mean packed
- * rows. Return 0, 3, or 5 out of memory. */
+ * rows. knlSizeX_in 1 .. 32 and knlSizeY_in from 1 (kernelY_in holding that
+ * many taps); other sizes fail the check before a kernel is read. Return 0,
+ * 3, or 5 out of memory (nothing written either way). */
 ORVIK_API orvStatus orvFilterCorrSepMxNu8(const int8_t *kernelX_in, uint32_t knlSizeX_in, const int8_t *kernelY_in,
                                           uint32_t knlSizeY_in, uint32_t shift, const uint8_t *srcImg,
                                           uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
