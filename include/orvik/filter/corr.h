@@ -117,8 +117,10 @@ ORVIK_API void orvConvValids16(const int16_t *src1, uint32_t src1Width, uint32_t
  * intermediate when 255 * colGain > 32767 or a column tap lies outside
  * -128..127 (both shapes used); else a 16-bit one, saturating when
  * 255 * colGain * rowAbs > 32767 (the row shape used), exact otherwise
- * (general forms). Return 0; 3 after a failed check or for a border type or
- * shape the path refuses (before anything is written); 5 out of memory. */
+ * (general forms). Both kernels hold N taps (every tap is read); an N
+ * whose working memory does not fit 32 bits gives 5. Return 0; 3 after a
+ * failed check or for a border type or shape the path refuses (before
+ * anything is written); 5 out of memory (nothing written). */
 ORVIK_API orvStatus orvFilterConvSepMxNs16(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                            uint32_t srcStride, const int16_t *rowKernel, uint32_t rowKernelSize,
                                            uint32_t rowMode, const int16_t *colKernel, uint32_t colKernelSize,
