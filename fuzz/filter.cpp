@@ -4,6 +4,7 @@
 // its entry by index. While the area grows the table keeps a section per
 // family, and an entry added inside it moves the later ones: the seed corpus
 // is then written again (fuzz/make-corpus).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -696,15 +697,22 @@ Image<Elem<P>> outWhole(Call& c, uint32_t w, uint32_t h, Img o = {}) {
     return {dstOf<P>(c, w, h, s, o), s};
 }
 
+// A kernel or window size: mostly Lo..Hi, sometimes any 32-bit value.
+template <uint32_t Lo, uint32_t Hi>
+uint32_t kernelSize(Call& c) {
+    return c.chance(8) ? c.in.u32() : Lo + c.in.below(Hi - Lo + 1);
+}
+
 // F(knl, N, shift, src, w, h, srcStride, dst, dstStride): the NxN correlations
-// (the float one without a shift); N 0..12, images no larger than N rejected.
+// (the float one without a shift); N mostly 0..12, images no larger than N
+// rejected (the kernel is then not read).
 template <class K, class D, bool Shift>
 struct CorrNxN {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t n = In<uint32_t, 0, 12, true>::draw(c), shift = c.chance(4) ? c.value<u32>() : c.in.below(12);
-        auto k = c.array<K>(size_t(n) * n, false);
+        const uint32_t n = kernelSize<0, 12>(c), shift = c.chance(4) ? c.value<u32>() : c.in.below(12);
         const uint32_t w = c.width(), h = c.height();
+        auto k = c.array<K>(n < w && n < h ? size_t(n) * n : 0, false);
         auto s = in<u8>(c, w, h);
         auto d = outWhole<D>(c, w, h);
         c.reject(n == 0 || w <= n || h <= n, "a kernel as large as the image");
@@ -746,20 +754,29 @@ struct PadBorder {
 };
 
 // F(knl, knl_n, src, w, h, srcStride, tmp, dst, dstStride): the intermediate
-// at the source's stride.
+// at the source's stride; knl_n mostly 0..19, sometimes any: only the taps
+// within max(w, h) - 1 of tap knl_n/2 are read, so the kernel buffer holds
+// those and knl points knl_n/2 - first taps before it.
 struct CorrSepNxN {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t n = In<uint32_t, 0, 19, true>::draw(c);
-        auto k = c.array<s16>(n, false);
+        const uint32_t n = kernelSize<0, 19>(c);
         const uint32_t w = c.width(), h = c.height();
+        const uint64_t reach = uint64_t(std::max(w, h)) - 1, r = n / 2, first = r > reach ? r - reach : 0,
+                       last = std::min<uint64_t>(uint64_t(n), r + reach + 1);
+        auto k = c.array<s16>(n ? size_t(last - first) : 0, false);
         const uint32_t ss = c.stride(2ull * w) & ~1u;
         auto s = srcOf<s16>(c, w, h, ss);
         auto t = dstOf<s16>(c, w, h, ss);
         t.plane->exact = false;
         auto d = outWhole<s16>(c, w, h);
         c.reject(n == 0, "an empty kernel");
-        c.call(F, k, n, s, w, h, ss, t, d.img, d.stride);
+        c.callWith([&] {
+            const s16* knl = k.p() ? reinterpret_cast<const s16*>(reinterpret_cast<uintptr_t>(k.p()) -
+                                                                  uintptr_t(first) * sizeof(s16))
+                                   : nullptr;
+            F(knl, n, s.p(), w, h, ss, t.p(), d.img.p(), d.stride);
+        });
     }
 };
 
@@ -804,13 +821,14 @@ struct Corr3x3 {
     }
 };
 
-// F(kx, nx, ky, ny, shift, src, w, h, srcStride, dst, dstStride): nx at most 32.
+// F(kx, nx, ky, ny, shift, src, w, h, srcStride, dst, dstStride): nx at most
+// 32 (mostly 0..33, sometimes any: a longer one is rejected unread).
 struct CorrSepMxN {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t nx = In<uint32_t, 0, 33, true>::draw(c), ny = In<uint32_t, 0, 40, true>::draw(c);
+        const uint32_t nx = kernelSize<0, 33>(c), ny = In<uint32_t, 0, 40, true>::draw(c);
         const uint32_t shift = c.in.below(8);
-        auto kx = c.array<s8>(nx, false);
+        auto kx = c.array<s8>(nx <= 32 ? nx : 0, false);
         auto ky = c.array<s8>(ny, false);
         const uint32_t w = c.width(), h = c.height();
         auto s = in<u8>(c, w, h);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "filter/corr/corr.h"
+#include "hostile.h"
 #include "orvik/filter/corr.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -1133,5 +1134,147 @@ TEST(CorrOpenCV, FilterAndSepFilterAgree) {
     }
 }
 #endif
+
+
+// ---- hostile calls ----
+
+// The entries with strides, each call valid at its rows' strides.
+std::vector<orvt::hostile::Entry> corrHostileEntries(uint32_t w, uint32_t h) {
+    using orvt::hostile::Entry;
+    using orvt::hostile::srcDst;
+    auto s16 = [](uint8_t* p) { return reinterpret_cast<int16_t*>(p); };
+    static const int8_t k8[25] = {1, -2, 3, 1, 0, 2, 5, -1, 1, 1, 0, 3, 7, -3, 2, 1, 1, 0, -2, 4, 2, 1, 3, 1, -1};
+    static const float kf[25] = {0.5f, 1, 0.25f, -1, 2, 1, 0, 1, 0.5f, 1, 3, 1, -2, 1, 0, 1, 1, 0.5f, 1, 1, 0, 1, 2, 1, 1};
+    static const int16_t k16[25] = {1, 2, -3, 4, 1, 0, 5, 2, 1, -1, 3, 1, 9, 1, 3, -1, 1, 2, 5, 0, 1, 4, -3, 2, 1};
+    static const int16_t q15[17] = {300, 900, 1500, 2100, 2600, 3000, 3300, 3500, 3600,
+                                    3500, 3300, 3000, 2600, 2100, 1500, 900, 300};
+    std::vector<Entry> e{
+        srcDst("orvFilterCorrNxNu8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterCorrNxNu8(k8, 5, 4, s, w, h, ss, d, ds));
+        }),
+        srcDst("orvFilterCorrNxNu8s16", w, h, 1, 2, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterCorrNxNu8s16(k8, 5, 2, s, w, h, ss, s16(d), ds));
+        }),
+        srcDst("orvFilterCorrNxNu8f32", w, h, 1, 4, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterCorrNxNu8f32(kf, 5, s, w, h, ss, reinterpret_cast<float*>(d), ds));
+        }),
+        srcDst("orvFilterConvolveMxNu8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterConvolveMxNu8(k16, 5, 3, 5, s, w, h, ss, d, ds, orvBorderType(2), 0));
+        }),
+        srcDst("orvFilterConvolveMxNu8s16", w, h, 1, 2, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterConvolveMxNu8s16(k16, 3, 5, 1, s, w, h, ss, s16(d), ds, orvBorderType(1), 7));
+        }),
+        srcDst("orvFilterCorr3x3s8_v2", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            orvFilterCorr3x3s8_v2(k8, s, w, h, ss, d, ds);
+            return -1;
+        }),
+        srcDst("orvFilterCorrSepMxNu8", w, h, 1, 1, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterCorrSepMxNu8(k8, 5, k8 + 5, 3, 3, s, w, h, ss, d, ds));
+        }),
+        srcDst("orvFilterConvSepMxNs16", w, h, 1, 2, [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+            return int(orvFilterConvSepMxNs16(s, w, h, ss, k16, 5, 0, k16 + 5, 5, 0, s16(d), ds, orvBorderType(2), 0,
+                                              0));
+        }),
+        Entry{"orvConvValids16",
+              {{2 * w, h, 0, false}, {2 * 5, 3, 1, false}, {4 * (w - 4), h - 2, 2, true}},
+              [=](uint8_t* const* p, const uint32_t* s) {
+                  orvConvValids16(s16(p[0]), w, h, s[0], s16(p[1]), 5, 3, s[1], reinterpret_cast<int32_t*>(p[2]), s[2]);
+                  return -1;
+              }},
+    };
+    // The separable s16 correlations: the intermediate's rows srcStride apart.
+    using SepFn = void (*)(const int16_t*, const int16_t*, uint32_t, uint32_t, uint32_t, int16_t*, int16_t*, uint32_t);
+    const std::pair<const char*, SepFn> fixed[] = {{"orvFilterCorrSep9x9s16_v2", orvFilterCorrSep9x9s16_v2},
+                                                   {"orvFilterCorrSep11x11s16_v2", orvFilterCorrSep11x11s16_v2},
+                                                   {"orvFilterCorrSep13x13s16_v2", orvFilterCorrSep13x13s16_v2},
+                                                   {"orvFilterCorrSep15x15s16_v2", orvFilterCorrSep15x15s16_v2},
+                                                   {"orvFilterCorrSep17x17s16_v2", orvFilterCorrSep17x17s16_v2}};
+    const std::vector<orvt::hostile::Plane> sepPlanes{{2 * w, h, 0, false}, {2 * w, h, 0, true}, {2 * w, h, 1, true}};
+    for (uint32_t n : {5u, 7u})
+        e.push_back(Entry{"orvFilterCorrSepNxNs16 " + std::to_string(n), sepPlanes,
+                          [=](uint8_t* const* p, const uint32_t* s) {
+                              orvFilterCorrSepNxNs16(q15, n, s16(p[0]), w, h, s[0], s16(p[1]), s16(p[2]), s[1]);
+                              return -1;
+                          }});
+    for (auto [name, fn] : fixed)
+        e.push_back(Entry{name, sepPlanes, [=, fn = fn](uint8_t* const* p, const uint32_t* s) {
+                              fn(q15, s16(p[0]), w, h, s[0], s16(p[1]), s16(p[2]), s[1]);
+                              return -1;
+                          }});
+    return e;
+}
+
+TEST(CorrHostile, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(corrHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST(CorrHostile, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(corrHostileEntries(w, h));
+}
+
+// The separable s16 kernel size over the full 32-bit range: only the taps
+// within max(w, h) - 1 of tap knl_n/2 meet the image, so a kernel longer
+// than that gives the result of the shortest one holding the same taps.
+TEST(CorrHostile, SepNxNs16KernelSizeOverTheFullRange) {
+    constexpr uint32_t w = 20, h = 12, reach = w - 1, centre = reach + 1;
+    std::vector<int16_t> base(2 * reach + 3);
+    Rng rng(0x29);
+    for (int16_t& t : base) t = int16_t(rng.range(-1000, 3000));
+    auto kernelFor = [&](uint32_t n) {  // tap n/2 at base[centre]
+        return reinterpret_cast<const int16_t*>(reinterpret_cast<uintptr_t>(base.data()) +
+                                                2 * (uintptr_t(centre) - uintptr_t(n / 2)));
+    };
+    orvt::hostile::expectSizeArgument(
+        "orvFilterCorrSepNxNs16", {{2 * w, h, 0, false}, {2 * w, h, 0, true}, {2 * w, h, 1, true}},
+        [&](uint8_t* const* p, const uint32_t* s, uint32_t n) {
+            auto s16 = [](uint8_t* q) { return reinterpret_cast<int16_t*>(q); };
+            orvFilterCorrSepNxNs16(kernelFor(n), n, s16(p[0]), w, h, s[0], s16(p[1]), s16(p[2]), s[1]);
+            return -1;
+        },
+        [&](uint32_t n) { return n <= 2 * reach + 2 ? n : 2 * reach + 1 + (n % 2 == 0); },
+        orvt::hostile::sizeValues(2 * reach + 5));
+}
+
+
+// The NxN correlations' N (below both image sides) and the separable u8
+// correlation's row kernel length (1 .. 32): any other refused unread.
+TEST(CorrHostile, KernelSizesHeldOrRefused) {
+    constexpr uint32_t w = 20, h = 12;
+    std::vector<int8_t> k8(h * h);
+    std::vector<float> kf(h * h);
+    Rng rng(0x2a);
+    for (size_t i = 0; i < k8.size(); ++i) {
+        k8[i] = int8_t(rng.range(-8, 8));
+        kf[i] = float(rng.range(-8, 8)) * 0.25f;
+    }
+    const auto nxn = [](uint32_t n) { return n >= 1 && n < h ? n : 0u; };
+    const std::vector<uint32_t> values = orvt::hostile::sizeValues(h);
+    orvt::hostile::expectSizeArgument(
+        "orvFilterCorrNxNu8", {{w, h, 0, false}, {w, h, 1, true}},
+        [&](uint8_t* const* p, const uint32_t* s, uint32_t n) {
+            return int(orvFilterCorrNxNu8(k8.data(), n, 3, p[0], w, h, s[0], p[1], s[1]));
+        },
+        nxn, values);
+    orvt::hostile::expectSizeArgument(
+        "orvFilterCorrNxNu8s16", {{w, h, 0, false}, {2 * w, h, 1, true}},
+        [&](uint8_t* const* p, const uint32_t* s, uint32_t n) {
+            return int(orvFilterCorrNxNu8s16(k8.data(), n, 1, p[0], w, h, s[0], reinterpret_cast<int16_t*>(p[1]), s[1]));
+        },
+        nxn, values);
+    orvt::hostile::expectSizeArgument(
+        "orvFilterCorrNxNu8f32", {{w, h, 0, false}, {4 * w, h, 1, true}},
+        [&](uint8_t* const* p, const uint32_t* s, uint32_t n) {
+            return int(orvFilterCorrNxNu8f32(kf.data(), n, p[0], w, h, s[0], reinterpret_cast<float*>(p[1]), s[1]));
+        },
+        nxn, values);
+    std::vector<int8_t> ky(5, 3);
+    orvt::hostile::expectSizeArgument(
+        "orvFilterCorrSepMxNu8", {{w, h, 0, false}, {w, h, 1, true}},
+        [&](uint8_t* const* p, const uint32_t* s, uint32_t n) {
+            return int(orvFilterCorrSepMxNu8(k8.data(), n, ky.data(), 5, 3, p[0], w, h, s[0], p[1], s[1]));
+        },
+        [](uint32_t n) { return n >= 1 && n <= 32 ? n : 0u; }, orvt::hostile::sizeValues(33));
+}
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "HalideRuntime.h"
 #include "filter/gradient/gradient.h"
+#include "hostile.h"
 #include "frame/halide/runtime_hooks.h"
 #include "kernels.h"
 #include "orvik.h"
@@ -1095,5 +1096,63 @@ TEST_F(GradientValues, MatchesOpenCV) {
         }
 }
 #endif
+
+
+// ---- hostile calls ----
+
+// The entries with strides: pairs of the interior (width - 2 pairs by
+// height - 2 rows) or two planes of the source geometry at one stride.
+template <class D, class S = uint8_t>
+orvt::hostile::Entry gradPairs(const char* name, uint32_t w, uint32_t h,
+                               void (*fn)(const S*, uint32_t, uint32_t, uint32_t, D*, uint32_t)) {
+    return orvt::hostile::Entry{name,
+                                {{uint32_t(w * sizeof(S)), h, 0, false}, {uint32_t(2 * (w - 2) * sizeof(D)), h - 2, 1, true}},
+                                [=](uint8_t* const* p, const uint32_t* s) {
+                                    fn(reinterpret_cast<const S*>(p[0]), w, h, s[0], reinterpret_cast<D*>(p[1]), s[1]);
+                                    return -1;
+                                }};
+}
+template <class D, class S = uint8_t>
+orvt::hostile::Entry gradPlanes(const char* name, uint32_t w, uint32_t h,
+                                void (*fn)(const S*, uint32_t, uint32_t, uint32_t, D*, D*, uint32_t)) {
+    const uint32_t row = uint32_t(w * sizeof(D));
+    return orvt::hostile::Entry{name,
+                                {{uint32_t(w * sizeof(S)), h, 0, false}, {row, h, 1, true}, {row, h, 1, true}},
+                                [=](uint8_t* const* p, const uint32_t* s) {
+                                    fn(reinterpret_cast<const S*>(p[0]), w, h, s[0], reinterpret_cast<D*>(p[1]),
+                                       reinterpret_cast<D*>(p[2]), s[1]);
+                                    return -1;
+                                }};
+}
+
+std::vector<orvt::hostile::Entry> gradientHostileEntries(uint32_t w, uint32_t h) {
+    return {
+        gradPairs("orvImageGradientInterleaveds16_v2", w, h, orvImageGradientInterleaveds16_v2),
+        gradPairs("orvImageGradientInterleavedf32_v2", w, h, orvImageGradientInterleavedf32_v2),
+        gradPairs("orvImageGradientSobelInterleaveds16_v2", w, h, orvImageGradientSobelInterleaveds16_v2),
+        gradPairs("orvImageGradientSobelInterleaveds16_v3", w, h, orvImageGradientSobelInterleaveds16_v3),
+        gradPairs("orvImageGradientSobelInterleavedf32_v2", w, h, orvImageGradientSobelInterleavedf32_v2),
+        gradPairs("orvImageGradientScharrInterleaveds16", w, h, orvImageGradientScharrInterleaveds16),
+        gradPlanes("orvImageGradientPlanars16_v2", w, h, orvImageGradientPlanars16_v2),
+        gradPlanes("orvImageGradientPlanarf32_v2", w, h, orvImageGradientPlanarf32_v2),
+        gradPlanes("orvImageGradientSobelPlanars16_v2", w, h, orvImageGradientSobelPlanars16_v2),
+        gradPlanes("orvImageGradientSobelPlanars16_v3", w, h, orvImageGradientSobelPlanars16_v3),
+        gradPlanes("orvImageGradientSobelPlanars8_v2", w, h, orvImageGradientSobelPlanars8_v2),
+        gradPlanes("orvImageGradientSobelPlanarf32_v2", w, h, orvImageGradientSobelPlanarf32_v2),
+        gradPlanes("orvImageGradientSobelPlanarf32f32_v2", w, h, orvImageGradientSobelPlanarf32f32_v2),
+    };
+}
+
+TEST(GradientHostile, StrideBelowRowRefused) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {160u, 24u}})
+        orvt::hostile::expectStrideBelowRowRefused(gradientHostileEntries(w, h));
+}
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST(GradientHostile, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(gradientHostileEntries(w, h));
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hostile.h"
 #include "orvik/filter/separable.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -245,5 +246,36 @@ TEST_P(SeparableTargets, VectorInteriorEqualsDefinition) {
     }
 }
 
+
+
+// The heap refused at each request in turn: the engine and its column pass
+// give their result or 5 with nothing written, over the regions, border
+// rules and both intermediates.
+TEST(SeparableHostile, EachAllocationRefusedWholeOrUntouched) {
+    static const int16_t small[5] = {1, 4, 6, 4, 1}, wide[5] = {300, -200, 900, -200, 300};
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}}) {
+        std::vector<orvt::hostile::Entry> e;
+        for (const int16_t* col : {small, wide})
+            for (uint32_t region : {0u, 1u, 2u})
+                for (uint32_t bt : {0u, 1u, 2u}) {
+                    const std::string tag = std::string(col == small ? " 16-bit" : " 32-bit") + " region " +
+                                            std::to_string(region) + " border " + std::to_string(bt);
+                    e.push_back(orvt::hostile::srcDst(
+                        "iorvFilterSeparableu8s16C" + tag, w, h, 1, 2,
+                        [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+                            return int(iorvFilterSeparableu8s16C(s, w, h, ss, small, 5, 1, col, 3, 3,
+                                                                 reinterpret_cast<int16_t*>(d), ds, bt, 7, region));
+                        }));
+                    e.push_back(orvt::hostile::srcDst(
+                        "iorvFilterSeparableColumnPass16C" + tag, w, h, 1, 2,
+                        [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+                            return int(iorvFilterSeparableColumnPass16C(s, w, h, ss, col, 5, 0,
+                                                                        reinterpret_cast<int16_t*>(d), ds, bt, 7,
+                                                                        region, 3));
+                        }));
+                }
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(e, 4, 1);
+    }
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filter/sobel/sobel.h"
+#include "hostile.h"
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
@@ -428,6 +429,44 @@ TEST_F(SobelValues, StatusesAndBadArguments) {
     orvFilterSobel5x5u8s16(src.data(), 16, 16, 0, gx.as<int16_t>(), nullptr, 0, 2, 9);
     EXPECT_TRUE(log.has("orvFilterSobel5x5u8s16:src=", 1)) << log.dump();
     EXPECT_TRUE(log.has("orvFilterSobel5x5u8s16:borderValue=9", 1)) << log.dump();
+}
+
+
+// ---- hostile calls ----
+
+// The entries with strides: the derivative filters (both planes at one
+// stride, every border rule) and the edge image.
+std::vector<orvt::hostile::Entry> sobelHostileEntries(uint32_t w, uint32_t h) {
+    using orvt::hostile::Entry;
+    using Fn = orvStatus (*)(const uint8_t*, uint32_t, uint32_t, uint32_t, int16_t*, int16_t*, uint32_t, uint32_t,
+                             uint32_t);
+    const std::pair<const char*, Fn> derivs[] = {{"orvFilterSobel3x3u8s16", orvFilterSobel3x3u8s16},
+                                                 {"orvFilterSobel5x5u8s16", orvFilterSobel5x5u8s16},
+                                                 {"orvFilterSobel7x7u8s16", orvFilterSobel7x7u8s16}};
+    std::vector<Entry> e;
+    for (auto [name, fn] : derivs)
+        for (uint32_t bt : {0u, 1u, 2u})
+            e.push_back(Entry{std::string(name) + " border " + std::to_string(bt),
+                              {{w, h, 0, false}, {2 * w, h, 1, true}, {2 * w, h, 1, true}},
+                              [=, fn = fn](uint8_t* const* p, const uint32_t* s) {
+                                  return int(fn(p[0], w, h, s[0], reinterpret_cast<int16_t*>(p[1]),
+                                                reinterpret_cast<int16_t*>(p[2]), s[1], bt, 9));
+                              }});
+    e.push_back(orvt::hostile::srcDst("orvFilterSobel3x3u8_v2", w, h, 1, 1,
+                                      [=](uint8_t* s, uint32_t ss, uint8_t* d, uint32_t ds) {
+                                          orvFilterSobel3x3u8_v2(s, w, h, ss, d, ds);
+                                          return -1;
+                                      }));
+    return e;
+}
+
+TEST(SobelHostile, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(sobelHostileEntries(40, 24)); }
+
+// The heap refused at each request in turn, on one worker and on the pool:
+// the whole result or a refusal with nothing written.
+TEST(SobelHostile, EachAllocationRefusedWholeOrUntouched) {
+    for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}, {256u, 130u}})
+        orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(sobelHostileEntries(w, h));
 }
 
 }  // namespace

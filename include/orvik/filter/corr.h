@@ -17,7 +17,8 @@ ORVIK_EXTERN_C_BEGIN
  * columns N/2 .. W-1-N/2 are written, nothing else (an even N correlates
  * the window whose top-left corner is (x - N/2, y - N/2)). The float form
  * sums with fused multiply-adds in row-major tap order from 0. Strides 0
- * mean packed rows. Sizes must exceed N. Return 0, 3 after a failed check,
+ * mean packed rows. Sizes must exceed N (N from 1; any other N fails the
+ * check before the kernel is read). Return 0, 3 after a failed check,
  * 5 when working memory cannot be had (nothing written). */
 ORVIK_API orvStatus orvFilterCorrNxNu8(const int8_t *knl, uint32_t N, uint32_t shift, const uint8_t *srcImg,
                                        uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint8_t *dstImg,
@@ -31,7 +32,10 @@ ORVIK_API orvStatus orvFilterCorrNxNu8f32(const float *knl, uint32_t N, const ui
 /* MxN convolution with an s16 kernel of N rows of M taps, every pixel
  * written; pixels outside the image are borderValue's low byte (borderType
  * 1), the nearest edge pixel (2) or 0 (any other type). Strides 0 mean
- * packed rows. Return 0, 3 after a failed check, 5 out of memory. */
+ * packed rows. M and N from 1, the kernel holding M*N taps; sizes whose
+ * bordered copy (srcWidth + M by srcHeight + N bytes, rows rounded up to 8)
+ * does not fit 32 bits give 5 before the kernel is read. Return 0, 3 after a failed check, 5 out
+ * of memory (nothing written either way). */
 ORVIK_API orvStatus orvFilterConvolveMxNu8(const int16_t *kernel, uint32_t M, uint32_t N, int32_t shift,
                                            const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                            uint32_t srcStride, uint8_t *dst, uint32_t dstStride,
@@ -45,8 +49,11 @@ ORVIK_API orvStatus orvFilterConvolveMxNu8s16(const int16_t *kernel, uint32_t M,
  * down the columns into tmpimg (rows srcStride bytes apart), then along the
  * rows into dstimg; taps outside the image are skipped (zero border); each
  * pass rounds, low16((sum + 16384) >> 15), wrapping. Strides 0 mean packed
- * rows. The pool path writes its own intermediate when tmpimg is not a
- * multiple of 8. Nothing is written after a failed check. */
+ * rows. knl_n is any size from 1 to 2^32 - 1 (0 fails the check): of its
+ * taps only those within max(w, h) - 1 of tap knl_n/2 meet the image and are
+ * read. The pool path writes its own intermediate when tmpimg is not a
+ * multiple of 8. Nothing is written after a failed check or when that
+ * intermediate cannot be had. */
 ORVIK_API void orvFilterCorrSepNxNs16(const int16_t *knl, uint32_t knl_n, const int16_t *srcimg, uint32_t w,
                                       uint32_t h, uint32_t srcStride, int16_t *tmpimg, int16_t *dstimg,
                                       uint32_t dstStride);
@@ -88,7 +95,9 @@ ORVIK_API void orvFilterCorr3x3s8_v2(const int8_t *knl, const uint8_t *srcImg, u
  * most 32 taps), zero outside the image, every pixel written: the row pass
  * shifted by s1 = ceil(log2 knlSizeX) into a 16-bit intermediate (truncated),
  * the column pass by 2*shift - s1, saturated to u8. Strides 0 mean packed
- * rows. Return 0, 3, or 5 out of memory. */
+ * rows. knlSizeX_in 1 .. 32 and knlSizeY_in from 1 (kernelY_in holding that
+ * many taps); other sizes fail the check before a kernel is read. Return 0,
+ * 3, or 5 out of memory (nothing written either way). */
 ORVIK_API orvStatus orvFilterCorrSepMxNu8(const int8_t *kernelX_in, uint32_t knlSizeX_in, const int8_t *kernelY_in,
                                           uint32_t knlSizeY_in, uint32_t shift, const uint8_t *srcImg,
                                           uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
@@ -108,8 +117,10 @@ ORVIK_API void orvConvValids16(const int16_t *src1, uint32_t src1Width, uint32_t
  * intermediate when 255 * colGain > 32767 or a column tap lies outside
  * -128..127 (both shapes used); else a 16-bit one, saturating when
  * 255 * colGain * rowAbs > 32767 (the row shape used), exact otherwise
- * (general forms). Return 0; 3 after a failed check or for a border type or
- * shape the path refuses (before anything is written); 5 out of memory. */
+ * (general forms). Both kernels hold N taps (every tap is read); an N
+ * whose working memory does not fit 32 bits gives 5. Return 0; 3 after a
+ * failed check or for a border type or shape the path refuses (before
+ * anything is written); 5 out of memory (nothing written). */
 ORVIK_API orvStatus orvFilterConvSepMxNs16(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                            uint32_t srcStride, const int16_t *rowKernel, uint32_t rowKernelSize,
                                            uint32_t rowMode, const int16_t *colKernel, uint32_t colKernelSize,

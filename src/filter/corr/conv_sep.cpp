@@ -85,15 +85,20 @@ orvStatus convSepMxNs16(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeigh
     }
     if (sepCheckShapes(borderType, rowType, colType, region)) return 3;
     // The exact path's interior by the vector passes on the pool, then its
-    // frame; the other paths (and the exact one without scratch) whole.
-    if (!saturate && region != ORV_SEP_REGION_FRAME &&
-        convSepInterior(src, srcWidth, srcHeight, srcStride, rowKernel, colKernel, colKernelSize, dst, dstStride)) {
-        if (region == ORV_SEP_REGION_INTERIOR) return 0;
-        region = ORV_SEP_REGION_FRAME;
+    // frame; the other paths (and the exact one without scratch) whole. The
+    // engine's memory for the frame is had before the interior is written.
+    SepScratch reserved;
+    const bool frameAfter = region == ORV_SEP_REGION_ALL && borderType != ORV_BORDER_UNDEFINED;
+    if (!saturate && region != ORV_SEP_REGION_FRAME) {
+        if (frameAfter && !reserved.reserve(srcWidth, srcHeight, colKernelSize, wide)) return 5;
+        if (convSepInterior(src, srcWidth, srcHeight, srcStride, rowKernel, colKernel, colKernelSize, dst, dstStride)) {
+            if (region == ORV_SEP_REGION_INTERIOR) return 0;
+            region = ORV_SEP_REGION_FRAME;
+        }
     }
     return orvStatus(sepFilterRun(src, srcWidth, srcHeight, srcStride, rowKernel, rowKernelSize, rowType, colKernel,
                                   colKernelSize, colType, dst, dstStride, borderType, uint32_t(borderValue), region,
-                                  wide, saturate));
+                                  wide, saturate, reserved.tmp ? &reserved : nullptr));
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ void corrGrouped(const int8_t* pk, uint32_t n, const uint8_t* src, uint32_t grou
 void corrSepColumnRow(const int16_t* knl, uint32_t knlN, const int16_t* src, uint32_t w, uint32_t h,
                       uint32_t srcStride, uint32_t y, int16_t* out, bool vec) {
     // The taps whose row lies inside the image.
-    const int64_t r = int32_t(knlN) >> 1, n = knlN;
+    const int64_t r = knlN >> 1, n = knlN;
     const int64_t k0 = std::max<int64_t>(0, r - y), k1 = std::min<int64_t>(int64_t(h) - y + r, n);
     if (vec) {
         if (k1 > k0)
@@ -160,7 +160,7 @@ void corrSepColumnRow(const int16_t* knl, uint32_t knlN, const int16_t* src, uin
 
 void corrSepRowRow(const int16_t* knl, uint32_t knlN, const int16_t* t, uint32_t w, int16_t* out, bool vec) {
     // The taps whose column lies inside the row: every tap between the edges.
-    const int64_t r = int32_t(knlN) >> 1, n = knlN;
+    const int64_t r = knlN >> 1, n = knlN;
     auto edge = [&](uint32_t x) {
         const int64_t k0 = std::max<int64_t>(0, r - x), k1 = std::min<int64_t>(int64_t(w) - x + r, n);
         uint32_t sum = 0;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "orv_mem.h"
 #include "orvik/filter/separable.h"
 
 namespace orv {
@@ -33,17 +34,28 @@ inline bool sepRowExact16(const SepGains& g) { return 255 * g.colGain * g.rowAbs
 uint32_t sepCheckShapes(orvBorderType borderType, orvSepKernelType rowKernelType,
                         orvSepKernelType colKernelType, orvSepFilterRegion region);
 
+// The engine's working memory: the intermediate of width x height elements
+// (32-bit when wide) and the column pass's table of colKernelSize rows. A
+// caller that writes part of the output before the engine runs has it first,
+// so that a refusal leaves nothing written. reserve gives false when either
+// cannot be had.
+struct SepScratch {
+    ScopedBlock tmp, win;
+    bool reserve(uint32_t width, uint32_t height, uint32_t colKernelSize, bool wide);
+};
+
 // The engine's computation with its arithmetic chosen by the caller: a
 // 32-bit intermediate with saturated row sums (wide), or a 16-bit one whose
 // row sums are saturated or kept to 16 bits. The shapes and the border type
 // must already be accepted for the region (sepCheckShapes); with borderType
 // 0 only the interior is produced. Returns 0 or 5 (scratch refused, nothing
-// written).
+// written); with `reserved` (had for these sizes and this `wide`) it takes
+// no memory and returns 0.
 uint32_t sepFilterRun(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, const int16_t* rowKernel,
                       uint32_t rowKernelSize, orvSepKernelType rowKernelType, const int16_t* colKernel,
                       uint32_t colKernelSize, orvSepKernelType colKernelType, int16_t* dst, uint32_t dstStride,
                       orvBorderType borderType, uint32_t borderValue, orvSepFilterRegion region, bool wide,
-                      bool saturate);
+                      bool saturate, SepScratch* reserved = nullptr);
 
 // The engine's inner loops on the vector stage (separable_hwy.cpp,
 // dispatched per CPU), the sums formed modulo 2^32 and kept to the

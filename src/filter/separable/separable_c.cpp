@@ -149,10 +149,15 @@ void columnShaped(const uint8_t* src, uint32_t stride, uint32_t y, const int16_t
 template <class TT>
 uint32_t columnPass(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, const int16_t* k,
                     uint32_t n, orvSepKernelType type, TT* tmp, uint32_t tmpStride, orvBorderType borderType,
-                    uint32_t bv, orvSepFilterRegion region, uint32_t rowKernelSize) {
-    ScopedBlock winBlock(uint32_t(n * sizeof(const uint8_t*)), 8);
-    if (!winBlock) return 5;
-    const uint8_t** win = reinterpret_cast<const uint8_t**>(winBlock.get());
+                    uint32_t bv, orvSepFilterRegion region, uint32_t rowKernelSize, const uint8_t** win = nullptr) {
+    ScopedBlock winBlock;
+    if (!win) {
+        const uint64_t bytes = uint64_t(n) * sizeof(const uint8_t*);
+        if (bytes > UINT32_MAX) return 5;
+        winBlock = ScopedBlock(uint32_t(bytes), 8);
+        if (!winBlock) return 5;
+        win = reinterpret_cast<const uint8_t**>(winBlock.get());
+    }
     const Bands rows(height, n / 2);
     for (uint32_t y = 0; y < height; ++y) {
         TT* out = rowAt(tmp, y, tmpStride);
@@ -293,14 +298,16 @@ template <class TT>
 uint32_t runEngine(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, const int16_t* rowKernel,
                    uint32_t m, orvSepKernelType rowType, const int16_t* colKernel, uint32_t n,
                    orvSepKernelType colType, int16_t* dst, uint32_t dstStride, orvBorderType borderType, uint32_t bv,
-                   orvSepFilterRegion region, const SepGains& g, bool saturate) {
-    const uint64_t bytes = uint64_t(width) * height * sizeof(TT);
-    if (bytes > UINT32_MAX) return 5;
-    ScopedBlock tBlock(uint32_t(bytes), 16);
-    if (!tBlock) return 5;
-    TT* tmp = reinterpret_cast<TT*>(tBlock.get());
+                   orvSepFilterRegion region, const SepGains& g, bool saturate, SepScratch* reserved) {
+    SepScratch own;
+    if (!reserved) {
+        if (!own.reserve(width, height, n, sizeof(TT) == 4)) return 5;
+        reserved = &own;
+    }
+    TT* tmp = reinterpret_cast<TT*>(reserved->tmp.get());
     const uint32_t st = columnPass(src, width, height, srcStride, colKernel, n, colType, tmp,
-                                   uint32_t(width * sizeof(TT)), borderType, bv, region, m);
+                                   uint32_t(width * sizeof(TT)), borderType, bv, region, m,
+                                   reinterpret_cast<const uint8_t**>(reserved->win.get()));
     if (st) return st;
     const TT cb = TT(int32_t(uint32_t(g.colSum) * bv));
     rowPass(tmp, width, height, rowKernel, m, rowType, n, dst, dstStride, borderType, cb, region, saturate);
@@ -308,6 +315,16 @@ uint32_t runEngine(const uint8_t* src, uint32_t width, uint32_t height, uint32_t
 }
 
 }  // namespace
+
+bool SepScratch::reserve(uint32_t width, uint32_t height, uint32_t colKernelSize, bool wide) {
+    const uint64_t bytes = uint64_t(width) * height * (wide ? 4 : 2),
+                   winBytes = uint64_t(colKernelSize) * sizeof(const uint8_t*);
+    if (bytes > UINT32_MAX || winBytes > UINT32_MAX) return false;
+    tmp = ScopedBlock(uint32_t(bytes), 16);
+    if (!tmp) return false;
+    win = ScopedBlock(uint32_t(winBytes), 8);
+    return bool(win);
+}
 
 uint32_t sepCheckShapes(orvBorderType borderType, orvSepKernelType rowKernelType, orvSepKernelType colKernelType,
                         orvSepFilterRegion region) {
@@ -320,7 +337,7 @@ uint32_t sepFilterRun(const uint8_t* src, uint32_t width, uint32_t height, uint3
                       uint32_t rowKernelSize, orvSepKernelType rowKernelType, const int16_t* colKernel,
                       uint32_t colKernelSize, orvSepKernelType colKernelType, int16_t* dst, uint32_t dstStride,
                       orvBorderType borderType, uint32_t borderValue, orvSepFilterRegion region, bool wide,
-                      bool saturate) {
+                      bool saturate, SepScratch* reserved) {
     // Without a border rule the frame is not produced: only the interior.
     if (borderType == ORV_BORDER_UNDEFINED) {
         if (region == ORV_SEP_REGION_FRAME) return 0;
@@ -331,9 +348,10 @@ uint32_t sepFilterRun(const uint8_t* src, uint32_t width, uint32_t height, uint3
     if (!wide)
         return runEngine<int16_t>(src, width, height, srcStride, rowKernel, rowKernelSize, rowKernelType, colKernel,
                                   colKernelSize, colKernelType, dst, dstStride, borderType, borderValue, region, g,
-                                  saturate);
+                                  saturate, reserved);
     return runEngine<int32_t>(src, width, height, srcStride, rowKernel, rowKernelSize, rowKernelType, colKernel,
-                              colKernelSize, colKernelType, dst, dstStride, borderType, borderValue, region, g, true);
+                              colKernelSize, colKernelType, dst, dstStride, borderType, borderValue, region, g, true,
+                              reserved);
 }
 
 }  // namespace orv
