@@ -33,7 +33,7 @@ void runUnits(uint32_t units, uint64_t unitBytes, F&& fn) {
         return;
     }
     const uint32_t bands = workers * kBandsPerWorker;
-    const uint32_t chunk = (units + bands - 1) / bands;
+    const uint32_t chunk = uint32_t((uint64_t(units) + bands - 1) / bands);  // units may be 2^32 - 1
     runBands(BandPlan::pool(kOrvLogFile, units, chunk), [&](const Band& b) { fn(b.first, b.count); });
 }
 
