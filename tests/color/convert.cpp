@@ -960,6 +960,15 @@ orvt::KernelRow yccToRgbRow(Row row, const Packed& p, uint32_t shift, bool pseud
     };
 }
 
+// Both rows of a pair: two luma rows in the first source, the two output
+// rows one after the other.
+template <class Row>
+orvt::KernelRow yccToRgbPair(Row row, const Packed& p, uint32_t shift, bool pseudo) {
+    return [row, p, shift, pseudo](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        row(p, s[0], s[0] + w, s[1], pseudo ? s[1] + 1 : s[2], pseudo ? 2 : 1, shift, d, d + size_t(w) * p.bytes, w);
+    };
+}
+
 const struct RowKernels {
     RowKernels() {
         using namespace orv::color;
@@ -991,6 +1000,11 @@ const struct RowKernels {
                     {"yccToRgbRow 4:2:x " + n, pseudo ? std::vector<uint32_t>{1, 1} : std::vector<uint32_t>{1, 1, 1},
                      p.bytes, yccToRgbRow(yccToRgbRowC, p, 1, pseudo), yccToRgbRow(yccToRgbRowFast, p, 1, pseudo), 2,
                      2},
+                    {"yccToRgbPair 4:4:4 " + n, pseudo ? std::vector<uint32_t>{2, 2} : std::vector<uint32_t>{2, 1, 1},
+                     2u * p.bytes, yccToRgbPair(yccToRgbPairC, p, 0, pseudo), yccToRgbPair(yccToRgbPairFast, p, 0, pseudo)},
+                    {"yccToRgbPair 4:2:0 " + n, pseudo ? std::vector<uint32_t>{2, 1} : std::vector<uint32_t>{2, 1, 1},
+                     2u * p.bytes, yccToRgbPair(yccToRgbPairC, p, 1, pseudo), yccToRgbPair(yccToRgbPairFast, p, 1, pseudo),
+                     2, 2},
                 });
             }
         orvt::registerKernels({{"labRow", {4}, 4, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { labRow(s[0], d, w); },

@@ -46,9 +46,9 @@ void RgbToYccRow(int id, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* c
                  ChromaPick pick) {
     rgbToYccRowC(kPackings[id], src, y, cb, cr, cStep, w, pick);
 }
-void YccToRgbRow(int id, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep, uint32_t shift,
-                 uint8_t* dst, uint32_t w) {
-    yccToRgbRowC(kPackings[id], y, cb, cr, cStep, shift, dst, w);
+void YccToRgbPair(int id, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, uint32_t cStep,
+                  uint32_t shift, uint8_t* d0, uint8_t* d1, uint32_t w) {
+    yccToRgbPairC(kPackings[id], y0, y1, cb, cr, cStep, shift, d0, d1, w);
 }
 void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) { labRow(src, dst, w); }
 #else
@@ -252,69 +252,104 @@ void RgbToYccRow(int id, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* c
 
 // ---- YCbCr to packed RGB ----
 
-// One half of the pixels: luma and chroma less 128, in 16-bit lanes.
-HWY_INLINE void ToRgb(VI16 y, VI16 u, VI16 v, VI16& r, VI16& g, VI16& b) {
+// A channel is luma plus an offset of the chroma alone: 256 y + 128 + k v
+// shifted by 8 is y + ((128 + k v) >> 8). Each offset (|o| <= 227) is kept
+// as two bytes, its positive and its negative part, so a pixel's channel is
+// two saturating byte operations on its luma: min(y + o, 255) for o >= 0,
+// max(y + o, 0) for o < 0, the clamp of the sum either way.
+struct Offsets {
+    V8 pos[3], neg[3];  // red, green, blue
+};
+
+// The offsets of chroma less 128, in 16-bit lanes (products split as above).
+HWY_INLINE void ChromaOffsets(VI16 u, VI16 v, VI16 o[3]) {
     const DI16 d;
     const VI16 k128 = hn::Set(d, 128);
-    r = hn::Add(hn::Add(y, v), hn::ShiftRight<8>(hn::Add(k128, hn::Mul(v, hn::Set(d, 103)))));
-    g = hn::Add(hn::Sub(y, v),
-                hn::ShiftRight<8>(hn::Add(k128, hn::Sub(hn::Mul(v, hn::Set(d, 73)), hn::Mul(u, hn::Set(d, 88))))));
-    b = hn::Add(hn::Add(y, hn::ShiftLeft<1>(u)), hn::ShiftRight<8>(hn::Sub(k128, hn::Mul(u, hn::Set(d, 58)))));
+    o[0] = hn::Add(v, hn::ShiftRight<8>(hn::Add(k128, hn::Mul(v, hn::Set(d, 103)))));
+    o[1] = hn::Sub(hn::ShiftRight<8>(hn::Add(k128, hn::Sub(hn::Mul(v, hn::Set(d, 73)), hn::Mul(u, hn::Set(d, 88))))), v);
+    o[2] = hn::Add(hn::ShiftLeft<1>(u), hn::ShiftRight<8>(hn::Sub(k128, hn::Mul(u, hn::Set(d, 58)))));
 }
 
-// Each of the first Lanes(D8) / 2 bytes twice.
-HWY_INLINE V8 Doubled(hn::Vec<D8h> h) {
-    const D16 dw;
-    const V16 w = hn::PromoteTo(dw, h);
-    return hn::BitCast(D8(), hn::Or(w, hn::ShiftLeft<8>(w)));
-}
-
-template <int I>
-void YccToRgbRowT(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep, uint32_t shift,
-                  uint8_t* dst, uint32_t w) {
+// The offsets of Lanes(D8) pixels starting at pixel x: Lanes(D8) / 2
+// samples each serving two pixels (Shift 1), or one sample a pixel.
+template <int Shift>
+HWY_INLINE Offsets LoadOffsets(const uint8_t* cb, const uint8_t* cr, uint32_t cStep, size_t x) {
     const D8 d;
     const D8h dh;
     const DI16 di;
-    const size_t n = hn::Lanes(d);
-    const VI16 k128 = hn::Set(di, 128);
-    size_t x = 0;
-    for (; x + n <= w; x += n) {
+    const VI16 k128 = hn::Set(di, 128), zero = hn::Zero(di);
+    Offsets o;
+    if constexpr (Shift) {
+        hn::Vec<D8h> hb, hr;
+        if (cStep == 2) {
+            hn::LoadInterleaved2(dh, cb + x, hb, hr);
+        } else {
+            hb = hn::LoadU(dh, cb + x / 2);
+            hr = hn::LoadU(dh, cr + x / 2);
+        }
+        VI16 off[3];
+        ChromaOffsets(hn::Sub(hn::BitCast(di, hn::PromoteTo(D16(), hb)), k128),
+                      hn::Sub(hn::BitCast(di, hn::PromoteTo(D16(), hr)), k128), off);
+        for (int c = 0; c < 3; ++c) {
+            // A byte in a 16-bit lane twice over: the sample's two pixels.
+            const VI16 p = hn::Max(off[c], zero), n = hn::Sub(p, off[c]);
+            o.pos[c] = hn::BitCast(d, hn::Or(p, hn::ShiftLeft<8>(p)));
+            o.neg[c] = hn::BitCast(d, hn::Or(n, hn::ShiftLeft<8>(n)));
+        }
+    } else {
         V8 vb, vr;
-        if (shift) {
-            hn::Vec<D8h> hb, hr;
-            if (cStep == 2) {
-                hn::LoadInterleaved2(dh, cb + x, hb, hr);
-            } else {
-                hb = hn::LoadU(dh, cb + x / 2);
-                hr = hn::LoadU(dh, cr + x / 2);
-            }
-            vb = Doubled(hb);
-            vr = Doubled(hr);
-        } else if (cStep == 2) {
+        if (cStep == 2) {
             hn::LoadInterleaved2(d, cb + 2 * x, vb, vr);
         } else {
             vb = hn::LoadU(d, cb + x);
             vr = hn::LoadU(d, cr + x);
         }
-        const V8 vy = hn::LoadU(d, y + x);
-        VI16 rl, gl, bl, rh, gh, bh;
-        ToRgb(I16Lo(vy), hn::Sub(I16Lo(vb), k128), hn::Sub(I16Lo(vr), k128), rl, gl, bl);
-        ToRgb(I16Hi(vy), hn::Sub(I16Hi(vb), k128), hn::Sub(I16Hi(vr), k128), rh, gh, bh);
-        StorePixels<I>(Bytes(rl, rh), Bytes(gl, gh), Bytes(bl, bh), hn::Set(d, 255), dst + x * kPackings[I].bytes);
+        VI16 lo[3], hi[3];
+        ChromaOffsets(hn::Sub(I16Lo(vb), k128), hn::Sub(I16Lo(vr), k128), lo);
+        ChromaOffsets(hn::Sub(I16Hi(vb), k128), hn::Sub(I16Hi(vr), k128), hi);
+        for (int c = 0; c < 3; ++c) {  // narrowing saturates a negative part to 0
+            o.pos[c] = Bytes(lo[c], hi[c]);
+            o.neg[c] = Bytes(hn::Neg(lo[c]), hn::Neg(hi[c]));
+        }
+    }
+    return o;
+}
+
+template <int I>
+HWY_INLINE void StoreRgb(V8 vy, const Offsets& o, uint8_t* dst) {
+    V8 c[3];
+    for (int k = 0; k < 3; ++k) c[k] = hn::SaturatedSub(hn::SaturatedAdd(vy, o.pos[k]), o.neg[k]);
+    StorePixels<I>(c[0], c[1], c[2], hn::Set(D8(), 255), dst);
+}
+
+template <int I, int Shift>
+void YccToRgbPairT(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, uint32_t cStep,
+                   uint8_t* d0, uint8_t* d1, uint32_t w) {
+    const D8 d;
+    const size_t n = hn::Lanes(d);
+    constexpr size_t kBytes = kPackings[I].bytes;
+    size_t x = 0;
+    for (; x + n <= w; x += n) {
+        const Offsets o = LoadOffsets<Shift>(cb, cr, cStep, x);
+        StoreRgb<I>(hn::LoadU(d, y0 + x), o, d0 + x * kBytes);
+        if (y1) StoreRgb<I>(hn::LoadU(d, y1 + x), o, d1 + x * kBytes);
     }
     if (x < w) {
-        const size_t k = (x >> shift) * cStep;
-        yccToRgbRowC(kPackings[I], y + x, cb + k, cStep == 2 ? cb + k + 1 : cr + k, cStep, shift,
-                     dst + x * kPackings[I].bytes, uint32_t(w - x));
+        const size_t k = (x >> Shift) * cStep;
+        yccToRgbPairC(kPackings[I], y0 + x, y1 ? y1 + x : nullptr, cb + k, cStep == 2 ? cb + k + 1 : cr + k, cStep,
+                      Shift, d0 + x * kBytes, d1 ? d1 + x * kBytes : nullptr, uint32_t(w - x));
     }
 }
 
-void YccToRgbRow(int id, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep, uint32_t shift,
-                 uint8_t* dst, uint32_t w) {
-    using K = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, uint32_t, uint8_t*, uint32_t);
-    static constexpr K kRows[6] = {YccToRgbRowT<0>, YccToRgbRowT<1>, YccToRgbRowT<2>,
-                                   YccToRgbRowT<3>, YccToRgbRowT<4>, YccToRgbRowT<5>};
-    kRows[id](y, cb, cr, cStep, shift, dst, w);
+void YccToRgbPair(int id, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, uint32_t cStep,
+                  uint32_t shift, uint8_t* d0, uint8_t* d1, uint32_t w) {
+    using K = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, uint8_t*, uint8_t*,
+                       uint32_t);
+#define ORV_ROWS_OF(S) \
+    { YccToRgbPairT<0, S>, YccToRgbPairT<1, S>, YccToRgbPairT<2, S>, YccToRgbPairT<3, S>, YccToRgbPairT<4, S>, YccToRgbPairT<5, S> }
+    static constexpr K kRows[2][6] = {ORV_ROWS_OF(0), ORV_ROWS_OF(1)};
+#undef ORV_ROWS_OF
+    kRows[shift ? 1 : 0][id](y0, y1, cb, cr, cStep, d0, d1, w);
 }
 // ---- LAB ----
 
@@ -388,7 +423,7 @@ namespace orv::color {
 
 HWY_EXPORT(RepackRow);
 HWY_EXPORT(RgbToYccRow);
-HWY_EXPORT(YccToRgbRow);
+HWY_EXPORT(YccToRgbPair);
 HWY_EXPORT(LabRow);
 
 void labRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(LabRow)(src, dst, w); }
@@ -406,11 +441,16 @@ void rgbToYccRowFast(const Packed& p, const uint8_t* src, uint8_t* y, uint8_t* c
     HWY_DYNAMIC_DISPATCH(RgbToYccRow)(id, src, y, cb, cr, cStep, w, pick);
 }
 
+void yccToRgbPairFast(const Packed& p, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr,
+                      uint32_t cStep, uint32_t shift, uint8_t* d0, uint8_t* d1, uint32_t w) {
+    const int id = packingId(p);
+    if (id < 0) return yccToRgbPairC(p, y0, y1, cb, cr, cStep, shift, d0, d1, w);
+    HWY_DYNAMIC_DISPATCH(YccToRgbPair)(id, y0, y1, cb, cr, cStep, shift, d0, d1, w);
+}
+
 void yccToRgbRowFast(const Packed& p, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep,
                      uint32_t shift, uint8_t* dst, uint32_t w) {
-    const int id = packingId(p);
-    if (id < 0) return yccToRgbRowC(p, y, cb, cr, cStep, shift, dst, w);
-    HWY_DYNAMIC_DISPATCH(YccToRgbRow)(id, y, cb, cr, cStep, shift, dst, w);
+    yccToRgbPairFast(p, y, nullptr, cb, cr, cStep, shift, dst, nullptr, w);
 }
 
 }  // namespace orv::color
