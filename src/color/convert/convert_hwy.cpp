@@ -86,13 +86,13 @@ HWY_INLINE void LoadPixels(const uint8_t* p, V8& r, V8& g, V8& b, V8& a) {
     constexpr Packed P = kPackings[I];
     const D8 d;
     if constexpr (P.bytes == 2) {
-        const D16 dw;
-        const V16 w0 = hn::LoadU(dw, reinterpret_cast<const uint16_t*>(p));
-        const V16 w1 = hn::LoadU(dw, reinterpret_cast<const uint16_t*>(p) + hn::Lanes(dw));
-        const V16 m8 = hn::Set(dw, 0xF8), m4 = hn::Set(dw, 0xFC);
-        const V8 high = Narrow(hn::And(hn::ShiftRight<8>(w0), m8), hn::And(hn::ShiftRight<8>(w1), m8));
-        g = Narrow(hn::And(hn::ShiftRight<3>(w0), m4), hn::And(hn::ShiftRight<3>(w1), m4));
-        const V8 low = Narrow(hn::And(hn::ShiftLeft<3>(w0), m8), hn::And(hn::ShiftLeft<3>(w1), m8));
+        // The low and high bytes of the words, then each channel in bytes.
+        const V8 b0 = hn::LoadU(d, p), b1 = hn::LoadU(d, p + hn::Lanes(d));
+        const V8 lo = hn::ConcatEven(d, b1, b0), hi = hn::ConcatOdd(d, b1, b0);
+        const V8 m8 = hn::Set(d, 0xF8);
+        const V8 high = hn::And(hi, m8);
+        g = hn::And(hn::Or(hn::ShiftLeft<5>(hi), hn::ShiftRight<3>(lo)), hn::Set(d, 0xFC));
+        const V8 low = hn::ShiftLeft<3>(lo);  // the shift clears the low three bits
         r = P.redHigh ? high : low;
         b = P.redHigh ? low : high;
         a = hn::Set(d, 255);
