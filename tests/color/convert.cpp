@@ -684,6 +684,32 @@ TEST_F(ColorConvert, LabValues) {
     EXPECT_EQ(orv::color::kLabCubeRoot[257], 16384);
 }
 
+// Every colour through the vector row and the C row (alpha varying too), on
+// every target, and the companding table against its function over its
+// whole domain.
+TEST_F(ColorConvert, LabRowEveryColour) {
+    const uint16_t* table = orv::color::labCompandTable();
+    for (uint32_t t = 0; t < orv::color::kLabCompandEntries; ++t)
+        ASSERT_EQ(table[t], orv::color::labCompand(uint16_t(t))) << t;
+    constexpr uint32_t kRow = 4096 + 3;  // a partial vector at the end of every row
+    std::vector<uint8_t> src(4 * kRow), want(4 * kRow), got(4 * kRow);
+    orvt::forEachTarget([&](const char* target) {
+        for (uint32_t first = 0; first < (1u << 24); first += kRow) {
+            const uint32_t n = std::min(kRow, (1u << 24) - first);
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t c = first + i;
+                src[4 * i] = uint8_t(c);
+                src[4 * i + 1] = uint8_t(c >> 8);
+                src[4 * i + 2] = uint8_t(c >> 16);
+                src[4 * i + 3] = uint8_t(c * 7);
+            }
+            orv::color::labRow(src.data(), want.data(), n);
+            orv::color::labRowFast(src.data(), got.data(), n);
+            ASSERT_TRUE(std::equal(want.begin(), want.begin() + 4 * n, got.begin())) << target << " from " << first;
+        }
+    });
+}
+
 TEST_F(ColorConvert, LayoutValues) {
     // 4:4:4 planar to 4:2:2 planar keeps the even columns.
     const uint8_t y4[4] = {1, 2, 3, 4}, cb4[4] = {10, 20, 30, 40}, cr4[4] = {50, 60, 70, 80};

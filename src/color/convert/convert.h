@@ -138,6 +138,12 @@ void labRow(const uint8_t* src, uint8_t* dst, uint32_t w);
 void labRowFast(const uint8_t* src, uint8_t* dst, uint32_t w);
 extern const uint16_t kLabGamma[256];
 extern const int16_t kLabCubeRoot[258];
+// The companding function in Q14 of a Q15 value t, and its values for every
+// t below kLabCompandEntries (all whose cube-root entries the table holds;
+// a row's values reach 32769, at white), each in [0, 16384].
+int labCompand(uint16_t t);
+inline constexpr uint32_t kLabCompandEntries = 257u << 7;
+const uint16_t* labCompandTable();
 
 // The layout conversions' own rows (each runs exactly its count).
 void downsampleRowHorizontalu8(const uint8_t* src, uint8_t* dst, uint32_t width);

@@ -93,15 +93,24 @@ namespace {
 
 inline int labLinear(int v) { return v <= 10 ? (v * 20369 + 2048) >> 12 : kLabGamma[v]; }
 
-// The companding function in Q14 of a Q15 value.
-inline int labCompand(uint16_t t) {
+}  // namespace
+
+int labCompand(uint16_t t) {
     if (t < 146) return ((t * 31896 + 4096) >> 13) + 2260;
     const int i = t >> 7, u = t & 127;
     const int s = (128 - u) * kLabCubeRoot[i] + u * kLabCubeRoot[i + 1];
     return int16_t(((s << 9) + 32768) >> 16);
 }
 
-}  // namespace
+const uint16_t* labCompandTable() {
+    static const struct Table {
+        uint16_t v[kLabCompandEntries + 1] = {};  // one more: a 4-byte read at the last entry
+        Table() {
+            for (uint32_t t = 0; t < kLabCompandEntries; ++t) v[t] = uint16_t(labCompand(uint16_t(t)));
+        }
+    } table;
+    return table.v;
+}
 
 void labRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
     for (uint32_t x = 0; x < w; ++x, src += 4, dst += 4) {

@@ -353,27 +353,25 @@ void YccToRgbPair(int id, const uint8_t* y0, const uint8_t* y1, const uint8_t* c
 }
 // ---- LAB ----
 
-// One pixel a 32-bit lane: the tables as 32-bit entries for the gathers, the
-// linear branch of the decoding folded into the first table.
-struct LabTables {
-    int32_t linear[256];
-    int32_t cube[258];
-};
-const LabTables& labTables() {
-    static const LabTables t = [] {
-        LabTables v{};
-        for (int i = 0; i < 256; ++i) v.linear[i] = i <= 10 ? (i * 20369 + 2048) >> 12 : kLabGamma[i];
-        for (int i = 0; i < 258; ++i) v.cube[i] = kLabCubeRoot[i];
-        return v;
-    }();
-    return t;
+// One pixel a 32-bit lane: the decoding as 32-bit entries for the gathers,
+// its linear branch folded in, and the companding function read whole from
+// its table of 16-bit values (a 4-byte read at 2 t, the high half dropped).
+const int32_t* labLinearTable() {
+    static const struct Table {
+        int32_t v[256];
+        Table() {
+            for (int i = 0; i < 256; ++i) v[i] = i <= 10 ? (i * 20369 + 2048) >> 12 : kLabGamma[i];
+        }
+    } t;
+    return t.v;
 }
 
 void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
     using D32 = hn::ScalableTag<int32_t>;
     const D32 d;
     const hn::RebindToUnsigned<D32> du;
-    const LabTables& t = labTables();
+    const int32_t* linear = labLinearTable();
+    const int32_t* compandBytes = reinterpret_cast<const int32_t*>(labCompandTable());
     const size_t n = hn::Lanes(d);
     const auto k255 = hn::Set(d, 255);
     auto mac3 = [&](auto a, int ka, auto b, int kb, auto c, int kc, int round) {
@@ -381,20 +379,14 @@ void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
                        hn::Add(hn::Mul(c, hn::Set(d, kc)), hn::Set(d, round)));
     };
     auto compand = [&](auto v) {
-        const auto linear = hn::Add(hn::ShiftRight<13>(hn::Add(hn::Mul(v, hn::Set(d, 31896)), hn::Set(d, 4096))),
-                                    hn::Set(d, 2260));
-        const auto i = hn::ShiftRight<7>(v), u = hn::And(v, hn::Set(d, 127));
-        const auto c0 = hn::GatherIndex(d, t.cube, i), c1 = hn::GatherIndex(d, t.cube, hn::Add(i, hn::Set(d, 1)));
-        const auto s = hn::Add(hn::Mul(hn::Sub(hn::Set(d, 128), u), c0), hn::Mul(u, c1));
-        const auto table = hn::ShiftRight<16>(hn::Add(hn::ShiftLeft<9>(s), hn::Set(d, 32768)));
-        return hn::IfThenElse(hn::Lt(v, hn::Set(d, 146)), linear, table);
+        return hn::And(hn::GatherOffset(d, compandBytes, hn::ShiftLeft<1>(v)), hn::Set(d, 0xFFFF));
     };
     size_t x = 0;
     for (; x + n <= w; x += n) {
         const auto px = hn::BitCast(d, hn::LoadU(du, reinterpret_cast<const uint32_t*>(src + 4 * x)));
-        const auto bl = hn::GatherIndex(d, t.linear, hn::And(px, k255));
-        const auto gl = hn::GatherIndex(d, t.linear, hn::And(hn::ShiftRight<8>(px), k255));
-        const auto rl = hn::GatherIndex(d, t.linear, hn::And(hn::ShiftRight<16>(px), k255));
+        const auto bl = hn::GatherIndex(d, linear, hn::And(px, k255));
+        const auto gl = hn::GatherIndex(d, linear, hn::And(hn::ShiftRight<8>(px), k255));
+        const auto rl = hn::GatherIndex(d, linear, hn::And(hn::ShiftRight<16>(px), k255));
         const auto m16 = hn::Set(d, 0xFFFF);
         const auto x0 = hn::And(hn::ShiftRight<15>(mac3(rl, 13515, gl, 11717, bl, 5913, 16384)), m16);
         const auto xn = hn::And(hn::ShiftRight<13>(hn::Add(hn::Mul(x0, hn::Set(d, 17238)), hn::Set(d, 4096))), m16);
