@@ -195,25 +195,31 @@ HWY_INLINE VI16 ChromaOf(VI16 c128, VI16 c1, VI16 c2) {
 HWY_INLINE VI16 CbOf(VI16 r, VI16 g, VI16 b) { return ChromaOf<43, 85>(b, r, g); }
 HWY_INLINE VI16 CrOf(VI16 r, VI16 g, VI16 b) { return ChromaOf<107, 21>(r, g, b); }
 
-HWY_INLINE VI16 I16Lo(V8 v) { return hn::BitCast(DI16(), WidenLo(v)); }
-HWY_INLINE VI16 I16Hi(V8 v) { return hn::BitCast(DI16(), WidenHi(v)); }
-HWY_INLINE V8 Bytes(VI16 lo, VI16 hi) { return Narrow(hn::BitCast(D16(), lo), hn::BitCast(D16(), hi)); }
-// The even lanes of two halves: the channels of the even pixels.
-HWY_INLINE VI16 EvenLanes(VI16 lo, VI16 hi) { return hn::ConcatEven(DI16(), hi, lo); }
+
+// The channels of the even and the odd pixels of a byte vector, in the
+// 16-bit lanes it holds them in, and the bytes of two such halves (each
+// below 256) back in pixel order.
+HWY_INLINE VI16 EvenPixels(V8 v) { return hn::And(hn::BitCast(DI16(), v), hn::Set(DI16(), 0xFF)); }
+HWY_INLINE VI16 OddPixels(V8 v) { return hn::BitCast(DI16(), hn::ShiftRight<8>(hn::BitCast(D16(), v))); }
+HWY_INLINE V8 Merge(VI16 even, VI16 odd) { return hn::BitCast(D8(), hn::Or(even, hn::ShiftLeft<8>(odd))); }
 
 template <int I, ChromaPick Pick>
 void RgbToYccRowT(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint32_t cStep, uint32_t w) {
     const D8 d;
     const D8h dh;
+    const DI16 di;
+    const VI16 k255 = hn::Set(di, 255);
     const size_t n = hn::Lanes(d);
     size_t x = 0;
     for (; x + n <= w; x += n) {
         V8 r, g, b, a;
         LoadPixels<I>(src + x * kPackings[I].bytes, r, g, b, a);
-        const VI16 rl = I16Lo(r), gl = I16Lo(g), bl = I16Lo(b), rh = I16Hi(r), gh = I16Hi(g), bh = I16Hi(b);
-        hn::StoreU(Bytes(LumaOf(rl, gl, bl), LumaOf(rh, gh, bh)), d, y + x);
-        if constexpr (Pick == ChromaPick::All) {
-            const V8 vb = Bytes(CbOf(rl, gl, bl), CbOf(rh, gh, bh)), vr = Bytes(CrOf(rl, gl, bl), CrOf(rh, gh, bh));
+        const VI16 re = EvenPixels(r), ge = EvenPixels(g), be = EvenPixels(b);
+        const VI16 ro = OddPixels(r), go = OddPixels(g), bo = OddPixels(b);
+        hn::StoreU(Merge(LumaOf(re, ge, be), LumaOf(ro, go, bo)), d, y + x);
+        if constexpr (Pick == ChromaPick::All) {  // chroma reaches 256: clamped
+            const V8 vb = Merge(hn::Min(CbOf(re, ge, be), k255), hn::Min(CbOf(ro, go, bo), k255));
+            const V8 vr = Merge(hn::Min(CrOf(re, ge, be), k255), hn::Min(CrOf(ro, go, bo), k255));
             if (cStep == 2) {
                 hn::StoreInterleaved2(vb, vr, d, cb + 2 * x);
             } else {
@@ -221,7 +227,6 @@ void RgbToYccRowT(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint
                 hn::StoreU(vr, d, cr + x);
             }
         } else if constexpr (Pick == ChromaPick::Even) {
-            const VI16 re = EvenLanes(rl, rh), ge = EvenLanes(gl, gh), be = EvenLanes(bl, bh);
             const auto vb = hn::DemoteTo(dh, CbOf(re, ge, be)), vr = hn::DemoteTo(dh, CrOf(re, ge, be));
             if (cStep == 2) {
                 hn::StoreInterleaved2(vb, vr, dh, cb + x);
@@ -304,12 +309,13 @@ HWY_INLINE Offsets LoadOffsets(const uint8_t* cb, const uint8_t* cr, uint32_t cS
             vb = hn::LoadU(d, cb + x);
             vr = hn::LoadU(d, cr + x);
         }
-        VI16 lo[3], hi[3];
-        ChromaOffsets(hn::Sub(I16Lo(vb), k128), hn::Sub(I16Lo(vr), k128), lo);
-        ChromaOffsets(hn::Sub(I16Hi(vb), k128), hn::Sub(I16Hi(vr), k128), hi);
-        for (int c = 0; c < 3; ++c) {  // narrowing saturates a negative part to 0
-            o.pos[c] = Bytes(lo[c], hi[c]);
-            o.neg[c] = Bytes(hn::Neg(lo[c]), hn::Neg(hi[c]));
+        VI16 e[3], od[3];
+        ChromaOffsets(hn::Sub(EvenPixels(vb), k128), hn::Sub(EvenPixels(vr), k128), e);
+        ChromaOffsets(hn::Sub(OddPixels(vb), k128), hn::Sub(OddPixels(vr), k128), od);
+        for (int c = 0; c < 3; ++c) {
+            const VI16 pe = hn::Max(e[c], zero), po = hn::Max(od[c], zero);
+            o.pos[c] = Merge(pe, po);
+            o.neg[c] = Merge(hn::Sub(pe, e[c]), hn::Sub(po, od[c]));
         }
     }
     return o;
