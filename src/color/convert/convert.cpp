@@ -16,9 +16,11 @@ namespace orv::color {
 namespace {
 
 // Bytes read and written from which a call shares its rows with the pool,
-// and rows of a band there.
+// and bands there for each thread that takes them (the workers and the
+// caller's own thread): a whole number each, so when every thread runs none
+// waits on a last band of another's.
 constexpr uint64_t kPoolBytes = 512 * 1024;
-constexpr uint32_t kBandsPerWorker = 4;
+constexpr uint32_t kBandsPerThread = 4;
 // Reports of rows too narrow for their chroma at the most in one call (an
 // image of 2^32 - 1 rows would otherwise log for minutes).
 constexpr uint32_t kMaxRowReports = 4096;
@@ -32,7 +34,7 @@ void runUnits(uint32_t units, uint64_t unitBytes, F&& fn) {
         fn(0u, units);
         return;
     }
-    const uint32_t bands = workers * kBandsPerWorker;
+    const uint32_t bands = (workers + 1) * kBandsPerThread;
     const uint32_t chunk = uint32_t((uint64_t(units) + bands - 1) / bands);  // units may be 2^32 - 1
     BandPlan plan = BandPlan::pool(kOrvLogFile, units, chunk);
     plan.coordinatorHelps = true;  // the caller's thread takes bands beside the workers
