@@ -5,7 +5,8 @@
 // The matrices run in 16-bit lanes with the products split so that no sum
 // leaves 16 bits: 359 v = 256 v + 103 v and the like, and a floored
 // (x + 128) >> 8 taken as ((x >> 1) + 64) >> 7. Narrowing to bytes
-// saturates, which is the clamp to 0..255.
+// saturates, which is the clamp to 0..255 (values merged back into bytes
+// from 16-bit lanes are first taken to at most 255).
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "color/convert/convert_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -69,13 +70,6 @@ HWY_INLINE V8 Channel(V8 c0, V8 c1, V8 c2, V8 c3) {
     return c3;
 }
 
-// Bytes of two word vectors (the first Lanes(D8) / 2 pixels, the rest).
-HWY_INLINE V8 Narrow(V16 lo, V16 hi) {
-    const D8 d;
-    const D8h dh;
-    const DI16 di;
-    return hn::Combine(d, hn::DemoteTo(dh, hn::BitCast(di, hi)), hn::DemoteTo(dh, hn::BitCast(di, lo)));
-}
 HWY_INLINE V16 WidenLo(V8 v) { return hn::PromoteTo(D16(), hn::LowerHalf(D8h(), v)); }
 HWY_INLINE V16 WidenHi(V8 v) { return hn::PromoteTo(D16(), hn::UpperHalf(D8h(), v)); }
 
@@ -194,7 +188,6 @@ HWY_INLINE VI16 ChromaOf(VI16 c128, VI16 c1, VI16 c2) {
 }
 HWY_INLINE VI16 CbOf(VI16 r, VI16 g, VI16 b) { return ChromaOf<43, 85>(b, r, g); }
 HWY_INLINE VI16 CrOf(VI16 r, VI16 g, VI16 b) { return ChromaOf<107, 21>(r, g, b); }
-
 
 // The channels of the even and the odd pixels of a byte vector, in the
 // 16-bit lanes it holds them in, and the bytes of two such halves (each
