@@ -80,13 +80,36 @@ HWY_INLINE void LoadPixels(const uint8_t* p, V8& r, V8& g, V8& b, V8& a) {
     constexpr Packed P = kPackings[I];
     const D8 d;
     if constexpr (P.bytes == 2) {
-        // The low and high bytes of the words, then each channel in bytes.
+        // The low and high bytes of the words, then each channel in bytes
+        // (shifts in 16-bit lanes, the bits from the neighbouring byte masked).
+        V8 lo, hi;
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+        // Within each 16-byte block the low bytes, then the high ones; the
+        // blocks of 8 pixels loaded so that their halves meet in order.
+        const hn::Repartition<uint64_t, D8> d64;
+        alignas(16) static constexpr uint8_t kSplit[16] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
+#if HWY_TARGET == HWY_AVX2
+        const D8h dh;
+        const V8 b0 = hn::Combine(d, hn::LoadU(dh, p + 32), hn::LoadU(dh, p));
+        const V8 b1 = hn::Combine(d, hn::LoadU(dh, p + 48), hn::LoadU(dh, p + 16));
+#else
+        const V8 b0 = hn::LoadU(d, p), b1 = hn::LoadU(d, p + 16);
+#endif
+        const auto s0 = hn::BitCast(d64, hn::TableLookupBytes(b0, hn::LoadDup128(d, kSplit)));
+        const auto s1 = hn::BitCast(d64, hn::TableLookupBytes(b1, hn::LoadDup128(d, kSplit)));
+        lo = hn::BitCast(d, hn::InterleaveLower(s0, s1));
+        hi = hn::BitCast(d, hn::InterleaveUpper(d64, s0, s1));
+#else
         const V8 b0 = hn::LoadU(d, p), b1 = hn::LoadU(d, p + hn::Lanes(d));
-        const V8 lo = hn::ConcatEven(d, b1, b0), hi = hn::ConcatOdd(d, b1, b0);
+        lo = hn::ConcatEven(d, b1, b0);
+        hi = hn::ConcatOdd(d, b1, b0);
+#endif
+        const D16 dw;
         const V8 m8 = hn::Set(d, 0xF8);
         const V8 high = hn::And(hi, m8);
-        g = hn::And(hn::Or(hn::ShiftLeft<5>(hi), hn::ShiftRight<3>(lo)), hn::Set(d, 0xFC));
-        const V8 low = hn::ShiftLeft<3>(lo);  // the shift clears the low three bits
+        g = hn::Or(hn::And(hn::BitCast(d, hn::ShiftLeft<5>(hn::BitCast(dw, hi))), hn::Set(d, 0xE0)),
+                   hn::And(hn::BitCast(d, hn::ShiftRight<3>(hn::BitCast(dw, lo))), hn::Set(d, 0x1C)));
+        const V8 low = hn::And(hn::BitCast(d, hn::ShiftLeft<3>(hn::BitCast(dw, lo))), m8);
         r = P.redHigh ? high : low;
         b = P.redHigh ? low : high;
         a = hn::Set(d, 255);
