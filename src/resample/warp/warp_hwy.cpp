@@ -19,95 +19,6 @@ namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Whole vectors of the span; returns the pixels written. The four
-// neighbours come from two 4-byte gathers per row whose start is held at
-// most 4 bytes before the row's end, so no load leaves the row.
-uint32_t SpanBilinear(const ClipSpan& s, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t* out,
-                      uint32_t count) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::RebindToUnsigned<decltype(d)> du;
-    const hn::Rebind<uint8_t, decltype(d)> d8;
-    const size_t N = hn::Lanes(d);
-    const auto k = hn::Iota(d, 0);
-    auto vx = hn::Add(hn::Set(d, x), hn::Mul(k, hn::Set(d, dx)));
-    auto vy = hn::Add(hn::Set(d, y), hn::Mul(k, hn::Set(d, dy)));
-    const auto stepX = hn::Set(d, int32_t(uint32_t(dx) * uint32_t(N)));
-    const auto stepY = hn::Set(d, int32_t(uint32_t(dy) * uint32_t(N)));
-    const auto zero = hn::Zero(d), xLim = hn::Set(d, s.xLimit), yLim = hn::Set(d, s.yLimit);
-    const auto lastBase = hn::Set(d, int32_t(s.srcWidth - 4)), lastY = hn::Set(d, int32_t(s.srcHeight - 1));
-    const auto stride = hn::Set(d, int32_t(s.srcStride)), lowMask = hn::Set(d, 0xFFFF);
-    const auto byte = hn::Set(du, 0xFFu);
-    const auto one = hn::Set(d, 1), three = hn::Set(d, 3);
-    const int32_t* base = reinterpret_cast<const int32_t*>(s.src);
-    uint32_t i = 0;
-    for (; i + N <= count; i += N) {
-        const auto cx = hn::Min(hn::Max(vx, zero), xLim), cy = hn::Min(hn::Max(vy, zero), yLim);
-        const auto sx = hn::ShiftRight<16>(cx), sy = hn::ShiftRight<16>(cy);
-        const auto fx = hn::And(cx, lowMask), fy = hn::And(cy, lowMask);
-        const auto b = hn::Min(sx, lastBase);
-        const auto sh0 = hn::BitCast(du, hn::ShiftLeft<3>(hn::Sub(sx, b)));
-        const auto sh1 = hn::BitCast(du, hn::ShiftLeft<3>(hn::Min(hn::Add(hn::Sub(sx, b), one), three)));
-        const auto off0 = hn::Add(hn::Mul(sy, stride), b);
-        const auto off1 = hn::Add(hn::Mul(hn::Min(hn::Add(sy, one), lastY), stride), b);
-        const auto g0 = hn::BitCast(du, hn::GatherOffset(d, base, off0));
-        const auto g1 = hn::BitCast(du, hn::GatherOffset(d, base, off1));
-        const auto p00 = hn::BitCast(d, hn::And(hn::Shr(g0, sh0), byte));
-        const auto p01 = hn::BitCast(d, hn::And(hn::Shr(g0, sh1), byte));
-        const auto p10 = hn::BitCast(d, hn::And(hn::Shr(g1, sh0), byte));
-        const auto p11 = hn::BitCast(d, hn::And(hn::Shr(g1, sh1), byte));
-        const auto r256 = hn::Set(d, 256), r32k = hn::Set(d, 32768), r64 = hn::Set(d, 64);
-        const auto top = hn::Add(hn::ShiftLeft<7>(p00), hn::ShiftRight<9>(hn::Add(hn::Mul(hn::Sub(p01, p00), fx), r256)));
-        const auto bot = hn::Add(hn::ShiftLeft<7>(p10), hn::ShiftRight<9>(hn::Add(hn::Mul(hn::Sub(p11, p10), fx), r256)));
-        const auto v = hn::ShiftRight<7>(
-            hn::Add(hn::Add(top, r64), hn::ShiftRight<16>(hn::Add(hn::Mul(hn::Sub(bot, top), fy), r32k))));
-        hn::StoreU(hn::DemoteTo(d8, v), d8, out + i);
-        vx = hn::Add(vx, stepX);
-        vy = hn::Add(vy, stepY);
-    }
-    return i;
-}
-
-
-// ---- perspective rows ----
-
-// The rows of a group lie side by side in the lanes, so one vector holds a
-// column of the group and the positions of the next column are one vector
-// addition away: each row's chain of single-precision additions is the
-// definition's, one pixel after the other. Columns of bytes gather in a
-// block of 16 rows by kPerspChunk columns that 16 x 16 transposes turn into
-// the rows. The run of a row (a sampled pixel followed by an outside one
-// ends it while W keeps its sign) is kept per lane across the columns.
-constexpr uint32_t kPerspChunk = 128;
-
-template <class D, class VI>
-HWY_INLINE VI ByteAt(D d, VI g, VI shiftBits) {
-    const hn::RebindToUnsigned<D> du;
-    return hn::BitCast(d, hn::And(hn::Shr(hn::BitCast(du, g), hn::BitCast(du, shiftBits)), hn::Set(du, 0xFFu)));
-}
-
-// 16.16 bilinear of the four neighbours, the 64-bit rule
-// (top (65536 - ay) + bottom ay + 2^31) >> 32 in 32-bit lanes: it equals
-// (top + floor((bottom - top) ay / 2^16) + 2^15) >> 16, and with
-// bottom - top = h 2^16 + l (0 <= l < 2^16) that floor is h ay + (l ay >> 16).
-template <class D, class V>
-HWY_INLINE V Bilinear16(D d, V p00, V p01, V p10, V p11, V ax, V ay) {
-    const V top = hn::Add(hn::ShiftLeft<16>(p00), hn::Mul(hn::Sub(p01, p00), ax));
-    const V bot = hn::Add(hn::ShiftLeft<16>(p10), hn::Mul(hn::Sub(p11, p10), ax));
-    const V diff = hn::Sub(bot, top);
-    const V low = hn::And(diff, hn::Set(d, 0xFFFF));
-#if HWY_TARGET == HWY_SCALAR
-    const hn::RebindToUnsigned<D> du;
-    const V lowPart = hn::BitCast(d, hn::ShiftRight<16>(hn::Mul(hn::BitCast(du, low), hn::BitCast(du, ay))));
-#else
-    // Both halves' upper 16 bits are zero, so the 16-bit high product is the
-    // 32-bit (l ay) >> 16.
-    const hn::Repartition<uint16_t, D> d16;
-    const V lowPart = hn::BitCast(d, hn::MulHigh(hn::BitCast(d16, low), hn::BitCast(d16, ay)));
-#endif
-    const V sum = hn::Add(hn::Add(top, hn::Mul(hn::ShiftRight<16>(diff), ay)), hn::Add(lowPart, hn::Set(d, 32768)));
-    return hn::ShiftRight<16>(sum);
-}
-
 // Per-lane loads of the neighbours, from the lanes' byte offsets o[] in
 // memory. On x86 every lane's bytes go straight into vector registers, four
 // lanes to a 128-bit block, by inserts from memory: on AVX2 they cost less
@@ -174,6 +85,119 @@ HWY_INLINE hn::Vec<D> FromBlocks(D, F&& block) {
 #endif
 }
 #endif  // x86 vector targets
+
+// Per lane the 32-bit word at base + off.
+template <class D>
+HWY_INLINE hn::Vec<D> DWordsAt(D d, const uint8_t* base, hn::Vec<D> off) {
+#if defined(ORV_WARP_LANE_INSERTS) && HWY_TARGET <= HWY_SSE4
+    HWY_ALIGN int32_t o[hn::MaxLanes(d)];
+    hn::Store(off, d, o);
+    return FromBlocks(d, [&](size_t i) { return DWords4(base, o + 4 * i); });
+#else
+    return hn::GatherOffset(d, reinterpret_cast<const int32_t*>(base), off);
+#endif
+}
+
+constexpr uint32_t kSpanAhead = 128;
+
+// Whole vectors of the span; returns the pixels written. The four
+// neighbours come from two 4-byte words per lane, one per row, whose start
+// is held at most 4 bytes before the row's end, so no load leaves the row.
+uint32_t SpanBilinear(const ClipSpan& s, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t* out,
+                      uint32_t count) {
+    const hn::ScalableTag<int32_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const size_t N = hn::Lanes(d);
+    const auto k = hn::Iota(d, 0);
+    auto vx = hn::Add(hn::Set(d, x), hn::Mul(k, hn::Set(d, dx)));
+    auto vy = hn::Add(hn::Set(d, y), hn::Mul(k, hn::Set(d, dy)));
+    const auto stepX = hn::Set(d, int32_t(uint32_t(dx) * uint32_t(N)));
+    const auto stepY = hn::Set(d, int32_t(uint32_t(dy) * uint32_t(N)));
+    const auto zero = hn::Zero(d), xLim = hn::Set(d, s.xLimit), yLim = hn::Set(d, s.yLimit);
+    const auto lastBase = hn::Set(d, int32_t(s.srcWidth - 4)), lastY = hn::Set(d, int32_t(s.srcHeight - 1));
+    const auto stride = hn::Set(d, int32_t(s.srcStride)), lowMask = hn::Set(d, 0xFFFF);
+    const auto byte = hn::Set(du, 0xFFu);
+    const auto one = hn::Set(d, 1), three = hn::Set(d, 3);
+    uint32_t i = 0;
+    for (; i + N <= count; i += N) {
+        {
+            // The two rows at the position kSpanAhead pixels on, asked for
+            // ahead: a span that crosses the rows leaves the lines of the
+            // hardware prefetchers behind.
+            const uint32_t j = i + kSpanAhead;
+            const int32_t ax = std::clamp(int32_t(uint32_t(x) + j * uint32_t(dx)), 0, s.xLimit);
+            const int32_t ay = std::clamp(int32_t(uint32_t(y) + j * uint32_t(dy)), 0, s.yLimit);
+            const uint8_t* p = s.src + size_t(uint32_t(ay) >> 16) * s.srcStride + (uint32_t(ax) >> 16);
+            hwy::Prefetch(p);
+            if (uint32_t(ay) >> 16 < s.srcHeight - 1) hwy::Prefetch(p + s.srcStride);
+        }
+        const auto cx = hn::Min(hn::Max(vx, zero), xLim), cy = hn::Min(hn::Max(vy, zero), yLim);
+        const auto sx = hn::ShiftRight<16>(cx), sy = hn::ShiftRight<16>(cy);
+        const auto fx = hn::And(cx, lowMask), fy = hn::And(cy, lowMask);
+        const auto b = hn::Min(sx, lastBase);
+        const auto sh0 = hn::BitCast(du, hn::ShiftLeft<3>(hn::Sub(sx, b)));
+        const auto sh1 = hn::BitCast(du, hn::ShiftLeft<3>(hn::Min(hn::Add(hn::Sub(sx, b), one), three)));
+        const auto off0 = hn::Add(hn::Mul(sy, stride), b);
+        const auto off1 = hn::Add(hn::Mul(hn::Min(hn::Add(sy, one), lastY), stride), b);
+        const auto g0 = hn::BitCast(du, DWordsAt(d, s.src, off0));
+        const auto g1 = hn::BitCast(du, DWordsAt(d, s.src, off1));
+        const auto p00 = hn::BitCast(d, hn::And(hn::Shr(g0, sh0), byte));
+        const auto p01 = hn::BitCast(d, hn::And(hn::Shr(g0, sh1), byte));
+        const auto p10 = hn::BitCast(d, hn::And(hn::Shr(g1, sh0), byte));
+        const auto p11 = hn::BitCast(d, hn::And(hn::Shr(g1, sh1), byte));
+        const auto r256 = hn::Set(d, 256), r32k = hn::Set(d, 32768), r64 = hn::Set(d, 64);
+        const auto top = hn::Add(hn::ShiftLeft<7>(p00), hn::ShiftRight<9>(hn::Add(hn::Mul(hn::Sub(p01, p00), fx), r256)));
+        const auto bot = hn::Add(hn::ShiftLeft<7>(p10), hn::ShiftRight<9>(hn::Add(hn::Mul(hn::Sub(p11, p10), fx), r256)));
+        const auto v = hn::ShiftRight<7>(
+            hn::Add(hn::Add(top, r64), hn::ShiftRight<16>(hn::Add(hn::Mul(hn::Sub(bot, top), fy), r32k))));
+        hn::StoreU(hn::DemoteTo(d8, v), d8, out + i);
+        vx = hn::Add(vx, stepX);
+        vy = hn::Add(vy, stepY);
+    }
+    return i;
+}
+
+
+// ---- perspective rows ----
+
+// The rows of a group lie side by side in the lanes, so one vector holds a
+// column of the group and the positions of the next column are one vector
+// addition away: each row's chain of single-precision additions is the
+// definition's, one pixel after the other. Columns of bytes gather in a
+// block of 16 rows by kPerspChunk columns that 16 x 16 transposes turn into
+// the rows. The run of a row (a sampled pixel followed by an outside one
+// ends it while W keeps its sign) is kept per lane across the columns.
+constexpr uint32_t kPerspChunk = 128;
+
+template <class D, class VI>
+HWY_INLINE VI ByteAt(D d, VI g, VI shiftBits) {
+    const hn::RebindToUnsigned<D> du;
+    return hn::BitCast(d, hn::And(hn::Shr(hn::BitCast(du, g), hn::BitCast(du, shiftBits)), hn::Set(du, 0xFFu)));
+}
+
+// 16.16 bilinear of the four neighbours, the 64-bit rule
+// (top (65536 - ay) + bottom ay + 2^31) >> 32 in 32-bit lanes: it equals
+// (top + floor((bottom - top) ay / 2^16) + 2^15) >> 16, and with
+// bottom - top = h 2^16 + l (0 <= l < 2^16) that floor is h ay + (l ay >> 16).
+template <class D, class V>
+HWY_INLINE V Bilinear16(D d, V p00, V p01, V p10, V p11, V ax, V ay) {
+    const V top = hn::Add(hn::ShiftLeft<16>(p00), hn::Mul(hn::Sub(p01, p00), ax));
+    const V bot = hn::Add(hn::ShiftLeft<16>(p10), hn::Mul(hn::Sub(p11, p10), ax));
+    const V diff = hn::Sub(bot, top);
+    const V low = hn::And(diff, hn::Set(d, 0xFFFF));
+#if HWY_TARGET == HWY_SCALAR
+    const hn::RebindToUnsigned<D> du;
+    const V lowPart = hn::BitCast(d, hn::ShiftRight<16>(hn::Mul(hn::BitCast(du, low), hn::BitCast(du, ay))));
+#else
+    // Both halves' upper 16 bits are zero, so the 16-bit high product is the
+    // 32-bit (l ay) >> 16.
+    const hn::Repartition<uint16_t, D> d16;
+    const V lowPart = hn::BitCast(d, hn::MulHigh(hn::BitCast(d16, low), hn::BitCast(d16, ay)));
+#endif
+    const V sum = hn::Add(hn::Add(top, hn::Mul(hn::ShiftRight<16>(diff), ay)), hn::Add(lowPart, hn::Set(d, 32768)));
+    return hn::ShiftRight<16>(sum);
+}
 
 // Per lane the byte at base + o.
 template <class D>
