@@ -36,14 +36,16 @@ HWY_INLINE int Word(const uint8_t* p) {
 // Lanes i of the block: the word at base + o[i] (low half) and the word a
 // row step further (high half).
 HWY_INLINE __m128i WordPairs4(const uint8_t* base, const int32_t* o, size_t step) {
-    __m128i v = _mm_cvtsi32_si128(Word(base + o[0]));
-    v = _mm_insert_epi16(v, Word(base + o[0] + step), 1);
-    v = _mm_insert_epi16(v, Word(base + o[1]), 2);
-    v = _mm_insert_epi16(v, Word(base + o[1] + step), 3);
-    v = _mm_insert_epi16(v, Word(base + o[2]), 4);
-    v = _mm_insert_epi16(v, Word(base + o[2] + step), 5);
-    v = _mm_insert_epi16(v, Word(base + o[3]), 6);
-    return _mm_insert_epi16(v, Word(base + o[3] + step), 7);
+    // Two chains of inserts, lanes 0 1 and 2 3, joined at the end.
+    __m128i lo = _mm_cvtsi32_si128(Word(base + o[0]));
+    __m128i hi = _mm_cvtsi32_si128(Word(base + o[2]));
+    lo = _mm_insert_epi16(lo, Word(base + o[0] + step), 1);
+    hi = _mm_insert_epi16(hi, Word(base + o[2] + step), 1);
+    lo = _mm_insert_epi16(lo, Word(base + o[1]), 2);
+    hi = _mm_insert_epi16(hi, Word(base + o[3]), 2);
+    lo = _mm_insert_epi16(lo, Word(base + o[1] + step), 3);
+    hi = _mm_insert_epi16(hi, Word(base + o[3] + step), 3);
+    return _mm_unpacklo_epi64(lo, hi);
 }
 // Lanes i of the block: the byte at base + o[i].
 HWY_INLINE __m128i Bytes4(const uint8_t* base, const int32_t* o) {
