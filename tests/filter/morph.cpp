@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "filter/morph/morph.h"
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
@@ -408,6 +410,49 @@ TEST_P(MorphTargets, NxNBlockEdges) {
         }
 }
 
+// Wide windows on 2 to 5 workers (the plan that runs down first, in bands
+// of whole rows, and the band plan), with windows down taller than a band,
+// than the image, even N, strides and offsets drawn at random, in place and
+// out of place.
+TEST_P(MorphTargets, NxNWorkerCounts) {
+    Rng rng(0x3e9);
+    struct C {
+        uint32_t n, w, h;
+    };
+    const C cases[] = {{65, 300, 200}, {130, 257, 300}, {301, 200, 150}, {1001, 333, 97}, {99, 128, 17},
+                       {41, 190, 64}};
+    for (const C& c : cases)
+        for (const FormN& f : kFormsN) {
+            if (f.oddOnly || !runsHere(c.n, c.w, c.h, GetParam())) continue;
+            const uint32_t ss = orvt::randomStride(rng, c.w), ds = orvt::randomStride(rng, c.w);
+            const uint32_t so = orvt::randomOffset(rng), dso = orvt::randomOffset(rng);
+            GuardedImage src(c.w, c.h, ss, so), prior(c.w, c.h, ds, dso), want(c.w, c.h, ds, dso);
+            src.fillRandom(rng);
+            prior.fillRandom(rng);
+            refNxNOnce(f.dilate, src, want, c.w, c.h, c.n / 2, targetsRunning(c.n, c.w, c.h));
+            for (uint32_t workers = 2; workers <= 5; ++workers) {
+                const auto ctx = ::testing::Message() << f.name << " N=" << c.n << " " << c.w << "x" << c.h
+                                                      << " workers=" << workers << " ss=" << ss << " ds=" << ds;
+                GuardedImage got(c.w, c.h, ds, dso);
+                got.copyRowsFrom(prior);
+                platform_set_workers(workers);
+                const int rc = f.fn(src.data(), c.w, c.h, ss, c.n, got.data(), ds);
+                GuardedImage img(c.w, c.h, ss, so);
+                img.copyRowsFrom(src);
+                const int rc2 = f.fn(img.data(), c.w, c.h, ss, c.n, img.data(), ss);
+                platform_reset();
+                ASSERT_EQ(rc, 0) << ctx;
+                ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
+                ASSERT_TRUE(orvt::intact(got)) << ctx;
+                GuardedImage wantIn(c.w, c.h, ss, so);
+                wantIn.copyRowsFrom(want);
+                ASSERT_EQ(rc2, 0) << ctx << " in place";
+                ASSERT_TRUE(orvt::sameRows(wantIn, img)) << ctx << " in place";
+                ASSERT_TRUE(orvt::intact(img)) << ctx << " in place";
+            }
+        }
+}
+
 // ---- the kernels ----
 
 // The row kernels in the harness: sources of kernelRowStride(width, 1)
@@ -457,8 +502,50 @@ orvt::KernelEntry processRowKernel(bool dil) {
             1, 1, 1, false, 5};
 }
 
+// The window down of the wide-window plan straight over 9 source rows,
+// output row 4 (radius 2: the rows taken straight; 3: around a pivot, the
+// suffix rows no output reads left out; 6: every window all rows).
+orvt::KernelEntry vertStripKernel(bool dil, uint32_t rv) {
+    return {std::string(dil ? "morphVertStrip dilate rv=" : "morphVertStrip erode rv=") + std::to_string(rv), {1}, 1,
+            [dil, rv](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                for (uint32_t x = 0; x < w; ++x) {
+                    uint8_t v = dil ? 0 : 255;
+                    for (uint32_t y = rv >= 4 ? 0 : 4 - rv; y <= std::min(8u, 4 + rv); ++y)
+                        v = ext(dil, v, s[0][size_t(y) * w + x]);
+                    d[x] = v;
+                }
+            },
+            [dil, rv](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                std::vector<uint8_t> scratch(orv::morphVertStripBytes(w, rv));
+                orv::morphVertStrip(dil, s[0], w, 9, rv, 4, 5, 0, w, d, 0, scratch.data());
+            },
+            1, 1, 1, false, 9};
+}
+
+// The window across of that plan, in place over one row: radius 40 through
+// tiles where the row is wider than the window, 200 through tiles or
+// whole-row windows, each narrower row by doubling.
+orvt::KernelEntry acrossInPlaceKernel(bool dil, uint32_t r) {
+    return {std::string(dil ? "morphAcrossInPlace dilate r=" : "morphAcrossInPlace erode r=") + std::to_string(r),
+            {1}, 1,
+            [dil, r](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                for (uint32_t x = 0; x < w; ++x) d[x] = windowAt(dil, s, w, 1, x, int(r), dil ? 0 : 255);
+            },
+            [dil, r](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                if (d != s[0]) std::memcpy(d, s[0], w);
+                const uint32_t rh = std::min(r, w - 1);
+                if (!rh) return;
+                std::vector<uint8_t> scratch(orv::morphAcrossInPlaceBytes(w, rh));
+                orv::morphAcrossInPlace(dil, d, w, w, rh, 0, 1, scratch.data());
+            },
+            1, 1, 1, true, 1};
+}
+
 const orvt::KernelRegistrar kKernels({band3x3Kernel(false), band3x3Kernel(true), vertKernel(false), vertKernel(true),
-                                      processRowKernel(false), processRowKernel(true)});
+                                      processRowKernel(false), processRowKernel(true), vertStripKernel(false, 2),
+                                      vertStripKernel(true, 3), vertStripKernel(false, 3), vertStripKernel(true, 6),
+                                      acrossInPlaceKernel(false, 40), acrossInPlaceKernel(true, 40),
+                                      acrossInPlaceKernel(true, 200)});
 
 TEST_P(MorphTargets, NxNKernels) {
     Rng rng(0x3e7);
