@@ -45,28 +45,39 @@ void ref3x3(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w,
         }
 }
 
+// The extremum of each window of radius r along a line of len pixels,
+// clipped to the line: get(i) is pixel i, put(i, v) takes output i. A queue
+// holds the positions, oldest first, whose pixel no later one in the window
+// matches or beats; its head is the window's extremum.
+template <class Get, class Put>
+void lineWindow(bool dilate, uint32_t len, uint32_t r, const Get& get, const Put& put) {
+    std::vector<uint32_t> q(len);
+    size_t head = 0, tail = 0;
+    uint32_t next = 0;
+    for (uint32_t x = 0; x < len; ++x) {
+        for (; next < len && next <= uint64_t(x) + r; ++next) {
+            const uint8_t v = get(next);
+            while (tail > head && (dilate ? get(q[tail - 1]) <= v : get(q[tail - 1]) >= v)) --tail;
+            q[tail++] = next;
+        }
+        while (uint64_t(q[head]) + r < x) ++head;
+        put(x, get(q[head]));
+    }
+}
+
 // N x N: the extremum of the window of radius r clipped to the image, by
 // rows then columns.
 void refNxN(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w, uint32_t h, uint32_t r) {
     std::vector<uint8_t> tmp(size_t(w) * h);
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* s = src.row(y);
-        for (uint32_t x = 0; x < w; ++x) {
-            uint8_t v = dilate ? 0 : 255;
-            for (int64_t xx = std::max<int64_t>(0, int64_t(x) - r); xx <= std::min<int64_t>(w - 1, int64_t(x) + r); ++xx)
-                v = ext(dilate, v, s[xx]);
-            tmp[size_t(y) * w + x] = v;
-        }
+        uint8_t* t = tmp.data() + size_t(y) * w;
+        lineWindow(dilate, w, r, [&](uint32_t x) { return s[x]; }, [&](uint32_t x, uint8_t v) { t[x] = v; });
     }
-    // The columns a row of the window at a time.
-    for (uint32_t y = 0; y < h; ++y) {
-        uint8_t* d = dst.row(y);
-        std::memset(d, dilate ? 0 : 255, w);
-        for (int64_t yy = std::max<int64_t>(0, int64_t(y) - r); yy <= std::min<int64_t>(h - 1, int64_t(y) + r); ++yy) {
-            const uint8_t* t = tmp.data() + size_t(yy) * w;
-            for (uint32_t x = 0; x < w; ++x) d[x] = ext(dilate, d[x], t[x]);
-        }
-    }
+    for (uint32_t x = 0; x < w; ++x)
+        lineWindow(
+            dilate, h, r, [&](uint32_t y) { return tmp[size_t(y) * w + x]; },
+            [&](uint32_t y, uint8_t v) { dst.row(y)[x] = v; });
 }
 
 // A form: its call and which rows it writes (first, last-exclusive given h).
