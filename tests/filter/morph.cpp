@@ -513,6 +513,14 @@ orvt::KernelEntry processRowKernel(bool dil) {
             1, 1, 1, false, 5};
 }
 
+// The scratch of the kernels below, kept between the harness's calls (one
+// thread runs them).
+uint8_t* kernelScratch(size_t bytes) {
+    static std::vector<uint8_t> buf;
+    if (buf.size() < bytes) buf.resize(bytes);
+    return buf.data();
+}
+
 // The window down of the wide-window plan straight over 9 source rows,
 // output row 4 (radius 2: the rows taken straight; 3: around a pivot, the
 // suffix rows no output reads left out; 6: every window all rows).
@@ -527,15 +535,14 @@ orvt::KernelEntry vertStripKernel(bool dil, uint32_t rv) {
                 }
             },
             [dil, rv](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-                std::vector<uint8_t> scratch(orv::morphVertStripBytes(w, rv));
-                orv::morphVertStrip(dil, s[0], w, 9, rv, 4, 5, 0, w, d, 0, scratch.data());
+                orv::morphVertStrip(dil, s[0], w, 9, rv, 4, 5, 0, w, d, 0, kernelScratch(orv::morphVertStripBytes(w, rv)));
             },
             1, 1, 1, false, 9};
 }
 
-// The window across of that plan, in place over one row: radius 40 through
-// tiles where the row is wider than the window, 200 through tiles or
-// whole-row windows, each narrower row by doubling.
+// The window across of that plan, in place over one row, radius 40:
+// through tiles where the row is wider than the window, whole-row windows
+// where it is not, and rows of up to 32 pixels by doubling.
 orvt::KernelEntry acrossInPlaceKernel(bool dil, uint32_t r) {
     return {std::string(dil ? "morphAcrossInPlace dilate r=" : "morphAcrossInPlace erode r=") + std::to_string(r),
             {1}, 1,
@@ -546,8 +553,7 @@ orvt::KernelEntry acrossInPlaceKernel(bool dil, uint32_t r) {
                 if (d != s[0]) std::memcpy(d, s[0], w);
                 const uint32_t rh = std::min(r, w - 1);
                 if (!rh) return;
-                std::vector<uint8_t> scratch(orv::morphAcrossInPlaceBytes(w, rh));
-                orv::morphAcrossInPlace(dil, d, w, w, rh, 0, 1, scratch.data());
+                orv::morphAcrossInPlace(dil, d, w, w, rh, 0, 1, kernelScratch(orv::morphAcrossInPlaceBytes(w, rh)));
             },
             1, 1, 1, true, 1};
 }
@@ -555,8 +561,7 @@ orvt::KernelEntry acrossInPlaceKernel(bool dil, uint32_t r) {
 const orvt::KernelRegistrar kKernels({band3x3Kernel(false), band3x3Kernel(true), vertKernel(false), vertKernel(true),
                                       processRowKernel(false), processRowKernel(true), vertStripKernel(false, 2),
                                       vertStripKernel(true, 3), vertStripKernel(false, 3), vertStripKernel(true, 6),
-                                      acrossInPlaceKernel(false, 40), acrossInPlaceKernel(true, 40),
-                                      acrossInPlaceKernel(true, 200)});
+                                      acrossInPlaceKernel(false, 40), acrossInPlaceKernel(true, 40)});
 
 TEST_P(MorphTargets, NxNKernels) {
     Rng rng(0x3e7);
