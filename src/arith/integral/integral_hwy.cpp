@@ -191,6 +191,90 @@ void PrefixRowSq64(const uint8_t* src, size_t n, const uint32_t* aboveS, uint32_
     PrefixRowSqT(src, n, aboveS, outS, aboveQ, outQ);
 }
 
+// Column totals of pixels: a vector of columns down blocks of 257 rows in
+// 16-bit lanes (257 rows of 255 fit them), each block widened into 32-bit
+// totals kept modulo 2^32; the tail columns one by one.
+void ColumnTotals(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    constexpr uint32_t kFit = 257;
+    const D16 d16;
+    const D32 d;
+    const hn::Rebind<uint8_t, D16> d8;
+    const hn::Half<D16> dh;
+    const size_t N16 = hn::Lanes(d16);
+    for (; x + N16 <= n; x += N16) {
+        auto lo = hn::Zero(d), hi = hn::Zero(d);
+        for (uint32_t y0 = 0; y0 < rows; y0 += kFit) {
+            auto acc = hn::Zero(d16);
+            const uint32_t y1 = rows - y0 < kFit ? rows : y0 + kFit;
+            for (uint32_t y = y0; y < y1; ++y)
+                acc = hn::Add(acc, hn::PromoteTo(d16, hn::LoadU(d8, src + size_t(y) * stride + x)));
+            lo = hn::Add(lo, hn::PromoteTo(d, hn::LowerHalf(dh, acc)));
+            hi = hn::Add(hi, hn::PromoteTo(d, hn::UpperHalf(dh, acc)));
+        }
+        hn::StoreU(lo, d, sums + x);
+        hn::StoreU(hi, d, sums + x + hn::Lanes(d));
+    }
+#endif
+    for (; x < n; ++x) {
+        uint32_t s = 0;
+        for (uint32_t y = 0; y < rows; ++y) s += src[size_t(y) * stride + x];
+        sums[x] = s;
+    }
+}
+
+// Column totals of squares: a vector of columns down every row in 32-bit
+// lanes (66051 rows of 255 squared fit them), folded into 64-bit totals
+// where they are kept; the tail columns one by one.
+template <class T>
+void ColumnSquareSumsT(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, T* sums) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const D32 d;
+    const D8 d8;
+    const size_t N = hn::Lanes(d);
+    for (; x + N <= n; x += N) {
+        if constexpr (sizeof(T) == 4) {
+            auto acc = hn::Zero(d);
+            for (uint32_t y = 0; y < rows; ++y) {
+                const auto p = hn::PromoteTo(d, hn::LoadU(d8, src + size_t(y) * stride + x));
+                acc = hn::Add(acc, hn::Mul(p, p));
+            }
+            hn::StoreU(acc, d, sums + x);
+        } else {
+            constexpr uint32_t kFit = 66051;
+            const D64 d64;
+            const hn::Half<D32> dh;
+            auto lo = hn::Zero(d64), hi = hn::Zero(d64);
+            for (uint32_t y0 = 0; y0 < rows; y0 += kFit) {
+                auto acc = hn::Zero(d);
+                const uint32_t y1 = rows - y0 < kFit ? rows : y0 + kFit;
+                for (uint32_t y = y0; y < y1; ++y) {
+                    const auto p = hn::PromoteTo(d, hn::LoadU(d8, src + size_t(y) * stride + x));
+                    acc = hn::Add(acc, hn::Mul(p, p));
+                }
+                lo = hn::Add(lo, hn::PromoteTo(d64, hn::LowerHalf(dh, acc)));
+                hi = hn::Add(hi, hn::PromoteTo(d64, hn::UpperHalf(dh, acc)));
+            }
+            hn::StoreU(lo, d64, sums + x);
+            hn::StoreU(hi, d64, sums + x + hn::Lanes(d64));
+        }
+    }
+#endif
+    for (; x < n; ++x) {
+        T s = 0;
+        for (uint32_t y = 0; y < rows; ++y) s = T(s + uint32_t(src[size_t(y) * stride + x]) * src[size_t(y) * stride + x]);
+        sums[x] = s;
+    }
+}
+void ColumnSquareSums32(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums) {
+    ColumnSquareSumsT(src, stride, rows, n, sums);
+}
+void ColumnSquareSums64(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint64_t* sums) {
+    ColumnSquareSumsT(src, stride, rows, n, sums);
+}
+
 void AddRow(uint32_t* row, const uint32_t* above, size_t n) {
     LanewiseRow<uint32_t>(n, [](auto d, auto a, auto b) { return hn::Add(a, b); }, row, row, above);
 }
@@ -205,6 +289,9 @@ HWY_EXPORT(PrefixRow);
 HWY_EXPORT(PrefixRowSq32);
 HWY_EXPORT(PrefixRowSq64);
 HWY_EXPORT(AddRow);
+HWY_EXPORT(ColumnTotals);
+HWY_EXPORT(ColumnSquareSums32);
+HWY_EXPORT(ColumnSquareSums64);
 
 uint32_t prefixRow(const uint8_t* src, size_t n, const uint32_t* above, uint32_t* out, uint32_t carry) {
     return HWY_DYNAMIC_DISPATCH(PrefixRow)(src, n, above, out, carry);
@@ -218,5 +305,14 @@ void prefixRowSq(const uint8_t* src, size_t n, const uint32_t* aboveS, uint32_t*
     HWY_DYNAMIC_DISPATCH(PrefixRowSq64)(src, n, aboveS, outS, aboveQ, outQ);
 }
 void addRow(uint32_t* row, const uint32_t* above, size_t n) { HWY_DYNAMIC_DISPATCH(AddRow)(row, above, n); }
+void columnTotals(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums) {
+    HWY_DYNAMIC_DISPATCH(ColumnTotals)(src, stride, rows, n, sums);
+}
+void columnSquareSums(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums) {
+    HWY_DYNAMIC_DISPATCH(ColumnSquareSums32)(src, stride, rows, n, sums);
+}
+void columnSquareSums(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint64_t* sums) {
+    HWY_DYNAMIC_DISPATCH(ColumnSquareSums64)(src, stride, rows, n, sums);
+}
 }  // namespace orv
 #endif
