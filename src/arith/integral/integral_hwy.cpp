@@ -191,88 +191,82 @@ void PrefixRowSq64(const uint8_t* src, size_t n, const uint32_t* aboveS, uint32_
     PrefixRowSqT(src, n, aboveS, outS, aboveQ, outQ);
 }
 
-// Column totals of pixels: a vector of columns down blocks of 257 rows in
-// 16-bit lanes (257 rows of 255 fit them), each block widened into 32-bit
-// totals kept modulo 2^32; the tail columns one by one.
-void ColumnTotals(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums) {
-    size_t x = 0;
 #if HWY_TARGET != HWY_SCALAR
-    constexpr uint32_t kFit = 257;
-    const D16 d16;
-    const D32 d;
-    const hn::Rebind<uint8_t, D16> d8;
-    const hn::Half<D16> dh;
-    const size_t N16 = hn::Lanes(d16);
-    for (; x + N16 <= n; x += N16) {
-        auto lo = hn::Zero(d), hi = hn::Zero(d);
-        for (uint32_t y0 = 0; y0 < rows; y0 += kFit) {
-            auto acc = hn::Zero(d16);
-            const uint32_t y1 = rows - y0 < kFit ? rows : y0 + kFit;
-            for (uint32_t y = y0; y < y1; ++y)
-                acc = hn::Add(acc, hn::PromoteTo(d16, hn::LoadU(d8, src + size_t(y) * stride + x)));
-            lo = hn::Add(lo, hn::PromoteTo(d, hn::LowerHalf(dh, acc)));
-            hi = hn::Add(hi, hn::PromoteTo(d, hn::UpperHalf(dh, acc)));
-        }
-        hn::StoreU(lo, d, sums + x);
-        hn::StoreU(hi, d, sums + x + hn::Lanes(d));
-    }
-#endif
-    for (; x < n; ++x) {
-        uint32_t s = 0;
-        for (uint32_t y = 0; y < rows; ++y) s += src[size_t(y) * stride + x];
-        sums[x] = s;
-    }
-}
-
-// Column totals of squares: a vector of columns down every row in 32-bit
-// lanes (66051 rows of 255 squared fit them), folded into 64-bit totals
-// where they are kept; the tail columns one by one.
-template <class T>
-void ColumnSquareSumsT(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, T* sums) {
+// Column totals of a vector of columns at a time down blocks of kFit rows,
+// the terms (term(p): a vector of them from the pixels at p) summed in the
+// lanes of dn, which kFit rows of them keep inside; each block widened into
+// the two halves of the totals (kept modulo their width). Totals as wide as
+// dn's lanes are summed down all rows at once. Returns the first column not
+// done.
+template <uint32_t kFit, class DN, class Term, class TW>
+HWY_INLINE size_t BlockedColumns(DN dn, Term term, const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n,
+                                 TW* sums) {
+    using TN = hn::TFromD<DN>;
+    const hn::Half<DN> dh;
+    const hn::Rebind<TW, hn::Half<DN>> dw;
+    const size_t N = hn::Lanes(dn);
     size_t x = 0;
-#if HWY_TARGET != HWY_SCALAR
-    const D32 d;
-    const D8 d8;
-    const size_t N = hn::Lanes(d);
     for (; x + N <= n; x += N) {
-        if constexpr (sizeof(T) == 4) {
-            auto acc = hn::Zero(d);
-            for (uint32_t y = 0; y < rows; ++y) {
-                const auto p = hn::PromoteTo(d, hn::LoadU(d8, src + size_t(y) * stride + x));
-                acc = hn::Add(acc, hn::Mul(p, p));
-            }
-            hn::StoreU(acc, d, sums + x);
+        if constexpr (sizeof(TW) == sizeof(TN)) {
+            auto acc = hn::Zero(dn);
+            for (uint32_t y = 0; y < rows; ++y) acc = hn::Add(acc, term(src + size_t(y) * stride + x));
+            hn::StoreU(acc, dn, sums + x);
         } else {
-            constexpr uint32_t kFit = 66051;
-            const D64 d64;
-            const hn::Half<D32> dh;
-            auto lo = hn::Zero(d64), hi = hn::Zero(d64);
+            auto lo = hn::Zero(dw), hi = hn::Zero(dw);
             for (uint32_t y0 = 0; y0 < rows; y0 += kFit) {
-                auto acc = hn::Zero(d);
+                auto acc = hn::Zero(dn);
                 const uint32_t y1 = rows - y0 < kFit ? rows : y0 + kFit;
-                for (uint32_t y = y0; y < y1; ++y) {
-                    const auto p = hn::PromoteTo(d, hn::LoadU(d8, src + size_t(y) * stride + x));
-                    acc = hn::Add(acc, hn::Mul(p, p));
-                }
-                lo = hn::Add(lo, hn::PromoteTo(d64, hn::LowerHalf(dh, acc)));
-                hi = hn::Add(hi, hn::PromoteTo(d64, hn::UpperHalf(dh, acc)));
+                for (uint32_t y = y0; y < y1; ++y) acc = hn::Add(acc, term(src + size_t(y) * stride + x));
+                lo = hn::Add(lo, hn::PromoteTo(dw, hn::LowerHalf(dh, acc)));
+                hi = hn::Add(hi, hn::PromoteTo(dw, hn::UpperHalf(dh, acc)));
             }
-            hn::StoreU(lo, d64, sums + x);
-            hn::StoreU(hi, d64, sums + x + hn::Lanes(d64));
+            hn::StoreU(lo, dw, sums + x);
+            hn::StoreU(hi, dw, sums + x + hn::Lanes(dw));
         }
+    }
+    return x;
+}
+#endif
+
+// Column totals of pixels (Squares: of their squares): in 16-bit lanes over
+// blocks of 257 rows (257 of 255 fit them), squares in 32-bit lanes over
+// blocks of 66051 rows (66051 of 255 squared fit them); the tail columns one
+// by one.
+template <bool Squares, class T>
+void ColumnTotalsT(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, T* sums) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    if constexpr (Squares) {
+        const D32 d;
+        const D8 d8;
+        x = BlockedColumns<66051>(d, [&](const uint8_t* p) {
+            const auto v = hn::PromoteTo(d, hn::LoadU(d8, p));
+            return hn::Mul(v, v);
+        }, src, stride, rows, n, sums);
+    } else {
+        const D16 d16;
+        const hn::Rebind<uint8_t, D16> d8;
+        x = BlockedColumns<257>(d16, [&](const uint8_t* p) { return hn::PromoteTo(d16, hn::LoadU(d8, p)); }, src,
+                                stride, rows, n, sums);
     }
 #endif
     for (; x < n; ++x) {
         T s = 0;
-        for (uint32_t y = 0; y < rows; ++y) s = T(s + uint32_t(src[size_t(y) * stride + x]) * src[size_t(y) * stride + x]);
+        for (uint32_t y = 0; y < rows; ++y) {
+            const uint32_t p = src[size_t(y) * stride + x];
+            s = T(s + (Squares ? p * p : p));
+        }
         sums[x] = s;
     }
 }
+void ColumnTotals(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums) {
+    ColumnTotalsT<false>(src, stride, rows, n, sums);
+}
 void ColumnSquareSums32(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums) {
-    ColumnSquareSumsT(src, stride, rows, n, sums);
+    ColumnTotalsT<true>(src, stride, rows, n, sums);
 }
 void ColumnSquareSums64(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint64_t* sums) {
-    ColumnSquareSumsT(src, stride, rows, n, sums);
+    ColumnTotalsT<true>(src, stride, rows, n, sums);
 }
 
 void AddRow(uint32_t* row, const uint32_t* above, size_t n) {
