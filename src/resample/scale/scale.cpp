@@ -88,6 +88,15 @@ orvStatus rowsWithScratch(const Dest& d, uint64_t bytes, F&& f) {
 // The two-tap producer over all rows, each run with a row cache of its own:
 // 5 when the caches or the widened source rows cannot be had.
 orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offset) {
+    // Taps on a coarse binary grid run in 16-bit fixed point, to the same
+    // bytes (every float operation of the producer is exact for them).
+    const uint64_t fixedBytes = scale::fixedTapBytes(d.w, d.h);
+    ScopedBlock fixedBlock(fixedBytes > UINT32_MAX ? 0 : uint32_t(fixedBytes), 32);
+    scale::FixedTaps f;
+    if (fixedBlock && scale::fixedTaps(t.soa, d.w, t.rows, d.h, s.w, offset, fixedBlock.get(), f))
+        return rowsWithScratch(d, 4ull * d.w, [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
+            scale::fixedRows(s, d, t.soa, t.rows, f, reinterpret_cast<uint16_t*>(scratch), r0, r1);
+        });
     const uint64_t cacheBytes = (2ull * sizeof(float) * d.w + 127) / 128 * 128;
     // The widened row and 2 x 16 floats past it that the column pass may load.
     const uint64_t bytes = cacheBytes + sizeof(float) * (uint64_t(s.w) + 2 + 32);
@@ -249,10 +258,18 @@ ORVIK_API orvStatus orvScaleDownNNu8(const uint8_t* src, uint32_t srcWidth, uint
         cols[j] = uint32_t(std::min<uint64_t>(srcWidth - 1, uint64_t(j) * srcWidth / dstWidth));
         rel[j] = uint8_t(cols[j] - cols[j & ~15u]);
     }
-    for (uint32_t i = 0; i < dstHeight; ++i) {
-        const uint32_t y = uint32_t(std::min<uint64_t>(srcHeight - 1, uint64_t(i) * srcHeight / dstHeight));
-        scale::gatherRow(rowAt(src, y, srcStride), srcWidth, cols, rel, rowAt(dst, i, dstStride), dstWidth);
-    }
+    auto rows = [&](uint32_t r0, uint32_t r1) {
+        for (uint32_t i = r0; i < r1; ++i) {
+            const uint32_t y = uint32_t(std::min<uint64_t>(srcHeight - 1, uint64_t(i) * srcHeight / dstHeight));
+            scale::gatherRow(rowAt(src, y, srcStride), srcWidth, cols, rel, rowAt(dst, i, dstStride), dstWidth);
+        }
+    };
+    // Rows in bands on the pool from more than one band's rows on.
+    if (dstHeight <= kNearestBandRows)
+        rows(0, dstHeight);
+    else
+        runBands(poolPlan(kOrvLogFile, dstHeight, scaleBandRows(dstHeight, poolWorkers())),
+                 [&](const Band& b) { rows(b.first, b.first + b.count); });
     return 0;
 }
 

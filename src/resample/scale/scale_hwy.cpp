@@ -186,26 +186,28 @@ void BlendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint32_t wy1
 }
 
 // dst[j] = srcRow[columns[j]]: blocks of 16 columns whose taps lie within
-// 32 bytes of the row from the block's first tap are picked from two
-// 16-byte loads by byte (rel[j] = columns[j] - the block's first column);
-// the others one by one.
+// 64 bytes of the row from the block's first tap are picked by byte from
+// as many 16-byte loads as they span (rel[j] = columns[j] - the block's
+// first column); the others one by one.
 void GatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
                uint32_t n) {
     size_t j = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::Full128<uint8_t> d;
-    const auto high = hn::Set(d, 0xF0), none = hn::Set(d, 0x80), sixteen = hn::Set(d, 16);
+    const auto none = hn::Set(d, 0x80), sixteen = hn::Set(d, 16);
     for (; j + 16 <= n; j += 16) {
-        const uint32_t base = columns[j];
-        if (columns[j + 15] - base >= 32 || uint64_t(base) + 32 > srcWidth) {
+        const uint32_t base = columns[j], chunks = (columns[j + 15] - base) / 16 + 1;
+        if (chunks > 4 || uint64_t(base) + 16 * chunks > srcWidth) {
             for (size_t k = j; k < j + 16; ++k) dst[k] = srcRow[columns[k]];
             continue;
         }
-        const auto r = hn::LoadU(d, rel + j);
-        const auto low = hn::Eq(hn::And(r, high), hn::Zero(d));  // r < 16
-        const auto i0 = hn::IfThenElse(low, r, none), i1 = hn::IfThenElse(low, none, hn::Sub(r, sixteen));
-        const auto v = hn::Or(hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base), i0),
-                              hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base + 16), i1));
+        auto r = hn::LoadU(d, rel + j);  // less 16 for each chunk passed
+        auto v = hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base), hn::IfThenElse(hn::Lt(r, sixteen), r, none));
+        for (uint32_t c = 1; c < chunks; ++c) {
+            r = hn::Sub(r, sixteen);  // wraps below 0: out of every later chunk
+            const auto in = hn::Lt(r, sixteen);
+            v = hn::Or(v, hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base + 16 * c), hn::IfThenElse(in, r, none)));
+        }
         hn::StoreU(v, d, dst + j);
     }
 #endif
@@ -333,6 +335,103 @@ void AreaPart(const uint32_t* sums, uint32_t span, int32_t lo, const scale::Tap*
     }
 }
 
+// The fixed-point sums of a source row: a group of 8 columns with a base
+// picks its taps' bytes (i0, i1 pairs) from the 16 bytes at the base and
+// sums each pair weighted; x86 multiplies the pairs of unsigned bytes by
+// the signed weights and adds them in one instruction (below 2^15, no
+// saturation), two groups to a 256-bit vector where it has them. Groups
+// without a base and the columns past the last whole group are the C form.
+void FixedColumns(const uint8_t* row, uint32_t srcWidth, uint8_t left, uint8_t right, const scale::ColTaps& cols,
+                  const scale::FixedTaps& f, uint16_t* out, uint32_t n) {
+    constexpr uint32_t G = scale::kFixedGroup;
+    const uint32_t groups = n / G;
+    uint32_t g = 0;
+    auto byC = [&](uint32_t from) { scale::fixedColumnsC(row, srcWidth, left, right, cols, f, out, from * G, from * G + G); };
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+    auto one = [&](uint32_t k) {
+        if (f.base[k] < 0) return byC(k);
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + f.base[k]));
+        const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.pick + 16 * size_t(k)));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.wx + 16 * size_t(k)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + G * size_t(k)), _mm_maddubs_epi16(_mm_shuffle_epi8(px, pick), w));
+    };
+#if HWY_TARGET <= HWY_AVX2
+    for (; g + 2 <= groups; g += 2) {
+        if (f.base[g] < 0 || f.base[g + 1] < 0) {
+            one(g);
+            one(g + 1);
+            continue;
+        }
+        const __m256i px = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + f.base[g]))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + f.base[g + 1])), 1);
+        const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.pick + 16 * size_t(g)));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.wx + 16 * size_t(g)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + G * size_t(g)),
+                            _mm256_maddubs_epi16(_mm256_shuffle_epi8(px, pick), w));
+    }
+#endif
+    for (; g < groups; ++g) one(g);
+#elif HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d8;
+    const hn::Repartition<uint16_t, decltype(d8)> d16;
+    const auto low = hn::Set(d16, 0xFF);
+    for (; g < groups; ++g) {
+        if (f.base[g] < 0) {
+            byC(g);
+            continue;
+        }
+        const auto p = hn::BitCast(d16, hn::TableLookupBytes(hn::LoadU(d8, row + f.base[g]),
+                                                             hn::LoadU(d8, f.pick + 16 * size_t(g))));
+        const auto w = hn::BitCast(d16, hn::LoadU(d8, reinterpret_cast<const uint8_t*>(f.wx) + 16 * size_t(g)));
+        const auto h = hn::Add(hn::Mul(hn::And(p, low), hn::And(w, low)), hn::Mul(hn::ShiftRight<8>(p), hn::ShiftRight<8>(w)));
+        hn::StoreU(h, d16, out + G * size_t(g));
+    }
+#else
+    (void)groups, (void)byC;
+#endif
+    scale::fixedColumnsC(row, srcWidth, left, right, cols, f, out, g * G, n);
+}
+
+// out = min(255, (w0 top + w1 bottom + offset) >> shift) in 16-bit lanes (the
+// tables keep every sum below 2^16).
+void FixedBlend(const uint16_t* top, const uint16_t* bottom, uint32_t w0, uint32_t w1, uint32_t shift,
+                uint32_t offset, uint8_t* out, uint32_t n) {
+    uint32_t j = 0;
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    // 32 columns at a time, packed to bytes in one step.
+    {
+        const __m256i vw0 = _mm256_set1_epi16(short(w0)), vw1 = _mm256_set1_epi16(short(w1));
+        const __m256i voff = _mm256_set1_epi16(short(offset)), top255 = _mm256_set1_epi16(255);
+        const __m128i count = _mm_cvtsi32_si128(int(shift));
+        auto at = [&](uint32_t k) {
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + k));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + k));
+            const __m256i v = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(vw0, t), _mm256_mullo_epi16(vw1, b)), voff);
+            return _mm256_min_epu16(_mm256_srl_epi16(v, count), top255);
+        };
+        for (; j + 32 <= n; j += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi16(at(j), at(j + 16)), 0xD8));
+    }
+#endif
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const uint32_t N = uint32_t(hn::Lanes(d16));
+    const auto vw0 = hn::Set(d16, uint16_t(w0)), vw1 = hn::Set(d16, uint16_t(w1)), voff = hn::Set(d16, uint16_t(offset));
+    const auto top255 = hn::Set(d16, 255);
+    const int sh = int(shift);
+    for (; j + N <= n; j += N) {
+        auto v = hn::Add(hn::Add(hn::Mul(vw0, hn::LoadU(d16, top + j)), hn::Mul(vw1, hn::LoadU(d16, bottom + j))), voff);
+        v = hn::Min(hn::ShiftRightSame(v, sh), top255);
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di16, v)), d8, out + j);
+    }
+#endif
+    scale::fixedBlendC(top, bottom, w0, w1, shift, offset, out, j, n);
+}
+
 // Each 3 x 3 block (rows a, m, c) to four outputs: the corner weighted 9,
 // its two edge neighbours 3 each and the centre 1, truncated (>> 4).
 void Down3To2Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
@@ -388,6 +487,16 @@ HWY_EXPORT(HorizontalQ21);
 HWY_EXPORT(Down3To2Row);
 HWY_EXPORT(AreaPart);
 HWY_EXPORT(AreaFinish);
+HWY_EXPORT(FixedColumns);
+HWY_EXPORT(FixedBlend);
+void scale::fixedColumns(const uint8_t* row, uint32_t srcWidth, uint8_t left, uint8_t right, const ColTaps& cols,
+                         const FixedTaps& f, uint16_t* out, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(FixedColumns)(row, srcWidth, left, right, cols, f, out, n);
+}
+void scale::fixedBlend(const uint16_t* top, const uint16_t* bottom, uint32_t w0, uint32_t w1, uint32_t shift,
+                       uint32_t offset, uint8_t* out, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(FixedBlend)(top, bottom, w0, w1, shift, offset, out, n);
+}
 void scale::areaFinish(const float* total, const float* kept, float w1, uint8_t* out, uint32_t n) {
     HWY_DYNAMIC_DISPATCH(AreaFinish)(total, kept, w1, out, n);
 }
