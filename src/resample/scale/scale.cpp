@@ -80,9 +80,16 @@ orvStatus rowsWithScratch(const Dest& d, uint64_t bytes, F&& f) {
     const uint32_t n = poolWorkers(), band = scaleBandRows(d.h, n);
     BandPlan plan = poolPlan(kOrvLogFile, d.h, band);
     plan.jobs = std::min(n, (d.h + band - 1) / band);  // scratch for each band at most
-    plan.scratchPerWorker = slice;
-    const BandResult done = runBands(plan, [&](const Band& b) { f(b.scratch, b.first, b.first + b.count); });
-    return done.ran ? 0 : 5;
+    // The caller takes bands beside the workers instead of waiting for them:
+    // a slice of scratch for each job and one for the caller.
+    plan.coordinatorHelps = plan.jobs > 1;
+    const uint64_t all = uint64_t(slice) * (plan.jobs + 1);
+    ScopedBlock scratch(all > UINT32_MAX ? 0 : uint32_t(all), 128);
+    if (!scratch) return 5;
+    runBands(plan, [&](const Band& b) {
+        f(scratch.get() + size_t(slice) * std::min(b.worker, plan.jobs), b.first, b.first + b.count);
+    });
+    return 0;
 }
 
 // The two-tap producer over all rows, each run with a row cache of its own:
@@ -265,11 +272,14 @@ ORVIK_API orvStatus orvScaleDownNNu8(const uint8_t* src, uint32_t srcWidth, uint
         }
     };
     // Rows in bands on the pool from more than one band's rows on.
-    if (dstHeight <= kNearestBandRows)
+    if (dstHeight <= kNearestBandRows) {
         rows(0, dstHeight);
-    else
-        runBands(poolPlan(kOrvLogFile, dstHeight, scaleBandRows(dstHeight, poolWorkers())),
-                 [&](const Band& b) { rows(b.first, b.first + b.count); });
+    } else {
+        // The caller takes bands beside the workers.
+        BandPlan plan = poolPlan(kOrvLogFile, dstHeight, scaleBandRows(dstHeight, poolWorkers()));
+        plan.coordinatorHelps = true;
+        runBands(plan, [&](const Band& b) { rows(b.first, b.first + b.count); });
+    }
     return 0;
 }
 

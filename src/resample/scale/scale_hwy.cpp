@@ -346,27 +346,32 @@ void FixedColumns(const uint8_t* row, uint32_t srcWidth, uint8_t left, uint8_t r
     constexpr uint32_t G = scale::kFixedGroup;
     const uint32_t groups = n / G;
     uint32_t g = 0;
+    // The tables in locals: the vector stores may alias anything.
+    const int32_t* const base = f.base;
+    const uint8_t* const picks = f.pick;
+    const int8_t* const wx = f.wx;
     auto byC = [&](uint32_t from) { scale::fixedColumnsC(row, srcWidth, left, right, cols, f, out, from * G, from * G + G); };
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
     auto one = [&](uint32_t k) {
-        if (f.base[k] < 0) return byC(k);
-        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + f.base[k]));
-        const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.pick + 16 * size_t(k)));
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.wx + 16 * size_t(k)));
+        if (base[k] < 0) return byC(k);
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[k]));
+        const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picks + 16 * size_t(k)));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + 16 * size_t(k)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + G * size_t(k)), _mm_maddubs_epi16(_mm_shuffle_epi8(px, pick), w));
     };
 #if HWY_TARGET <= HWY_AVX2
     for (; g + 2 <= groups; g += 2) {
-        if (f.base[g] < 0 || f.base[g + 1] < 0) {
+        const int32_t b0 = base[g], b1 = base[g + 1];
+        if ((b0 | b1) < 0) {
             one(g);
             one(g + 1);
             continue;
         }
         const __m256i px = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + f.base[g]))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + f.base[g + 1])), 1);
-        const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.pick + 16 * size_t(g)));
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.wx + 16 * size_t(g)));
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b0))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b1)), 1);
+        const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 16 * size_t(g)));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx + 16 * size_t(g)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + G * size_t(g)),
                             _mm256_maddubs_epi16(_mm256_shuffle_epi8(px, pick), w));
     }
@@ -377,18 +382,18 @@ void FixedColumns(const uint8_t* row, uint32_t srcWidth, uint8_t left, uint8_t r
     const hn::Repartition<uint16_t, decltype(d8)> d16;
     const auto low = hn::Set(d16, 0xFF);
     for (; g < groups; ++g) {
-        if (f.base[g] < 0) {
+        if (base[g] < 0) {
             byC(g);
             continue;
         }
-        const auto p = hn::BitCast(d16, hn::TableLookupBytes(hn::LoadU(d8, row + f.base[g]),
-                                                             hn::LoadU(d8, f.pick + 16 * size_t(g))));
-        const auto w = hn::BitCast(d16, hn::LoadU(d8, reinterpret_cast<const uint8_t*>(f.wx) + 16 * size_t(g)));
+        const auto p = hn::BitCast(d16, hn::TableLookupBytes(hn::LoadU(d8, row + base[g]),
+                                                             hn::LoadU(d8, picks + 16 * size_t(g))));
+        const auto w = hn::BitCast(d16, hn::LoadU(d8, reinterpret_cast<const uint8_t*>(wx) + 16 * size_t(g)));
         const auto h = hn::Add(hn::Mul(hn::And(p, low), hn::And(w, low)), hn::Mul(hn::ShiftRight<8>(p), hn::ShiftRight<8>(w)));
         hn::StoreU(h, d16, out + G * size_t(g));
     }
 #else
-    (void)groups, (void)byC;
+    (void)groups, (void)byC, (void)base, (void)picks, (void)wx;
 #endif
     scale::fixedColumnsC(row, srcWidth, left, right, cols, f, out, g * G, n);
 }
