@@ -308,6 +308,27 @@ void AreaPart(const uint32_t* sums, uint32_t span, int32_t lo, const scale::Tap*
             return decltype(s0){_mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(r.raw, two.raw), t12, t01)};
         };
         auto lookup = [&](decltype(a) idx) { return window ? pick(idx) : at(idx); };
+#elif HWY_TARGET == HWY_AVX2
+        // The same window of three vectors of sums, each lane picked from
+        // all three by a permute and the right one blended in.
+        const int32_t from = tx[k].i0 - lo, to = tx[k + N - 1].i1 - lo;
+        const bool window = to - from < int32_t(3 * N) && uint64_t(from) + 3 * N <= span;
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0;
+        if (window) {
+            s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + from));
+            s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + from + N));
+            s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + from + 2 * N));
+        }
+        const __m256i vfrom = _mm256_set1_epi32(from), seven = _mm256_set1_epi32(int32_t(N) - 1);
+        const __m256i fifteen = _mm256_set1_epi32(2 * int32_t(N) - 1);
+        auto pick = [&](decltype(a) idx) {
+            const __m256i r = _mm256_sub_epi32(idx.raw, vfrom);
+            const __m256i t01 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(s0, r),
+                                                   _mm256_permutevar8x32_epi32(s1, r), _mm256_cmpgt_epi32(r, seven));
+            const __m256i t = _mm256_blendv_epi8(t01, _mm256_permutevar8x32_epi32(s2, r), _mm256_cmpgt_epi32(r, fifteen));
+            return hn::Vec<decltype(du)>{t};
+        };
+        auto lookup = [&](decltype(a) idx) { return window ? pick(idx) : at(idx); };
 #else
         auto lookup = at;
 #endif
