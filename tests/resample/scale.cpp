@@ -707,7 +707,8 @@ TEST(ScaleFixedPoint, FloatFormIsExactOnTheGrid) {
 }
 
 // Random rising taps (some groups beyond 16 bytes, some on the border
-// columns) with weights of 2^-7 summing to at most 1.
+// columns unless `inside`) with weights of 2^-7 summing to at most 1, or
+// any weights in [0, 1) (`grid` false).
 struct FixedCase {
     std::vector<int32_t> i0, i1;
     std::vector<float> w0, w1;
@@ -715,22 +716,26 @@ struct FixedCase {
     orv::scale::ColTaps cols{};
     orv::scale::FixedTaps f;
     orv::scale::Tap row{0, 1, 0.5f, 0.5f};
-    FixedCase(uint32_t width, uint32_t srcWidth) : i0(width), i1(width), w0(width), w1(width) {
+    FixedCase(uint32_t width, uint32_t srcWidth, bool inside = false, bool grid = true)
+        : i0(width), i1(width), w0(width), w1(width) {
         Rng rng(width);
-        int32_t at = int32_t(rng.range(0, 2));
+        const int32_t first = inside ? 1 : 0, last = int32_t(srcWidth) + (inside ? 0 : 1);
+        int32_t at = first + int32_t(rng.range(0, 2));
         for (uint32_t j = 0; j < width; ++j) {
-            at = std::min<int32_t>(at + int32_t(rng.range(0, 2)), int32_t(srcWidth) + 1);
+            at = std::min<int32_t>(at + int32_t(rng.range(0, 2)), last);
             i0[j] = at;
-            i1[j] = std::min<int32_t>(at + int32_t(rng.range(0, 2)), int32_t(srcWidth) + 1);
+            i1[j] = std::min<int32_t>(at + int32_t(rng.range(0, 2)), last);
             const uint32_t a = uint32_t(rng.range(0, 128)), b = uint32_t(rng.range(0, 128 - a));
-            w0[j] = float(a) / 128.f;
-            w1[j] = float(b) / 128.f;
+            w0[j] = grid ? float(a) / 128.f : rng.f32(0.f, 1.f);
+            w1[j] = grid ? float(b) / 128.f : rng.f32(0.f, 1.f);
         }
         cols = {i0.data(), i1.data(), w0.data(), w1.data()};
-        block.resize(orv::scale::fixedTapBytes(width, 1) + 32);
+        const uint64_t groups = orv::scale::groupTapBytes(width);
+        block.resize(groups + orv::scale::fixedTapBytes(width, 1) + 32);
         uint8_t* b = block.data() + (32 - reinterpret_cast<uintptr_t>(block.data()) % 32) % 32;
-        const bool ok = orv::scale::fixedTaps(cols, width, &row, 1, srcWidth, 0.f, b, f);
-        EXPECT_TRUE(ok);
+        orv::scale::groupTaps(cols, width, srcWidth, b);
+        const bool ok = orv::scale::fixedTaps(cols, width, &row, 1, 0.f, b + groups, f);
+        EXPECT_EQ(ok, grid);
     }
 };
 
@@ -761,7 +766,21 @@ void fixedColumnsRow(const uint8_t* const* s, uint8_t* d, uint32_t width, bool v
         orv::scale::fixedColumnsC(s[0], srcWidth, 7, 250, c.cols, c.f, out, 0, width);
 }
 
+// The float column pass from a row's bytes (taps inside it) against its
+// definition.
+void bytesColumnsRow(const uint8_t* const* s, uint8_t* d, uint32_t width, bool vec) {
+    const uint32_t srcWidth = 2 * width;
+    FixedCase c(width, srcWidth, true, false);
+    float* out = reinterpret_cast<float*>(d);
+    if (vec && orv::scale::interpolateColumnsFromBytes(s[0], srcWidth, c.cols, out, 0, width)) return;
+    for (uint32_t j = 0; j < width; ++j)
+        out[j] = std::fma(c.w0[j], float(s[0][c.i0[j] - 1]), c.w1[j] * float(s[0][c.i1[j] - 1]));
+}
+
 const orvt::KernelRegistrar kKernels({
+    {"scale interpolateColumnsFromBytes", {2}, 4,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { bytesColumnsRow(s, d, w, false); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { bytesColumnsRow(s, d, w, true); }, 1, 1, 4},
     {"scale fixedColumns", {2}, 2,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { fixedColumnsRow(s, d, w, false); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { fixedColumnsRow(s, d, w, true); }, 1, 1, 2},

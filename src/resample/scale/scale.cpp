@@ -95,20 +95,25 @@ orvStatus rowsWithScratch(const Dest& d, uint64_t bytes, F&& f) {
 // The two-tap producer over all rows, each run with a row cache of its own:
 // 5 when the caches or the widened source rows cannot be had.
 orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offset) {
-    // Taps on a coarse binary grid run in 16-bit fixed point, to the same
-    // bytes (every float operation of the producer is exact for them).
-    const uint64_t fixedBytes = scale::fixedTapBytes(d.w, d.h);
-    ScopedBlock fixedBlock(fixedBytes > UINT32_MAX ? 0 : uint32_t(fixedBytes), 32);
+    // The column groups of the byte picks where they can be had; taps on a
+    // coarse binary grid run in 16-bit fixed point, to the same bytes (every
+    // float operation of the producer is exact for them).
+    const uint64_t groupBytes = scale::groupTapBytes(d.w), tableBytes = groupBytes + scale::fixedTapBytes(d.w, d.h);
+    ScopedBlock tables(tableBytes > UINT32_MAX ? 0 : uint32_t(tableBytes), 32);
+    scale::ColTaps cols = t.soa;
     scale::FixedTaps f;
-    if (fixedBlock && scale::fixedTaps(t.soa, d.w, t.rows, d.h, s.w, offset, fixedBlock.get(), f))
-        return rowsWithScratch(d, 4ull * d.w, [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
-            scale::fixedRows(s, d, t.soa, t.rows, f, reinterpret_cast<uint16_t*>(scratch), r0, r1);
-        });
+    if (tables) {
+        scale::groupTaps(cols, d.w, s.w, tables.get());
+        if (scale::fixedTaps(cols, d.w, t.rows, d.h, offset, tables.get() + groupBytes, f))
+            return rowsWithScratch(d, 4ull * d.w, [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
+                scale::fixedRows(s, d, cols, t.rows, f, reinterpret_cast<uint16_t*>(scratch), r0, r1);
+            });
+    }
     const uint64_t cacheBytes = (2ull * sizeof(float) * d.w + 127) / 128 * 128;
     // The widened row and 2 x 16 floats past it that the column pass may load.
     const uint64_t bytes = cacheBytes + sizeof(float) * (uint64_t(s.w) + 2 + 32);
     return rowsWithScratch(d, bytes, [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
-        scale::bilinearRows(s, d, t.soa, t.rows, offset, reinterpret_cast<float*>(scratch),
+        scale::bilinearRows(s, d, cols, t.rows, offset, reinterpret_cast<float*>(scratch),
                             reinterpret_cast<float*>(scratch + cacheBytes), r0, r1);
     });
 }

@@ -117,8 +117,8 @@ void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap
                });
 }
 
-bool fixedTaps(const ColTaps& cols, uint32_t dw, const Tap* rows, uint32_t dh, uint32_t srcWidth, float offset,
-               uint8_t* block, FixedTaps& f) {
+bool fixedTaps(const ColTaps& cols, uint32_t dw, const Tap* rows, uint32_t dh, float offset, uint8_t* block,
+               FixedTaps& f) {
     // The finest grid of a set of weights, -1 when one lies on none.
     auto grid = [](int q, float w, int qMax) {
         const int g = gridOf(w, qMax);
@@ -133,11 +133,8 @@ bool fixedTaps(const ColTaps& cols, uint32_t dw, const Tap* rows, uint32_t dh, u
     f.qx = uint32_t(qx);
     f.qy = uint32_t(qy);
     f.offset = uint32_t(offset * float(1u << q));
-    const uint32_t groups = (dw + kFixedGroup - 1) / kFixedGroup;
-    f.base = reinterpret_cast<int32_t*>(block);
-    f.wy = reinterpret_cast<uint16_t*>(f.base + groups);
+    f.wy = reinterpret_cast<uint16_t*>(block);
     f.wx = reinterpret_cast<int8_t*>(f.wy + 2 * size_t(dh));
-    f.pick = reinterpret_cast<uint8_t*>(f.wx + 2 * size_t(dw));
     // The sums stay below 2^15 along a row (the vector products are signed)
     // and below 2^16 in the blend of two rows.
     uint32_t colSum = 0, rowSum = 1u << qy;  // a single row weighs 2^qy
@@ -155,26 +152,30 @@ bool fixedTaps(const ColTaps& cols, uint32_t dw, const Tap* rows, uint32_t dh, u
         f.wy[2 * i + 1] = uint16_t(b);
         rowSum = std::max(rowSum, a + b);
     }
-    if (uint64_t(255) * colSum * rowSum + f.offset > 65535) return false;
+    return uint64_t(255) * colSum * rowSum + f.offset <= 65535;
+}
+
+void groupTaps(ColTaps& cols, uint32_t dw, uint32_t srcWidth, uint8_t* block) {
+    const uint32_t groups = (dw + kGroup - 1) / kGroup;
+    cols.base = reinterpret_cast<int32_t*>(block);
+    cols.pick = reinterpret_cast<uint8_t*>(cols.base + groups);
     // A group reads 16 bytes from its base when all its taps lie inside the
-    // row within them.
+    // row within them (at the row's end the 16 bytes ending there).
     for (uint32_t g = 0; g < groups; ++g) {
-        const uint32_t j0 = g * kFixedGroup, n = std::min(kFixedGroup, dw - j0);
+        const uint32_t j0 = g * kGroup, n = std::min(kGroup, dw - j0);
         int32_t lo = INT32_MAX, hi = INT32_MIN;
         for (uint32_t k = 0; k < n; ++k) {
             lo = std::min({lo, cols.i0[j0 + k], cols.i1[j0 + k]});
             hi = std::max({hi, cols.i0[j0 + k], cols.i1[j0 + k]});
         }
-        // (at the row's end the 16 bytes ending there)
         const int64_t b = std::min<int64_t>(int64_t(lo) - 1, int64_t(srcWidth) - 16);
-        const bool fits = n == kFixedGroup && lo >= 1 && hi <= int32_t(srcWidth) && b >= 0 && hi - 1 - b < 16;
-        f.base[g] = fits ? int32_t(b) : -1;
-        for (uint32_t k = 0; k < kFixedGroup; ++k) {
-            f.pick[16 * g + 2 * k] = fits ? uint8_t(cols.i0[j0 + k] - 1 - b) : 0;
-            f.pick[16 * g + 2 * k + 1] = fits ? uint8_t(cols.i1[j0 + k] - 1 - b) : 0;
+        const bool fits = n == kGroup && lo >= 1 && hi <= int32_t(srcWidth) && b >= 0 && hi - 1 - b < 16;
+        cols.base[g] = fits ? int32_t(b) : -1;
+        for (uint32_t k = 0; k < kGroup; ++k) {
+            cols.pick[16 * g + 2 * k] = fits ? uint8_t(cols.i0[j0 + k] - 1 - b) : 0;
+            cols.pick[16 * g + 2 * k + 1] = fits ? uint8_t(cols.i1[j0 + k] - 1 - b) : 0;
         }
     }
-    return true;
 }
 
 void fixedColumnsC(const uint8_t* row, uint32_t srcWidth, uint8_t left, uint8_t right, const ColTaps& cols,

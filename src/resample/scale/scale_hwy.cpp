@@ -69,7 +69,8 @@ void InterpolateColumns(const float* row, const scale::ColTaps& t, float* out, u
 // The column pass straight from a source row's bytes, for taps that all lie
 // inside the row (widened index i reads byte i - 1): on 512-bit targets the
 // 32 bytes from a vector's first tap are widened in registers and the taps
-// picked by one permute; false elsewhere (the caller widens the row).
+// picked by one permute, on AVX2 the column groups' bytes picked first;
+// false elsewhere (the caller widens the row).
 bool InterpolateColumnsFromBytes(const uint8_t* src, uint32_t srcWidth, const scale::ColTaps& t, float* out,
                                  uint32_t c0, uint32_t c1) {
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
@@ -101,6 +102,39 @@ bool InterpolateColumnsFromBytes(const uint8_t* src, uint32_t srcWidth, const sc
         };
         const auto a = pick(i0), b = pick(i1);
         hn::StoreU(hn::MulAdd(hn::LoadU(df, w0 + j), a, hn::Mul(hn::LoadU(df, w1 + j), b)), df, out + j);
+    }
+    for (; j < c1; ++j) one(j);
+    return true;
+#elif HWY_TARGET == HWY_AVX2
+    // A group of 8 columns with a base: its taps' bytes picked from the 16
+    // bytes at the base (i0, i1 pairs), split and widened to floats.
+    if (!t.base) return false;
+    constexpr uint32_t G = scale::kGroup;
+    const int32_t* const base = t.base;
+    const uint8_t* const picks = t.pick;
+    const int32_t* i0 = t.i0;
+    const int32_t* i1 = t.i1;
+    const float* w0 = t.w0;
+    const float* w1 = t.w1;
+    auto one = [&](size_t k) {
+        out[k] = std::fma(w0[k], float(src[i0[k] - 1]), w1[k] * float(src[i1[k] - 1]));
+    };
+    (void)srcWidth;
+    size_t j = c0;
+    for (; j < c1 && j % G; ++j) one(j);
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    for (; j + G <= c1; j += G) {
+        const int32_t b = base[j / G];
+        if (b < 0) {
+            for (size_t k = j; k < j + G; ++k) one(k);
+            continue;
+        }
+        const __m128i p = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + b)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(picks + 2 * j)));
+        const __m256i pairs = _mm256_cvtepu16_epi32(p);
+        const __m256 a = _mm256_cvtepi32_ps(_mm256_and_si256(pairs, low));
+        const __m256 c = _mm256_cvtepi32_ps(_mm256_srli_epi32(pairs, 8));
+        _mm256_storeu_ps(out + j, _mm256_fmadd_ps(_mm256_loadu_ps(w0 + j), a, _mm256_mul_ps(_mm256_loadu_ps(w1 + j), c)));
     }
     for (; j < c1; ++j) one(j);
     return true;
@@ -364,12 +398,12 @@ void AreaPart(const uint32_t* sums, uint32_t span, int32_t lo, const scale::Tap*
 // without a base and the columns past the last whole group are the C form.
 void FixedColumns(const uint8_t* row, uint32_t srcWidth, uint8_t left, uint8_t right, const scale::ColTaps& cols,
                   const scale::FixedTaps& f, uint16_t* out, uint32_t n) {
-    constexpr uint32_t G = scale::kFixedGroup;
-    const uint32_t groups = n / G;
+    constexpr uint32_t G = scale::kGroup;
+    const uint32_t groups = cols.base ? n / G : 0;
     uint32_t g = 0;
     // The tables in locals: the vector stores may alias anything.
-    const int32_t* const base = f.base;
-    const uint8_t* const picks = f.pick;
+    const int32_t* const base = cols.base;
+    const uint8_t* const picks = cols.pick;
     const int8_t* const wx = f.wx;
     auto byC = [&](uint32_t from) { scale::fixedColumnsC(row, srcWidth, left, right, cols, f, out, from * G, from * G + G); };
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
