@@ -172,8 +172,8 @@ void groupTaps(ColTaps& cols, uint32_t dw, uint32_t srcWidth, uint8_t* block) {
         const bool fits = n == kGroup && lo >= 1 && hi <= int32_t(srcWidth) && b >= 0 && hi - 1 - b < 16;
         cols.base[g] = fits ? int32_t(b) : -1;
         for (uint32_t k = 0; k < kGroup; ++k) {
-            cols.pick[16 * g + 2 * k] = fits ? uint8_t(cols.i0[j0 + k] - 1 - b) : 0;
-            cols.pick[16 * g + 2 * k + 1] = fits ? uint8_t(cols.i1[j0 + k] - 1 - b) : 0;
+            cols.pick[16 * size_t(g) + 2 * k] = fits ? uint8_t(cols.i0[j0 + k] - 1 - b) : 0;
+            cols.pick[16 * size_t(g) + 2 * k + 1] = fits ? uint8_t(cols.i1[j0 + k] - 1 - b) : 0;
         }
     }
 }
