@@ -220,32 +220,67 @@ void BlendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint32_t wy1
 }
 
 // dst[j] = srcRow[columns[j]]: blocks of 16 columns whose taps lie within
-// 64 bytes of the row from the block's first tap are picked by byte from
-// as many 16-byte loads as they span (rel[j] = columns[j] - the block's
-// first column); the others one by one.
-void GatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
+// 32 bytes of the row from the block's first tap are picked from two
+// 16-byte loads by byte (rel[j] = columns[j] - the block's first column);
+// the others one by one.
+void GatherRowNarrow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
                uint32_t n) {
     size_t j = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::Full128<uint8_t> d;
-    const auto none = hn::Set(d, 0x80), sixteen = hn::Set(d, 16);
+    const auto high = hn::Set(d, 0xF0), none = hn::Set(d, 0x80), sixteen = hn::Set(d, 16);
     for (; j + 16 <= n; j += 16) {
-        const uint32_t base = columns[j], chunks = (columns[j + 15] - base) / 16 + 1;
-        if (chunks > 4 || uint64_t(base) + 16 * chunks > srcWidth) {
+        const uint32_t base = columns[j];
+        if (columns[j + 15] - base >= 32 || uint64_t(base) + 32 > srcWidth) {
             for (size_t k = j; k < j + 16; ++k) dst[k] = srcRow[columns[k]];
             continue;
         }
-        auto r = hn::LoadU(d, rel + j);  // less 16 for each chunk passed
-        auto v = hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base), hn::IfThenElse(hn::Lt(r, sixteen), r, none));
-        for (uint32_t c = 1; c < chunks; ++c) {
-            r = hn::Sub(r, sixteen);  // wraps below 0: out of every later chunk
-            const auto in = hn::Lt(r, sixteen);
-            v = hn::Or(v, hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base + 16 * c), hn::IfThenElse(in, r, none)));
-        }
+        const auto r = hn::LoadU(d, rel + j);
+        const auto low = hn::Eq(hn::And(r, high), hn::Zero(d));  // r < 16
+        const auto i0 = hn::IfThenElse(low, r, none), i1 = hn::IfThenElse(low, none, hn::Sub(r, sixteen));
+        const auto v = hn::Or(hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base), i0),
+                              hn::TableLookupBytesOr0(hn::LoadU(d, srcRow + base + 16), i1));
         hn::StoreU(v, d, dst + j);
     }
 #endif
     for (; j < n; ++j) dst[j] = srcRow[columns[j]];
+}
+
+// The same for rows whose blocks span up to 64 bytes: four 16-byte loads.
+void GatherRowWide(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
+                   uint32_t n) {
+    size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    const auto high = hn::Set(d, 0xF0), none = hn::Set(d, 0x80), sixteen = hn::Set(d, 16);
+    // The bytes of lanes r < 16 from the 16 bytes at p.
+    auto chunk = [&](const uint8_t* p, decltype(none) r) {
+        const auto low = hn::Eq(hn::And(r, high), hn::Zero(d));
+        return hn::TableLookupBytesOr0(hn::LoadU(d, p), hn::IfThenElse(low, r, none));
+    };
+    for (; j + 16 <= n; j += 16) {
+        const uint32_t base = columns[j];
+        if (columns[j + 15] - base >= 64 || uint64_t(base) + 64 > srcWidth) {
+            for (size_t k = j; k < j + 16; ++k) dst[k] = srcRow[columns[k]];
+            continue;
+        }
+        const auto r = hn::LoadU(d, rel + j), r1 = hn::Sub(r, sixteen), r2 = hn::Sub(r1, sixteen);
+        const auto r3 = hn::Sub(r2, sixteen);  // below 0 wraps past 16: out of the chunk
+        hn::StoreU(hn::Or(hn::Or(chunk(srcRow + base, r), chunk(srcRow + base + 16, r1)),
+                          hn::Or(chunk(srcRow + base + 32, r2), chunk(srcRow + base + 48, r3))),
+                   d, dst + j);
+    }
+#endif
+    for (; j < n; ++j) dst[j] = srcRow[columns[j]];
+}
+
+// Rows whose first block spans 32 bytes or more take the wide form.
+void GatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
+               uint32_t n) {
+    if (n >= 16 && columns[15] - columns[0] >= 32)
+        GatherRowWide(srcRow, srcWidth, columns, rel, dst, n);
+    else
+        GatherRowNarrow(srcRow, srcWidth, columns, rel, dst, n);
 }
 
 // out[j] = wx[2j] row[x0[j]] + wx[2j + 1] row[x1] (x1 = x0 + 1, or x0 at the
