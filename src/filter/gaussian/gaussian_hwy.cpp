@@ -3,7 +3,6 @@
 // kernels built on them.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filter/gaussian/gaussian_hwy.cpp"
@@ -86,50 +85,6 @@ HWY_INLINE void Gauss3At(const uint8_t* const* r, size_t c, uint8_t* const* out,
     }
 }
 
-// The same sums of output columns [x, x + n L) (n whole vectors of L
-// bytes) of K consecutive rows of g whose K + 2 rows are all image rows; a
-// column beyond the image is the border column (the first or last image
-// column again, or a column of the value). A vector that would read a
-// column beyond the image reads it from a copy of its columns with the
-// border column beside them.
-template <size_t K>
-HWY_INLINE void Gauss3Lines(const GaussRow& g, const uint8_t* const* rows, size_t x, size_t n, uint8_t* const* out) {
-    const size_t L = hn::Lanes(hn::ScalableTag<uint8_t>());
-    auto border = [&](size_t k, size_t c) { return g.colEdge == Edge::Replicate ? rows[k][c] : uint8_t(g.value); };
-    // The vector at c whose columns c - 1 .. c + L are copied, the one
-    // beyond the image (column -1 or c + L = width) by the border rule.
-    auto copied = [&](size_t c) {
-        HWY_ALIGN uint8_t buf[K + 2][HWY_MAX_BYTES + 2];
-        const uint8_t* p[K + 2];
-        for (size_t k = 0; k < K + 2; ++k) {
-            if (c == 0) {
-                buf[k][0] = border(k, 0);
-                std::memcpy(buf[k] + 1, rows[k], L + 1 <= g.width ? L + 1 : L);
-                if (L + 1 > g.width) buf[k][L + 1] = border(k, g.width - 1);
-            } else {
-                std::memcpy(buf[k], rows[k] + c - 1, L + 1);
-                buf[k][L + 1] = border(k, g.width - 1);
-            }
-            p[k] = buf[k] + 1;
-        }
-        Gauss3At<K>(p, 0, out, c);
-    };
-    size_t c = x, end = x + n * L;
-    if (c == 0) {
-        copied(0);
-        c += L;
-    }
-    const bool lastCopied = end + 1 > g.width && end > c;
-    if (lastCopied) end -= L;
-    // The pointers held apart from the caller's arrays, which the byte
-    // stores could otherwise change.
-    const uint8_t* in[K + 2];
-    uint8_t* dst[K];
-    for (size_t k = 0; k < K + 2; ++k) in[k] = rows[k];
-    for (size_t k = 0; k < K; ++k) dst[k] = out[k];
-    for (; c < end; c += L) Gauss3At<K>(in, c, dst, c);
-    if (lastCopied) copied(end);
-}
 #endif
 
 // Column x (0 or the last) of such a row, `inner` its neighbour inside the
@@ -155,7 +110,12 @@ HWY_INLINE bool Gauss3Rows(const GaussRow& g, const uint8_t* const* rows, uint8_
         if (!rows[k]) return false;
     return LineRow3(
         g.width, g.x0, g.x1, hn::Lanes(hn::ScalableTag<uint8_t>()), out[0], g.renorm,
-        [&](size_t x, size_t n) { Gauss3Lines<K>(g, rows, x, n, out); },
+        [&](size_t x, size_t n) {
+            LinesBeside<K>(g.width, g.colEdge == Edge::Replicate, g.value, rows, x, n, out,
+                           hn::Lanes(hn::ScalableTag<uint8_t>()),
+                           [](const uint8_t* const* r, size_t c, uint8_t* const* o, size_t oc)
+                               HWY_ATTR { Gauss3At<K>(r, c, o, oc); });
+        },
         [&](size_t x) { Gauss3At<K>(rows, x, out, x); },
         [&](size_t x, size_t inner) {
             for (size_t k = 0; k < K; ++k) out[k][x] = Gauss3Edge(g, rows + k, x, inner);
