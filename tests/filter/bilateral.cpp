@@ -555,12 +555,17 @@ orvt::KernelEntry symRowKernel(const char* name, uint32_t r, float sc, float ss)
         DiscTaps taps;
         SymTaps sym;
     };
-    auto setup = [=](uint32_t w) {
-        auto st = std::make_unique<Setup>();
-        EXPECT_TRUE(bilateralTables(r, sc, ss, st->tb));
-        interiorTaps(st->tb, ptrdiff_t(w), st->taps);
-        EXPECT_TRUE(symTaps(st->tb.disc, st->taps, st->sym));
-        return st;
+    // The tables of each width made once (the rows are w bytes apart).
+    auto setup = [=](uint32_t w) -> const Setup& {
+        static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<Setup>> made;
+        auto& st = made[{r, w}];
+        if (!st) {
+            st = std::make_unique<Setup>();
+            EXPECT_TRUE(bilateralTables(r, sc, ss, st->tb));
+            interiorTaps(st->tb, ptrdiff_t(w), st->taps);
+            EXPECT_TRUE(symTaps(st->tb.disc, st->taps, st->sym));
+        }
+        return *st;
     };
     auto keepEnds = [=](uint8_t* d, uint32_t w) {
         std::memset(d, 0xA5, r);
@@ -568,18 +573,18 @@ orvt::KernelEntry symRowKernel(const char* name, uint32_t r, float sc, float ss)
     };
     orvt::KernelEntry e{name, {1}, 1,
                         [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-                            const auto st = setup(w);
+                            const Setup& st = setup(w);
                             keepEnds(d, w);
                             for (uint32_t x = r; x + r < w; ++x)
-                                d[x] = bilateralInteriorPixel(st->taps, s[0] + size_t(r) * w + x);
+                                d[x] = bilateralInteriorPixel(st.taps, s[0] + size_t(r) * w + x);
                         },
                         [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
-                            const auto st = setup(w);
+                            const Setup& st = setup(w);
                             std::vector<const uint8_t*> rows(2 * r + 1);
                             for (uint32_t k = 0; k <= 2 * r; ++k) rows[k] = s[0] + size_t(k) * w;
-                            std::vector<uint16_t> ring(symRingBytes(st->sym, w) / 2);
+                            std::vector<uint16_t> ring(symRingBytes(st.sym, w) / 2);
                             keepEnds(d, w);
-                            bilateralSymRow(st->sym, st->taps, rows.data(), w, r, true, d, ring.data());
+                            bilateralSymRow(st.sym, st.taps, rows.data(), w, r, true, d, ring.data());
                         }};
     e.minWidth = 2 * r + 1;
     e.rows = 2 * r + 1;

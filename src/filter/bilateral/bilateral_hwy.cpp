@@ -1,5 +1,5 @@
 // Bilateral filters' vector kernels, dispatched per CPU: the interior of
-// the windowed filters (combined weights gathered by the grey-level
+// the windowed filters (combined weights looked up by the grey-level
 // difference) and the column steps of the recursive filter. Each equals its
 // C form bit for bit.
 #include <algorithm>
@@ -150,10 +150,12 @@ void SymRow(const SymTaps& s, const DiscTaps& t, const uint8_t* const* rows, uin
                     _mm512_storeu_si512(out + x, _mm512_mask_mov_epi16(lo, b7, hi));
                 }
             }
-#else
+#elif HWY_TARGET == HWY_AVX2
             {
                 // A vector of byte differences at a time: the 16-bit table
-                // looked up as its low and its high bytes.
+                // looked up as its low and its high bytes, 32 weights in 64
+                // shuffles and blends (twice as fast as the gathers here; on
+                // the 16-byte targets the gathers stay faster).
                 HWY_ALIGN uint8_t planes[2][256];
                 const hn::ScalableTag<uint8_t> db;
                 const size_t NB = hn::Lanes(db);
