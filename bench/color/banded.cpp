@@ -1,0 +1,37 @@
+// The banded colour conversions beside OpenCV's cvtColor (mixChannels for
+// the chroma swap) and memcpy of the same bytes.
+#include "color/color_bench.h"
+#include "orvik.h"
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using orvb::Plane;
+
+ORV_COLOR_BENCH(orvColorRGB888ToGrayu8, 6, 2, Plane src(3 * w, h), dst(w, h);
+                ORV_TIMED(orvColorRGB888ToGrayu8(src.data, w, h, src.stride, dst.data, dst.stride)))
+ORV_COLOR_BENCH(orvColorRGB888toYCrCbu8_v2, 6, 6, Plane src(3 * w, h), dst(3 * w, h);
+                ORV_TIMED(orvColorRGB888toYCrCbu8_v2(src.data, w, h, src.stride, dst.data, dst.stride)))
+ORV_COLOR_BENCH(orvColorRGB888toYCrCbu8, 6, 6, Plane src(3 * w, h), dst(3 * w, h);
+                ORV_TIMED(orvColorRGB888toYCrCbu8(src.data, w, h, dst.data)))
+ORV_COLOR_BENCH(orvColorCbCrSwapu8, 4, 4, Plane src(2 * w, h), dst(2 * w, h);
+                ORV_TIMED(orvColorCbCrSwapu8(src.data, w, h, src.stride, dst.data, dst.stride)))
+
+#if ORVIK_HAVE_OPENCV
+ORV_CV_BENCH(orvColorRGB888ToGrayu8, 6, 2, cv::Mat src(h, w, CV_8UC3, cv::Scalar(10, 120, 230)), dst;
+             ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_RGB2GRAY)))
+ORV_CV_BENCH(orvColorRGB888toYCrCbu8_v2, 6, 6, cv::Mat src(h, w, CV_8UC3, cv::Scalar(10, 120, 230)), dst;
+             ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_RGB2YCrCb)))
+ORV_CV_BENCH(orvColorRGB888toYCrCbu8, 6, 6, cv::Mat src(h, w, CV_8UC3, cv::Scalar(10, 120, 230)), dst;
+             ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_RGB2YCrCb)))
+const int kSwap[] = {0, 1, 1, 0};
+ORV_CV_BENCH(orvColorCbCrSwapu8, 4, 4, cv::Mat src(h, w, CV_8UC2, cv::Scalar(7, 200)), dst(h, w, CV_8UC2);
+             ORV_TIMED(cv::mixChannels(&src, 1, &dst, 1, kSwap, 2)))
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

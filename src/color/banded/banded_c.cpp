@@ -1,0 +1,126 @@
+// The banded colour conversions' C rows and references, the exported row
+// kernels on the vector rows, and the row handlers the bands run.
+#include <cstddef>
+
+#include "color/banded/banded.h"
+#include "orv_kit.h"
+#include "orv_log.h"
+
+ORV_LOG_FILE("orvikColorZ");
+
+namespace orv::color {
+
+void greyRowC(const uint8_t* src, uint8_t* dst, uint32_t w) {
+    for (uint32_t x = 0; x < w; ++x, src += 3) dst[x] = greyOf(src[0], src[1], src[2]);
+}
+void yCrCbRowC(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
+    for (uint32_t x = 0; x < pixels; ++x, src += 3, dst += 3) yCrCbOf(src, dst);
+}
+void swapRowC(const uint8_t* src, uint8_t* dst, uint32_t pairs) {
+    for (uint32_t i = 0; i < pairs; ++i) {
+        const uint8_t a = src[2 * i], b = src[2 * i + 1];
+        dst[2 * i] = b;
+        dst[2 * i + 1] = a;
+    }
+}
+
+namespace {
+
+// The planes of an exported kernel or reference: nothing to do for a zero
+// size; a null plane or a stride below its row (zero strides take the
+// packed row) is reported under `name`.
+bool rowsToDo(const char* name, uint32_t w, uint32_t h, const uint8_t* src, uint32_t& ss, uint32_t srcPixel,
+              uint8_t* dst, uint32_t& ds, uint32_t dstPixel) {
+    return w && h && checkPlanes(name, w, h, {{src, &ss, srcPixel}, {dst, &ds, dstPixel}});
+}
+
+// Rows of a per-row function at 64-bit offsets.
+template <class Row>
+void eachRow(const uint8_t* src, uint32_t rows, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, Row row) {
+    for (uint32_t y = 0; y < rows; ++y) row(src + size_t(y) * srcStride, dst + size_t(y) * dstStride);
+}
+
+// RGB2YCbCr's run of pixels, in pieces a 32-bit row count holds.
+template <class Row>
+void eachPixelRun(const uint8_t* src, uint64_t pixels, uint8_t* dst, Row row) {
+    constexpr uint64_t kPiece = uint64_t(1) << 30;
+    for (uint64_t done = 0; done < pixels;) {
+        const uint32_t n = uint32_t(pixels - done < kPiece ? pixels - done : kPiece);
+        row(src + 3 * done, dst + 3 * done, n);
+        done += n;
+    }
+}
+
+constexpr char kStridedNote[] =
+    "orvColorRGB888toYCrCbu8Z doesn't have a strided Z6 implementation. So, calling the C-implementaion.";
+
+}  // namespace
+
+void ColorRGB888ToGray_rows(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                            uint32_t dstStride) {
+    if (!rows || !width || !src || !dst) return;
+    if (width < 8 || width % 4 || reinterpret_cast<uintptr_t>(src) % 4) {
+        orvColorRGB888ToGrayu8C(src, width, rows, srcStride, dst, dstStride);
+        return;
+    }
+    ColorRGB888ToGrayu8Z(src, width, rows, srcStride, dst, dstStride);
+}
+
+void ColorRGB888toYCrCb_rows(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                             uint32_t dstStride) {
+    if (srcStride == 3 * uint64_t(width) && dstStride == srcStride) {
+        RGB2YCbCr(src, width, rows, dst);
+        return;
+    }
+    ORV_LOG_RT(2, kStridedNote);
+    orvColorRGB888toYCrCbu8C(src, width, rows, srcStride, dst, dstStride);
+}
+
+void CbCrSwap_rows(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                   uint32_t dstStride) {
+    eachRow(src, rows, srcStride, dst, dstStride, [&](const uint8_t* s, uint8_t* d) { CbCrSwap_asm(s, d, width); });
+}
+
+}  // namespace orv::color
+
+using namespace orv::color;
+
+extern "C" {
+
+ORVIK_API void ColorRGB888ToGrayu8Z(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
+                                    uint8_t* dst, uint32_t dstStride) {
+    if (!rowsToDo("ColorRGB888ToGrayu8Z", width, height, src, srcStride, 3, dst, dstStride, 1)) return;
+    eachRow(src, height, srcStride, dst, dstStride, [&](const uint8_t* s, uint8_t* d) { greyRowFast(s, d, width); });
+}
+
+ORVIK_API void RGB2YCbCr(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* dst) {
+    if (!width || !height) return;
+    ORV_CHECK(src && dst, "RGB2YCbCr");
+    eachPixelRun(src, uint64_t(width) * height, dst, yCrCbRowFast);
+}
+
+ORVIK_API void orvColorRGB888ToGrayu8C(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
+                                       uint8_t* dst, uint32_t dstStride) {
+    if (!rowsToDo("orvColorRGB888ToGrayu8C", width, height, src, srcStride, 3, dst, dstStride, 1)) return;
+    eachRow(src, height, srcStride, dst, dstStride, [&](const uint8_t* s, uint8_t* d) { greyRowC(s, d, width); });
+}
+
+ORVIK_API void orvColorRGB888toYCrCbu8C(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
+                                        uint8_t* dst, uint32_t dstStride) {
+    if (!rowsToDo("orvColorRGB888toYCrCbu8C", width, height, src, srcStride, 3, dst, dstStride, 3)) return;
+    eachRow(src, height, srcStride, dst, dstStride, [&](const uint8_t* s, uint8_t* d) { yCrCbRowC(s, d, width); });
+}
+
+ORVIK_API void CbCrSwap_asm(const uint8_t* src, uint8_t* dst, uint32_t width) {
+    if (!width) return;
+    ORV_CHECK(src && dst, "CbCrSwap_asm");
+    swapRowFast(src, dst, width);
+}
+
+ORVIK_API void orvColorCbCrSwapu8C(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride,
+                                   uint8_t* dst, uint32_t dstStride) {
+    if (!rowsToDo("orvColorCbCrSwapu8C", width, height, src, srcStride, 2, dst, dstStride, 2)) return;
+    eachRow(src, height, srcStride, dst, dstStride, [&](const uint8_t* s, uint8_t* d) { swapRowC(s, d, width); });
+}
+
+}  // extern "C"

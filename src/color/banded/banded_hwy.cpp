@@ -1,0 +1,125 @@
+// Vector rows of the banded colour conversions, dispatched per CPU: a row's
+// whole vectors of pixels here, its last partial vector by the C row, so
+// nothing outside the row is read or written. The sums run in 16-bit lanes
+// and give the C rows' bits (a test compares every RGB triple); narrowing to
+// bytes saturates, which is the clamp to 255.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "color/banded/banded_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "color/banded/banded.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv::color {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// One lane: the C rows.
+void GreyRow(const uint8_t* src, uint8_t* dst, uint32_t w) { greyRowC(src, dst, w); }
+void YCrCbRow(const uint8_t* src, uint8_t* dst, uint32_t pixels) { yCrCbRowC(src, dst, pixels); }
+void SwapRow(const uint8_t* src, uint8_t* dst, uint32_t pairs) { swapRowC(src, dst, pairs); }
+#else
+
+using D16 = hn::ScalableTag<uint16_t>;
+using D8h = hn::Rebind<uint8_t, D16>;  // one byte per 16-bit lane
+using V16 = hn::Vec<D16>;
+
+// The sums are split at 256 so that no partial sum leaves 16 bits: with a
+// weight k = 256 kh + kl, (sum k c + 128 * 2^n) >> (8 + n) equals
+// (sum kh c + ((sum kl c) >> 8) + 128) >> n, since 128 * 2^n is a multiple
+// of 256 below 2^(8+n). Negative weights act on 255 - c (the bitwise not
+// of the byte), which moves the constant to 128 * 2^15 for the chroma.
+template <int kShift>
+HWY_INLINE V16 split3(V16 a, V16 b, V16 c, uint16_t ah, uint16_t bh, uint16_t ch, uint16_t al, uint16_t bl,
+                      uint16_t cl, uint16_t round) {
+    const D16 d;
+    const V16 hi = hn::Add(hn::Add(hn::Mul(a, hn::Set(d, ah)), hn::Mul(b, hn::Set(d, bh))), hn::Mul(c, hn::Set(d, ch)));
+    const V16 lo = hn::Add(hn::Add(hn::Mul(a, hn::Set(d, al)), hn::Mul(b, hn::Set(d, bl))), hn::Mul(c, hn::Set(d, cl)));
+    return hn::ShiftRight<kShift>(hn::Add(hn::Add(hi, hn::ShiftRight<8>(lo)), hn::Set(d, round)));
+}
+
+// Bytes of 16-bit results at most 256 (saturated to 255).
+HWY_INLINE hn::Vec<D8h> bytes(V16 v) {
+    const D8h d8;
+    const hn::Rebind<int16_t, D8h> di;
+    return hn::DemoteTo(d8, hn::BitCast(di, v));
+}
+
+// f(r, g, b, 255 - r, 255 - g, 255 - b) on 16-bit lanes, twice a vector of
+// bytes (its lower then its upper half); f stores its results at pixel x.
+template <class F>
+HWY_INLINE void forRgbVectors(const uint8_t* src, uint32_t pixels, uint32_t& x, F&& f) {
+    const hn::Repartition<uint8_t, D16> d8;
+    const D8h d8h;
+    const D16 d;
+    const size_t n = hn::Lanes(d);
+    for (; x + 2 * n <= pixels; x += 2 * n) {
+        hn::Vec<decltype(d8)> r, g, b;
+        hn::LoadInterleaved3(d8, src + size_t(3) * x, r, g, b);
+        const auto half = [&](hn::Vec<D8h> r8, hn::Vec<D8h> g8, hn::Vec<D8h> b8, uint32_t at) {
+            f(at, hn::PromoteTo(d, r8), hn::PromoteTo(d, g8), hn::PromoteTo(d, b8), hn::PromoteTo(d, hn::Not(r8)),
+              hn::PromoteTo(d, hn::Not(g8)), hn::PromoteTo(d, hn::Not(b8)));
+        };
+        half(hn::LowerHalf(d8h, r), hn::LowerHalf(d8h, g), hn::LowerHalf(d8h, b), x);
+        half(hn::UpperHalf(d8h, r), hn::UpperHalf(d8h, g), hn::UpperHalf(d8h, b), x + uint32_t(n));
+    }
+}
+
+// Grey: 19595 = 76 * 256 + 139, 38469 = 150 * 256 + 69, 7471 = 29 * 256 + 47.
+void GreyRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
+    const D8h d8;
+    uint32_t x = 0;
+    forRgbVectors(src, w, x, [&](uint32_t at, V16 r, V16 g, V16 b, V16, V16, V16) {
+        hn::StoreU(bytes(split3<8>(r, g, b, 76, 150, 29, 139, 69, 47, 128)), d8, dst + at);
+    });
+    greyRowC(src + size_t(3) * x, dst + x, w - x);
+}
+
+// Y:  9798 R + 19235 G + 3736 B + 2^14, >> 15;
+// Cr: 16384 R + 13720 (255 - G) + 2664 (255 - B) + 2^15, >> 15;
+// Cb: 5529 (255 - R) + 10855 (255 - G) + 16384 B + 2^15, >> 15.
+void YCrCbRow(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
+    const D8h d8;
+    uint32_t x = 0;
+    forRgbVectors(src, pixels, x, [&](uint32_t at, V16 r, V16 g, V16 b, V16 nr, V16 ng, V16 nb) {
+        const V16 y = split3<7>(r, g, b, 38, 75, 14, 70, 35, 152, 64);
+        const V16 cr = split3<7>(r, ng, nb, 64, 53, 10, 0, 152, 104, 128);
+        const V16 cb = split3<7>(nr, ng, b, 21, 42, 64, 153, 103, 0, 128);
+        hn::StoreInterleaved3(bytes(y), bytes(cr), bytes(cb), d8, dst + size_t(3) * at);
+    });
+    yCrCbRowC(src + size_t(3) * x, dst + size_t(3) * x, pixels - x);
+}
+
+// A pair is a 16-bit lane: its bytes exchanged by two shifts.
+void SwapRow(const uint8_t* src, uint8_t* dst, uint32_t pairs) {
+    const hn::ScalableTag<uint16_t> d;
+    const hn::Repartition<uint8_t, decltype(d)> d8;
+    const size_t n = hn::Lanes(d);
+    uint32_t i = 0;
+    for (; i + n <= pairs; i += n) {
+        const auto v = hn::BitCast(d, hn::LoadU(d8, src + size_t(2) * i));
+        hn::StoreU(hn::BitCast(d8, hn::Or(hn::ShiftLeft<8>(v), hn::ShiftRight<8>(v))), d8, dst + size_t(2) * i);
+    }
+    swapRowC(src + size_t(2) * i, dst + size_t(2) * i, pairs - i);
+}
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv::color
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv::color {
+HWY_EXPORT(GreyRow);
+HWY_EXPORT(YCrCbRow);
+HWY_EXPORT(SwapRow);
+
+void greyRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(GreyRow)(src, dst, w); }
+void yCrCbRowFast(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
+    HWY_DYNAMIC_DISPATCH(YCrCbRow)(src, dst, pixels);
+}
+void swapRowFast(const uint8_t* src, uint8_t* dst, uint32_t pairs) { HWY_DYNAMIC_DISPATCH(SwapRow)(src, dst, pairs); }
+}  // namespace orv::color
+#endif
