@@ -4,9 +4,11 @@
 // the band arithmetic; the vector rows in the kernel harness; the exact
 // values, the strided note, refusals; OpenCV where it computes the same.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "color/banded/banded.h"
@@ -32,6 +34,18 @@ void yCrCbModel(const uint8_t* p, uint8_t* out) {
     out[0] = uint8_t((9798 * r + 19235 * g + 3736 * b + 16384) >> 15);
     out[1] = uint8_t(std::min(255, 128 + ((16384 * r - 13720 * g - 2664 * b + 16384) >> 15)));
     out[2] = uint8_t(std::min(255, 128 + ((-5529 * r - 10855 * g + 16384 * b + 16384) >> 15)));
+}
+
+// HSV on its own table of nearest reciprocals.
+uint32_t nearestInverse(int i) { return i ? uint32_t(std::lround(65536.0 / i)) : 0; }
+void hsvModel(const uint8_t* p, uint8_t* out) {
+    const int r = p[0], g = p[1], b = p[2];
+    const int mx = std::max({r, g, b}), d = mx - std::min({r, g, b});
+    const int inv = int(nearestInverse(d));
+    int h = r == mx ? (g - b) * inv + (g < b ? 6 * 65536 : 0) : g == mx ? (b - r) * inv + 2 * 65536 : (r - g) * inv + 4 * 65536;
+    out[0] = uint8_t((((85 * h) >> 1) + 32768) >> 16);
+    out[1] = uint8_t((255 * d * int(nearestInverse(mx)) + 32768) >> 16);
+    out[2] = uint8_t(mx);
 }
 
 // An entry: bytes per pixel of its planes, the call (strides as given, 0
@@ -69,6 +83,11 @@ const std::vector<Entry>& entries() {
              d[0] = s[1];
              d[1] = s[0];
          }},
+        {"orvColorRGB888ToHSV888u8", 3, 3, false,
+         [](const uint8_t* s, uint32_t w, uint32_t h, uint32_t ss, uint8_t* d, uint32_t ds) {
+             orvColorRGB888ToHSV888u8(s, w, h, ss, d, ds);
+         },
+         hsvModel},
     };
     return e;
 }
@@ -306,6 +325,52 @@ TEST_F(ColorBanded, OpenCvAgrees) {
     cv::mixChannels(&pairs, 1, &cvSwapped, 1, fromTo, 2);
     EXPECT_EQ(cv::norm(swapped, cvSwapped, cv::NORM_INF), 0.0);
 }
+
+// The 4:2:0 frames beside NV21 (Cr first) to RGBA and NV12 (U first) to
+// RGB, and HSV beside RGB2HSV_FULL: the pixels differing by more than one
+// step counted (OpenCV's matrices and hue scale round differently).
+TEST_F(ColorBanded, OpenCvFramesAndHsvClose) {
+    Rng rng(10);
+    const int w = 320, h = 240;
+    cv::Mat frame(h * 3 / 2, w, CV_8UC1);
+    rng.fill(frame.data, frame.total());
+    cv::Mat rgba(h, w, CV_8UC4), w565(h, w, CV_16UC1), cvRgba, cvRgb;
+    orvColorYUV420toRGB8888u8(frame.data, w, h, rgba.data);
+    orvColorYUV420toRGB565u8(frame.data, w, h, w565.data);
+    cv::cvtColor(frame, cvRgba, cv::COLOR_YUV2RGBA_NV21);
+    cv::cvtColor(frame, cvRgb, cv::COLOR_YUV2RGB_NV12);
+    size_t rgbaOff = 0, rgb565Off = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* a = rgba.ptr<uint8_t>(y) + 4 * x;
+            const uint8_t* b = cvRgba.ptr<uint8_t>(y) + 4 * x;
+            for (int c = 0; c < 3; ++c) rgbaOff += std::abs(a[c] - b[c]) > 1;
+            // Below Y = 16 the RGB565 matrix goes on darkening (OpenCV clamps Y - 16 at 0).
+            if (frame.ptr<uint8_t>(y)[x] < 16) continue;
+            const int v = w565.ptr<uint16_t>(y)[x];
+            const uint8_t* n = cvRgb.ptr<uint8_t>(y) + 3 * x;
+            // Our word: B in the top bits, R in the low ones; one 5- or 6-bit step apart at most.
+            rgb565Off += std::abs((v & 31) - (n[0] >> 3)) > 1;
+            rgb565Off += std::abs(((v >> 5) & 63) - (n[1] >> 2)) > 1;
+            rgb565Off += std::abs((v >> 11) - (n[2] >> 3)) > 1;
+        }
+    EXPECT_LT(rgbaOff, size_t(w) * h * 3 / 100) << "RGBA channels more than 1 apart";
+    EXPECT_LT(rgb565Off, size_t(w) * h * 3 / 100) << "RGB565 channels more than one step apart";
+
+    cv::Mat rgb(h, w, CV_8UC3), hsv(h, w, CV_8UC3), cvHsv;
+    rng.fill(rgb.data, rgb.total() * 3);
+    ASSERT_EQ(orvColorRGB888ToHSV888u8(rgb.data, w, h, uint32_t(rgb.step), hsv.data, uint32_t(hsv.step)), 0);
+    cv::cvtColor(rgb, cvHsv, cv::COLOR_RGB2HSV_FULL);
+    size_t hsvOff = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* a = hsv.ptr<uint8_t>(y) + 3 * x;
+            const uint8_t* b = cvHsv.ptr<uint8_t>(y) + 3 * x;
+            const int dh = std::abs(a[0] - b[0]);
+            hsvOff += std::min(dh, 256 - dh) > 1 || std::abs(a[1] - b[1]) > 1 || a[2] != b[2];
+        }
+    EXPECT_LT(hsvOff, size_t(w) * h / 100) << "HSV pixels more than 1 apart";
+}
 #endif
 
 // The vector rows split their sums in 16-bit lanes: every RGB triple gives
@@ -329,6 +394,187 @@ TEST_F(ColorBanded, VectorRowsEqualTheCRowsOnEveryTriple) {
     });
 }
 
+TEST_F(ColorBanded, HsvValuesAndStatus) {
+    const uint8_t px[][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},     {255, 255, 0}, {0, 255, 255},
+                             {255, 0, 255}, {255, 0, 1},   {255, 128, 0},   {255, 255, 255}, {0, 0, 0},
+                             {128, 128, 128}, {1, 0, 0}, {10, 5, 5}};
+    const uint8_t hsv[][3] = {{0, 255, 255},  {85, 255, 255},  {170, 255, 255}, {42, 255, 255}, {127, 255, 255},
+                              {213, 255, 255}, {255, 255, 255}, {21, 255, 255},  {0, 0, 255},    {0, 0, 0},
+                              {0, 0, 128},     {0, 255, 1},     {0, 128, 10}};
+    constexpr uint32_t n = sizeof(px) / 3;
+    uint8_t out[3 * n];
+    ASSERT_EQ(orvColorRGB888ToHSV888u8(&px[0][0], n, 1, 0, out, 0), 0);
+    for (uint32_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(out[3 * i + c], hsv[i][c]) << "pixel " << i << " byte " << c;
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(orv::color::orvHSVInvTable[i], nearestInverse(i)) << i;
+    EXPECT_EQ(orvColorRGB888ToHSV888u8(&px[0][0], 4, 1, 11, out, 0), 3);
+    EXPECT_EQ(orvColorRGB888ToHSV888u8(nullptr, 4, 1, 0, out, 0), 3);
+    EXPECT_EQ(orvColorRGB888ToHSV888u8(&px[0][0], 0, 1, 0, out, 0), 3);
+}
+
+// ---- YUV 4:2:0 frames ----
+
+// RGB565 from (Y, U, V); RGBA8888 from (Y, Cr, Cb).
+void rgb565Model(int y, int u, int v, uint8_t* out) {
+    const auto cl = [](int x) { return std::clamp(x, 0, 255); };
+    const int c = 298 * (y - 16);
+    const int r = cl((c + 409 * (v - 128)) >> 8), g = cl((c - 100 * (u - 128) - 208 * (v - 128)) >> 8),
+              b = cl((c + 517 * (u - 128)) >> 8);
+    const int word = (b >> 3) << 11 | (g >> 2) << 5 | (r >> 3);
+    out[0] = uint8_t(word);
+    out[1] = uint8_t(word >> 8);
+}
+void rgbaModel(int y, int cr, int cb, uint8_t* out) {
+    const auto cl = [](int x) { return std::clamp(x, 0, 255); };
+    const int yy = 1192 * std::max(y - 16, 0);
+    out[0] = uint8_t(cl((yy + 1634 * (cr - 128)) >> 10));
+    out[1] = uint8_t(cl((yy - 833 * (cr - 128) - 400 * (cb - 128)) >> 10));
+    out[2] = uint8_t(cl((yy + 2066 * (cb - 128)) >> 10));
+    out[3] = 255;
+}
+
+struct FrameEntry {
+    const char* name;
+    uint32_t dstPx;
+    bool evenOnly;  // converts floor(h / 2) row pairs of floor(w / 2) pixel pairs
+    std::function<void(const uint8_t*, uint32_t, uint32_t, uint8_t*)> call;
+    void (*model)(int y, int first, int second, uint8_t* out);
+};
+
+const std::vector<FrameEntry>& frameEntries() {
+    static const std::vector<FrameEntry> e = {
+        {"orvColorYUV420toRGB565u8", 2, false, orvColorYUV420toRGB565u8, rgb565Model},
+        {"orvColorYUV420toRGB565u8C", 2, false, orvColorYUV420toRGB565u8C, rgb565Model},
+        {"color_YUV420toRGB565", 2, false,
+         [](const uint8_t* s, uint32_t w, uint32_t h, uint8_t* d) { color_YUV420toRGB565(s, w, h, d, s + size_t(w) * h); },
+         rgb565Model},
+        {"orvColorYUV420toRGB8888u8", 4, false, orvColorYUV420toRGB8888u8, rgbaModel},
+        {"color_YUV420toRGB8888", 4, true, color_YUV420toRGB8888, rgbaModel},
+    };
+    return e;
+}
+
+// A frame of w x h luma and ceil(h / 2) chroma rows, packed, at `offset`
+// past a 128-byte boundary; the destination packed.
+::testing::AssertionResult runFrame(const FrameEntry& e, uint32_t w, uint32_t h, uint32_t offset, Rng& rng) {
+    const uint32_t ch = (h + 1) / 2;
+    GuardedImage src(w * (h + ch), 1, 0, offset), dst(w * e.dstPx * h, 1, 0, offset);
+    src.fillRandom(rng);
+    dst.fillRandom(rng);
+    std::vector<uint8_t> want(dst.data(), dst.data() + size_t(w) * e.dstPx * h);
+    const uint32_t rows = e.evenOnly ? h & ~1u : h, cols = e.evenOnly ? w & ~1u : w;
+    const uint8_t* chroma = src.data() + size_t(w) * h;
+    for (uint32_t y = 0; y < rows; ++y)
+        for (uint32_t x = 0; x < cols; ++x) {
+            const uint8_t* pair = chroma + size_t(y / 2) * w + (x & ~1u);
+            e.model(src.data()[size_t(y) * w + x], pair[0], pair[1], &want[(size_t(y) * w + x) * e.dstPx]);
+        }
+    e.call(src.data(), w, h, dst.data());
+    for (size_t i = 0; i < want.size(); ++i)
+        if (want[i] != dst.data()[i])
+            return ::testing::AssertionFailure() << e.name << " " << w << "x" << h << " offset " << offset << ": byte "
+                                                 << i << " (pixel " << i / e.dstPx << ") want " << int(want[i])
+                                                 << " got " << int(dst.data()[i]);
+    if (!src.damage().empty() || !dst.damage().empty())
+        return ::testing::AssertionFailure() << e.name << ": " << src.damage() << dst.damage();
+    return ::testing::AssertionSuccess();
+}
+
+// Even widths over random sizes and alignments, on every target; tall
+// frames in bands at several worker counts (65 rows: the last band odd).
+TEST_F(ColorBanded, FramesMatchTheirDefinition) {
+    Rng rng(8);
+    orvt::forEachTarget([&](const char*) {
+        for (const FrameEntry& e : frameEntries())
+            for (int i = 0; i < 12; ++i)
+                ASSERT_TRUE(runFrame(e, 2 * uint32_t(rng.range(1, 60)), uint32_t(rng.range(1, 9)),
+                                     uint32_t(rng.range(0, 3)) * 2, rng));
+    });
+    for (uint32_t workers : {1u, 3u, 4u, 16u}) {
+        platform_set_workers(workers);
+        for (const FrameEntry& e : frameEntries())
+            for (uint32_t h : {64u, 65u, 66u, 301u})
+                for (uint32_t offset : {0u, 2u}) ASSERT_TRUE(runFrame(e, 2 * uint32_t(rng.range(1, 40)), h, offset, rng));
+    }
+}
+
+TEST_F(ColorBanded, FrameValues) {
+    struct Case {
+        uint8_t y, first, second;
+        uint8_t rgb565[3];  // R, G, B before packing
+        uint8_t rgba[3];
+    };
+    const Case cases[] = {
+        {16, 128, 128, {0, 0, 0}, {0, 0, 0}},       {0, 128, 128, {0, 0, 0}, {0, 0, 0}},
+        {128, 128, 128, {130, 130, 130}, {130, 130, 130}}, {235, 128, 128, {254, 254, 254}, {254, 254, 254}},
+        {128, 255, 128, {130, 80, 255}, {255, 27, 130}},   {128, 128, 255, {255, 27, 130}, {130, 80, 255}},
+        {255, 128, 128, {255, 255, 255}, {255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        // A 2 x 2 frame: four luma bytes of the same value and one pair.
+        const uint8_t frame[6] = {c.y, c.y, c.y, c.y, c.first, c.second};
+        uint16_t w565[4];
+        uint8_t rgba[16];
+        orvColorYUV420toRGB565u8(frame, 2, 2, reinterpret_cast<uint8_t*>(w565));
+        orvColorYUV420toRGB8888u8(frame, 2, 2, rgba);
+        const uint16_t want = uint16_t((c.rgb565[2] >> 3) << 11 | (c.rgb565[1] >> 2) << 5 | (c.rgb565[0] >> 3));
+        EXPECT_EQ(w565[3], want) << int(c.y) << "," << int(c.first) << "," << int(c.second);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(rgba[12 + k], c.rgba[k]) << int(c.y) << " channel " << k;
+        EXPECT_EQ(rgba[15], 255);
+    }
+    const uint8_t white[6] = {235, 235, 235, 235, 128, 128};
+    uint16_t w565[4];
+    orvColorYUV420toRGB565u8(white, 2, 2, reinterpret_cast<uint8_t*>(w565));
+    EXPECT_EQ(w565[0], 0xFFFF);
+}
+
+// An odd width cannot be a frame (its chroma rows hold width / 2 pairs):
+// reported, nothing written; so are zero sizes and null pointers.
+TEST_F(ColorBanded, FrameRefusalsWriteNothing) {
+    for (const FrameEntry& e : frameEntries()) {
+        if (e.evenOnly) continue;
+        for (auto [w, h, nullSrc] : {std::tuple{7u, 4u, false}, std::tuple{0u, 4u, false}, std::tuple{8u, 0u, false},
+                                     std::tuple{8u, 4u, true}}) {
+            GuardedImage src(8 * 6, 1), dst(8 * 4 * 4, 1);
+            dst.fill(0x5A);
+            orvt::LogCapture log;
+            e.call(nullSrc ? nullptr : src.data(), w, h, dst.data());
+            for (uint32_t i = 0; i < dst.rowBytes(); ++i) ASSERT_EQ(dst.data()[i], 0x5A) << e.name << " w=" << w;
+            ASSERT_TRUE(orvt::intact(dst));
+            if (w && h) EXPECT_TRUE(log.has("Assert failure")) << e.name << " w=" << w << "\n" << log.dump();
+        }
+    }
+}
+
+// The strided RGBA8888 reference: random strides, odd widths (the chroma
+// rows hold ceil(w / 2) pairs), destination rows at the stride rounded down
+// to 4; a chroma stride below 2 ceil(w / 2) refused.
+TEST_F(ColorBanded, StridedRgbaReference) {
+    Rng rng(9);
+    for (int i = 0; i < 40; ++i) {
+        const uint32_t w = uint32_t(rng.range(1, 90)), h = uint32_t(rng.range(1, 9));
+        const uint32_t pairs = 2 * ((w + 1) / 2);
+        const uint32_t ys = w + uint32_t(rng.range(0, 9)), cs = pairs + uint32_t(rng.range(0, 9));
+        const uint32_t ds = 4 * w + uint32_t(rng.range(0, 9));
+        // Luma rows, then the chroma plane right after height luma rows.
+        GuardedImage src(ys * h + cs * ((h + 1) / 2), 1), dst(ds / 4 * 4 * (h - 1) + 4 * w, 1);
+        src.fillRandom(rng);
+        dst.fillRandom(rng);
+        std::vector<uint8_t> want(dst.data(), dst.data() + dst.rowBytes());
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t* pair = src.data() + size_t(ys) * h + size_t(y / 2) * cs + (x & ~1u);
+                rgbaModel(src.data()[size_t(y) * ys + x], pair[0], pair[1], &want[size_t(y) * (ds / 4 * 4) + 4 * x]);
+            }
+        orvColorYCrCb420PseudoPlanarToRGB8888u8C(src.data(), w, h, ys, cs, dst.data(), ds);
+        ASSERT_EQ(0, std::memcmp(want.data(), dst.data(), want.size())) << w << "x" << h;
+        ASSERT_TRUE(orvt::intact(dst));
+        const std::vector<uint8_t> before(dst.data(), dst.data() + dst.rowBytes());
+        orvColorYCrCb420PseudoPlanarToRGB8888u8C(src.data(), w, h, ys, pairs - 1, dst.data(), ds);
+        ASSERT_EQ(0, std::memcmp(before.data(), dst.data(), before.size()));
+    }
+}
+
 // ---- the vector rows in the kernel harness ----
 
 const orvt::KernelRegistrar kRows{
@@ -336,6 +582,14 @@ const orvt::KernelRegistrar kRows{
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::greyRowFast(s[0], d, w); }},
     {"banded yCrCbRow", {3}, 3, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::yCrCbRowC(s[0], d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::yCrCbRowFast(s[0], d, w); }},
+    {"banded rgb565Row", {1, 1}, 2,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::rgb565RowC(s[0], s[1], d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::rgb565RowFast(s[0], s[1], d, w); }, 2, 2},
+    {"banded rgba8888Row", {1, 1}, 4,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::rgba8888RowC(s[0], s[1], d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::rgba8888RowFast(s[0], s[1], d, w); }, 2, 2},
+    {"banded hsvRow", {3}, 3, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::hsvRowC(s[0], d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::hsvRowFast(s[0], d, w); }},
     {"banded swapRow", {2}, 2, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::swapRowC(s[0], d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::swapRowFast(s[0], d, w); }},
 };

@@ -60,6 +60,47 @@ ORVIK_API void CbCrSwap_asm(const uint8_t *src, uint8_t *dst, uint32_t width);
 ORVIK_API void orvColorCbCrSwapu8C(const uint8_t *src, uint32_t width, uint32_t height, uint32_t srcStride,
                                    uint8_t *dst, uint32_t dstStride);
 
+/* ---- YUV 4:2:0 frames to RGB565 and RGBA8888 ----
+ * A frame is one buffer: width x height luma bytes, then ceil(height / 2) chroma rows of width
+ * bytes, pair i of a chroma row serving pixels 2i and 2i + 1 of its two luma rows. The width must
+ * be even (a chroma row holds width / 2 pairs): an odd width is reported and nothing is written.
+ *
+ * RGB565 (pairs U, V; rows of 2 x width bytes; words B in bits 15..11, G 10..5, R 4..0):
+ *   c = 298 (Y - 16), R = (c + 409 (V - 128)) >> 8, G = (c - 100 (U - 128) - 208 (V - 128)) >> 8,
+ *   B = (c + 517 (U - 128)) >> 8, each clamped to 0..255, word = (B >> 3) << 11 | (G >> 2) << 5 | R >> 3.
+ * RGBA8888 (pairs Cr, Cb; bytes R, G, B, 255): Y' = max(Y - 16, 0),
+ *   R = (1192 Y' + 1634 (Cr - 128)) >> 10, G = (1192 Y' - 833 (Cr - 128) - 400 (Cb - 128)) >> 10,
+ *   B = (1192 Y' + 2066 (Cb - 128)) >> 10, each clamped to 0..255.
+ * Frames taller than 64 rows in buffers at multiples of 4 are converted to RGB565 in bands on the
+ * pool. */
+ORVIK_API void orvColorYUV420toRGB565u8(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst);
+ORVIK_API void orvColorYUV420toRGB8888u8(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst);
+/* `rows` luma rows at y (width bytes apart) with their chroma rows at c (one per row pair; an odd
+ * last row takes its pair's), RGB565 rows of 2 x width bytes at dst. */
+ORVIK_API void color_YUV420toRGB565(const uint8_t *y, uint32_t width, uint32_t rows, uint8_t *dst, const uint8_t *c);
+ORVIK_API void orvColorYUV420toRGB565u8C(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst);
+/* The RGBA8888 reference at strides: the chroma plane begins at src + srcYStride x height and
+ * holds ceil(width / 2) pairs a row (srcCStride at least 2 x ceil(width / 2), so an odd width's
+ * last pixel has its pair); destination rows at dstStride rounded down to a multiple of 4. */
+ORVIK_API void orvColorYCrCb420PseudoPlanarToRGB8888u8C(const uint8_t *src, uint32_t width, uint32_t height,
+                                                        uint32_t srcYStride, uint32_t srcCStride, uint8_t *dst,
+                                                        uint32_t dstStride);
+/* The RGBA8888 conversion of a packed frame: floor(height / 2) row pairs of floor(width / 2) pixel
+ * pairs (callers give even sizes: an odd last row or column is not written). */
+ORVIK_API void color_YUV420toRGB8888(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst);
+
+/* ---- RGB888 to HSV888 ----
+ * Bytes H, S, V per pixel, hue on a circle of 256 steps. With inv[i] the integer nearest to
+ * 65536 / i (inv[0] = 0), max, min of the three bytes and d = max - min: V = max;
+ * S = (255 d inv[max] + 32768) >> 16; h = (G - B) inv[d] (+ 6 x 65536 when G < B) when R is the
+ * maximum, else (B - R) inv[d] + 2 x 65536 when G is, else (R - G) inv[d] + 4 x 65536;
+ * H = (((85 h) >> 1) + 32768) >> 16. Returns 0, or 3 for a failed check (nothing written). Images
+ * taller than 30 rows are converted in bands on the pool. */
+ORVIK_API orvStatus orvColorRGB888ToHSV888u8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
+                                             uint32_t srcStride, uint8_t *dst, uint32_t dstStride);
+/* One row of width pixels (width 0: nothing). */
+ORVIK_API void rgb8882hsv_asm(const uint8_t *src, uint8_t *dst, uint32_t width);
+
 ORVIK_EXTERN_C_END
 
 #endif

@@ -47,6 +47,8 @@ void ColorRGB888toYCrCb_rows(const uint8_t* src, uint32_t width, uint32_t rows, 
                              uint32_t dstStride);
 void CbCrSwap_rows(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                    uint32_t dstStride);
+void ColorRGB888ToHSV_rows(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                           uint32_t dstStride);
 
 // ---- rows ----
 
@@ -60,7 +62,47 @@ inline void yCrCbOf(const uint8_t* s, uint8_t* d) {
     d[2] = clampHigh255(128 + ((-5529 * r - 10855 * g + 16384 * b + 16384) >> 15));
 }
 
+// 4:2:0 chroma rows: (U, V) pairs for RGB565, (Cr, Cb) pairs for RGBA8888.
+inline int clampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+inline uint16_t rgb565Of(int y, int u, int v) {
+    const int c = 298 * (y - 16);
+    const int r = clampByte((c + 409 * (v - 128)) >> 8);
+    const int g = clampByte((c - 100 * (u - 128) - 208 * (v - 128)) >> 8);
+    const int b = clampByte((c + 517 * (u - 128)) >> 8);
+    return uint16_t((b >> 3) << 11 | (g >> 2) << 5 | (r >> 3));
+}
+inline uint32_t rgba8888Of(int y, int cr, int cb) {
+    const int yy = 1192 * (y > 16 ? y - 16 : 0);
+    const int r = clampByte((yy + 1634 * (cr - 128)) >> 10);
+    const int g = clampByte((yy - 833 * (cr - 128) - 400 * (cb - 128)) >> 10);
+    const int b = clampByte((yy + 2066 * (cb - 128)) >> 10);
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | 0xFF000000u;
+}
+
+// The division-free HSV: orvHSVInvTable[i] is the integer nearest to
+// 65536 / i (entry 0 is 0).
+extern const uint32_t orvHSVInvTable[256];
+inline void hsvOf(const uint8_t* s, uint8_t* d) {
+    const int b0 = s[0], b1 = s[1], b2 = s[2];
+    const int mx = b0 > b1 ? (b0 > b2 ? b0 : b2) : (b1 > b2 ? b1 : b2);
+    const int mn = b0 < b1 ? (b0 < b2 ? b0 : b2) : (b1 < b2 ? b1 : b2);
+    const int dd = mx - mn, inv = int(orvHSVInvTable[dd]);
+    int h;
+    if (b0 == mx)
+        h = (b1 - b2) * inv + (b1 < b2 ? 6 * 65536 : 0);
+    else if (b1 == mx)
+        h = (b2 - b0) * inv + 2 * 65536;
+    else
+        h = (b0 - b1) * inv + 4 * 65536;
+    d[0] = uint8_t((((85 * h) >> 1) + 32768) >> 16);
+    d[1] = uint8_t((255 * dd * int(orvHSVInvTable[mx]) + 32768) >> 16);
+    d[2] = uint8_t(mx);
+}
+
 void greyRowC(const uint8_t* src, uint8_t* dst, uint32_t w);
+void rgb565RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
+void rgba8888RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
+void hsvRowC(const uint8_t* src, uint8_t* dst, uint32_t w);
 void yCrCbRowC(const uint8_t* src, uint8_t* dst, uint32_t pixels);
 void swapRowC(const uint8_t* src, uint8_t* dst, uint32_t pairs);
 
@@ -68,5 +110,8 @@ void swapRowC(const uint8_t* src, uint8_t* dst, uint32_t pairs);
 void greyRowFast(const uint8_t* src, uint8_t* dst, uint32_t w);
 void yCrCbRowFast(const uint8_t* src, uint8_t* dst, uint32_t pixels);
 void swapRowFast(const uint8_t* src, uint8_t* dst, uint32_t pairs);
+void rgb565RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
+void rgba8888RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
+void hsvRowFast(const uint8_t* src, uint8_t* dst, uint32_t w);
 
 }  // namespace orv::color

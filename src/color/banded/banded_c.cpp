@@ -16,6 +16,35 @@ void greyRowC(const uint8_t* src, uint8_t* dst, uint32_t w) {
 void yCrCbRowC(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
     for (uint32_t x = 0; x < pixels; ++x, src += 3, dst += 3) yCrCbOf(src, dst);
 }
+void rgb565RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    for (uint32_t x = 0; x < w; ++x) {
+        const uint16_t v = rgb565Of(y[x], c[x & ~1u], c[x | 1u]);
+        dst[2 * x] = uint8_t(v);
+        dst[2 * x + 1] = uint8_t(v >> 8);
+    }
+}
+void rgba8888RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t v = rgba8888Of(y[x], c[x & ~1u], c[x | 1u]);
+        for (int k = 0; k < 4; ++k) dst[4 * x + k] = uint8_t(v >> 8 * k);
+    }
+}
+void hsvRowC(const uint8_t* src, uint8_t* dst, uint32_t w) {
+    for (uint32_t x = 0; x < w; ++x) hsvOf(src + 3 * size_t(x), dst + 3 * size_t(x));
+}
+
+const uint32_t orvHSVInvTable[256] = {
+#define ORV_INV(i) (i) ? (65536u + (i) / 2) / (i) : 0u
+#define ORV_INV8(i) ORV_INV(i), ORV_INV(i + 1), ORV_INV(i + 2), ORV_INV(i + 3), ORV_INV(i + 4), ORV_INV(i + 5), \
+                    ORV_INV(i + 6), ORV_INV(i + 7)
+#define ORV_INV64(i) ORV_INV8(i), ORV_INV8(i + 8), ORV_INV8(i + 16), ORV_INV8(i + 24), ORV_INV8(i + 32), \
+                     ORV_INV8(i + 40), ORV_INV8(i + 48), ORV_INV8(i + 56)
+    ORV_INV64(0), ORV_INV64(64), ORV_INV64(128), ORV_INV64(192)
+#undef ORV_INV64
+#undef ORV_INV8
+#undef ORV_INV
+};
+
 void swapRowC(const uint8_t* src, uint8_t* dst, uint32_t pairs) {
     for (uint32_t i = 0; i < pairs; ++i) {
         const uint8_t a = src[2 * i], b = src[2 * i + 1];
@@ -51,6 +80,22 @@ void eachPixelRun(const uint8_t* src, uint64_t pixels, uint8_t* dst, Row row) {
     }
 }
 
+// Rows of a 4:2:0 frame from absolute row `first` on: luma rows at ys, the
+// chroma row of each row pair at cs (c is the chroma row of row `first`).
+template <class Row>
+void frameRows(const uint8_t* y, size_t ys, const uint8_t* c, size_t cs, uint8_t* dst, size_t ds, uint32_t w,
+               uint32_t rows, uint32_t first, Row row) {
+    for (uint32_t r = 0; r < rows; ++r)
+        row(y + r * ys, c + ((first + r) / 2 - first / 2) * cs, dst + r * ds, w);
+}
+
+// The frame of a YUV 4:2:0 kernel: sizes, pointers and an even width.
+bool frameToDo(const char* name, uint32_t w, uint32_t h, const void* src, const void* dst) {
+    if (!w || !h) return false;
+    ORV_CHECK(src && dst && w % 2 == 0, name, false);
+    return true;
+}
+
 constexpr char kStridedNote[] =
     "orvColorRGB888toYCrCbu8Z doesn't have a strided Z6 implementation. So, calling the C-implementaion.";
 
@@ -74,6 +119,11 @@ void ColorRGB888toYCrCb_rows(const uint8_t* src, uint32_t width, uint32_t rows, 
     }
     ORV_LOG_RT(2, kStridedNote);
     orvColorRGB888toYCrCbu8C(src, width, rows, srcStride, dst, dstStride);
+}
+
+void ColorRGB888ToHSV_rows(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
+                           uint32_t dstStride) {
+    eachRow(src, rows, srcStride, dst, dstStride, [&](const uint8_t* s, uint8_t* d) { rgb8882hsv_asm(s, d, width); });
 }
 
 void CbCrSwap_rows(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
@@ -121,6 +171,42 @@ ORVIK_API void orvColorCbCrSwapu8C(const uint8_t* src, uint32_t width, uint32_t 
                                    uint8_t* dst, uint32_t dstStride) {
     if (!rowsToDo("orvColorCbCrSwapu8C", width, height, src, srcStride, 2, dst, dstStride, 2)) return;
     eachRow(src, height, srcStride, dst, dstStride, [&](const uint8_t* s, uint8_t* d) { swapRowC(s, d, width); });
+}
+
+ORVIK_API void color_YUV420toRGB565(const uint8_t* y, uint32_t width, uint32_t rows, uint8_t* dst, const uint8_t* c) {
+    if (!frameToDo("color_YUV420toRGB565", width, rows, y, dst)) return;
+    ORV_CHECK(c, "color_YUV420toRGB565");
+    frameRows(y, width, c, width, dst, 2 * size_t(width), width, rows, 0, rgb565RowFast);
+}
+
+ORVIK_API void orvColorYUV420toRGB565u8C(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* dst) {
+    if (!frameToDo("orvColorYUV420toRGB565u8C", width, height, src, dst)) return;
+    frameRows(src, width, src + size_t(width) * height, width, dst, 2 * size_t(width), width, height, 0, rgb565RowC);
+}
+
+ORVIK_API void color_YUV420toRGB8888(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* dst) {
+    if (!width || !height) return;
+    ORV_CHECK(src && dst, "color_YUV420toRGB8888");
+    frameRows(src, width, src + size_t(width) * height, width, dst, 4 * size_t(width), width & ~1u, height & ~1u, 0,
+              rgba8888RowFast);
+}
+
+ORVIK_API void orvColorYCrCb420PseudoPlanarToRGB8888u8C(const uint8_t* src, uint32_t width, uint32_t height,
+                                                        uint32_t srcYStride, uint32_t srcCStride, uint8_t* dst,
+                                                        uint32_t dstStride) {
+    static constexpr char name[] = "orvColorYCrCb420PseudoPlanarToRGB8888u8C";
+    if (!width || !height) return;
+    const uint64_t pairBytes = 2 * ((uint64_t(width) + 1) / 2);
+    const uint64_t ys = srcYStride ? srcYStride : width, cs = srcCStride ? srcCStride : pairBytes;
+    const uint64_t ds = (dstStride ? dstStride : 4 * uint64_t(width)) / 4 * 4;
+    ORV_CHECK(src && dst && ys >= width && cs >= pairBytes && ds >= 4 * uint64_t(width), name);
+    frameRows(src, ys, src + ys * height, cs, dst, ds, width, height, 0, rgba8888RowC);
+}
+
+ORVIK_API void rgb8882hsv_asm(const uint8_t* src, uint8_t* dst, uint32_t width) {
+    if (!width) return;
+    ORV_CHECK(src && dst, "rgb8882hsv_asm");
+    hsvRowFast(src, dst, width);
 }
 
 }  // extern "C"

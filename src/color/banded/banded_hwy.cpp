@@ -20,6 +20,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 void GreyRow(const uint8_t* src, uint8_t* dst, uint32_t w) { greyRowC(src, dst, w); }
 void YCrCbRow(const uint8_t* src, uint8_t* dst, uint32_t pixels) { yCrCbRowC(src, dst, pixels); }
 void SwapRow(const uint8_t* src, uint8_t* dst, uint32_t pairs) { swapRowC(src, dst, pairs); }
+void Rgb565Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) { rgb565RowC(y, c, dst, w); }
+void Rgba8888Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) { rgba8888RowC(y, c, dst, w); }
+void HsvRow(const uint8_t* src, uint8_t* dst, uint32_t w) { hsvRowC(src, dst, w); }
 #else
 
 using D16 = hn::ScalableTag<uint16_t>;
@@ -104,6 +107,90 @@ void SwapRow(const uint8_t* src, uint8_t* dst, uint32_t pairs) {
     }
     swapRowC(src + size_t(2) * i, dst + size_t(2) * i, pairs - i);
 }
+
+// ---- 4:2:0 rows, in 32-bit lanes: a vector of luma, and the bytes of its
+// chroma pairs, each pair's first byte (even lanes) and second (odd lanes)
+// spread over its two pixels.
+
+using DI32 = hn::ScalableTag<int32_t>;
+using D8q = hn::Rebind<uint8_t, DI32>;  // one byte per 32-bit lane
+using VI32 = hn::Vec<DI32>;
+
+template <class F>
+HWY_INLINE void forChromaPairs(const uint8_t* y, const uint8_t* c, uint32_t w, uint32_t& x, F&& f) {
+    const DI32 d;
+    const D8q d8;
+    const size_t n = hn::Lanes(d);
+    for (; x + n <= w; x += uint32_t(n)) {
+        const VI32 pairs = hn::PromoteTo(d, hn::LoadU(d8, c + x));
+        f(hn::PromoteTo(d, hn::LoadU(d8, y + x)), hn::DupEven(pairs), hn::DupOdd(pairs));
+    }
+}
+HWY_INLINE VI32 clampByte(VI32 v) {
+    const DI32 d;
+    return hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, 255));
+}
+HWY_INLINE VI32 mulC(VI32 v, int32_t k) { return hn::Mul(v, hn::Set(DI32(), k)); }
+
+void Rgb565Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    const DI32 d;
+    const hn::Rebind<uint16_t, DI32> d16;
+    const VI32 k128 = hn::Set(d, 128);
+    uint32_t x = 0;
+    forChromaPairs(y, c, w, x, [&](VI32 luma, VI32 u, VI32 v) {
+        const VI32 cc = mulC(hn::Sub(luma, hn::Set(d, 16)), 298), uu = hn::Sub(u, k128), vv = hn::Sub(v, k128);
+        const VI32 r = clampByte(hn::ShiftRight<8>(hn::Add(cc, mulC(vv, 409))));
+        const VI32 g = clampByte(hn::ShiftRight<8>(hn::Sub(hn::Sub(cc, mulC(uu, 100)), mulC(vv, 208))));
+        const VI32 b = clampByte(hn::ShiftRight<8>(hn::Add(cc, mulC(uu, 517))));
+        const VI32 word = hn::Or(hn::Or(hn::ShiftLeft<11>(hn::ShiftRight<3>(b)), hn::ShiftLeft<5>(hn::ShiftRight<2>(g))),
+                                 hn::ShiftRight<3>(r));
+        hn::StoreU(hn::DemoteTo(d16, word), d16, reinterpret_cast<uint16_t*>(dst + size_t(2) * x));
+    });
+    rgb565RowC(y + x, c + x, dst + size_t(2) * x, w - x);
+}
+
+void Rgba8888Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    const DI32 d;
+    const hn::RebindToUnsigned<DI32> du;
+    const VI32 k128 = hn::Set(d, 128);
+    uint32_t x = 0;
+    forChromaPairs(y, c, w, x, [&](VI32 luma, VI32 cr, VI32 cb) {
+        const VI32 yy = mulC(hn::Max(hn::Sub(luma, hn::Set(d, 16)), hn::Zero(d)), 1192);
+        const VI32 rr = hn::Sub(cr, k128), bb = hn::Sub(cb, k128);
+        const VI32 r = clampByte(hn::ShiftRight<10>(hn::Add(yy, mulC(rr, 1634))));
+        const VI32 g = clampByte(hn::ShiftRight<10>(hn::Sub(hn::Sub(yy, mulC(rr, 833)), mulC(bb, 400))));
+        const VI32 b = clampByte(hn::ShiftRight<10>(hn::Add(yy, mulC(bb, 2066))));
+        const auto word = hn::Or(hn::BitCast(du, hn::Or(hn::Or(r, hn::ShiftLeft<8>(g)), hn::ShiftLeft<16>(b))),
+                                 hn::Set(du, 0xFF000000u));
+        hn::StoreU(word, du, reinterpret_cast<uint32_t*>(dst + size_t(4) * x));
+    });
+    rgba8888RowC(y + x, c + x, dst + size_t(4) * x, w - x);
+}
+
+// ---- HSV: the divisions taken from the table by gathers.
+
+void HsvRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
+    const DI32 d;
+    const D8q d8;
+    const size_t n = hn::Lanes(d);
+    const int32_t* inv = reinterpret_cast<const int32_t*>(orvHSVInvTable);
+    uint32_t x = 0;
+    for (; x + n <= w; x += uint32_t(n)) {
+        hn::Vec<D8q> r8, g8, b8;
+        hn::LoadInterleaved3(d8, src + size_t(3) * x, r8, g8, b8);
+        const VI32 b0 = hn::PromoteTo(d, r8), b1 = hn::PromoteTo(d, g8), b2 = hn::PromoteTo(d, b8);
+        const VI32 mx = hn::Max(hn::Max(b0, b1), b2), dd = hn::Sub(mx, hn::Min(hn::Min(b0, b1), b2));
+        const VI32 invD = hn::GatherIndex(d, inv, dd);
+        const VI32 s = hn::ShiftRight<16>(hn::Add(hn::Mul(mulC(dd, 255), hn::GatherIndex(d, inv, mx)), hn::Set(d, 32768)));
+        const VI32 h0 = hn::Add(hn::Mul(hn::Sub(b1, b2), invD), hn::IfThenElseZero(hn::Lt(b1, b2), hn::Set(d, 6 * 65536)));
+        const VI32 h1 = hn::Add(hn::Mul(hn::Sub(b2, b0), invD), hn::Set(d, 2 * 65536));
+        const VI32 h2 = hn::Add(hn::Mul(hn::Sub(b0, b1), invD), hn::Set(d, 4 * 65536));
+        const VI32 h = hn::IfThenElse(hn::Eq(b0, mx), h0, hn::IfThenElse(hn::Eq(b1, mx), h1, h2));
+        const VI32 hue = hn::ShiftRight<16>(hn::Add(hn::ShiftRight<1>(mulC(h, 85)), hn::Set(d, 32768)));
+        hn::StoreInterleaved3(hn::DemoteTo(d8, hue), hn::DemoteTo(d8, s), hn::DemoteTo(d8, mx), d8, dst + size_t(3) * x);
+    }
+    hsvRowC(src + size_t(3) * x, dst + size_t(3) * x, w - x);
+}
 #endif
 
 }  // namespace HWY_NAMESPACE
@@ -115,11 +202,21 @@ namespace orv::color {
 HWY_EXPORT(GreyRow);
 HWY_EXPORT(YCrCbRow);
 HWY_EXPORT(SwapRow);
+HWY_EXPORT(Rgb565Row);
+HWY_EXPORT(Rgba8888Row);
+HWY_EXPORT(HsvRow);
 
 void greyRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(GreyRow)(src, dst, w); }
 void yCrCbRowFast(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
     HWY_DYNAMIC_DISPATCH(YCrCbRow)(src, dst, pixels);
 }
 void swapRowFast(const uint8_t* src, uint8_t* dst, uint32_t pairs) { HWY_DYNAMIC_DISPATCH(SwapRow)(src, dst, pairs); }
+void rgb565RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    HWY_DYNAMIC_DISPATCH(Rgb565Row)(y, c, dst, w);
+}
+void rgba8888RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    HWY_DYNAMIC_DISPATCH(Rgba8888Row)(y, c, dst, w);
+}
+void hsvRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(HsvRow)(src, dst, w); }
 }  // namespace orv::color
 #endif
