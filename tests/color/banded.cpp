@@ -575,6 +575,110 @@ TEST_F(ColorBanded, StridedRgbaReference) {
     }
 }
 
+// ---- pseudo-planar 4:2:0 to RGBA8888 ----
+
+// A frame at strides: height luma rows at ys, the chroma plane right after
+// them at cs; the destination rows at ds rounded down to 4.
+struct Pseudo420Case {
+    uint32_t w, h, ys, cs, ds, srcOff, dstOff;
+};
+
+::testing::AssertionResult runPseudo420(const Pseudo420Case& c, Rng& rng, bool expectWritten = true) {
+    const uint32_t pairs = 2 * ((c.w + 1) / 2);
+    const uint32_t ys = c.ys ? c.ys : c.w, cs = c.cs ? c.cs : pairs, step = (c.ds ? c.ds : 4 * c.w) / 4 * 4;
+    GuardedImage src(ys * c.h + cs * ((c.h + 1) / 2), 1, 0, c.srcOff), dst(4 * c.w, c.h, step, c.dstOff);
+    src.fillRandom(rng);
+    dst.fillRandom(rng);
+    std::vector<uint8_t> want(size_t(4) * c.w * c.h), before(want.size());
+    for (uint32_t y = 0; y < c.h; ++y) {
+        std::memcpy(&before[size_t(y) * 4 * c.w], dst.row(y), 4 * c.w);
+        for (uint32_t x = 0; x < c.w; ++x) {
+            const uint8_t* pair = src.data() + size_t(ys) * c.h + size_t(y / 2) * cs + (x & ~1u);
+            rgbaModel(src.data()[size_t(y) * ys + x], pair[0], pair[1], &want[(size_t(y) * c.w + x) * 4]);
+        }
+    }
+    orvColorYCrCb420PseudoPlanarToRGB8888u8(src.data(), c.w, c.h, c.ys, c.cs, dst.data(), c.ds);
+    const std::vector<uint8_t>& expect = expectWritten ? want : before;
+    for (uint32_t y = 0; y < c.h; ++y)
+        if (std::memcmp(&expect[size_t(y) * 4 * c.w], dst.row(y), 4 * c.w))
+            return ::testing::AssertionFailure() << c.w << "x" << c.h << " ys " << c.ys << " cs " << c.cs << " ds "
+                                                 << c.ds << " offsets " << c.srcOff << "/" << c.dstOff << ": row " << y;
+    if (!src.damage().empty() || !dst.damage().empty())
+        return ::testing::AssertionFailure() << c.w << "x" << c.h << ": " << src.damage() << dst.damage();
+    return ::testing::AssertionSuccess();
+}
+
+Pseudo420Case randomPseudo420(Rng& rng, uint32_t h) {
+    const uint32_t w = uint32_t(rng.range(0, 3)) ? uint32_t(rng.range(1, 300)) : 128 * uint32_t(rng.range(1, 3));
+    Pseudo420Case c{w, h, 0, 0, 0, 0, 0};
+    if (rng.range(0, 2)) {
+        c.ys = orvt::randomStride(rng, w);
+        c.cs = orvt::randomStride(rng, 2 * ((w + 1) / 2));
+        c.ds = orvt::randomStride(rng, 4 * w, 4) + uint32_t(rng.range(0, 3));  // not always a multiple of 4
+        c.srcOff = orvt::randomOffset(rng);
+        c.dstOff = orvt::randomOffset(rng, 4);
+    }
+    return c;
+}
+
+// Every path: the WMU bands (128- and 64-byte contexts, contexts refused,
+// fewer contexts than workers), the scalar rows and the band driver without
+// units, the reference; aligned and staged planes, odd widths and heights.
+TEST_F(ColorBanded, Pseudo420OnEveryPath) {
+    Rng rng(11);
+    for (const orvt::FailurePath& path : orvt::pathsWithFailures(orvt::kEveryPath - orvt::PathSet{orvt::kScratchRefused})) {
+        for (uint32_t h : {1u, 2u, 3u, 8u, 41u, 204u, 330u}) {
+            path.apply();
+            ASSERT_TRUE(runPseudo420(randomPseudo420(rng, h), rng)) << path.name;
+        }
+        // Every plane aligned: no staging.
+        path.apply();
+        ASSERT_TRUE(runPseudo420({256, 50, 256, 256, 1024, 0, 0}, rng)) << path.name;
+    }
+}
+
+// With WMU units, a call with any plane off a multiple of 128 needs its
+// scratch: refused, nothing is written; a call with every plane aligned
+// needs none. Without units nothing is allocated.
+TEST_F(ColorBanded, Pseudo420Scratch) {
+    Rng rng(12);
+    platform_heap_refuse_all(1);
+    EXPECT_TRUE(runPseudo420({256, 50, 256, 256, 1024, 0, 0}, rng));
+    EXPECT_TRUE(runPseudo420({200, 50, 0, 0, 0, 4, 0}, rng, false));
+    platform_heap_refuse_all(0);
+    platform_set_units(0);
+    platform_heap_refuse_all(1);
+    EXPECT_TRUE(runPseudo420({200, 50, 0, 0, 0, 4, 0}, rng));
+    platform_heap_refuse_all(0);
+}
+
+TEST_F(ColorBanded, Pseudo420RefusalsAndKernels) {
+    std::vector<uint8_t> buf(4096, 0x5A), out(4096, 0x5A);
+    // A chroma stride below ceil(w / 2) pairs, a luma stride below the
+    // width, a destination stride below 4 w (after rounding down to 4).
+    for (auto [w, ys, cs, ds] : {std::tuple{9u, 9u, 9u, 36u}, std::tuple{8u, 7u, 8u, 32u}, std::tuple{9u, 9u, 10u, 35u}}) {
+        orvt::LogCapture log;
+        orvColorYCrCb420PseudoPlanarToRGB8888u8(buf.data(), w, 4, ys, cs, out.data(), ds);
+        EXPECT_TRUE(log.has("in: orvColorYCrCb420PseudoPlanarToRGB8888u8")) << w << "," << ys << "," << cs << "," << ds;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 0x5A; }));
+    }
+    // The WMU kernels: nVec vectors and rem pixels, exactly their bytes.
+    Rng rng(13);
+    GuardedImage y(300, 1), c(300, 1), rgba(1200, 1), rgb(900, 1);
+    y.fillRandom(rng);
+    c.fillRandom(rng);
+    YCrCb420PseudoPlanarToRGB8888_wmu_asm(y.data(), c.data(), rgba.data(), 2, 44, 128);
+    YCrCb420PseudoPlanarToRGB888_wmu_asm(y.data(), c.data(), rgb.data(), 4, 44, 64, nullptr, nullptr);
+    for (uint32_t x = 0; x < 300; ++x) {
+        uint8_t want[4];
+        rgbaModel(y.data()[x], c.data()[x & ~1u], c.data()[x | 1u], want);
+        ASSERT_EQ(0, std::memcmp(want, rgba.data() + 4 * x, 4)) << x;
+        ASSERT_EQ(0, std::memcmp(want, rgb.data() + 3 * x, 3)) << x;
+    }
+    EXPECT_EQ(rgba.damage(), "");
+    EXPECT_EQ(rgb.damage(), "");
+}
+
 // ---- the vector rows in the kernel harness ----
 
 const orvt::KernelRegistrar kRows{
@@ -588,6 +692,9 @@ const orvt::KernelRegistrar kRows{
     {"banded rgba8888Row", {1, 1}, 4,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::rgba8888RowC(s[0], s[1], d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::rgba8888RowFast(s[0], s[1], d, w); }, 2, 2},
+    {"banded rgb888From420Row", {1, 1}, 3,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::rgb888From420RowC(s[0], s[1], d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::rgb888From420RowFast(s[0], s[1], d, w); }, 2, 2},
     {"banded hsvRow", {3}, 3, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::hsvRowC(s[0], d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::hsvRowFast(s[0], d, w); }},
     {"banded swapRow", {2}, 2, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::swapRowC(s[0], d, w); },

@@ -79,15 +79,39 @@ ORVIK_API void orvColorYUV420toRGB8888u8(const uint8_t *src, uint32_t width, uin
  * last row takes its pair's), RGB565 rows of 2 x width bytes at dst. */
 ORVIK_API void color_YUV420toRGB565(const uint8_t *y, uint32_t width, uint32_t rows, uint8_t *dst, const uint8_t *c);
 ORVIK_API void orvColorYUV420toRGB565u8C(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst);
-/* The RGBA8888 reference at strides: the chroma plane begins at src + srcYStride x height and
- * holds ceil(width / 2) pairs a row (srcCStride at least 2 x ceil(width / 2), so an odd width's
- * last pixel has its pair); destination rows at dstStride rounded down to a multiple of 4. */
+/* The RGBA8888 reference at strides, on the caller's thread, with the strides and checks of
+ * orvColorYCrCb420PseudoPlanarToRGB8888u8 below. */
 ORVIK_API void orvColorYCrCb420PseudoPlanarToRGB8888u8C(const uint8_t *src, uint32_t width, uint32_t height,
                                                         uint32_t srcYStride, uint32_t srcCStride, uint8_t *dst,
                                                         uint32_t dstStride);
 /* The RGBA8888 conversion of a packed frame: floor(height / 2) row pairs of floor(width / 2) pixel
  * pairs (callers give even sizes: an odd last row or column is not written). */
 ORVIK_API void color_YUV420toRGB8888(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst);
+
+/* ---- Pseudo-planar YCrCb 4:2:0 to RGBA8888 ----
+ * The chroma plane follows the luma plane in the same buffer, at src + srcYStride x height:
+ * ceil(height / 2) rows of (Cr, Cb) pairs at srcCStride, the RGBA8888 matrix above. Zero strides
+ * are srcWidth, 2 x ceil(srcWidth / 2) and 4 x srcWidth; the chroma stride must hold
+ * ceil(srcWidth / 2) pairs (an odd width's last pixel has its pair), and destination rows start
+ * every dstStride rounded down to a multiple of 4 bytes. With WMU units the rows run in bands on
+ * the pool's workers, rows that are not 128-byte aligned staged through per-worker scratch; when
+ * that scratch cannot be had nothing is written. */
+ORVIK_API void orvColorYCrCb420PseudoPlanarToRGB8888u8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
+                                                       uint32_t srcYStride, uint32_t srcCStride, uint8_t *dst,
+                                                       uint32_t dstStride);
+/* The rows from y with their chroma from c (the first row starting a pair), at the strides of the
+ * entry. */
+ORVIK_API void YCrCb420PseudoPlanarToRGB8888u8Z(const uint8_t *y, uint32_t width, uint32_t height,
+                                                uint32_t srcYStride, uint32_t srcCStride, uint8_t *dst,
+                                                uint32_t dstStride, const uint8_t *c);
+/* One row of nVec x VLEN + rem pixels: RGBA8888 (4 bytes a pixel), or R, G, B (3 bytes a pixel;
+ * the packing is fixed, perm0 and perm1 are not read). Rows at any address; exactly the row's
+ * bytes are read and written. */
+ORVIK_API void YCrCb420PseudoPlanarToRGB8888_wmu_asm(const uint8_t *y, const uint8_t *c, uint8_t *dst, uint32_t nVec,
+                                                     uint32_t rem, uint32_t VLEN);
+ORVIK_API void YCrCb420PseudoPlanarToRGB888_wmu_asm(const uint8_t *y, const uint8_t *c, uint8_t *dst, uint32_t nVec,
+                                                    uint32_t rem, uint32_t VLEN, const uint8_t *perm0,
+                                                    const uint8_t *perm1);
 
 /* ---- RGB888 to HSV888 ----
  * Bytes H, S, V per pixel, hue on a circle of 256 steps. With inv[i] the integer nearest to

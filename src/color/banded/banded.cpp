@@ -27,15 +27,19 @@ void runColorBands(const char* file, uint32_t height, uint32_t rowsPerBand, void
 
 void Color_bandDriver(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint32_t srcCStride,
                       uint8_t* dst, uint32_t dstStride, ColorBandSelector selector) {
-    (void)srcCStride;  // the chroma planes of the 4:2:0 conversions
     const uint32_t rowsPerBand = height / colorBandCount(height, 80);
     runColorBands(kOrvLogFile, height, rowsPerBand, [&](uint32_t first, uint32_t rows) {
         const uint8_t* s = src + size_t(first) * srcStride;
-        uint8_t* d = dst + size_t(first) * dstStride;
+        uint8_t* d = dst + size_t(first) * dstStride;  // selectors 0 to 2
         switch (selector) {
         case kBandGrey: ColorRGB888ToGray_rows(s, width, rows, srcStride, d, dstStride); break;
         case kBandYCrCbStrided: ColorRGB888toYCrCb_rows(s, width, rows, srcStride, d, dstStride); break;
         case kBandYCrCbPacked: RGB2YCbCr(s, width, rows, d); break;
+        case kBandPseudo420Rgba:  // the chroma plane follows the luma plane; rows of 32-bit pixels
+            pseudo420RgbaRows(s, srcStride, src + size_t(height) * srcStride + size_t(first / 2) * srcCStride,
+                              srcCStride, dst + 4 * size_t(first) * (dstStride / 4), dstStride, width, rows, first,
+                              true);
+            break;
         }
     });
 }

@@ -14,6 +14,7 @@ enum ColorBandSelector : uint8_t {
     kBandGrey = 0,           // ColorRGB888ToGray_rows
     kBandYCrCbStrided = 1,   // ColorRGB888toYCrCb_rows
     kBandYCrCbPacked = 2,    // RGB2YCbCr over each band's pixels
+    kBandPseudo420Rgba = 3,  // the pseudo-planar 4:2:0 rows to RGBA8888
 };
 
 // Bands of a call: `jobs` bands (a multiple of the worker count), or as many
@@ -49,6 +50,20 @@ void CbCrSwap_rows(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t s
                    uint32_t dstStride);
 void ColorRGB888ToHSV_rows(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                            uint32_t dstStride);
+
+// Pseudo-planar 4:2:0 (Cr, Cb) rows to RGBA8888 from absolute row `first`
+// on: luma rows at ys, c the chroma row of row `first` (the pairing follows
+// the image's rows, also from an odd first row), destination rows at ds
+// rounded down to a multiple of 4.
+void pseudo420RgbaRows(const uint8_t* y, uint32_t ys, const uint8_t* c, uint32_t cs, uint8_t* dst, uint32_t ds,
+                       uint32_t width, uint32_t rows, uint32_t first, bool fast);
+// The planes of a pseudo-planar 4:2:0 conversion to RGBA8888: zero strides
+// defaulted (width, 2 ceil(width / 2), 4 width), then every pointer set, the
+// luma stride at least width, the chroma stride at least 2 ceil(width / 2)
+// (the last pixel of an odd width has its pair) and the destination stride
+// rounded down to 4 at least 4 width; a failure is reported under `name`.
+bool pseudo420PlanesFit(const char* name, const void* src, uint32_t width, uint32_t& ys, uint32_t& cs, const void* dst,
+                        uint32_t& ds);
 
 // ---- rows ----
 
@@ -103,6 +118,7 @@ void greyRowC(const uint8_t* src, uint8_t* dst, uint32_t w);
 void rgb565RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void rgba8888RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void hsvRowC(const uint8_t* src, uint8_t* dst, uint32_t w);
+void rgb888From420RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void yCrCbRowC(const uint8_t* src, uint8_t* dst, uint32_t pixels);
 void swapRowC(const uint8_t* src, uint8_t* dst, uint32_t pairs);
 
@@ -113,5 +129,6 @@ void swapRowFast(const uint8_t* src, uint8_t* dst, uint32_t pairs);
 void rgb565RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void rgba8888RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void hsvRowFast(const uint8_t* src, uint8_t* dst, uint32_t w);
+void rgb888From420RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 
 }  // namespace orv::color

@@ -29,6 +29,12 @@ void rgba8888RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) 
         for (int k = 0; k < 4; ++k) dst[4 * x + k] = uint8_t(v >> 8 * k);
     }
 }
+void rgb888From420RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t v = rgba8888Of(y[x], c[x & ~1u], c[x | 1u]);
+        for (int k = 0; k < 3; ++k) dst[3 * size_t(x) + k] = uint8_t(v >> 8 * k);
+    }
+}
 void hsvRowC(const uint8_t* src, uint8_t* dst, uint32_t w) {
     for (uint32_t x = 0; x < w; ++x) hsvOf(src + 3 * size_t(x), dst + 3 * size_t(x));
 }
@@ -96,10 +102,38 @@ bool frameToDo(const char* name, uint32_t w, uint32_t h, const void* src, const 
     return true;
 }
 
+// A WMU kernel's row of nVec * vlen + rem pixels, in pieces a 32-bit width holds.
+template <class Row>
+void vectorsRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t nVec, uint32_t rem, uint32_t vlen,
+                uint32_t outBytes, Row row) {
+    const uint64_t pixels = uint64_t(nVec) * vlen + rem;
+    constexpr uint64_t kPiece = uint64_t(1) << 30;  // even
+    for (uint64_t done = 0; done < pixels;) {
+        const uint32_t n = uint32_t(pixels - done < kPiece ? pixels - done : kPiece);
+        row(y + done, c + done, dst + outBytes * done, n);
+        done += n;
+    }
+}
+
 constexpr char kStridedNote[] =
     "orvColorRGB888toYCrCbu8Z doesn't have a strided Z6 implementation. So, calling the C-implementaion.";
 
 }  // namespace
+
+bool pseudo420PlanesFit(const char* name, const void* src, uint32_t width, uint32_t& ys, uint32_t& cs, const void* dst,
+                        uint32_t& ds) {
+    const uint64_t pairBytes = 2 * ((uint64_t(width) + 1) / 2), out = 4 * uint64_t(width);
+    if (!ys) ys = width;
+    if (!cs && pairBytes <= UINT32_MAX) cs = uint32_t(pairBytes);
+    if (!ds && out <= UINT32_MAX) ds = uint32_t(out);
+    ORV_CHECK(src && dst && width && ys >= width && cs >= pairBytes && ds / 4 * uint64_t(4) >= out, name, false);
+    return true;
+}
+
+void pseudo420RgbaRows(const uint8_t* y, uint32_t ys, const uint8_t* c, uint32_t cs, uint8_t* dst, uint32_t ds,
+                       uint32_t width, uint32_t rows, uint32_t first, bool fast) {
+    frameRows(y, ys, c, cs, dst, ds / 4 * size_t(4), width, rows, first, fast ? rgba8888RowFast : rgba8888RowC);
+}
 
 void ColorRGB888ToGray_rows(const uint8_t* src, uint32_t width, uint32_t rows, uint32_t srcStride, uint8_t* dst,
                             uint32_t dstStride) {
@@ -194,13 +228,37 @@ ORVIK_API void color_YUV420toRGB8888(const uint8_t* src, uint32_t width, uint32_
 ORVIK_API void orvColorYCrCb420PseudoPlanarToRGB8888u8C(const uint8_t* src, uint32_t width, uint32_t height,
                                                         uint32_t srcYStride, uint32_t srcCStride, uint8_t* dst,
                                                         uint32_t dstStride) {
-    static constexpr char name[] = "orvColorYCrCb420PseudoPlanarToRGB8888u8C";
     if (!width || !height) return;
-    const uint64_t pairBytes = 2 * ((uint64_t(width) + 1) / 2);
-    const uint64_t ys = srcYStride ? srcYStride : width, cs = srcCStride ? srcCStride : pairBytes;
-    const uint64_t ds = (dstStride ? dstStride : 4 * uint64_t(width)) / 4 * 4;
-    ORV_CHECK(src && dst && ys >= width && cs >= pairBytes && ds >= 4 * uint64_t(width), name);
-    frameRows(src, ys, src + ys * height, cs, dst, ds, width, height, 0, rgba8888RowC);
+    if (!pseudo420PlanesFit("orvColorYCrCb420PseudoPlanarToRGB8888u8C", src, width, srcYStride, srcCStride, dst,
+                            dstStride))
+        return;
+    pseudo420RgbaRows(src, srcYStride, src + size_t(srcYStride) * height, srcCStride, dst, dstStride, width, height, 0,
+                      false);
+}
+
+ORVIK_API void YCrCb420PseudoPlanarToRGB8888u8Z(const uint8_t* y, uint32_t width, uint32_t height, uint32_t srcYStride,
+                                                uint32_t srcCStride, uint8_t* dst, uint32_t dstStride,
+                                                const uint8_t* c) {
+    if (!width || !height) return;
+    ORV_CHECK(c, "YCrCb420PseudoPlanarToRGB8888u8Z");
+    if (!pseudo420PlanesFit("YCrCb420PseudoPlanarToRGB8888u8Z", y, width, srcYStride, srcCStride, dst, dstStride))
+        return;
+    pseudo420RgbaRows(y, srcYStride, c, srcCStride, dst, dstStride, width, height, 0, true);
+}
+
+ORVIK_API void YCrCb420PseudoPlanarToRGB8888_wmu_asm(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t nVec,
+                                                     uint32_t rem, uint32_t VLEN) {
+    ORV_CHECK(y && c && dst, "YCrCb420PseudoPlanarToRGB8888_wmu_asm");
+    vectorsRow(y, c, dst, nVec, rem, VLEN, 4, rgba8888RowFast);
+}
+
+ORVIK_API void YCrCb420PseudoPlanarToRGB888_wmu_asm(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t nVec,
+                                                    uint32_t rem, uint32_t VLEN, const uint8_t* perm0,
+                                                    const uint8_t* perm1) {
+    (void)perm0;  // the packing to R, G, B is fixed here: no control vectors are read
+    (void)perm1;
+    ORV_CHECK(y && c && dst, "YCrCb420PseudoPlanarToRGB888_wmu_asm");
+    vectorsRow(y, c, dst, nVec, rem, VLEN, 3, rgb888From420RowFast);
 }
 
 ORVIK_API void rgb8882hsv_asm(const uint8_t* src, uint8_t* dst, uint32_t width) {

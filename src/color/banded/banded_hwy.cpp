@@ -23,6 +23,7 @@ void SwapRow(const uint8_t* src, uint8_t* dst, uint32_t pairs) { swapRowC(src, d
 void Rgb565Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) { rgb565RowC(y, c, dst, w); }
 void Rgba8888Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) { rgba8888RowC(y, c, dst, w); }
 void HsvRow(const uint8_t* src, uint8_t* dst, uint32_t w) { hsvRowC(src, dst, w); }
+void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) { rgb888From420RowC(y, c, dst, w); }
 #else
 
 using D16 = hn::ScalableTag<uint16_t>;
@@ -149,22 +150,41 @@ void Rgb565Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
     rgb565RowC(y + x, c + x, dst + size_t(2) * x, w - x);
 }
 
-void Rgba8888Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+// R, G, B of the RGBA8888 matrix from luma and the (Cr, Cb) pair bytes.
+template <class F>
+HWY_INLINE void rgbaChannels(VI32 luma, VI32 cr, VI32 cb, F&& f) {
     const DI32 d;
-    const hn::RebindToUnsigned<DI32> du;
     const VI32 k128 = hn::Set(d, 128);
+    const VI32 yy = mulC(hn::Max(hn::Sub(luma, hn::Set(d, 16)), hn::Zero(d)), 1192);
+    const VI32 rr = hn::Sub(cr, k128), bb = hn::Sub(cb, k128);
+    f(clampByte(hn::ShiftRight<10>(hn::Add(yy, mulC(rr, 1634)))),
+      clampByte(hn::ShiftRight<10>(hn::Sub(hn::Sub(yy, mulC(rr, 833)), mulC(bb, 400)))),
+      clampByte(hn::ShiftRight<10>(hn::Add(yy, mulC(bb, 2066)))));
+}
+
+void Rgba8888Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    const hn::RebindToUnsigned<DI32> du;
     uint32_t x = 0;
     forChromaPairs(y, c, w, x, [&](VI32 luma, VI32 cr, VI32 cb) {
-        const VI32 yy = mulC(hn::Max(hn::Sub(luma, hn::Set(d, 16)), hn::Zero(d)), 1192);
-        const VI32 rr = hn::Sub(cr, k128), bb = hn::Sub(cb, k128);
-        const VI32 r = clampByte(hn::ShiftRight<10>(hn::Add(yy, mulC(rr, 1634))));
-        const VI32 g = clampByte(hn::ShiftRight<10>(hn::Sub(hn::Sub(yy, mulC(rr, 833)), mulC(bb, 400))));
-        const VI32 b = clampByte(hn::ShiftRight<10>(hn::Add(yy, mulC(bb, 2066))));
-        const auto word = hn::Or(hn::BitCast(du, hn::Or(hn::Or(r, hn::ShiftLeft<8>(g)), hn::ShiftLeft<16>(b))),
-                                 hn::Set(du, 0xFF000000u));
-        hn::StoreU(word, du, reinterpret_cast<uint32_t*>(dst + size_t(4) * x));
+        rgbaChannels(luma, cr, cb, [&](VI32 r, VI32 g, VI32 b) {
+            const auto word = hn::Or(hn::BitCast(du, hn::Or(hn::Or(r, hn::ShiftLeft<8>(g)), hn::ShiftLeft<16>(b))),
+                                     hn::Set(du, 0xFF000000u));
+            hn::StoreU(word, du, reinterpret_cast<uint32_t*>(dst + size_t(4) * x));
+        });
     });
     rgba8888RowC(y + x, c + x, dst + size_t(4) * x, w - x);
+}
+
+void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    const D8q d8;
+    uint32_t x = 0;
+    forChromaPairs(y, c, w, x, [&](VI32 luma, VI32 cr, VI32 cb) {
+        rgbaChannels(luma, cr, cb, [&](VI32 r, VI32 g, VI32 b) {
+            hn::StoreInterleaved3(hn::DemoteTo(d8, r), hn::DemoteTo(d8, g), hn::DemoteTo(d8, b), d8,
+                                  dst + size_t(3) * x);
+        });
+    });
+    rgb888From420RowC(y + x, c + x, dst + size_t(3) * x, w - x);
 }
 
 // ---- HSV: the divisions taken from the table by gathers.
@@ -205,6 +225,7 @@ HWY_EXPORT(SwapRow);
 HWY_EXPORT(Rgb565Row);
 HWY_EXPORT(Rgba8888Row);
 HWY_EXPORT(HsvRow);
+HWY_EXPORT(Rgb888From420Row);
 
 void greyRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(GreyRow)(src, dst, w); }
 void yCrCbRowFast(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
@@ -218,5 +239,8 @@ void rgba8888RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t 
     HWY_DYNAMIC_DISPATCH(Rgba8888Row)(y, c, dst, w);
 }
 void hsvRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(HsvRow)(src, dst, w); }
+void rgb888From420RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    HWY_DYNAMIC_DISPATCH(Rgb888From420Row)(y, c, dst, w);
+}
 }  // namespace orv::color
 #endif
