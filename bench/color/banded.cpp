@@ -25,6 +25,13 @@ ORV_COLOR_BENCH(orvColorYUV420toRGB565u8, 3, 4, Plane src(w, h * 3 / 2), dst(2 *
                 ORV_TIMED(orvColorYUV420toRGB565u8(src.data, w, h, dst.data)))
 ORV_COLOR_BENCH(orvColorYUV420toRGB8888u8, 3, 8, Plane src(w, h * 3 / 2), dst(4 * w, h);
                 ORV_TIMED(orvColorYUV420toRGB8888u8(src.data, w, h, dst.data)))
+ORV_COLOR_BENCH(orvColorYCrCbH2V2toRGB888u8, 3, 6, Plane src(w * 3 / 2, h), dst(3 * w, h);
+                ORV_TIMED(orvColorYCrCbH2V2toRGB888u8(src.data, w, h, dst.data)))
+ORV_COLOR_BENCH(orvColorYCrCbH1V1toRGB888u8, 6, 6, Plane src(3 * w, h), dst(3 * w, h);
+                ORV_TIMED(orvColorYCrCbH1V1toRGB888u8(src.data, w, h, dst.data)))
+ORV_COLOR_BENCH(orvColorYCrCb420PseudoPlanarToRGB8888u8, 3, 8, Plane src(w, h * 3 / 2), dst(4 * w, h);
+                ORV_TIMED(orvColorYCrCb420PseudoPlanarToRGB8888u8(src.data, w, h, src.stride, src.stride, dst.data,
+                                                                  dst.stride)))
 
 
 #if ORVIK_HAVE_OPENCV
@@ -42,6 +49,12 @@ ORV_CV_BENCH(orvColorRGB888ToHSV888u8, 6, 6, cv::Mat src(h, w, CV_8UC3, cv::Scal
 ORV_CV_BENCH(orvColorYUV420toRGB565u8, 3, 4, cv::Mat src(h * 3 / 2, w, CV_8UC1, cv::Scalar(90)), rgb, dst;
              ORV_TIMED((cv::cvtColor(src, rgb, cv::COLOR_YUV2RGB_NV12), cv::cvtColor(rgb, dst, cv::COLOR_RGB2BGR565))))
 ORV_CV_BENCH(orvColorYUV420toRGB8888u8, 3, 8, cv::Mat src(h * 3 / 2, w, CV_8UC1, cv::Scalar(90)), dst;
+             ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_YUV2RGBA_NV21)))
+ORV_CV_BENCH(orvColorYCrCbH2V2toRGB888u8, 3, 6, cv::Mat src(h * 3 / 2, w, CV_8UC1, cv::Scalar(90)), dst;
+             ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_YUV2RGB_I420)))
+ORV_CV_BENCH(orvColorYCrCbH1V1toRGB888u8, 6, 6, cv::Mat src(h, w, CV_8UC3, cv::Scalar(90, 100, 150)), dst;
+             ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_YCrCb2RGB)))
+ORV_CV_BENCH(orvColorYCrCb420PseudoPlanarToRGB8888u8, 3, 8, cv::Mat src(h * 3 / 2, w, CV_8UC1, cv::Scalar(90)), dst;
              ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_YUV2RGBA_NV21)))
 #endif
 

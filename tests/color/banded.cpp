@@ -679,6 +679,175 @@ TEST_F(ColorBanded, Pseudo420RefusalsAndKernels) {
     EXPECT_EQ(rgb.damage(), "");
 }
 
+// ---- block streams ----
+
+// An arrangement: MCU pixels, bytes, Cb and Cr block offsets, chroma halving.
+struct McuForm {
+    const char* name;
+    uint32_t w, h, bytes, cb, cr;
+    bool h2, v2;
+};
+const McuForm kForms[] = {{"H1V1", 8, 8, 192, 64, 128, false, false},
+                          {"H2V1", 16, 8, 256, 128, 192, true, false},
+                          {"H1V2", 8, 16, 256, 128, 192, false, true},
+                          {"H2V2", 16, 16, 384, 256, 320, true, true}};
+
+// Stream offsets of pixel (x, y)'s luma, Cb and Cr bytes.
+struct McuBytes {
+    size_t y, cb, cr;
+};
+McuBytes mcuBytesOf(const McuForm& f, uint32_t width, uint32_t x, uint32_t y) {
+    const size_t m = (width + f.w - 1) / f.w;
+    const size_t base = f.bytes * ((y / f.h) * m + x / f.w);
+    const uint32_t px = x % f.w, py = y % f.h;
+    size_t block = 0;
+    if (f.h2 && f.v2)
+        block = (py < 8 ? 0 : 128) + (px < 8 ? 0 : 64);
+    else if (f.h2)
+        block = px < 8 ? 0 : 64;
+    else if (f.v2)
+        block = py < 8 ? 0 : 64;
+    const uint32_t cx = f.h2 ? px / 2 : px, cy = f.v2 ? py / 2 : py;
+    return {base + block + 8 * (py % 8) + px % 8, base + f.cb + 8 * cy + cx, base + f.cr + 8 * cy + cx};
+}
+void jpegModel(int y, int cb, int cr, uint8_t* out) {
+    const auto cl = [](int v) { return uint8_t(std::clamp(v, 0, 255)); };
+    const int cb2 = 2 * cb - 255, cr2 = 2 * cr - 255;
+    out[0] = cl(y + ((22970 * cr2 + 16384) >> 15));
+    out[1] = cl(y + ((-5638 * cb2 - 11700 * cr2 + 16384) >> 15));
+    out[2] = cl(y + ((29032 * cb2 + 16384) >> 15));
+}
+
+using BlockFn = void (*)(const uint8_t*, uint32_t, uint32_t, uint8_t*);
+struct BlockEntry {
+    const char* name;
+    int form;
+    BlockFn fn;
+};
+const BlockEntry kBlockEntries[] = {
+    {"orvColorYCrCbH1V1toRGB888u8", 0, orvColorYCrCbH1V1toRGB888u8},
+    {"orvColorYCrCbH2V1toRGB888u8", 1, orvColorYCrCbH2V1toRGB888u8},
+    {"orvColorYCrCbH1V2toRGB888u8", 2, orvColorYCrCbH1V2toRGB888u8},
+    {"orvColorYCrCbH2V2toRGB888u8", 3, orvColorYCrCbH2V2toRGB888u8},
+    {"ColorYCrCbH1V1toRGB888u8Z", 0, ColorYCrCbH1V1toRGB888u8Z},
+    {"ColorYCrCbH2V1toRGB888u8Z", 1, ColorYCrCbH2V1toRGB888u8Z},
+    {"ColorYCrCbH1V2toRGB888u8Z", 2, ColorYCrCbH1V2toRGB888u8Z},
+    {"ColorYCrCbH2V2toRGB888u8Z", 3, ColorYCrCbH2V2toRGB888u8Z},
+    {"orvColorYCrCbH1V1toRGB888u8C", 0, orvColorYCrCbH1V1toRGB888u8C},
+    {"orvColorYCrCbH2V1toRGB888u8_unhandled", 1, orvColorYCrCbH2V1toRGB888u8_unhandled},
+    {"orvColorYCrCbH1V2toRGB888u8_unhandled", 2, orvColorYCrCbH1V2toRGB888u8_unhandled},
+    {"orvColorYCrCbH2V2toRGB888u8_unhandled", 3, orvColorYCrCbH2V2toRGB888u8_unhandled},
+};
+
+// A stream of exactly ceil(h / MCU height) MCU rows at `offset`, the
+// destination packed: every pixel against the model, guards intact.
+::testing::AssertionResult runBlocks(const BlockEntry& e, uint32_t w, uint32_t h, uint32_t srcOff, uint32_t dstOff,
+                                     Rng& rng) {
+    const McuForm& f = kForms[e.form];
+    const size_t bytes = size_t(f.bytes) * ((w + f.w - 1) / f.w) * ((h + f.h - 1) / f.h);
+    GuardedImage src(uint32_t(bytes), 1, 0, srcOff), dst(3 * w * h, 1, 0, dstOff);
+    src.fillRandom(rng);
+    dst.fillRandom(rng);
+    e.fn(src.data(), w, h, dst.data());
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const McuBytes b = mcuBytesOf(f, w, x, y);
+            uint8_t want[3];
+            jpegModel(src.data()[b.y], src.data()[b.cb], src.data()[b.cr], want);
+            if (std::memcmp(want, dst.data() + 3 * (size_t(y) * w + x), 3))
+                return ::testing::AssertionFailure() << e.name << " " << w << "x" << h << " offsets " << srcOff << "/"
+                                                     << dstOff << ": pixel " << x << "," << y;
+        }
+    if (!src.damage().empty() || !dst.damage().empty())
+        return ::testing::AssertionFailure() << e.name << " " << w << "x" << h << ": " << src.damage() << dst.damage();
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ColorBanded, BlockAddressingFollowsTheLayout) {
+    // H2V2, width 32: pixel (20, 9) is in MCU (1, 0), its bottom-left block.
+    const McuBytes b = mcuBytesOf(kForms[3], 32, 20, 9);
+    EXPECT_EQ(b.y, 524u);
+    EXPECT_EQ(b.cb, 674u);
+    EXPECT_EQ(b.cr, 738u);
+}
+
+// Every routine over widths that are and are not multiples of the MCU
+// width (25: a pixel alone at the end), odd heights, every alignment, every
+// target; the entries also in bands (81, 200 rows) at several worker counts.
+TEST_F(ColorBanded, BlockStreamsMatchTheirDefinition) {
+    Rng rng(14);
+    orvt::forEachTarget([&](const char*) {
+        for (const BlockEntry& e : kBlockEntries)
+            for (int i = 0; i < 10; ++i) {
+                const uint32_t w = i == 0 ? 25 : uint32_t(rng.range(1, 3)) == 1 ? 16 * uint32_t(rng.range(1, 6))
+                                                                                 : uint32_t(rng.range(1, 100));
+                ASSERT_TRUE(runBlocks(e, w, uint32_t(rng.range(1, 40)), uint32_t(rng.range(0, 4)),
+                                      uint32_t(rng.range(0, 8)), rng));
+            }
+    });
+    for (uint32_t workers : {1u, 3u, 4u, 16u}) {
+        platform_set_workers(workers);
+        for (int i = 0; i < 4; ++i)
+            for (uint32_t h : {80u, 81u, 161u, 200u})
+                for (uint32_t off : {0u, 2u})
+                    ASSERT_TRUE(runBlocks(kBlockEntries[i], 16 * uint32_t(rng.range(1, 8)) + (off ? 8 : 0), h, off, off,
+                                          rng));
+    }
+}
+
+TEST_F(ColorBanded, BlockValuesTracesAndRefusals) {
+    struct Case {
+        uint8_t y, cb, cr, r, g, b;
+    };
+    const Case cases[] = {{128, 128, 128, 129, 127, 129}, {0, 128, 128, 1, 0, 1},  {255, 128, 128, 255, 254, 255},
+                          {128, 127, 127, 127, 129, 127}, {0, 0, 0, 0, 135, 0},    {255, 255, 255, 255, 120, 255}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> mcu(192);
+        std::fill(mcu.begin(), mcu.begin() + 64, c.y);
+        std::fill(mcu.begin() + 64, mcu.begin() + 128, c.cb);
+        std::fill(mcu.begin() + 128, mcu.end(), c.cr);
+        uint8_t out[3 * 64];
+        orvColorYCrCbH1V1toRGB888u8(mcu.data(), 8, 8, out);
+        EXPECT_EQ(out[0], c.r) << int(c.y);
+        EXPECT_EQ(out[1], c.g) << int(c.y);
+        EXPECT_EQ(out[2], c.b) << int(c.y);
+    }
+    // Only the two vertical forms trace their calls; every routine reports a
+    // zero size or null pointer under its own name and writes nothing.
+    std::vector<uint8_t> buf(4096), out(4096, 0x5A);
+    for (const BlockEntry& e : kBlockEntries) {
+        orvt::LogCapture log;
+        e.fn(buf.data(), 16, 0, out.data());
+        e.fn(nullptr, 16, 4, out.data());
+        EXPECT_EQ(log.count(std::string("in: ") + e.name), 2u) << e.name << "\n" << log.dump();
+        const bool traced = std::string(e.name).find("V2toRGB888u8") != std::string::npos &&
+                            std::string(e.name).rfind("orv", 0) == 0 && std::string(e.name).find('_') == std::string::npos;
+        EXPECT_EQ(log.has(std::string(e.name) + ":pYCrCbconst="), traced) << e.name;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 0x5A; })) << e.name;
+    }
+}
+
+// The odd-height routines convert the one row whose luma and Cb rows they
+// are given, as the whole conversion converts it.
+TEST_F(ColorBanded, BlockOddHeightRow) {
+    Rng rng(15);
+    for (int form : {2, 3}) {
+        const McuForm& f = kForms[form];
+        const uint32_t w = 40, h = 17, r = 16;
+        const size_t m = (w + f.w - 1) / f.w;
+        std::vector<uint8_t> src(f.bytes * m * 2), whole(3 * w * h), row(3 * w);
+        rng.fill(src.data(), src.size());
+        kBlockEntries[form + 8].fn(src.data(), w, h, whole.data());
+        const uint8_t* mcu = src.data() + f.bytes * m * (r / f.h);
+        const uint32_t py = r % f.h;
+        const uint8_t* yRow = mcu + (f.h2 && py >= 8 ? 128 : 0) + 8 * (f.h2 ? py % 8 : py);
+        const uint8_t* cRow = mcu + f.cb + 8 * (py / 2);
+        (form == 2 ? orvColorYCrCbH1V2toRGB888u8_oddheight : orvColorYCrCbH2V2toRGB888u8_oddheight)(yRow, cRow, w, 1,
+                                                                                                     row.data());
+        EXPECT_EQ(0, std::memcmp(row.data(), whole.data() + 3 * w * r, 3 * w)) << f.name;
+    }
+}
+
 // ---- the vector rows in the kernel harness ----
 
 const orvt::KernelRegistrar kRows{
@@ -695,6 +864,9 @@ const orvt::KernelRegistrar kRows{
     {"banded rgb888From420Row", {1, 1}, 3,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::rgb888From420RowC(s[0], s[1], d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::rgb888From420RowFast(s[0], s[1], d, w); }, 2, 2},
+    {"banded jpegRow", {1, 1, 1}, 3,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::jpegRowC(s[0], s[1], s[2], d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::jpegRowFast(s[0], s[1], s[2], d, w); }},
     {"banded hsvRow", {3}, 3, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::hsvRowC(s[0], d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::hsvRowFast(s[0], d, w); }},
     {"banded swapRow", {2}, 2, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::swapRowC(s[0], d, w); },

@@ -113,6 +113,39 @@ ORVIK_API void YCrCb420PseudoPlanarToRGB888_wmu_asm(const uint8_t *y, const uint
                                                     uint32_t rem, uint32_t VLEN, const uint8_t *perm0,
                                                     const uint8_t *perm1);
 
+/* ---- Block streams to RGB888 ----
+ * The stream of a block-based decoder: minimum coded units (MCUs) of 8 x 8 blocks of 64 bytes in
+ * raster order, M = ceil(width / MCU width) MCUs per MCU row; H1V1: 8 x 8 pixels, 192 bytes (luma,
+ * Cb, Cr blocks); H2V1: 16 x 8, 256 bytes (two luma blocks across, Cb, Cr; chroma halved across);
+ * H1V2: 8 x 16, 256 bytes (two luma blocks down, Cb, Cr; chroma halved down); H2V2: 16 x 16,
+ * 384 bytes (four luma blocks, Cb at 256, Cr at 320; chroma halved both ways). The stream holds
+ * ceil(height / MCU height) MCU rows; the destination is packed RGB888 (byte 0 red), rows of
+ * 3 x width bytes, exactly width pixels a row. cb2 = 2 Cb - 255, cr2 = 2 Cr - 255;
+ *   R = Y + ((22970 cr2 + 16384) >> 15), G = Y + ((-5638 cb2 - 11700 cr2 + 16384) >> 15),
+ *   B = Y + ((29032 cb2 + 16384) >> 15), each clamped to 0..255.
+ * Streams taller than 80 rows are converted in bands of 80 rows on the pool. A zero size or null
+ * pointer is reported (naming the routine) and nothing is written. */
+ORVIK_API void orvColorYCrCbH1V1toRGB888u8(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst);
+ORVIK_API void orvColorYCrCbH2V1toRGB888u8(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst);
+ORVIK_API void orvColorYCrCbH1V2toRGB888u8(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst);
+ORVIK_API void orvColorYCrCbH2V2toRGB888u8(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst);
+/* `rows` pixel rows from the MCU row at src (the kernels, and the scalar routines that take any
+ * alignment and width). */
+ORVIK_API void ColorYCrCbH1V1toRGB888u8Z(const uint8_t *src, uint32_t width, uint32_t rows, uint8_t *dst);
+ORVIK_API void ColorYCrCbH2V1toRGB888u8Z(const uint8_t *src, uint32_t width, uint32_t rows, uint8_t *dst);
+ORVIK_API void ColorYCrCbH1V2toRGB888u8Z(const uint8_t *src, uint32_t width, uint32_t rows, uint8_t *dst);
+ORVIK_API void ColorYCrCbH2V2toRGB888u8Z(const uint8_t *src, uint32_t width, uint32_t rows, uint8_t *dst);
+ORVIK_API void orvColorYCrCbH1V1toRGB888u8C(const uint8_t *src, uint32_t width, uint32_t height, uint8_t *dst);
+ORVIK_API void orvColorYCrCbH2V1toRGB888u8_unhandled(const uint8_t *src, uint32_t width, uint32_t rows, uint8_t *dst);
+ORVIK_API void orvColorYCrCbH1V2toRGB888u8_unhandled(const uint8_t *src, uint32_t width, uint32_t rows, uint8_t *dst);
+ORVIK_API void orvColorYCrCbH2V2toRGB888u8_unhandled(const uint8_t *src, uint32_t width, uint32_t rows, uint8_t *dst);
+/* One pixel row given its luma row (H2V2: in the left block) and Cb row in the row's first MCU;
+ * count is 1. */
+ORVIK_API void orvColorYCrCbH1V2toRGB888u8_oddheight(const uint8_t *yRow, const uint8_t *cRow, uint32_t width,
+                                                     uint32_t count, uint8_t *dst);
+ORVIK_API void orvColorYCrCbH2V2toRGB888u8_oddheight(const uint8_t *yRow, const uint8_t *cRow, uint32_t width,
+                                                     uint32_t count, uint8_t *dst);
+
 /* ---- RGB888 to HSV888 ----
  * Bytes H, S, V per pixel, hue on a circle of 256 steps. With inv[i] the integer nearest to
  * 65536 / i (inv[0] = 0), max, min of the three bytes and d = max - min: V = max;

@@ -27,7 +27,8 @@ void runColorBands(const char* file, uint32_t height, uint32_t rowsPerBand, void
 
 void Color_bandDriver(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint32_t srcCStride,
                       uint8_t* dst, uint32_t dstStride, ColorBandSelector selector) {
-    const uint32_t rowsPerBand = height / colorBandCount(height, 80);
+    // Block streams go in bands of 80 rows, ten MCU rows of 8 or five of 16.
+    const uint32_t rowsPerBand = selector >= kBandH1V1 ? 80 : height / colorBandCount(height, 80);
     runColorBands(kOrvLogFile, height, rowsPerBand, [&](uint32_t first, uint32_t rows) {
         const uint8_t* s = src + size_t(first) * srcStride;
         uint8_t* d = dst + size_t(first) * dstStride;  // selectors 0 to 2
@@ -40,6 +41,10 @@ void Color_bandDriver(const uint8_t* src, uint32_t width, uint32_t height, uint3
                               srcCStride, dst + 4 * size_t(first) * (dstStride / 4), dstStride, width, rows, first,
                               true);
             break;
+        case kBandH1V1:
+        case kBandH2V1:
+        case kBandH1V2:
+        case kBandH2V2: jpegBandRows(selector, s, width, rows, d); break;
         }
     });
 }

@@ -15,7 +15,15 @@ enum ColorBandSelector : uint8_t {
     kBandYCrCbStrided = 1,   // ColorRGB888toYCrCb_rows
     kBandYCrCbPacked = 2,    // RGB2YCbCr over each band's pixels
     kBandPseudo420Rgba = 3,  // the pseudo-planar 4:2:0 rows to RGBA8888
+    kBandH1V1 = 4,           // the block-stream rows to RGB888, per arrangement
+    kBandH2V1 = 5,
+    kBandH1V2 = 6,
+    kBandH2V2 = 7,
 };
+
+// Rows of a block stream's band (selectors 4 to 7): src at the band's MCU
+// row, dst at its first pixel, rows of 3 x width bytes.
+void jpegBandRows(ColorBandSelector selector, const uint8_t* src, uint32_t width, uint32_t rows, uint8_t* dst);
 
 // Bands of a call: `jobs` bands (a multiple of the worker count), or as many
 // as the height needs for bands of about `rowsPerWorkerBand` rows each.
@@ -118,6 +126,16 @@ void greyRowC(const uint8_t* src, uint8_t* dst, uint32_t w);
 void rgb565RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void rgba8888RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void hsvRowC(const uint8_t* src, uint8_t* dst, uint32_t w);
+// Block-stream pixels from planar luma and chroma bytes:
+// cb2 = 2 Cb - 255, cr2 = 2 Cr - 255, R = Y + ((22970 cr2 + 16384) >> 15),
+// G = Y + ((-5638 cb2 - 11700 cr2 + 16384) >> 15), B = Y + ((29032 cb2 + 16384) >> 15).
+inline void jpegPixelOf(int y, int cb, int cr, uint8_t* d) {
+    const int cb2 = 2 * cb - 255, cr2 = 2 * cr - 255;
+    d[0] = uint8_t(clampByte(y + ((22970 * cr2 + 16384) >> 15)));
+    d[1] = uint8_t(clampByte(y + ((-5638 * cb2 - 11700 * cr2 + 16384) >> 15)));
+    d[2] = uint8_t(clampByte(y + ((29032 * cb2 + 16384) >> 15)));
+}
+void jpegRowC(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n);
 void rgb888From420RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void yCrCbRowC(const uint8_t* src, uint8_t* dst, uint32_t pixels);
 void swapRowC(const uint8_t* src, uint8_t* dst, uint32_t pairs);
@@ -129,6 +147,7 @@ void swapRowFast(const uint8_t* src, uint8_t* dst, uint32_t pairs);
 void rgb565RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void rgba8888RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void hsvRowFast(const uint8_t* src, uint8_t* dst, uint32_t w);
+void jpegRowFast(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n);
 void rgb888From420RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 
 }  // namespace orv::color

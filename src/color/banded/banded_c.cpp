@@ -35,6 +35,9 @@ void rgb888From420RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_
         for (int k = 0; k < 3; ++k) dst[3 * size_t(x) + k] = uint8_t(v >> 8 * k);
     }
 }
+void jpegRowC(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    for (uint32_t x = 0; x < n; ++x) jpegPixelOf(y[x], cb[x], cr[x], dst + 3 * size_t(x));
+}
 void hsvRowC(const uint8_t* src, uint8_t* dst, uint32_t w) {
     for (uint32_t x = 0; x < w; ++x) hsvOf(src + 3 * size_t(x), dst + 3 * size_t(x));
 }

@@ -24,6 +24,9 @@ void Rgb565Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) { r
 void Rgba8888Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) { rgba8888RowC(y, c, dst, w); }
 void HsvRow(const uint8_t* src, uint8_t* dst, uint32_t w) { hsvRowC(src, dst, w); }
 void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) { rgb888From420RowC(y, c, dst, w); }
+void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    jpegRowC(y, cb, cr, dst, n);
+}
 #else
 
 using D16 = hn::ScalableTag<uint16_t>;
@@ -187,6 +190,26 @@ void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t
     rgb888From420RowC(y + x, c + x, dst + size_t(3) * x, w - x);
 }
 
+// ---- block-stream pixels from planar bytes
+
+void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    const DI32 d;
+    const D8q d8;
+    const size_t lanes = hn::Lanes(d);
+    const VI32 k255 = hn::Set(d, 255), half = hn::Set(d, 16384);
+    uint32_t x = 0;
+    for (; x + lanes <= n; x += uint32_t(lanes)) {
+        const VI32 luma = hn::PromoteTo(d, hn::LoadU(d8, y + x));
+        const VI32 cb2 = hn::Sub(hn::ShiftLeft<1>(hn::PromoteTo(d, hn::LoadU(d8, cb + x))), k255);
+        const VI32 cr2 = hn::Sub(hn::ShiftLeft<1>(hn::PromoteTo(d, hn::LoadU(d8, cr + x))), k255);
+        const VI32 r = hn::Add(luma, hn::ShiftRight<15>(hn::Add(mulC(cr2, 22970), half)));
+        const VI32 g = hn::Add(luma, hn::ShiftRight<15>(hn::Add(hn::Add(mulC(cb2, -5638), mulC(cr2, -11700)), half)));
+        const VI32 b = hn::Add(luma, hn::ShiftRight<15>(hn::Add(mulC(cb2, 29032), half)));
+        hn::StoreInterleaved3(hn::DemoteTo(d8, r), hn::DemoteTo(d8, g), hn::DemoteTo(d8, b), d8, dst + size_t(3) * x);
+    }
+    jpegRowC(y + x, cb + x, cr + x, dst + size_t(3) * x, n - x);
+}
+
 // ---- HSV: the divisions taken from the table by gathers.
 
 void HsvRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
@@ -226,6 +249,7 @@ HWY_EXPORT(Rgb565Row);
 HWY_EXPORT(Rgba8888Row);
 HWY_EXPORT(HsvRow);
 HWY_EXPORT(Rgb888From420Row);
+HWY_EXPORT(JpegRow);
 
 void greyRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(GreyRow)(src, dst, w); }
 void yCrCbRowFast(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
@@ -239,6 +263,9 @@ void rgba8888RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t 
     HWY_DYNAMIC_DISPATCH(Rgba8888Row)(y, c, dst, w);
 }
 void hsvRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(HsvRow)(src, dst, w); }
+void jpegRowFast(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(JpegRow)(y, cb, cr, dst, n);
+}
 void rgb888From420RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
     HWY_DYNAMIC_DISPATCH(Rgb888From420Row)(y, c, dst, w);
 }
