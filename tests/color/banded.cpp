@@ -386,7 +386,13 @@ TEST_F(ColorBanded, VectorRowsEqualTheCRowsOnEveryTriple) {
     std::vector<uint8_t> grey(kAll), ycc(3 * size_t(kAll)), got(3 * size_t(kAll));
     orv::color::greyRowC(rgb.data(), grey.data(), kAll);
     orv::color::yCrCbRowC(rgb.data(), ycc.data(), kAll);
-    orvt::forEachTarget([&](const char* target) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers the best target only; the release run takes every one.
+    const auto forTargets = [](const std::function<void(const char*)>& fn) { fn("default"); };
+#else
+    const auto& forTargets = orvt::forEachTarget;
+#endif
+    forTargets([&](const char* target) {
         orv::color::greyRowFast(rgb.data(), got.data(), kAll);
         ASSERT_EQ(0, std::memcmp(grey.data(), got.data(), kAll)) << target << " grey";
         orv::color::yCrCbRowFast(rgb.data(), got.data(), kAll);
