@@ -39,9 +39,10 @@ void wmuBand(const Pseudo420& p, const Band& b) {
     const uint8_t* yRow = p.y + size_t(b.first) * p.ys;
     const uint8_t* cRow = p.c + size_t(b.first / 2) * p.cs;  // bands start on even rows
     uint8_t* dRow = p.dst + size_t(b.first) * dstStep;
+    // The slice's areas (no slice when nothing is staged).
     uint8_t* sy = b.scratch;
-    uint8_t* sc = b.scratch + p.aw;
-    uint8_t* so = b.scratch + 2 * size_t(p.aw);
+    uint8_t* sc = b.scratch ? b.scratch + p.aw : nullptr;
+    uint8_t* so = b.scratch ? b.scratch + 2 * size_t(p.aw) : nullptr;
     for (uint32_t i = 0; i < b.count; ++i) {
         if (p.stageY) wmuCopyRowToAligned(yRow, p.width, p.ys, vlen, sy, p.aw);
         if (p.stageC) wmuCopyRowToAligned(cRow, pairBytes, p.cs, vlen, sc, p.aw);
