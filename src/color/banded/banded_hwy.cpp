@@ -54,33 +54,46 @@ HWY_INLINE hn::Vec<D8h> bytes(V16 v) {
     return hn::DemoteTo(d8, hn::BitCast(di, v));
 }
 
-// f(r, g, b, 255 - r, 255 - g, 255 - b) on 16-bit lanes, twice a vector of
-// bytes (its lower then its upper half); f stores its results at pixel x.
-template <class F>
-HWY_INLINE void forRgbVectors(const uint8_t* src, uint32_t pixels, uint32_t& x, F&& f) {
-    const hn::Repartition<uint8_t, D16> d8;
+// Three vectors of bytes, and the two halves they are made of.
+template <class V>
+struct Three {
+    V a, b, c;
+};
+using D8 = hn::Repartition<uint8_t, D16>;
+HWY_INLINE Three<hn::Vec<D8>> join(const Three<hn::Vec<D8h>>& lo, const Three<hn::Vec<D8h>>& hi) {
+    const D8 d8;
+    return {hn::Combine(d8, hi.a, lo.a), hn::Combine(d8, hi.b, lo.b), hn::Combine(d8, hi.c, lo.c)};
+}
+
+// A vector of RGB pixels at a time, in two halves of 16-bit lanes:
+// compute(r, g, b, 255 - r, 255 - g, 255 - b) gives each half's bytes, and
+// store(x, lower half's, upper half's) writes them at pixel x.
+template <class Compute, class Store>
+HWY_INLINE void forRgbVectors(const uint8_t* src, uint32_t pixels, uint32_t& x, Compute&& compute, Store&& store) {
+    const D8 d8;
     const D8h d8h;
     const D16 d;
     const size_t n = hn::Lanes(d);
-    for (; x + 2 * n <= pixels; x += 2 * n) {
-        hn::Vec<decltype(d8)> r, g, b;
+    for (; x + 2 * n <= pixels; x += uint32_t(2 * n)) {
+        hn::Vec<D8> r, g, b;
         hn::LoadInterleaved3(d8, src + size_t(3) * x, r, g, b);
-        const auto half = [&](hn::Vec<D8h> r8, hn::Vec<D8h> g8, hn::Vec<D8h> b8, uint32_t at) {
-            f(at, hn::PromoteTo(d, r8), hn::PromoteTo(d, g8), hn::PromoteTo(d, b8), hn::PromoteTo(d, hn::Not(r8)),
-              hn::PromoteTo(d, hn::Not(g8)), hn::PromoteTo(d, hn::Not(b8)));
+        const auto half = [&](hn::Vec<D8h> r8, hn::Vec<D8h> g8, hn::Vec<D8h> b8) {
+            return compute(hn::PromoteTo(d, r8), hn::PromoteTo(d, g8), hn::PromoteTo(d, b8),
+                           hn::PromoteTo(d, hn::Not(r8)), hn::PromoteTo(d, hn::Not(g8)), hn::PromoteTo(d, hn::Not(b8)));
         };
-        half(hn::LowerHalf(d8h, r), hn::LowerHalf(d8h, g), hn::LowerHalf(d8h, b), x);
-        half(hn::UpperHalf(d8h, r), hn::UpperHalf(d8h, g), hn::UpperHalf(d8h, b), x + uint32_t(n));
+        store(x, half(hn::LowerHalf(d8h, r), hn::LowerHalf(d8h, g), hn::LowerHalf(d8h, b)),
+              half(hn::UpperHalf(d8h, r), hn::UpperHalf(d8h, g), hn::UpperHalf(d8h, b)));
     }
 }
 
 // Grey: 19595 = 76 * 256 + 139, 38469 = 150 * 256 + 69, 7471 = 29 * 256 + 47.
 void GreyRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
-    const D8h d8;
+    const D8 d8;
     uint32_t x = 0;
-    forRgbVectors(src, w, x, [&](uint32_t at, V16 r, V16 g, V16 b, V16, V16, V16) {
-        hn::StoreU(bytes(split3<8>(r, g, b, 76, 150, 29, 139, 69, 47, 128)), d8, dst + at);
-    });
+    forRgbVectors(
+        src, w, x,
+        [](V16 r, V16 g, V16 b, V16, V16, V16) { return bytes(split3<8>(r, g, b, 76, 150, 29, 139, 69, 47, 128)); },
+        [&](uint32_t at, hn::Vec<D8h> lo, hn::Vec<D8h> hi) { hn::StoreU(hn::Combine(d8, hi, lo), d8, dst + at); });
     greyRowC(src + size_t(3) * x, dst + x, w - x);
 }
 
@@ -88,14 +101,19 @@ void GreyRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
 // Cr: 16384 R + 13720 (255 - G) + 2664 (255 - B) + 2^15, >> 15;
 // Cb: 5529 (255 - R) + 10855 (255 - G) + 16384 B + 2^15, >> 15.
 void YCrCbRow(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
-    const D8h d8;
+    const D8 d8;
     uint32_t x = 0;
-    forRgbVectors(src, pixels, x, [&](uint32_t at, V16 r, V16 g, V16 b, V16 nr, V16 ng, V16 nb) {
-        const V16 y = split3<7>(r, g, b, 38, 75, 14, 70, 35, 152, 64);
-        const V16 cr = split3<7>(r, ng, nb, 64, 53, 10, 0, 152, 104, 128);
-        const V16 cb = split3<7>(nr, ng, b, 21, 42, 64, 153, 103, 0, 128);
-        hn::StoreInterleaved3(bytes(y), bytes(cr), bytes(cb), d8, dst + size_t(3) * at);
-    });
+    forRgbVectors(
+        src, pixels, x,
+        [](V16 r, V16 g, V16 b, V16 nr, V16 ng, V16 nb) {
+            return Three<hn::Vec<D8h>>{bytes(split3<7>(r, g, b, 38, 75, 14, 70, 35, 152, 64)),
+                                       bytes(split3<7>(r, ng, nb, 64, 53, 10, 0, 152, 104, 128)),
+                                       bytes(split3<7>(nr, ng, b, 21, 42, 64, 153, 103, 0, 128))};
+        },
+        [&](uint32_t at, const Three<hn::Vec<D8h>>& lo, const Three<hn::Vec<D8h>>& hi) {
+            const Three<hn::Vec<D8>> v = join(lo, hi);
+            hn::StoreInterleaved3(v.a, v.b, v.c, d8, dst + size_t(3) * at);
+        });
     yCrCbRowC(src + size_t(3) * x, dst + size_t(3) * x, pixels - x);
 }
 
@@ -192,20 +210,41 @@ void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t
 
 // ---- block-stream pixels from planar bytes
 
+// In 16-bit lanes: red and blue take one product each, rounded as
+// MulFixedPoint15 rounds ((a b + 2^14) >> 15); green's two products are
+// summed in 32-bit lanes before the shift.
 void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
-    const DI32 d;
-    const D8q d8;
-    const size_t lanes = hn::Lanes(d);
-    const VI32 k255 = hn::Set(d, 255), half = hn::Set(d, 16384);
+    using DI16 = hn::Repartition<int16_t, D16>;
+    using VI16 = hn::Vec<DI16>;
+    const DI16 d16;
+    const hn::Half<DI16> dh;
+    const hn::Repartition<int32_t, DI16> d32;
+    const D8 d8;
+    const D8h d8h;
+    const size_t lanes = hn::Lanes(d16);
+    const VI16 k255 = hn::Set(d16, 255);
+    const auto widen = [&](hn::Vec<D8h> v) { return hn::BitCast(d16, hn::PromoteTo(D16(), v)); };
+    const auto green = [&](auto cb2, auto cr2) {  // one half of the lanes
+        const auto sum = hn::Add(hn::Add(hn::Mul(hn::PromoteTo(d32, cb2), hn::Set(d32, -5638)),
+                                         hn::Mul(hn::PromoteTo(d32, cr2), hn::Set(d32, -11700))),
+                                 hn::Set(d32, 16384));
+        return hn::DemoteTo(dh, hn::ShiftRight<15>(sum));
+    };
+    const auto pixels = [&](hn::Vec<D8h> y8, hn::Vec<D8h> cb8, hn::Vec<D8h> cr8) {
+        const VI16 luma = widen(y8);
+        const VI16 cb2 = hn::Sub(hn::ShiftLeft<1>(widen(cb8)), k255), cr2 = hn::Sub(hn::ShiftLeft<1>(widen(cr8)), k255);
+        const VI16 r = hn::Add(luma, hn::MulFixedPoint15(cr2, hn::Set(d16, 22970)));
+        const VI16 b = hn::Add(luma, hn::MulFixedPoint15(cb2, hn::Set(d16, 29032)));
+        const VI16 g = hn::Add(luma, hn::Combine(d16, green(hn::UpperHalf(dh, cb2), hn::UpperHalf(dh, cr2)),
+                                                 green(hn::LowerHalf(dh, cb2), hn::LowerHalf(dh, cr2))));
+        return Three<hn::Vec<D8h>>{hn::DemoteTo(d8h, r), hn::DemoteTo(d8h, g), hn::DemoteTo(d8h, b)};
+    };
     uint32_t x = 0;
-    for (; x + lanes <= n; x += uint32_t(lanes)) {
-        const VI32 luma = hn::PromoteTo(d, hn::LoadU(d8, y + x));
-        const VI32 cb2 = hn::Sub(hn::ShiftLeft<1>(hn::PromoteTo(d, hn::LoadU(d8, cb + x))), k255);
-        const VI32 cr2 = hn::Sub(hn::ShiftLeft<1>(hn::PromoteTo(d, hn::LoadU(d8, cr + x))), k255);
-        const VI32 r = hn::Add(luma, hn::ShiftRight<15>(hn::Add(mulC(cr2, 22970), half)));
-        const VI32 g = hn::Add(luma, hn::ShiftRight<15>(hn::Add(hn::Add(mulC(cb2, -5638), mulC(cr2, -11700)), half)));
-        const VI32 b = hn::Add(luma, hn::ShiftRight<15>(hn::Add(mulC(cb2, 29032), half)));
-        hn::StoreInterleaved3(hn::DemoteTo(d8, r), hn::DemoteTo(d8, g), hn::DemoteTo(d8, b), d8, dst + size_t(3) * x);
+    for (; x + 2 * lanes <= n; x += uint32_t(2 * lanes)) {
+        const auto at = [&](const uint8_t* p, size_t k) { return hn::LoadU(d8h, p + x + k); };
+        const Three<hn::Vec<D8>> v =
+            join(pixels(at(y, 0), at(cb, 0), at(cr, 0)), pixels(at(y, lanes), at(cb, lanes), at(cr, lanes)));
+        hn::StoreInterleaved3(v.a, v.b, v.c, d8, dst + size_t(3) * x);
     }
     jpegRowC(y + x, cb + x, cr + x, dst + size_t(3) * x, n - x);
 }

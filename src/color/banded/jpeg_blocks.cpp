@@ -41,40 +41,58 @@ inline const uint8_t* cbRowIn(const Form& f, const uint8_t* mcu, uint32_t py) {
     return mcu + f.cb + 8 * size_t(f.v2 ? py / 2 : py);
 }
 
-// One pixel row: yRow and cRow in its first MCU, width pixels at dst.
-void pixelRow(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_t width, uint8_t* dst, bool fast) {
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+// Bytes b0 b1 b2 b3 of v, each twice: b0 b0 b1 b1 b2 b2 b3 b3 (little-endian).
+inline uint64_t twice(uint32_t v) {
+    uint64_t t = v;
+    t = (t | t << 16) & 0x0000FFFF0000FFFFull;
+    t = (t | t << 8) & 0x00FF00FF00FF00FFull;
+    return t | t << 8;
+}
+
+// One pixel row: yRow and cRow in its first MCU, width pixels at dst. The
+// row's luma and chroma are gathered into planar runs, MCU by MCU (whole
+// ones by their 8-byte block rows), then converted a run at a time.
+template <bool H2>
+void pixelRowOf(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_t width, uint8_t* dst, bool fast) {
+    constexpr uint32_t kW = H2 ? 16 : 8;
     constexpr uint32_t kRun = 512;  // pixels gathered at a time: a multiple of every MCU width
     uint8_t y[kRun], cb[kRun], cr[kRun];
     for (uint32_t x0 = 0; x0 < width; x0 += kRun) {
         const uint32_t n = width - x0 < kRun ? width - x0 : kRun;
-        // x0 is a multiple of the MCU width: the run starts on an MCU.
-        for (uint32_t x = 0; x < n; x += f.w) {
-            const size_t mx = (size_t(x0) + x) / f.w;
-            const uint8_t* mcuY = yRow + mx * f.bytes;
-            const uint8_t* mcuC = cRow + mx * f.bytes;
-            if (n - x >= f.w) {  // a whole MCU: its block rows
-                std::memcpy(y + x, mcuY, 8);
-                if (f.h2) {
-                    std::memcpy(y + x + 8, mcuY + 64, 8);
-                    for (uint32_t i = 0; i < 8; ++i) {
-                        cb[x + 2 * i] = cb[x + 2 * i + 1] = mcuC[i];
-                        cr[x + 2 * i] = cr[x + 2 * i + 1] = mcuC[64 + i];
-                    }
-                } else {
-                    std::memcpy(cb + x, mcuC, 8);
-                    std::memcpy(cr + x, mcuC + 64, 8);
-                }
-                continue;
+        const uint8_t* mcuY = yRow + size_t(x0 / kW) * f.bytes;
+        const uint8_t* mcuC = cRow + size_t(x0 / kW) * f.bytes;
+        uint32_t x = 0;
+        for (; x + kW <= n; x += kW, mcuY += f.bytes, mcuC += f.bytes) {
+            store64(y + x, load64(mcuY));
+            if constexpr (H2) {
+                store64(y + x + 8, load64(mcuY + 64));
+                const uint64_t b = load64(mcuC), r = load64(mcuC + 64);
+                store64(cb + x, twice(uint32_t(b)));
+                store64(cb + x + 8, twice(uint32_t(b >> 32)));
+                store64(cr + x, twice(uint32_t(r)));
+                store64(cr + x + 8, twice(uint32_t(r >> 32)));
+            } else {
+                store64(cb + x, load64(mcuC));
+                store64(cr + x, load64(mcuC + 64));
             }
-            for (uint32_t px = 0; px < n - x; ++px) {  // the last MCU of the row, in part
-                y[x + px] = mcuY[px < 8 ? px : 56 + px];
-                const uint32_t cx = f.h2 ? px / 2 : px;
-                cb[x + px] = mcuC[cx];
-                cr[x + px] = mcuC[64 + cx];
-            }
+        }
+        for (uint32_t px = 0; x + px < n; ++px) {  // the last MCU of the row, in part
+            y[x + px] = mcuY[px < 8 ? px : 56 + px];
+            const uint32_t cx = H2 ? px / 2 : px;
+            cb[x + px] = mcuC[cx];
+            cr[x + px] = mcuC[64 + cx];
         }
         (fast ? jpegRowFast : jpegRowC)(y, cb, cr, dst + 3 * size_t(x0), n);
     }
+}
+void pixelRow(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_t width, uint8_t* dst, bool fast) {
+    (f.h2 ? pixelRowOf<true> : pixelRowOf<false>)(f, yRow, cRow, width, dst, fast);
 }
 
 // `rows` pixel rows from the MCU row at src.

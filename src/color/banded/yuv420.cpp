@@ -38,8 +38,13 @@ ORVIK_API void orvColorYUV420toRGB565u8(const uint8_t* src, uint32_t width, uint
     });
 }
 
+// The reference's checks and rows, on the vector rows (the same bytes).
 ORVIK_API void orvColorYUV420toRGB8888u8(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* dst) {
-    orvColorYCrCb420PseudoPlanarToRGB8888u8C(src, width, height, width, width, dst, rowBytes(width, 4));
+    uint32_t ys = width, cs = width, ds = rowBytes(width, 4);
+    if (!width || !height ||
+        !pseudo420PlanesFit("orvColorYCrCb420PseudoPlanarToRGB8888u8C", src, width, ys, cs, dst, ds))
+        return;
+    pseudo420RgbaRows(src, ys, src + size_t(ys) * height, cs, dst, ds, width, height, 0, true);
 }
 
 }  // extern "C"
