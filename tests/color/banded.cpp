@@ -547,7 +547,9 @@ TEST_F(ColorBanded, FrameRefusalsWriteNothing) {
             e.call(nullSrc ? nullptr : src.data(), w, h, dst.data());
             for (uint32_t i = 0; i < dst.rowBytes(); ++i) ASSERT_EQ(dst.data()[i], 0x5A) << e.name << " w=" << w;
             ASSERT_TRUE(orvt::intact(dst));
-            if (w && h) EXPECT_TRUE(log.has("Assert failure")) << e.name << " w=" << w << "\n" << log.dump();
+            if (w && h) {
+                EXPECT_TRUE(log.has("Assert failure")) << e.name << " w=" << w << "\n" << log.dump();
+            }
         }
     }
 }

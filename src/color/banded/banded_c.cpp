@@ -43,7 +43,7 @@ void hsvRowC(const uint8_t* src, uint8_t* dst, uint32_t w) {
 }
 
 const uint32_t orvHSVInvTable[256] = {
-#define ORV_INV(i) (i) ? (65536u + (i) / 2) / (i) : 0u
+#define ORV_INV(i) (i) ? (65536u + (i) / 2) / ((i) ? (i) : 1) : 0u
 #define ORV_INV8(i) ORV_INV(i), ORV_INV(i + 1), ORV_INV(i + 2), ORV_INV(i + 3), ORV_INV(i + 4), ORV_INV(i + 5), \
                     ORV_INV(i + 6), ORV_INV(i + 7)
 #define ORV_INV64(i) ORV_INV8(i), ORV_INV8(i + 8), ORV_INV8(i + 16), ORV_INV8(i + 24), ORV_INV8(i + 32), \
