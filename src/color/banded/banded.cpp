@@ -21,8 +21,9 @@ uint32_t colorBandCount(uint32_t height, uint32_t rowsPerWorkerBand) {
 
 void runColorBands(const char* file, uint32_t height, uint32_t rowsPerBand, void (*fn)(void*, uint32_t, uint32_t),
                    void* ctx) {
-    runBands(BandPlan::pool(file, height, rowsPerBand ? rowsPerBand : 1),
-             [&](const Band& b) { fn(ctx, b.first, b.count); });
+    BandPlan plan = BandPlan::pool(file, height, rowsPerBand ? rowsPerBand : 1);
+    plan.coordinatorHelps = true;  // the caller takes bands too rather than wait for late workers
+    runBands(plan, [&](const Band& b) { fn(ctx, b.first, b.count); });
 }
 
 void Color_bandDriver(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint32_t srcCStride,

@@ -30,9 +30,8 @@ void jpegBandRows(ColorBandSelector selector, const uint8_t* src, uint32_t width
 uint32_t colorBandCount(uint32_t height, uint32_t rowsPerWorkerBand);
 
 // Runs fn(first, rows) over bands of `rowsPerBand` rows (the last one
-// shorter) on the pool's workers, which take them one at a time; returns
-// when every band is done (a band no worker took is converted by the
-// caller).
+// shorter) on the pool's workers and the caller's thread, which take them
+// one at a time; returns when every band is done.
 void runColorBands(const char* file, uint32_t height, uint32_t rowsPerBand, void (*fn)(void*, uint32_t, uint32_t),
                    void* ctx);
 template <class F>
