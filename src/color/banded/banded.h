@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "orvik/color/banded.h"
 
@@ -37,8 +38,9 @@ void runColorBands(const char* file, uint32_t height, uint32_t rowsPerBand, void
 template <class F>
 void runColorBands(const char* file, uint32_t height, uint32_t rowsPerBand, F&& f) {
     runColorBands(
-        file, height, rowsPerBand, [](void* c, uint32_t first, uint32_t rows) { (*static_cast<F*>(c))(first, rows); },
-        &f);
+        file, height, rowsPerBand,
+        [](void* c, uint32_t first, uint32_t rows) { (*static_cast<std::remove_reference_t<F>*>(c))(first, rows); },
+        const_cast<void*>(static_cast<const void*>(&f)));
 }
 
 // The band driver: the selector's row handler over the whole image in

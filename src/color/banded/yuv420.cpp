@@ -13,6 +13,23 @@ ORV_LOG_FILE("orvikColorZ");
 using namespace orv;
 using namespace orv::color;
 
+namespace {
+
+// A frame's rows on the caller's thread up to 64 rows, else in bands of
+// even heights on the pool (one per worker), so that no band splits a pair
+// of rows that share their chroma.
+template <class F>
+void runFrameBands(uint32_t height, F&& rows) {
+    if (height <= 64) {
+        rows(0u, height);
+        return;
+    }
+    const uint64_t n = poolWorkers();
+    runColorBands(kOrvLogFile, height, uint32_t(2 * ((uint64_t(height) + 2 * n - 1) / (2 * n))), rows);
+}
+
+}  // namespace
+
 extern "C" {
 
 ORVIK_API void orvColorYUV420toRGB565u8(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* dst) {
@@ -26,25 +43,22 @@ ORVIK_API void orvColorYUV420toRGB565u8(const uint8_t* src, uint32_t width, uint
         return;
     }
     const uint8_t* chroma = src + size_t(width) * height;
-    if (height <= 64) {
-        color_YUV420toRGB565(src, width, height, dst, chroma);
-        return;
-    }
-    const uint32_t n = poolWorkers();
-    const uint32_t rowsPerBand = uint32_t(2 * ((uint64_t(height) + 2 * uint64_t(n) - 1) / (2 * uint64_t(n))));
-    runColorBands(kOrvLogFile, height, rowsPerBand, [&](uint32_t first, uint32_t rows) {
+    runFrameBands(height, [&](uint32_t first, uint32_t rows) {
         color_YUV420toRGB565(src + size_t(first) * width, width, rows, dst + 2 * size_t(first) * width,
                              chroma + size_t(first / 2) * width);
     });
 }
 
-// The reference's checks and rows, on the vector rows (the same bytes).
 ORVIK_API void orvColorYUV420toRGB8888u8(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* dst) {
     uint32_t ys = width, cs = width, ds = rowBytes(width, 4);
     if (!width || !height ||
         !pseudo420PlanesFit("orvColorYCrCb420PseudoPlanarToRGB8888u8C", src, width, ys, cs, dst, ds))
         return;
-    pseudo420RgbaRows(src, ys, src + size_t(ys) * height, cs, dst, ds, width, height, 0, true);
+    const uint8_t* chroma = src + size_t(ys) * height;
+    runFrameBands(height, [&](uint32_t first, uint32_t rows) {
+        pseudo420RgbaRows(src + size_t(first) * ys, ys, chroma + size_t(first / 2) * cs, cs,
+                          dst + size_t(first) * ds, ds, width, rows, first, true);
+    });
 }
 
 }  // extern "C"
