@@ -93,6 +93,120 @@ struct Layout {
     }
 };
 
+// ---- the banded conversions ----
+
+// F(src, w, h, dst): w x h packed pixels of S bytes in, of D bytes out.
+template <uint32_t S, uint32_t D>
+struct PackedRun {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        const size_t n = size_t(w) * h;
+        c.call(F, c.array<const u8>(n * S, false), w, h, c.array<u8>(n * D, true));
+    }
+};
+
+// F(src, w, h, dst): a YUV 4:2:0 frame (luma, then ceil(h / 2) chroma rows
+// of w bytes) to w x h pixels of D bytes; even widths, odd ones sometimes
+// (refused).
+template <uint32_t D>
+struct Frame {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width() & (c.chance(8) ? ~0u : ~1u), h = c.height();
+        c.call(F, c.array<const u8>(size_t(w) * (h + (h + 1) / 2), false), w, h, c.array<u8>(size_t(w) * h * D, true));
+    }
+};
+// color_YUV420toRGB565(y, w, rows, dst, c).
+struct FrameRows {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width() & ~1u, h = c.height();
+        c.call(F, c.array<const u8>(size_t(w) * h, false), w, h, c.array<u8>(size_t(w) * h * 2, true),
+               c.array<const u8>(size_t(w) * ((h + 1) / 2), false));
+    }
+};
+
+// F(src, w, rows, dst): a block stream of MCUs of W x H pixels, B bytes.
+template <uint32_t W, uint32_t H, uint32_t B>
+struct Blocks {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        const size_t mcus = size_t((uint64_t(w) + W - 1) / W) * ((uint64_t(h) + H - 1) / H);
+        c.call(F, c.array<const u8>(mcus * B, false), w, h, c.array<u8>(size_t(w) * h * 3, true));
+    }
+};
+// F(yRow, cRow, w, count, dst): one pixel row in the first MCU row (row py).
+template <uint32_t W, uint32_t B, uint32_t Cb, bool H2>
+struct OddRow {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), py = c.in.below(16);
+        const size_t mcus = (uint64_t(w) + W - 1) / W;
+        auto s = c.array<const u8>(mcus * B, false);
+        auto d = c.array<u8>(size_t(w) * 3, true);
+        c.callWith([&] {
+            const u8* base = s.p();
+            const u8* yRow = base ? base + (H2 && py >= 8 ? 128 : 0) + 8 * (H2 ? py % 8 : py) : nullptr;
+            const u8* cRow = base ? base + Cb + 8 * (py / 2) : nullptr;
+            F(yRow, cRow, w, 1, d.p());
+        });
+    }
+};
+
+// F(src, w, h, ys, cs, dst, ds) (and the row kernel's form with the chroma
+// pointer last): luma rows, then the chroma plane at src + ys x h.
+template <bool Kernel>
+struct Pseudo420 {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        const uint64_t pairs = 2 * ((uint64_t(w) + 1) / 2), out = 4 * uint64_t(w);
+        const uint32_t ys = c.stride(w), cs = c.stride(pairs), ds = c.stride(out) & ~3u;
+        const uint64_t eys = ys ? ys : w, ecs = cs ? cs : pairs <= UINT32_MAX ? pairs : 0,
+                       eds = ds ? ds : out <= UINT32_MAX ? out : 0;
+        const bool fits = w && h && eys >= w && ecs >= pairs && eds >= out;
+        const uint64_t lumaBytes = fits ? eys * h : 0;
+        const uint64_t srcBytes = fits ? lumaBytes + ecs * ((uint64_t(h) + 1) / 2 - 1) + pairs : 0;
+        const uint64_t dstBytes = fits ? eds * (h - 1) + out : 0;
+        if (srcBytes > (64u << 20) || dstBytes > (64u << 20)) return;  // no such buffers here
+        c.reject(!fits, "planes its strides do not hold");
+        auto s = c.array<const u8>(srcBytes, false);
+        auto d = c.array<u8>(dstBytes, true);
+        if constexpr (Kernel)
+            c.callWith([&] { F(s.p(), w, h, ys, cs, d.p(), ds, s.p() ? s.p() + lumaBytes : nullptr); });
+        else
+            c.call(F, s, w, h, ys, cs, d, ds);
+    }
+};
+
+// The vector-unit rows: nVec x VLEN + rem pixels of luma and (Cr, Cb) pairs.
+template <uint32_t D, bool Perm>
+struct Pseudo420Vectors {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t vlen = c.vlen(), nVec = c.in.below(4), rem = c.in.below(vlen) & ~1u;
+        const size_t n = size_t(nVec) * vlen + rem;
+        auto y = c.array<const u8>(n, false), ch = c.array<const u8>(n, false);
+        auto d = c.array<u8>(n * D, true);
+        if constexpr (Perm)
+            c.call(F, y, ch, d, nVec, rem, vlen, c.array<const u8>(0, false), c.array<const u8>(0, false));
+        else
+            c.call(F, y, ch, d, nVec, rem, vlen);
+    }
+};
+
+// F(src, dst, w): one row of w pixels of S bytes in, D bytes out.
+template <uint32_t S, uint32_t D>
+struct OneRow {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width();
+        c.call(F, c.array<const u8>(size_t(w) * S, false), c.array<u8>(size_t(w) * D, true), w);
+    }
+};
+
 // Bytes per pixel of the packings as the lists name them.
 constexpr uint32_t kRGB565 = 2, kBGR565 = 2, kRGB888 = 3, kBGR888 = 3, kRGBA8888 = 4, kBGRA8888 = 4;
 
@@ -118,6 +232,42 @@ const Entry kEntries[] = {
     ORV_COLOR_PLANAR_TO_PSEUDO(FZ_P2Q)
     ORV_COLOR_PSEUDO_TO_PSEUDO(FZ_Q2Q)
     ORV_COLOR_PSEUDO_TO_PLANAR(FZ_Q2P)
+    FZ_CHECKED(orvColorRGB888ToGrayu8, 0, OneSrc<Px<u8, 3>, Px<u8, 1>>),
+    FZ_CHECKED(orvColorRGB888toYCrCbu8_v2, 0, OneSrc<Px<u8, 3>, Px<u8, 3>>),
+    FZ_CHECKED(ColorRGB888ToGrayu8Z, 0, OneSrc<Px<u8, 3>, Px<u8, 1>>),
+    FZ_CHECKED(orvColorRGB888ToGrayu8C, 0, OneSrc<Px<u8, 3>, Px<u8, 1>>),
+    FZ_CHECKED(orvColorRGB888toYCrCbu8C, 0, OneSrc<Px<u8, 3>, Px<u8, 3>>),
+    FZ_CHECKED(orvColorCbCrSwapu8, 0, OneSrc<Px<u8, 2>, Px<u8, 2>>),
+    FZ_CHECKED(orvColorCbCrSwapu8C, 0, OneSrc<Px<u8, 2>, Px<u8, 2>>),
+    FZ_CHECKED(orvColorRGB888ToHSV888u8, statuses({0, 3}), OneSrc<Px<u8, 3>, Px<u8, 3>>),
+    FZ_PLAIN(orvColorRGB888toYCrCbu8, PackedRun<3, 3>),
+    FZ_PLAIN(RGB2YCbCr, PackedRun<3, 3>),
+    FZ_PLAIN(CbCrSwap_asm, OneRow<2, 2>),
+    FZ_PLAIN(rgb8882hsv_asm, OneRow<3, 3>),
+    FZ_PLAIN(orvColorYUV420toRGB565u8, Frame<2>),
+    FZ_PLAIN(orvColorYUV420toRGB565u8C, Frame<2>),
+    FZ_PLAIN(orvColorYUV420toRGB8888u8, Frame<4>),
+    FZ_PLAIN(color_YUV420toRGB8888, Frame<4>),
+    FZ_PLAIN(color_YUV420toRGB565, FrameRows),
+    FZ_CHECKED(orvColorYCrCb420PseudoPlanarToRGB8888u8, 0, Pseudo420<false>),
+    FZ_CHECKED(orvColorYCrCb420PseudoPlanarToRGB8888u8C, 0, Pseudo420<false>),
+    FZ_CHECKED(YCrCb420PseudoPlanarToRGB8888u8Z, 0, Pseudo420<true>),
+    FZ_PLAIN(YCrCb420PseudoPlanarToRGB8888_wmu_asm, Pseudo420Vectors<4, false>),
+    FZ_PLAIN(YCrCb420PseudoPlanarToRGB888_wmu_asm, Pseudo420Vectors<3, true>),
+    FZ_PLAIN(orvColorYCrCbH1V1toRGB888u8, Blocks<8, 8, 192>),
+    FZ_PLAIN(orvColorYCrCbH2V1toRGB888u8, Blocks<16, 8, 256>),
+    FZ_PLAIN(orvColorYCrCbH1V2toRGB888u8, Blocks<8, 16, 256>),
+    FZ_PLAIN(orvColorYCrCbH2V2toRGB888u8, Blocks<16, 16, 384>),
+    FZ_PLAIN(ColorYCrCbH1V1toRGB888u8Z, Blocks<8, 8, 192>),
+    FZ_PLAIN(ColorYCrCbH2V1toRGB888u8Z, Blocks<16, 8, 256>),
+    FZ_PLAIN(ColorYCrCbH1V2toRGB888u8Z, Blocks<8, 16, 256>),
+    FZ_PLAIN(ColorYCrCbH2V2toRGB888u8Z, Blocks<16, 16, 384>),
+    FZ_PLAIN(orvColorYCrCbH1V1toRGB888u8C, Blocks<8, 8, 192>),
+    FZ_PLAIN(orvColorYCrCbH2V1toRGB888u8_unhandled, Blocks<16, 8, 256>),
+    FZ_PLAIN(orvColorYCrCbH1V2toRGB888u8_unhandled, Blocks<8, 16, 256>),
+    FZ_PLAIN(orvColorYCrCbH2V2toRGB888u8_unhandled, Blocks<16, 16, 384>),
+    FZ_PLAIN(orvColorYCrCbH1V2toRGB888u8_oddheight, OddRow<8, 256, 128, false>),
+    FZ_PLAIN(orvColorYCrCbH2V2toRGB888u8_oddheight, OddRow<16, 384, 256, true>),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

@@ -1,6 +1,6 @@
 // Colour conversions beside OpenCV's nearest conversion and memcpy of the
 // same bytes.
-#include "bench_util.h"
+#include "color/color_bench.h"
 #include "orvik.h"
 #if ORVIK_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
@@ -9,37 +9,6 @@
 namespace {
 
 using orvb::Plane;
-
-uint32_t W(const benchmark::State& s) { return uint32_t(s.range(0)); }
-uint32_t H(const benchmark::State& s) { return uint32_t(s.range(1)); }
-
-// A conversion's bytes: its source planes read and destination planes
-// written, in bytes per luma pixel times 2 (4:2:0 chroma is half a byte).
-size_t bytesOf(const benchmark::State& s, uint32_t srcHalfBytes, uint32_t dstHalfBytes) {
-    return size_t(W(s)) * H(s) * (srcHalfBytes + dstHalfBytes) / 2;
-}
-
-// One benchmark of a conversion, and its memcpy reference.
-#define ORV_COLOR_BENCH(fn, srcHalf, dstHalf, ...)                     \
-    void BM_##fn(benchmark::State& s) {                                 \
-        orvb::label(s, #fn, "orvik");                                   \
-        orvb::setThreads(int(s.range(2)));                              \
-        const uint32_t w = W(s), h = H(s);                              \
-        __VA_ARGS__                                                     \
-        orvb::setBytes(s, bytesOf(s, srcHalf, dstHalf));                \
-    }                                                                   \
-    void BM_memcpy_##fn(benchmark::State& s) {                          \
-        orvb::label(s, #fn, "memcpy");                                  \
-        orvb::memcpyReference(s, bytesOf(s, srcHalf, dstHalf));         \
-    }                                                                   \
-    BENCHMARK(BM_##fn)->Apply(orvb::sizes);                             \
-    BENCHMARK(BM_memcpy_##fn)->Apply(orvb::sizes);
-
-#define ORV_TIMED(call)              \
-    for (auto _ : s) {               \
-        call;                        \
-        benchmark::ClobberMemory();  \
-    }
 
 ORV_COLOR_BENCH(orvColorRGB888ToYCbCr420Planaru8, 6, 3,
                 Plane src(3 * w, h), y(w, h), cb(w / 2, h / 2), cr(w / 2, h / 2);
@@ -68,17 +37,6 @@ ORV_COLOR_BENCH(orvColorYCbCr420PlanarToYCbCr444Planaru8, 3, 6,
                                                                    dy.stride, dcb.stride, dcr.stride)))
 
 #if ORVIK_HAVE_OPENCV
-// OpenCV's nearest conversion, with args {w, h, threads}.
-#define ORV_CV_BENCH(subject, srcHalf, dstHalf, ...)                    \
-    void BM_cv_##subject(benchmark::State& s) {                         \
-        orvb::label(s, #subject, "opencv");                             \
-        orvb::setThreads(int(s.range(2)));                              \
-        const int w = int(W(s)), h = int(H(s));                         \
-        __VA_ARGS__                                                     \
-        orvb::setBytes(s, bytesOf(s, srcHalf, dstHalf));                \
-    }                                                                   \
-    BENCHMARK(BM_cv_##subject)->Apply(orvb::sizes);
-
 ORV_CV_BENCH(orvColorRGB888ToYCbCr420Planaru8, 6, 3, cv::Mat src(h, w, CV_8UC3, cv::Scalar(1, 2, 3)), dst;
              ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_BGR2YUV_I420)))
 ORV_CV_BENCH(orvColorRGB888ToYCbCr420PseudoPlanaru8, 6, 3, cv::Mat src(h, w, CV_8UC3, cv::Scalar(1, 2, 3)), dst;

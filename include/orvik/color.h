@@ -4,5 +4,6 @@
 
 #include "types.h"
 #include "color/convert.h"
+#include "color/banded.h"
 
 #endif

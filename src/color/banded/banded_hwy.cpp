@@ -1,0 +1,312 @@
+// Vector rows of the banded colour conversions, dispatched per CPU: a row's
+// whole vectors of pixels here, its last partial vector by the C row, so
+// nothing outside the row is read or written. The sums run in 16-bit lanes
+// and give the C rows' bits (a test compares every RGB triple); narrowing to
+// bytes saturates, which is the clamp to 255.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "color/banded/banded_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "color/banded/banded.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv::color {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// One lane: the C rows.
+void GreyRow(const uint8_t* src, uint8_t* dst, uint32_t w) { greyRowC(src, dst, w); }
+void YCrCbRow(const uint8_t* src, uint8_t* dst, uint32_t pixels) { yCrCbRowC(src, dst, pixels); }
+void SwapRow(const uint8_t* src, uint8_t* dst, uint32_t pairs) { swapRowC(src, dst, pairs); }
+void Rgb565Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) { rgb565RowC(y, c, dst, w); }
+void Rgba8888Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) { rgba8888RowC(y, c, dst, w); }
+void HsvRow(const uint8_t* src, uint8_t* dst, uint32_t w) { hsvRowC(src, dst, w); }
+void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) { rgb888From420RowC(y, c, dst, w); }
+void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    jpegRowC(y, cb, cr, dst, n);
+}
+#else
+
+using D16 = hn::ScalableTag<uint16_t>;
+using D8h = hn::Rebind<uint8_t, D16>;  // one byte per 16-bit lane
+using V16 = hn::Vec<D16>;
+
+// The sums are split at 256 so that no partial sum leaves 16 bits: with a
+// weight k = 256 kh + kl, (sum k c + 128 * 2^n) >> (8 + n) equals
+// (sum kh c + ((sum kl c) >> 8) + 128) >> n, since 128 * 2^n is a multiple
+// of 256 below 2^(8+n). Negative weights act on 255 - c (the bitwise not
+// of the byte), which moves the constant to 128 * 2^15 for the chroma.
+template <int kShift>
+HWY_INLINE V16 split3(V16 a, V16 b, V16 c, uint16_t ah, uint16_t bh, uint16_t ch, uint16_t al, uint16_t bl,
+                      uint16_t cl, uint16_t round) {
+    const D16 d;
+    const V16 hi = hn::Add(hn::Add(hn::Mul(a, hn::Set(d, ah)), hn::Mul(b, hn::Set(d, bh))), hn::Mul(c, hn::Set(d, ch)));
+    const V16 lo = hn::Add(hn::Add(hn::Mul(a, hn::Set(d, al)), hn::Mul(b, hn::Set(d, bl))), hn::Mul(c, hn::Set(d, cl)));
+    return hn::ShiftRight<kShift>(hn::Add(hn::Add(hi, hn::ShiftRight<8>(lo)), hn::Set(d, round)));
+}
+
+// Bytes of 16-bit results at most 256 (saturated to 255).
+HWY_INLINE hn::Vec<D8h> bytes(V16 v) {
+    const D8h d8;
+    const hn::Rebind<int16_t, D8h> di;
+    return hn::DemoteTo(d8, hn::BitCast(di, v));
+}
+
+// Three vectors of bytes, and the two halves they are made of.
+template <class V>
+struct Three {
+    V a, b, c;
+};
+using D8 = hn::Repartition<uint8_t, D16>;
+HWY_INLINE Three<hn::Vec<D8>> join(const Three<hn::Vec<D8h>>& lo, const Three<hn::Vec<D8h>>& hi) {
+    const D8 d8;
+    return {hn::Combine(d8, hi.a, lo.a), hn::Combine(d8, hi.b, lo.b), hn::Combine(d8, hi.c, lo.c)};
+}
+
+// A vector of RGB pixels at a time, in two halves of 16-bit lanes:
+// compute(r, g, b, 255 - r, 255 - g, 255 - b) gives each half's bytes, and
+// store(x, lower half's, upper half's) writes them at pixel x.
+template <class Compute, class Store>
+HWY_INLINE void forRgbVectors(const uint8_t* src, uint32_t pixels, uint32_t& x, Compute&& compute, Store&& store) {
+    const D8 d8;
+    const D8h d8h;
+    const D16 d;
+    const size_t n = hn::Lanes(d);
+    for (; x + 2 * n <= pixels; x += uint32_t(2 * n)) {
+        hn::Vec<D8> r, g, b;
+        hn::LoadInterleaved3(d8, src + size_t(3) * x, r, g, b);
+        const auto half = [&](hn::Vec<D8h> r8, hn::Vec<D8h> g8, hn::Vec<D8h> b8) {
+            return compute(hn::PromoteTo(d, r8), hn::PromoteTo(d, g8), hn::PromoteTo(d, b8),
+                           hn::PromoteTo(d, hn::Not(r8)), hn::PromoteTo(d, hn::Not(g8)), hn::PromoteTo(d, hn::Not(b8)));
+        };
+        store(x, half(hn::LowerHalf(d8h, r), hn::LowerHalf(d8h, g), hn::LowerHalf(d8h, b)),
+              half(hn::UpperHalf(d8h, r), hn::UpperHalf(d8h, g), hn::UpperHalf(d8h, b)));
+    }
+}
+
+// Grey: 19595 = 76 * 256 + 139, 38469 = 150 * 256 + 69, 7471 = 29 * 256 + 47.
+void GreyRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
+    const D8 d8;
+    uint32_t x = 0;
+    forRgbVectors(
+        src, w, x,
+        [](V16 r, V16 g, V16 b, V16, V16, V16) { return bytes(split3<8>(r, g, b, 76, 150, 29, 139, 69, 47, 128)); },
+        [&](uint32_t at, hn::Vec<D8h> lo, hn::Vec<D8h> hi) { hn::StoreU(hn::Combine(d8, hi, lo), d8, dst + at); });
+    greyRowC(src + size_t(3) * x, dst + x, w - x);
+}
+
+// Y:  9798 R + 19235 G + 3736 B + 2^14, >> 15;
+// Cr: 16384 R + 13720 (255 - G) + 2664 (255 - B) + 2^15, >> 15;
+// Cb: 5529 (255 - R) + 10855 (255 - G) + 16384 B + 2^15, >> 15.
+void YCrCbRow(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
+    const D8 d8;
+    uint32_t x = 0;
+    forRgbVectors(
+        src, pixels, x,
+        [](V16 r, V16 g, V16 b, V16 nr, V16 ng, V16 nb) {
+            return Three<hn::Vec<D8h>>{bytes(split3<7>(r, g, b, 38, 75, 14, 70, 35, 152, 64)),
+                                       bytes(split3<7>(r, ng, nb, 64, 53, 10, 0, 152, 104, 128)),
+                                       bytes(split3<7>(nr, ng, b, 21, 42, 64, 153, 103, 0, 128))};
+        },
+        [&](uint32_t at, const Three<hn::Vec<D8h>>& lo, const Three<hn::Vec<D8h>>& hi) {
+            const Three<hn::Vec<D8>> v = join(lo, hi);
+            hn::StoreInterleaved3(v.a, v.b, v.c, d8, dst + size_t(3) * at);
+        });
+    yCrCbRowC(src + size_t(3) * x, dst + size_t(3) * x, pixels - x);
+}
+
+// A pair is a 16-bit lane: its bytes exchanged by two shifts.
+void SwapRow(const uint8_t* src, uint8_t* dst, uint32_t pairs) {
+    const hn::ScalableTag<uint16_t> d;
+    const hn::Repartition<uint8_t, decltype(d)> d8;
+    const size_t n = hn::Lanes(d);
+    uint32_t i = 0;
+    for (; i + n <= pairs; i += n) {
+        const auto v = hn::BitCast(d, hn::LoadU(d8, src + size_t(2) * i));
+        hn::StoreU(hn::BitCast(d8, hn::Or(hn::ShiftLeft<8>(v), hn::ShiftRight<8>(v))), d8, dst + size_t(2) * i);
+    }
+    swapRowC(src + size_t(2) * i, dst + size_t(2) * i, pairs - i);
+}
+
+// ---- 4:2:0 rows, in 32-bit lanes: a vector of luma, and the bytes of its
+// chroma pairs, each pair's first byte (even lanes) and second (odd lanes)
+// spread over its two pixels.
+
+using DI32 = hn::ScalableTag<int32_t>;
+using D8q = hn::Rebind<uint8_t, DI32>;  // one byte per 32-bit lane
+using VI32 = hn::Vec<DI32>;
+
+template <class F>
+HWY_INLINE void forChromaPairs(const uint8_t* y, const uint8_t* c, uint32_t w, uint32_t& x, F&& f) {
+    const DI32 d;
+    const D8q d8;
+    const size_t n = hn::Lanes(d);
+    for (; x + n <= w; x += uint32_t(n)) {
+        const VI32 pairs = hn::PromoteTo(d, hn::LoadU(d8, c + x));
+        f(hn::PromoteTo(d, hn::LoadU(d8, y + x)), hn::DupEven(pairs), hn::DupOdd(pairs));
+    }
+}
+HWY_INLINE VI32 clampByte(VI32 v) {
+    const DI32 d;
+    return hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, 255));
+}
+HWY_INLINE VI32 mulC(VI32 v, int32_t k) { return hn::Mul(v, hn::Set(DI32(), k)); }
+
+void Rgb565Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    const DI32 d;
+    const hn::Rebind<uint16_t, DI32> d16;
+    const VI32 k128 = hn::Set(d, 128);
+    uint32_t x = 0;
+    forChromaPairs(y, c, w, x, [&](VI32 luma, VI32 u, VI32 v) {
+        const VI32 cc = mulC(hn::Sub(luma, hn::Set(d, 16)), 298), uu = hn::Sub(u, k128), vv = hn::Sub(v, k128);
+        const VI32 r = clampByte(hn::ShiftRight<8>(hn::Add(cc, mulC(vv, 409))));
+        const VI32 g = clampByte(hn::ShiftRight<8>(hn::Sub(hn::Sub(cc, mulC(uu, 100)), mulC(vv, 208))));
+        const VI32 b = clampByte(hn::ShiftRight<8>(hn::Add(cc, mulC(uu, 517))));
+        const VI32 word = hn::Or(hn::Or(hn::ShiftLeft<11>(hn::ShiftRight<3>(b)), hn::ShiftLeft<5>(hn::ShiftRight<2>(g))),
+                                 hn::ShiftRight<3>(r));
+        hn::StoreU(hn::DemoteTo(d16, word), d16, reinterpret_cast<uint16_t*>(dst + size_t(2) * x));
+    });
+    rgb565RowC(y + x, c + x, dst + size_t(2) * x, w - x);
+}
+
+// R, G, B of the RGBA8888 matrix from luma and the (Cr, Cb) pair bytes.
+template <class F>
+HWY_INLINE void rgbaChannels(VI32 luma, VI32 cr, VI32 cb, F&& f) {
+    const DI32 d;
+    const VI32 k128 = hn::Set(d, 128);
+    const VI32 yy = mulC(hn::Max(hn::Sub(luma, hn::Set(d, 16)), hn::Zero(d)), 1192);
+    const VI32 rr = hn::Sub(cr, k128), bb = hn::Sub(cb, k128);
+    f(clampByte(hn::ShiftRight<10>(hn::Add(yy, mulC(rr, 1634)))),
+      clampByte(hn::ShiftRight<10>(hn::Sub(hn::Sub(yy, mulC(rr, 833)), mulC(bb, 400)))),
+      clampByte(hn::ShiftRight<10>(hn::Add(yy, mulC(bb, 2066)))));
+}
+
+void Rgba8888Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    const hn::RebindToUnsigned<DI32> du;
+    uint32_t x = 0;
+    forChromaPairs(y, c, w, x, [&](VI32 luma, VI32 cr, VI32 cb) {
+        rgbaChannels(luma, cr, cb, [&](VI32 r, VI32 g, VI32 b) {
+            const auto word = hn::Or(hn::BitCast(du, hn::Or(hn::Or(r, hn::ShiftLeft<8>(g)), hn::ShiftLeft<16>(b))),
+                                     hn::Set(du, 0xFF000000u));
+            hn::StoreU(word, du, reinterpret_cast<uint32_t*>(dst + size_t(4) * x));
+        });
+    });
+    rgba8888RowC(y + x, c + x, dst + size_t(4) * x, w - x);
+}
+
+void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    const D8q d8;
+    uint32_t x = 0;
+    forChromaPairs(y, c, w, x, [&](VI32 luma, VI32 cr, VI32 cb) {
+        rgbaChannels(luma, cr, cb, [&](VI32 r, VI32 g, VI32 b) {
+            hn::StoreInterleaved3(hn::DemoteTo(d8, r), hn::DemoteTo(d8, g), hn::DemoteTo(d8, b), d8,
+                                  dst + size_t(3) * x);
+        });
+    });
+    rgb888From420RowC(y + x, c + x, dst + size_t(3) * x, w - x);
+}
+
+// ---- block-stream pixels from planar bytes
+
+// In 16-bit lanes: red and blue take one product each, rounded as
+// MulFixedPoint15 rounds ((a b + 2^14) >> 15); green's two products are
+// summed in 32-bit lanes before the shift.
+void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    using DI16 = hn::Repartition<int16_t, D16>;
+    using VI16 = hn::Vec<DI16>;
+    const DI16 d16;
+    const hn::Half<DI16> dh;
+    const hn::Repartition<int32_t, DI16> d32;
+    const D8 d8;
+    const D8h d8h;
+    const size_t lanes = hn::Lanes(d16);
+    const VI16 k255 = hn::Set(d16, 255);
+    const auto widen = [&](hn::Vec<D8h> v) { return hn::BitCast(d16, hn::PromoteTo(D16(), v)); };
+    const auto green = [&](auto cb2, auto cr2) {  // one half of the lanes
+        const auto sum = hn::Add(hn::Add(hn::Mul(hn::PromoteTo(d32, cb2), hn::Set(d32, -5638)),
+                                         hn::Mul(hn::PromoteTo(d32, cr2), hn::Set(d32, -11700))),
+                                 hn::Set(d32, 16384));
+        return hn::DemoteTo(dh, hn::ShiftRight<15>(sum));
+    };
+    const auto pixels = [&](hn::Vec<D8h> y8, hn::Vec<D8h> cb8, hn::Vec<D8h> cr8) {
+        const VI16 luma = widen(y8);
+        const VI16 cb2 = hn::Sub(hn::ShiftLeft<1>(widen(cb8)), k255), cr2 = hn::Sub(hn::ShiftLeft<1>(widen(cr8)), k255);
+        const VI16 r = hn::Add(luma, hn::MulFixedPoint15(cr2, hn::Set(d16, 22970)));
+        const VI16 b = hn::Add(luma, hn::MulFixedPoint15(cb2, hn::Set(d16, 29032)));
+        const VI16 g = hn::Add(luma, hn::Combine(d16, green(hn::UpperHalf(dh, cb2), hn::UpperHalf(dh, cr2)),
+                                                 green(hn::LowerHalf(dh, cb2), hn::LowerHalf(dh, cr2))));
+        return Three<hn::Vec<D8h>>{hn::DemoteTo(d8h, r), hn::DemoteTo(d8h, g), hn::DemoteTo(d8h, b)};
+    };
+    uint32_t x = 0;
+    for (; x + 2 * lanes <= n; x += uint32_t(2 * lanes)) {
+        const auto at = [&](const uint8_t* p, size_t k) { return hn::LoadU(d8h, p + x + k); };
+        const Three<hn::Vec<D8>> v =
+            join(pixels(at(y, 0), at(cb, 0), at(cr, 0)), pixels(at(y, lanes), at(cb, lanes), at(cr, lanes)));
+        hn::StoreInterleaved3(v.a, v.b, v.c, d8, dst + size_t(3) * x);
+    }
+    jpegRowC(y + x, cb + x, cr + x, dst + size_t(3) * x, n - x);
+}
+
+// ---- HSV: the divisions taken from the table by gathers.
+
+void HsvRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
+    const DI32 d;
+    const D8q d8;
+    const size_t n = hn::Lanes(d);
+    const int32_t* inv = reinterpret_cast<const int32_t*>(orvHSVInvTable);
+    uint32_t x = 0;
+    for (; x + n <= w; x += uint32_t(n)) {
+        hn::Vec<D8q> r8, g8, b8;
+        hn::LoadInterleaved3(d8, src + size_t(3) * x, r8, g8, b8);
+        const VI32 b0 = hn::PromoteTo(d, r8), b1 = hn::PromoteTo(d, g8), b2 = hn::PromoteTo(d, b8);
+        const VI32 mx = hn::Max(hn::Max(b0, b1), b2), dd = hn::Sub(mx, hn::Min(hn::Min(b0, b1), b2));
+        const VI32 invD = hn::GatherIndex(d, inv, dd);
+        const VI32 s = hn::ShiftRight<16>(hn::Add(hn::Mul(mulC(dd, 255), hn::GatherIndex(d, inv, mx)), hn::Set(d, 32768)));
+        const VI32 h0 = hn::Add(hn::Mul(hn::Sub(b1, b2), invD), hn::IfThenElseZero(hn::Lt(b1, b2), hn::Set(d, 6 * 65536)));
+        const VI32 h1 = hn::Add(hn::Mul(hn::Sub(b2, b0), invD), hn::Set(d, 2 * 65536));
+        const VI32 h2 = hn::Add(hn::Mul(hn::Sub(b0, b1), invD), hn::Set(d, 4 * 65536));
+        const VI32 h = hn::IfThenElse(hn::Eq(b0, mx), h0, hn::IfThenElse(hn::Eq(b1, mx), h1, h2));
+        const VI32 hue = hn::ShiftRight<16>(hn::Add(hn::ShiftRight<1>(mulC(h, 85)), hn::Set(d, 32768)));
+        hn::StoreInterleaved3(hn::DemoteTo(d8, hue), hn::DemoteTo(d8, s), hn::DemoteTo(d8, mx), d8, dst + size_t(3) * x);
+    }
+    hsvRowC(src + size_t(3) * x, dst + size_t(3) * x, w - x);
+}
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv::color
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv::color {
+HWY_EXPORT(GreyRow);
+HWY_EXPORT(YCrCbRow);
+HWY_EXPORT(SwapRow);
+HWY_EXPORT(Rgb565Row);
+HWY_EXPORT(Rgba8888Row);
+HWY_EXPORT(HsvRow);
+HWY_EXPORT(Rgb888From420Row);
+HWY_EXPORT(JpegRow);
+
+void greyRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(GreyRow)(src, dst, w); }
+void yCrCbRowFast(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
+    HWY_DYNAMIC_DISPATCH(YCrCbRow)(src, dst, pixels);
+}
+void swapRowFast(const uint8_t* src, uint8_t* dst, uint32_t pairs) { HWY_DYNAMIC_DISPATCH(SwapRow)(src, dst, pairs); }
+void rgb565RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    HWY_DYNAMIC_DISPATCH(Rgb565Row)(y, c, dst, w);
+}
+void rgba8888RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    HWY_DYNAMIC_DISPATCH(Rgba8888Row)(y, c, dst, w);
+}
+void hsvRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(HsvRow)(src, dst, w); }
+void jpegRowFast(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(JpegRow)(y, cb, cr, dst, n);
+}
+void rgb888From420RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
+    HWY_DYNAMIC_DISPATCH(Rgb888From420Row)(y, c, dst, w);
+}
+}  // namespace orv::color
+#endif
