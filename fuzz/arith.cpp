@@ -200,16 +200,22 @@ struct MinMaxLanes {
 
 // F(src, w, h, srcStride, minVal, maxVal, minX, minY, maxX, maxY, minCount,
 // maxCount, nMin, nMax): location arrays of the capacities (null when 0).
+// A capacity is mostly below 64, sometimes any 32-bit value: no more
+// locations than there are elements are written, so the arrays hold the
+// smaller of the two.
 template <class T>
 struct MinMaxCounts {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
         auto s = in<T>(c, w, h);
-        const uint32_t nMin = c.chance(4) ? 0 : c.in.below(64), nMax = c.chance(4) ? 0 : c.in.below(64);
+        auto capacity = [&] { return c.chance(4) ? 0 : c.chance(8) ? anySize(c) : c.in.below(64); };
+        const uint32_t nMin = capacity(), nMax = capacity();
+        const uint64_t elements = uint64_t(w) * h;
+        const size_t aMin = size_t(std::min<uint64_t>(nMin, elements)), aMax = size_t(std::min<uint64_t>(nMax, elements));
         auto lo = c.array<T>(1, true, 0, false), hi = c.array<T>(1, true, 0, false);
-        auto x0 = c.array<u32>(nMin, true, 0, false), y0 = c.array<u32>(nMin, true, 0, false);
-        auto x1 = c.array<u32>(nMax, true, 0, false), y1 = c.array<u32>(nMax, true, 0, false);
+        auto x0 = c.array<u32>(aMin, true, 0, false), y0 = c.array<u32>(aMin, true, 0, false);
+        auto x1 = c.array<u32>(aMax, true, 0, false), y1 = c.array<u32>(aMax, true, 0, false);
         auto n0 = c.array<u32>(1, true, 0, false), n1 = c.array<u32>(1, true, 0, false);
         const bool nullLocs = c.chance(2);
         c.callWith([&] {
@@ -1096,11 +1102,12 @@ struct LutRow {
         c.call(F, s, w, lut, c.array<u8>(w, true));
     }
 };
-// SumHistograms(partials, count, out): count 256-entry partials.
+// SumHistograms(partials, count, out): count 256-entry partials; count
+// mostly 0..8, sometimes any (those past the fuzz call's memory left out).
 struct HistSum {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t n = c.in.below(9);
+        const uint32_t n = c.chance(8) ? anySize(c) : c.in.below(9);
         auto p = c.array<const u32>(size_t(n) * 256, false);
         c.call(F, p, n, c.array<u32>(256, true));
     }
@@ -1116,9 +1123,11 @@ struct PatternCounts {
             auto h = c.array<f32>(n, true);
             c.call(F, h, c.value<f32>(), n);
         } else {
-            const uint32_t patterns = 1 + c.in.below(256);
+            // Mostly 1..256, sometimes any: values are below 256, so the
+            // histogram holds the smaller of the count and 256.
+            const uint32_t patterns = c.chance(8) ? anySize(c) : 1 + c.in.below(256);
             auto r = c.array<const u8>(n, false);
-            c.call(F, r, n, c.array<f32>(patterns, true), patterns);
+            c.call(F, r, n, c.array<f32>(std::min(patterns, 256u), true), patterns);
         }
     }
 };
@@ -1402,12 +1411,12 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(minmaxlocs16_wmu_asm, MinMaxLanes<s16, u16>).need({.minWidth = 64, .minHeight = 1}),
     FZ_PLAIN(minmaxlocu32_wmu_asm, MinMaxLanes<u32, u32>).need({.minWidth = 32, .minHeight = 1}),
     FZ_PLAIN(minmaxlocs32_wmu_asm, MinMaxLanes<s32, u32>).need({.minWidth = 32, .minHeight = 1}),
-    FZ_PLAIN(orvMinMaxLocf32_v2, MinMaxCounts<f32>).returns(kOk).zeros(Zero::Packed),
-    FZ_PLAIN(orvMinMaxLocu8_v2, MinMaxCounts<u8>).returns(kOk).zeros(Zero::Packed),
-    FZ_PLAIN(orvMinMaxLocu16_v2, MinMaxCounts<u16>).returns(kOk).zeros(Zero::Packed),
-    FZ_PLAIN(orvMinMaxLocs16_v2, MinMaxCounts<s16>).returns(kOk).zeros(Zero::Packed),
-    FZ_PLAIN(orvMinMaxLocu32_v2, MinMaxCounts<u32>).returns(kOk).zeros(Zero::Packed),
-    FZ_PLAIN(orvMinMaxLocs32_v2, MinMaxCounts<s32>).returns(kOk).zeros(Zero::Packed),
+    FZ_CHECKED(orvMinMaxLocf32_v2, kOk3, MinMaxCounts<f32>).noNulls(),
+    FZ_CHECKED(orvMinMaxLocu8_v2, kOk3, MinMaxCounts<u8>).noNulls(),
+    FZ_CHECKED(orvMinMaxLocu16_v2, kOk3, MinMaxCounts<u16>).noNulls(),
+    FZ_CHECKED(orvMinMaxLocs16_v2, kOk3, MinMaxCounts<s16>).noNulls(),
+    FZ_CHECKED(orvMinMaxLocu32_v2, kOk3, MinMaxCounts<u32>).noNulls(),
+    FZ_CHECKED(orvMinMaxLocs32_v2, kOk3, MinMaxCounts<s32>).noNulls(),
     FZ_PLAIN(orvMinMaxLocf32_v2C, MinMaxCounts<f32>).returns(kOk).zeros(Zero::AsGiven),
     FZ_PLAIN(orvMinMaxLocu8_v2C, MinMaxCounts<u8>).returns(kOk).zeros(Zero::AsGiven),
     FZ_PLAIN(orvMinMaxLocu16_v2C, MinMaxCounts<u16>).returns(kOk).zeros(Zero::AsGiven),

@@ -21,6 +21,20 @@ constexpr uint32_t kOk = statuses({0});
 constexpr uint32_t kOk3 = statuses({0, 3});
 constexpr uint32_t kOk35 = statuses({0, 3, 5});
 
+// The most multiply-adds (or window values) a call drawn with a large kernel
+// or window is given, and the most taps its kernel holds: larger calls are
+// left out, the fuzzer's time going to many calls instead.
+constexpr uint64_t kWork = 1ull << 26;
+constexpr uint32_t kMaxTaps = 1u << 20;
+
+// A kernel or window size: mostly Lo..Hi, sometimes anySize.
+template <uint32_t Lo, uint32_t Hi>
+uint32_t kernelSize(Call& c) {
+    return c.chance(8) ? anySize(c) : Lo + c.in.below(Hi - Lo + 1);
+}
+// a * b > limit, without overflow.
+inline bool over(uint64_t a, uint64_t b, uint64_t limit) { return a && b > limit / a; }
+
 // ---- shapes shared by the families ----
 
 // F(src, w, h, dst, X...): packed rows.
@@ -160,16 +174,22 @@ struct MedianRow {
 };
 
 // F(src, w, h, srcStride, M, N, dst, dstStride): odd windows of 3 .. 15,
-// sometimes another size, which is rejected.
+// sometimes another size below 18, which is rejected, or any 32-bit size (a
+// window larger than the image copies it, needing no work buffer); calls
+// with more window values than kWork are left out.
 struct MedianMxN {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
         auto s = in<s16>(c, w, h);
         auto d = out<s16>(c, w, h);
-        auto side = [&] { return c.chance(10) ? c.in.below(18) : 3 + 2 * c.in.below(7); };
+        auto side = [&] { return c.chance(10) ? (c.chance(3) ? anySize(c) : c.in.below(18)) : 3 + 2 * c.in.below(7); };
         const uint32_t m = side(), n = side();
-        c.reject(m < 3 || n < 3 || m % 2 == 0 || n % 2 == 0, "a window of an even or small side");
+        const bool bad = m < 3 || n < 3 || m % 2 == 0 || n % 2 == 0;
+        if (!bad && m <= w && n <= h && (m > 15 || n > 15) &&
+            over(uint64_t(w - m + 1) * (h - n + 1), uint64_t(m) * n, kWork))
+            return;
+        c.reject(bad, "a window of an even or small side");
         c.call(F, s.img, w, h, s.stride, m, n, d.img, d.stride);
     }
 };
@@ -697,12 +717,6 @@ Image<Elem<P>> outWhole(Call& c, uint32_t w, uint32_t h, Img o = {}) {
     return {dstOf<P>(c, w, h, s, o), s};
 }
 
-// A kernel or window size: mostly Lo..Hi, sometimes any 32-bit value.
-template <uint32_t Lo, uint32_t Hi>
-uint32_t kernelSize(Call& c) {
-    return c.chance(8) ? c.in.u32() : Lo + c.in.below(Hi - Lo + 1);
-}
-
 // F(knl, N, shift, src, w, h, srcStride, dst, dstStride): the NxN correlations
 // (the float one without a shift); N mostly 0..12, images no larger than N
 // rejected (the kernel is then not read).
@@ -721,20 +735,29 @@ struct CorrNxN {
     }
 };
 
-// F(kernel, M, N, shift, src, w, h, srcStride, dst, dstStride, borderType, borderValue).
+// F(kernel, M, N, shift, src, w, h, srcStride, dst, dstStride, borderType,
+// borderValue): M and N mostly 0..9, sometimes any. Both paths refuse a
+// bordered copy past 32 bits with 5 before the kernel is read (it then gets
+// no taps); the smaller one, the C form's, is (w + (M & ~1)) x (h + (N & ~1)).
+// Calls past kMaxTaps, kWork or a 64 MiB copy are left out.
 template <class D>
 struct ConvolveMxN {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t m = In<uint32_t, 0, 9, true>::draw(c), n = In<uint32_t, 0, 9, true>::draw(c);
+        const uint32_t m = kernelSize<0, 9>(c), n = kernelSize<0, 9>(c);
         const int32_t shift = int32_t(c.in.below(40)) - 8;
-        auto k = c.array<s16>(size_t(m) * n, false);
         const uint32_t w = c.width(), h = c.height();
+        const uint64_t taps = uint64_t(m) * n, copy = (uint64_t(w) + (m & ~1u)) * (uint64_t(h) + (n & ~1u));
+        const bool past = copy > UINT32_MAX;
+        if (!past && taps > 81 && (taps > kMaxTaps || copy > (64u << 20) || over(uint64_t(w) * h, taps, kWork)))
+            return;
+        auto k = c.array<s16>(past ? 0 : size_t(taps), false);
         auto s = in<u8>(c, w, h);
         auto d = outWhole<D>(c, w, h);
         const int32_t bt = int32_t(c.in.below(4));
         const uint32_t bv = c.value<u32>();
         c.reject(m == 0 || n == 0, "an empty kernel");
+        c.refuse(past, 5, "a bordered copy past 32 bits");
         c.call(F, k, m, n, shift, s.img, w, h, s.stride, d.img, d.stride, bt, bv);
     }
 };
@@ -744,8 +767,10 @@ struct ConvolveMxN {
 struct PadBorder {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t m = In<uint32_t, 1, 9, true>::draw(c), n = In<uint32_t, 1, 9, true>::draw(c);
+        const uint32_t m = kernelSize<1, 9>(c), n = kernelSize<1, 9>(c);
         const uint32_t w = c.width(), h = c.height();
+        // The pitch is formed in 32 bits: a longer one is no call it takes.
+        if (uint64_t(w) + (m & ~1u) > UINT32_MAX || m == 0 || n == 0) return;
         auto s = in<u8>(c, w, h);
         auto b = c.array<u8>((uint64_t(w) + (m & ~1u)) * (uint64_t(h) + (n & ~1u)), true);
         const int32_t bt = int32_t(c.in.below(3));
@@ -822,33 +847,41 @@ struct Corr3x3 {
 };
 
 // F(kx, nx, ky, ny, shift, src, w, h, srcStride, dst, dstStride): nx at most
-// 32 (mostly 0..33, sometimes any: a longer one is rejected unread).
+// 32 (mostly 0..33, sometimes any: a longer one is rejected unread); ny
+// mostly 0..40, sometimes any: the column kernel is copied padded to whole
+// words, and a copy past 32 bits is refused with 5 before it is read; a
+// column kernel past kMaxTaps is left out.
 struct CorrSepMxN {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t nx = kernelSize<0, 33>(c), ny = In<uint32_t, 0, 40, true>::draw(c);
+        const uint32_t nx = kernelSize<0, 33>(c), ny = kernelSize<0, 40>(c);
         const uint32_t shift = c.in.below(8);
+        const bool bad = nx == 0 || nx > 32 || ny == 0, past = (uint64_t(ny) + 3) / 4 * 4 > UINT32_MAX;
+        if (!bad && !past && ny > kMaxTaps) return;
         auto kx = c.array<s8>(nx <= 32 ? nx : 0, false);
-        auto ky = c.array<s8>(ny, false);
+        auto ky = c.array<s8>(bad || past ? 0 : ny, false);
         const uint32_t w = c.width(), h = c.height();
         auto s = in<u8>(c, w, h);
         auto d = out<u8>(c, w, h);
-        c.reject(nx == 0 || nx > 32 || ny == 0, "a kernel length it rejects");
+        c.reject(bad, "a kernel length it rejects");
+        c.refuse(past, 5, "a padded column kernel past 32 bits");
         c.call(F, kx, nx, ky, ny, shift, s.img, w, h, s.stride, d.img, d.stride);
     }
 };
 
 // F(src1, w1, h1, stride1, src2, w2, h2, stride2, dst, dstStride): the
-// output (w1 - w2 + 1) x (h1 - h2 + 1); a kernel larger than the image rejected.
+// output (w1 - w2 + 1) x (h1 - h2 + 1); a kernel larger than the image
+// rejected (its sides mostly 1..9, sometimes any); calls past kWork left out.
 struct ConvValid {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        const uint32_t kw = In<uint32_t, 1, 9, true>::draw(c), kh = In<uint32_t, 1, 9, true>::draw(c);
-        auto a = inWhole<s16>(c, w, h);
-        auto k = inWhole<s16>(c, kw, kh);
+        const uint32_t kw = kernelSize<1, 9>(c), kh = kernelSize<1, 9>(c);
         const bool fits = kw <= w && kh <= h;
         const uint32_t ow = fits ? w - kw + 1 : 1, oh = fits ? h - kh + 1 : 1;
+        if (fits && uint64_t(kw) * kh > 81 && over(uint64_t(ow) * oh, uint64_t(kw) * kh, kWork)) return;
+        auto a = inWhole<s16>(c, w, h);
+        auto k = inWhole<s16>(c, kw, kh);
         auto d = outWhole<s32>(c, ow, oh);
         c.reject(!fits, "a kernel larger than the image");
         c.call(F, a.img, w, h, a.stride, k.img, kw, kh, k.stride, d.img, d.stride);
@@ -857,14 +890,19 @@ struct ConvValid {
 
 // F(src, w, h, srcStride, rowKernel, N, rowMode, colKernel, N', colMode, dst,
 // dstStride, borderType, borderValue, region): the sizes equal and odd, the
-// kernels not null; strides without a default.
+// kernels not null; strides without a default. N mostly 0..11, sometimes
+// any: unequal or even sizes are rejected before a tap is read (the kernels
+// then get none); every tap of the others is read, so those past kMaxTaps
+// or kWork are left out.
 struct ConvSep {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t n = In<uint32_t, 0, 11, true>::draw(c), n2 = c.chance(8) ? c.in.below(12) : n;
-        auto rk = c.array<s16>(n, false);
-        auto ck = c.array<s16>(n2, false);
+        const uint32_t n = kernelSize<0, 11>(c), n2 = c.chance(8) ? c.in.below(12) : n;
         const uint32_t w = c.width(), h = c.height();
+        const bool bad = n != n2 || n % 2 == 0;
+        if (!bad && n > 11 && (n > kMaxTaps || over(uint64_t(w) * h, 2ull * n, kWork))) return;
+        auto rk = c.array<s16>(bad ? 0 : n, false);
+        auto ck = c.array<s16>(bad ? 0 : n2, false);
         auto s = in<u8>(c, w, h, {.zero = int(Zero::Bad)});
         auto d = outWhole<s16>(c, w, h, {.zero = int(Zero::Bad)});
         const uint32_t rowMode = c.in.below(4), colMode = c.in.below(6), region = c.in.below(4);
@@ -877,23 +915,32 @@ struct ConvSep {
 // ---- separable filter engine ----
 
 // F(src, w, h, srcStride, rowKernel, M, rowType, colKernel, N, colType, dst,
-// dstStride, borderType, borderValue, region): any sizes of at least 1, even
-// or larger than the image; the strides hold their rows. ColumnPass: the
-// engine's column pass F(src, w, h, srcStride, colKernel, N, colType, tmp,
-// tmpStride, borderType, borderValue, region, M) into dst as its tmp.
+// dstStride, borderType, borderValue, region): sizes mostly 1..9, sometimes
+// any, even or larger than the image: a zero size is refused with 3 before
+// anything is read, every tap of the others is read (those past kMaxTaps or
+// kWork left out); the strides hold their rows. ColumnPass: the engine's
+// column pass F(src, w, h, srcStride, colKernel, N, colType, tmp, tmpStride,
+// borderType, borderValue, region, M) into dst as its tmp; its M only
+// bounds the frame's columns (no kernel of it is read).
 template <bool ColumnPass = false>
 struct SepEngine {
     template <auto F>
     static void call(Call& c) {
-        const uint32_t m = 1 + c.in.below(9), n = 1 + c.in.below(9);
-        auto rk = c.array<s16>(m, false);
-        auto ck = c.array<s16>(n, false);
+        const uint32_t m = c.chance(8) ? anySize(c) : 1 + c.in.below(9);
+        const uint32_t n = c.chance(8) ? anySize(c) : 1 + c.in.below(9);
         const uint32_t w = c.width(), h = c.height();
+        const uint64_t rowTaps = ColumnPass ? 0 : m;
+        const bool zero = n == 0 || (!ColumnPass && m == 0);
+        if (!zero && (rowTaps > kMaxTaps || n > kMaxTaps) && (rowTaps > 9 || n > 9)) return;
+        if (!zero && (rowTaps > 9 || n > 9) && over(uint64_t(w) * h, rowTaps + n, kWork)) return;
+        auto rk = c.array<s16>(zero ? 0 : rowTaps, false);
+        auto ck = c.array<s16>(zero ? 0 : n, false);
         auto s = in<u8>(c, w, h);
         const uint32_t ds = c.alignedStride(2ull * w, 2);
         auto d = dstOf<s16>(c, w, h, ds);
         const uint32_t rt = c.in.below(4), ct = c.in.below(6), region = c.in.below(4), bt = c.in.below(4);
         const uint32_t bv = c.in.below(256);
+        c.refuse(zero, 3, "a zero kernel size");
         if constexpr (ColumnPass)
             c.call(F, s.img, w, h, s.stride, ck, n, ct, d, ds, int32_t(bt), bv, region, m);
         else
@@ -1270,8 +1317,8 @@ const std::vector<Entry> kEntries = {
     FZ_CHECKED(orvFilterDilateNxNu8, kOk35, OneSrc<u8, u8, Side>),
     FZ_PLAIN(orvFilterErode3x3u8_v3C, OneSrcTail<u8, u8, false, Any<s32>, Any<u32>>).returns(statuses({0})),
     FZ_PLAIN(orvFilterDilate3x3u8_v3C, OneSrcTail<u8, u8, false, Any<s32>, Any<u32>>).returns(statuses({0})),
-    FZ_PLAIN(orvFilterErodeNxNu8C, OneSrc<u8, u8, In<u32, 1, 300, true>>).returns(statuses({0, 5})),
-    FZ_PLAIN(orvFilterDilateNxNu8C, OneSrc<u8, u8, In<u32, 1, 300, true>>).returns(statuses({0, 5})),
+    FZ_CHECKED(orvFilterErodeNxNu8C, kOk35, OneSrc<u8, u8, Side>),
+    FZ_CHECKED(orvFilterDilateNxNu8C, kOk35, OneSrc<u8, u8, Side>),
     FZ_PLAIN(FilterDilate3x3u8Z, MorphBand),
     FZ_PLAIN(FilterErode3x3u8Z, MorphBand),
     FZ_PLAIN(FilterDilate3x3u8Z_wmuAlgn, MorphRows<4>).need({.minWidth = 1}),

@@ -363,9 +363,10 @@ bool Call::place() {
     }
     // Calls that meet a known fault are left out (drawn as they would be
     // otherwise, so that an input means the same call either way).
-    if (skip_ || (rejected_ && (leftOut & Known::Rejections))) return false;
+    if (skip_ || ((rejected_ || refused()) && (leftOut & Known::Rejections))) return false;
     if (rejected_ && entry.checks == Checks::Skip) return false;
-    withheld_ = rejected_;
+    withheld_ = rejected_ || refused();
+    if (!rejected_ && refused()) why_ = refusalWhy_;
     const uint64_t seed = in.u64();
     uint64_t total = 0;
     for (Plane& p : planes_) {
@@ -491,7 +492,10 @@ void Call::after(bool hasStatus, int64_t status) {
         const bool ok = status < 0 ? (allowed & kNegative) != 0 : status < 31 && (allowed >> status & 1);
         if (!ok) fail("returned %" PRId64 ", not a documented result", status);
         rejected = status == 3 || status < 0;
+        if (refused() && status != refusal_ && !(rejected_ && status == 3))
+            fail("returned %" PRId64 " where it must refuse with %d (%s)", status, refusal_, refusalWhy_);
     }
+    rejected |= refused();
     checkOutputs(rejected);
 }
 

@@ -256,6 +256,16 @@ public:
         rejected_ |= cond;
     }
     void reject(const char* why) { reject(true, why); }
+    // The call must be refused with `status` before it touches its images: a
+    // size argument no buffer the call could be given backs (its other
+    // buffers are then tiny). Its images are withheld as for a rejection, the
+    // call is made for forms that check nothing too, nothing it was given
+    // may change, and it must return that status (or 3 when it is also
+    // rejected).
+    void refuse(bool cond, int status, const char* why) {
+        if (cond && refusal_ < 0) refusal_ = status, refusalWhy_ = why;
+    }
+    bool refused() const { return refusal_ >= 0; }
     bool checked() const { return entry.checks == Checks::Planes; }
     bool rejected() const { return rejected_; }
     uint8_t leftOut = 0;  // Known:: bits of the function's known faults
@@ -394,6 +404,8 @@ private:
     std::deque<Plane> planes_;
     std::vector<std::pair<void*, size_t>> maps_;
     bool rejected_ = false;
+    int refusal_ = -1;  // the status a refused call must return
+    const char* refusalWhy_ = "";
     bool skip_ = false;  // the call meets a known fault
     const char* why_ = "";
     bool withheld_ = false;
@@ -524,6 +536,18 @@ struct AnyPolicy {
     using type = int32_t;
     static int32_t draw(Call& c);
 };
+// A size or count argument over the full 32-bit range: one near 2^32 or
+// 2^31 (where a size plus a little, or twice it, wraps 32 bits), any value,
+// or one of any magnitude (the bits above a random one cleared), so that the
+// sizes a call can still back come up as often as those it must refuse.
+inline uint32_t anySize(Call& c) {
+    const uint8_t k = c.in.byte();
+    if (k < 40) return 0xFFFFFFFFu - c.in.below(16);
+    if (k < 64) return 0x80000008u - c.in.below(16);
+    const uint32_t v = c.in.u32();
+    return k & 1 ? v : v >> c.in.below(32);
+}
+
 // A value in [Lo, Hi], sometimes (when Strict is false) outside.
 template <class T, int Lo, int Hi, bool Strict = false>
 struct In {

@@ -1010,6 +1010,48 @@ TEST(MinMaxHostile, StrideBelowItsRowRefused) {
     for (uint32_t w : {21u, 300u}) orvt::hostile::expectStrideBelowRowRefused(minMaxEntries(w, 40));
 }
 
+// Capacities over the full 32-bit range: no more locations than there are
+// elements are written, so of location arrays with room for the smaller of
+// the two (none for an image without elements) the entries past it keep
+// their marks, on the entries and on their C forms; a constant image counts
+// every element and lists them all.
+template <class T>
+void expectCapacityBoundedByElements() {
+    constexpr uint32_t kMark = 0xEEEEEEEEu, kPast = 8;
+    for (const auto& [w, h] : {std::pair{0u, 5u}, {4u, 0u}, {1u, 1u}, {3u, 2u}, {7u, 3u}})
+        for (uint32_t cap : {1u, 5u, 0x7fffffffu, 0xfffffffeu, 0xffffffffu})
+            for (bool cform : {false, true}) {
+                const uint32_t n = std::min(cap, w * h);
+                std::vector<T> src(size_t(std::max(w, 1u)) * std::max(h, 1u), T(7));
+                std::vector<uint32_t> loc[4];
+                for (auto& l : loc) l.assign(n + kPast, kMark);
+                T mn = T(1), mx = T(2);
+                uint32_t cMin = 99, cMax = 99;
+                const auto f = cform ? Fns<T>::v2C : Fns<T>::v2;
+                const auto ctx = ::testing::Message() << Fns<T>::name << (cform ? "_v2C" : "_v2") << " " << w << "x"
+                                                      << h << " capacity " << cap;
+                EXPECT_EQ(0, f(src.data(), w, h, uint32_t(std::max(w, 1u) * sizeof(T)), &mn, &mx, loc[0].data(),
+                               loc[1].data(), loc[2].data(), loc[3].data(), &cMin, &cMax, cap, cap))
+                    << ctx;
+                EXPECT_EQ(cMin, w * h) << ctx;
+                EXPECT_EQ(cMax, w * h) << ctx;
+                for (int a = 0; a < 4; ++a)
+                    for (uint32_t i = 0; i < n + kPast; ++i) {
+                        const uint32_t want = i >= n ? kMark : a % 2 ? i / w : i % w;
+                        ASSERT_EQ(loc[a][i], want) << ctx << " array " << a << " entry " << i;
+                    }
+            }
+}
+
+TEST(MinMaxHostile, CapacityBoundedByTheElements) {
+    expectCapacityBoundedByElements<uint8_t>();
+    expectCapacityBoundedByElements<uint16_t>();
+    expectCapacityBoundedByElements<int16_t>();
+    expectCapacityBoundedByElements<uint32_t>();
+    expectCapacityBoundedByElements<int32_t>();
+    expectCapacityBoundedByElements<float>();
+}
+
 TEST(MinMaxHostile, EachAllocationRefusedWholeOrUntouched) {
     orvt::LogCapture log;
     for (uint32_t w : {21u, 300u}) orvt::hostile::expectEachAllocationRefusedWholeOrUntouched(minMaxEntries(w, 40));

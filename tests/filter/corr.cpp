@@ -1277,4 +1277,62 @@ TEST(CorrHostile, KernelSizesHeldOrRefused) {
         [](uint32_t n) { return n >= 1 && n <= 32 ? n : 0u; }, orvt::hostile::sizeValues(33));
 }
 
+// Kernel sizes whose working memory passes 32 bits: out of memory (5) before
+// the kernel is read or anything is written, on every path. The MxN
+// convolution's bordered copy (both paths; the pool path's also with its
+// rows rounded up to 8 and the rotated kernel after it), and the separable
+// u8 correlation's column kernel padded to whole words. Each kernel here
+// holds one tap.
+TEST(CorrHostile, KernelSizesPast32BitsOfMemoryGive5) {
+    struct Row {
+        uint32_t m, n, w, h;
+    };
+    // w 8: the pool path (aligned rows, a width of 4s); w 6: the C form.
+    const Row rows[] = {{0xffffffffu, 1, 8, 2},  {1, 0xffffffffu, 8, 2},     {0xfffffffeu, 3, 6, 3},
+                        {0x10001u, 0x10001u, 8, 4}, {0x10001u, 0x10001u, 6, 4}, {3, 0x80000001u, 6, 2},
+                        {1, 0x10000001u, 8, 2}};  // the last one only past 32 bits with the pool path's rows of 16
+    const int16_t k16[1] = {1};
+    Rng rng(0x2b);
+    for (const Row& r : rows) {
+        GuardedImage src(r.w, r.h), d8(r.w, r.h, 8 * ((r.w + 7) / 8)), d16(2 * r.w, r.h, 8 * ((2 * r.w + 7) / 8));
+        src.fillRandom(rng);
+        d8.fillRandom(rng);
+        d16.fillRandom(rng);
+        const GuardedImage b8 = copyOf(d8), b16 = copyOf(d16);
+        const auto ctx = ::testing::Message() << "M " << r.m << " N " << r.n << " w " << r.w << " h " << r.h;
+        const bool pool = r.w % 4 == 0;
+        EXPECT_EQ(5, orvFilterConvolveMxNu8(k16, r.m, r.n, 0, src.data(), r.w, r.h, src.stride(), d8.data(), d8.stride(),
+                                            orvBorderType(2), 0))
+            << ctx;
+        EXPECT_EQ(5, orvFilterConvolveMxNu8s16(k16, r.m, r.n, 0, src.data(), r.w, r.h, src.stride(), d16.as<int16_t>(),
+                                               d16.stride(), orvBorderType(1), 7))
+            << ctx;
+        if (!pool) {
+            EXPECT_EQ(5u, orvFilterConvolveMxNu8C(k16, r.m, r.n, 0, src.data(), r.w, r.h, src.stride(), d8.data(),
+                                                  d8.stride(), orvBorderType(2), 0))
+                << ctx;
+            EXPECT_EQ(5u, orvFilterConvolveMxNu8s16C(k16, r.m, r.n, 0, src.data(), r.w, r.h, src.stride(),
+                                                     d16.as<int16_t>(), d16.stride(), orvBorderType(0), 0))
+                << ctx;
+        }
+        EXPECT_TRUE(sameRows(b8, d8)) << ctx;
+        EXPECT_TRUE(sameRows(b16, d16)) << ctx;
+        EXPECT_TRUE(orvt::intact(d8) && orvt::intact(d16)) << ctx;
+    }
+    // The separable u8 correlation: a column kernel of 2^32 - 3 taps or more
+    // pads past 32 bits; a zero one fails the check.
+    constexpr uint32_t w = 20, h = 12;
+    const int8_t kx[3] = {1, 2, 1}, ky[1] = {1};
+    GuardedImage src(w, h), dst(w, h);
+    src.fillRandom(rng);
+    dst.fillRandom(rng);
+    const GuardedImage before = copyOf(dst);
+    for (const auto& [ny, want] : {std::pair{0xfffffffdu, 5}, {0xfffffffeu, 5}, {0xffffffffu, 5}, {0u, 3}}) {
+        EXPECT_EQ(want, orvFilterCorrSepMxNu8(kx, 3, ky, ny, 2, src.data(), w, h, src.stride(), dst.data(), dst.stride()))
+            << "ny " << ny;
+        EXPECT_TRUE(sameRows(before, dst)) << "ny " << ny;
+    }
+    EXPECT_TRUE(orvt::intact(dst));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostile.h"
+#include "orvik/filter/corr.h"
 #include "orvik/filter/separable.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -251,6 +252,29 @@ TEST_P(SeparableTargets, VectorInteriorEqualsDefinition) {
 // The heap refused at each request in turn: the engine and its column pass
 // give their result or 5 with nothing written, over the regions, border
 // rules and both intermediates.
+// Kernels of thousands of large taps, whose gains multiply past 64 bits:
+// the saturating 32-bit arithmetic of the definition, on the engine and on
+// the separable convolution (the sanitizer builds trap the overflow).
+TEST(SeparableHostile, GainsPastSixtyFourBitProducts) {
+    constexpr uint32_t w = 2, h = 1, n = 6101;
+    SepCase k{std::vector<int16_t>(n, 32767), std::vector<int16_t>(n, 32767), 0, 0};
+    k.row[n / 2] = -32768;
+    GuardedImage src(w, h);
+    src.row(0)[0] = 200;
+    src.row(0)[1] = 9;
+    for (bool conv : {false, true}) {
+        GuardedImage dst(2 * w, h), before(2 * w, h);
+        before.copyRowsFrom(dst);
+        const uint32_t st =
+            conv ? uint32_t(orvFilterConvSepMxNs16(src.data(), w, h, src.stride(), k.row.data(), n, 0, k.col.data(), n,
+                                                   0, dst.as<int16_t>(), dst.stride(), orvBorderType(2), 0, 0))
+                 : run(src, w, h, k, dst, 2, 0, 0);
+        ASSERT_EQ(0u, st) << (conv ? "orvFilterConvSepMxNs16" : "iorvFilterSeparableu8s16C");
+        EXPECT_TRUE(matches(reference(src, w, h, k, 2, 0, 0), dst, before, w, h))
+            << (conv ? "orvFilterConvSepMxNs16" : "iorvFilterSeparableu8s16C");
+    }
+}
+
 TEST(SeparableHostile, EachAllocationRefusedWholeOrUntouched) {
     static const int16_t small[5] = {1, 4, 6, 4, 1}, wide[5] = {300, -200, 900, -200, 300};
     for (auto [w, h] : {std::pair{40u, 24u}, {300u, 200u}}) {

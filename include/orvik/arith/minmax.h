@@ -105,8 +105,9 @@ ORVIK_API void minmaxlocs32_wmu_asm(const int32_t *data, uint32_t rows, uint32_t
  * no more entries than there are elements are written); they may be null
  * when their capacity is 0. An image without elements stores counts of 0 and
  * leaves the values untouched. Result 0, or 3 as below. The entry points trace their arguments and
- * refuse a stride below the row size (a row past 2^32 - 1 bytes included):
- * they report it and return 3 with nothing written. The _v2C forms check
+ * refuse a stride below the row size (a row past 2^32 - 1 bytes included;
+ * such rows overlap, and are no image): they report it and return 3 with
+ * nothing written. The _v2C forms check
  * nothing. Rows advance by the stride in whole elements. Float
  * elements compare as IEEE values. */
 ORVIK_API orvStatus orvMinMaxLocf32_v2(const float *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,

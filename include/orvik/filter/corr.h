@@ -32,10 +32,13 @@ ORVIK_API orvStatus orvFilterCorrNxNu8f32(const float *knl, uint32_t N, const ui
 /* MxN convolution with an s16 kernel of N rows of M taps, every pixel
  * written; pixels outside the image are borderValue's low byte (borderType
  * 1), the nearest edge pixel (2) or 0 (any other type). Strides 0 mean
- * packed rows. M and N from 1, the kernel holding M*N taps; sizes whose
- * bordered copy (srcWidth + M by srcHeight + N bytes, rows rounded up to 8)
- * does not fit 32 bits give 5 before the kernel is read. Return 0, 3 after a failed check, 5 out
- * of memory (nothing written either way). */
+ * packed rows. M and N from 1, the kernel holding M*N taps. The working
+ * memory is a bordered copy of srcWidth + 2*(M/2) by srcHeight + 2*(N/2)
+ * bytes (on the pool path its rows rounded up to 8 and followed by the
+ * rotated kernel, N rows of M rounded up to 4 taps); sizes whose copy passes
+ * 2^32 - 1 bytes are memory that cannot be had: 5, before the kernel is
+ * read. Return 0, 3 after a failed check, 5 out of memory (nothing written
+ * either way). */
 ORVIK_API orvStatus orvFilterConvolveMxNu8(const int16_t *kernel, uint32_t M, uint32_t N, int32_t shift,
                                            const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                            uint32_t srcStride, uint8_t *dst, uint32_t dstStride,
@@ -96,8 +99,11 @@ ORVIK_API void orvFilterCorr3x3s8_v2(const int8_t *knl, const uint8_t *srcImg, u
  * shifted by s1 = ceil(log2 knlSizeX) into a 16-bit intermediate (truncated),
  * the column pass by 2*shift - s1, saturated to u8. Strides 0 mean packed
  * rows. knlSizeX_in 1 .. 32 and knlSizeY_in from 1 (kernelY_in holding that
- * many taps); other sizes fail the check before a kernel is read. Return 0,
- * 3, or 5 out of memory (nothing written either way). */
+ * many taps); other sizes fail the check before a kernel is read. The column
+ * kernel is copied padded to whole words of taps: a knlSizeY_in of
+ * 2^32 - 3 or more, whose copy passes 2^32 - 1 bytes, gives 5 before a
+ * kernel is read. Return 0, 3, or 5 out of memory (nothing written either
+ * way). */
 ORVIK_API orvStatus orvFilterCorrSepMxNu8(const int8_t *kernelX_in, uint32_t knlSizeX_in, const int8_t *kernelY_in,
                                           uint32_t knlSizeY_in, uint32_t shift, const uint8_t *srcImg,
                                           uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
@@ -141,7 +147,8 @@ ORVIK_API uint32_t orvFilterCorrNxNu8C(const int8_t *knl, uint32_t N, int32_t sh
 ORVIK_API uint32_t orvFilterCorrNxNu8s16C(const int8_t *knl, uint32_t N, int32_t shift, const uint8_t *srcImg,
                                           uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                           int16_t *dstImg, uint32_t dstStride);
-/* Return 0, or 5 when the padded copy cannot be had. */
+/* Return 0, or 5 when the padded copy cannot be had (one past 2^32 - 1
+ * bytes included), before the kernel is read. */
 ORVIK_API uint32_t orvFilterConvolveMxNu8C(const int16_t *kernel, uint32_t M, uint32_t N, int32_t shift,
                                            const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                            uint32_t srcStride, uint8_t *dst, uint32_t dstStride,

@@ -50,10 +50,12 @@ template <class T>
 orvStatus minMaxLocV2C(ORV_MINMAX_V2_PARAMS(T)) {
     constexpr uint32_t e = sizeof(T);
     LocList mins{minLocX, minLocY, nMinLocSize}, maxs{maxLocX, maxLocY, nMaxLocSize};
+    *minCount = *maxCount = 0;
+    // No element to read, and no location to write: the location arrays
+    // need hold no more entries than there are elements.
+    if (!srcWidth || !srcHeight) return ORV_SUCCESS;
     if (nMinLocSize) minLocX[0] = minLocY[0] = 0;
     if (nMaxLocSize) maxLocX[0] = maxLocY[0] = 0;
-    *minCount = *maxCount = 0;
-    if (!srcWidth || !srcHeight) return ORV_SUCCESS;  // no element to read
 
     const auto* base = reinterpret_cast<const uint8_t*>(src);
     const size_t rowStep = size_t(srcStride / e) * e;

@@ -95,9 +95,15 @@ orvStatus corrSepMxNu8(const char* name, const int8_t* kernelX_in, uint32_t knlS
     // The kernels padded to whole words of taps (the zero taps change
     // nothing), and the 16-bit intermediate.
     const uint32_t px = (knlSizeX_in + 3) / 4 * 4;
+    // A padded column kernel or an intermediate past 32 bits is memory no
+    // request can have: refused before either kernel is read.
     const uint64_t py = (uint64_t(knlSizeY_in) + 3) / 4 * 4, tBytes = 2ull * srcWidth * srcHeight;
-    ScopedBlock kx(px, 4), ky(py <= UINT32_MAX ? uint32_t(py) : 0, 4), tb;
-    if (!kx || !ky || tBytes > UINT32_MAX) {
+    if (py > UINT32_MAX || tBytes > UINT32_MAX) {
+        orv_err_printf(name, __LINE__);
+        return 5;
+    }
+    ScopedBlock kx(px, 4), ky(uint32_t(py), 4), tb;
+    if (!kx || !ky) {
         orv_err_printf(name, __LINE__);
         return 5;
     }

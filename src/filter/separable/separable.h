@@ -27,7 +27,11 @@ SepGains sepGains(const int16_t* rowKernel, uint32_t rowKernelSize, const int16_
 // An exact 16-bit intermediate (255 * colGain <= 32767), and row sums that
 // cannot leave 16 bits (255 * colGain * rowAbs <= 32767).
 inline bool sepIntermediate16(const SepGains& g) { return 255 * g.colGain <= 32767; }
-inline bool sepRowExact16(const SepGains& g) { return 255 * g.colGain * g.rowAbs <= 32767; }
+// (Kernels of thousands of taps take the product past 64 bits: divided instead.)
+inline bool sepRowExact16(const SepGains& g) {
+    const int64_t t = 255 * g.colGain;
+    return t == 0 || (t <= 32767 && g.rowAbs <= 32767 / t);
+}
 
 // The border types and kernel shapes the engine accepts for a region: the
 // status it returns for them (0 or 3) before computing anything.
