@@ -203,6 +203,17 @@ public:
 
 platform_counts counts();
 
+// ---- sanitizers ----
+
+// Skips the rest of a test under ThreadSanitizer: for work on one thread
+// that is too large for it (it shadows every byte read and slows every
+// access many times), which the release and AddressSanitizer builds run.
+#if defined(__SANITIZE_THREAD__)
+#define ORVT_NOT_UNDER_TSAN(why) GTEST_SKIP() << "not under ThreadSanitizer: " << (why)
+#else
+#define ORVT_NOT_UNDER_TSAN(why) static_cast<void>(0)
+#endif
+
 // ---- fixture ----
 
 // The fixture of the platform tests. The test main resets the platform
