@@ -1,6 +1,6 @@
 // Erosion and dilation beside OpenCV's erode and dilate with a square
-// window (3x3, 7x7, 15x15) at the same thread count, and memcpy of the same
-// bytes.
+// window (3x3, 7x7, 15x15, and erosion up to 4001x4001) at the same thread
+// count, and memcpy of the same bytes.
 #include "bench_util.h"
 #include "orvik.h"
 
@@ -88,10 +88,11 @@ void memcpy_morph_u8(benchmark::State& s) {
 BENCHMARK(memcpy_morph_u8)->Apply(orvb::sizes);
 
 #if ORVIK_HAVE_OPENCV
-template <bool kDilate>
+// kNxN: the peer of the N x N entry at every N.
+template <bool kDilate, bool kNxN = false>
 void cvPeer(benchmark::State& s) {
     const int n = int(s.range(3));
-    const char* subject = n == 3 ? (kDilate ? "orvFilterDilate3x3u8_v3" : "orvFilterErode3x3u8_v3")
+    const char* subject = n == 3 && !kNxN ? (kDilate ? "orvFilterDilate3x3u8_v3" : "orvFilterErode3x3u8_v3")
                                  : (kDilate ? "orvFilterDilateNxNu8" : "orvFilterErodeNxNu8");
     const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(n, n));
     orvb::opencvPeer(s, subject, CV_8U, 1, bytesOf(s), [&](const cv::Mat& a, cv::Mat& d) {
@@ -103,6 +104,9 @@ void cv_erode_u8(benchmark::State& s) { cvPeer<false>(s); }
 void cv_dilate_u8(benchmark::State& s) { cvPeer<true>(s); }
 BENCHMARK(cv_erode_u8)->Apply(sizesN);
 BENCHMARK(cv_dilate_u8)->Apply(sizesN);
+// Beside orvFilterErodeNxNu8_wide.
+void cv_erode_u8_wide(benchmark::State& s) { cvPeer<false, true>(s); }
+BENCHMARK(cv_erode_u8_wide)->Apply(sizesWide);
 #endif
 
 }  // namespace

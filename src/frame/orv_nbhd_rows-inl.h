@@ -212,6 +212,52 @@ HWY_INLINE bool LineRow3(size_t width, size_t x0, size_t x1, size_t L, const uin
     return true;
 }
 
+// Output columns [x, x + n L) (n whole vectors of L bytes) of K
+// consecutive rows of an image `width` columns wide (output row k from
+// rows[k .. k + 2], all image rows), by a kernel of one vector of K rows
+// that reads the columns on either side of its own:
+//   at(r, c, out, oc): output columns c .. c + L - 1 of the K rows written at
+//     out[k] + oc, reading columns c - 1 .. c + L of r[k] (k < K + 2).
+// A vector that would read a column beyond the image (column -1, or column
+// width) reads a copy of its columns with the border column beside them:
+// the first or last image column again (replicate) or `value`. Needs
+// width >= L + 2.
+template <size_t K, class At>
+HWY_INLINE void LinesBeside(size_t width, bool replicate, uint8_t value, const uint8_t* const* rows, size_t x,
+                            size_t n, uint8_t* const* out, size_t L, const At& at) {
+    auto border = [&](size_t k, size_t c) { return replicate ? rows[k][c] : value; };
+    auto copied = [&](size_t c) {
+        HWY_ALIGN uint8_t buf[K + 2][HWY_MAX_BYTES + 2];
+        const uint8_t* p[K + 2];
+        for (size_t k = 0; k < K + 2; ++k) {
+            if (c == 0) {
+                buf[k][0] = border(k, 0);
+                std::memcpy(buf[k] + 1, rows[k], L + 1);
+            } else {
+                std::memcpy(buf[k], rows[k] + c - 1, L + 1);
+                buf[k][L + 1] = border(k, width - 1);
+            }
+            p[k] = buf[k] + 1;
+        }
+        at(p, size_t(0), out, c);
+    };
+    size_t c = x, end = x + n * L;
+    if (c == 0) {
+        copied(0);
+        c += L;
+    }
+    const bool lastCopied = end + 1 > width && end > c;
+    if (lastCopied) end -= L;
+    // The pointers held apart from the caller's arrays, which the byte
+    // stores could otherwise change.
+    const uint8_t* in[K + 2];
+    uint8_t* dst[K];
+    for (size_t k = 0; k < K + 2; ++k) in[k] = rows[k];
+    for (size_t k = 0; k < K; ++k) dst[k] = out[k];
+    for (; c < end; c += L) at(in, c, dst, c);
+    if (lastCopied) copied(end);
+}
+
 // ---- separable weighted sums ----
 
 // Lanes of T widened to the lanes of da: promoted (by sign) or reinterpreted.

@@ -75,8 +75,9 @@ TEST_P(ChannelTargets, CombineEqualsDefinition) {
 }
 
 // Large images (from kCombinePoolPixels on) take the vector rows in pool
-// chunks on every worker count, at any alignment and stride, also when a
-// submission is refused, not the Halide pipeline; just below the threshold
+// chunks on every worker count (one worker: on the caller's thread), at any
+// alignment and stride, also when a submission is refused, not the Halide
+// pipeline; just below the threshold
 // the pipeline still runs.
 TEST_P(ChannelTargets, CombineLargeImagesOnThePool) {
     Rng rng(56);
@@ -106,7 +107,8 @@ TEST_P(ChannelTargets, CombineLargeImagesOnThePool) {
             ASSERT_EQ(combine(n, p, w, h, strides, got.data(), ds), 0) << ctx;
             ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
             ASSERT_TRUE(orvt::intact(got)) << ctx;
-            EXPECT_EQ(orvt::counts().submits + orvt::counts().refused, path.workers) << ctx;
+            // One worker: the caller takes every chunk, nothing is handed to the pool.
+            EXPECT_EQ(orvt::counts().submits + orvt::counts().refused, path.workers > 1 ? path.workers : 0u) << ctx;
             EXPECT_EQ(orvt::counts().prepares, 0u) << ctx;
             EXPECT_FALSE(log.has("Halide returned with status")) << ctx;
 

@@ -341,7 +341,7 @@ TEST_P(FftPaths, EveryPathEqualsTheRoutines) {
                     << ctx;
                 ASSERT_TRUE(sameAsPacked(pix, back, w)) << ctx;
                 ASSERT_TRUE(orvt::intact(pix)) << ctx;
-                EXPECT_EQ(orvt::counts().submits > 0, h > 1) << ctx;
+                EXPECT_EQ(orvt::counts().submits > 0, h > 1 && p.path.workers > 1) << ctx;  // one worker: the caller
             }
         }
     }

@@ -231,9 +231,9 @@ TEST(IntegralPool, EveryWorkerCountAndRefusals) {
     EXPECT_EQ(orvt::counts().locks, 0u);
 }
 
-// Images whose rows exceed one pass: passes follow one another, each from
-// the last row of the one before.
-TEST(IntegralPool, SeveralPasses) {
+// Wide images: every band's rows from the totals of the bands above it, in
+// two pool runs of a job per worker (none with one worker).
+TEST(IntegralPool, WideRowsInTwoRuns) {
     Rng rng(8191);
     const uint32_t w = 8191, h = 600;
     GuardedImage s = source(rng, w, h);
@@ -246,8 +246,111 @@ TEST(IntegralPool, SeveralPasses) {
             GuardedImage d(4 * (w + 1), h + 1, 4 * (w + 1), 0);
             orvIntegrateImageu8_v2(s.data(), w, h, s.stride(), d.as<uint32_t>(), d.stride());
             ASSERT_TRUE(sameEntries<uint32_t>(want, d)) << n << " workers, refusing " << refuse;
-            EXPECT_GT(orvt::counts().submits + orvt::counts().refused, 2 * n) << n;
+            EXPECT_EQ(orvt::counts().submits + orvt::counts().refused, n == 1 ? 0u : 2 * n) << n;
         }
+}
+
+// The pooled bands of every entry that shares them, over random sizes,
+// destination strides that are multiples of 4 but not of 8 (and, for the
+// patch, of nothing; 4:2:0 on its kernel's multiples of 8), worker counts, refused submissions and the bands'
+// scratch refused (one band on the caller's thread): each equal to its
+// reference, nothing written outside its rows.
+TEST(IntegralPool, EveryEntryEveryStride) {
+    Rng rng(4242);
+    for (int i = 0; i < 60; ++i) {
+        const uint32_t w = uint32_t(rng.range(1, 700)), h = uint32_t(rng.range(1, 300));
+        const uint32_t n = uint32_t(rng.range(1, 9)), fault = uint32_t(rng.range(0, 3));
+        GuardedImage s = source(rng, w, h);
+        const Table sums = zeroBorderOf(s, w, h), squares = zeroBorderOf(s, w, h, true);
+        const auto setUp = [&] {
+            platform_reset();
+            platform_set_workers(n);
+            if (fault == 1) platform_refuse_submit(uint32_t(rng.range(1, 3)));
+            if (fault == 2) platform_heap_refuse_all(1);
+        };
+        const auto ctx = ::testing::Message() << "w=" << w << " h=" << h << " workers=" << n << " fault=" << fault;
+        const uint32_t pad4 = 4 * uint32_t(rng.range(0, 3)) | 4;  // 4 or 12: never a multiple of 8 beyond the row
+        {
+            const uint32_t stride = 4 * (w + 1) + ((4 * (w + 1)) % 8 ? 0 : pad4);
+            GuardedImage d(4 * (w + 1), h + 1, stride, 0);
+            setUp();
+            orvIntegrateImageu8_v2(s.data(), w, h, s.stride(), d.as<uint32_t>(), d.stride());
+            platform_heap_refuse_all(0);
+            ASSERT_TRUE(sameEntries<uint32_t>(sums, d)) << ctx << " stride " << stride;
+        }
+        {
+            GuardedImage d(4 * w, h, 4 * w + pad4, 0), q(8 * w, h, 8 * w + 8 * uint32_t(rng.range(0, 2)), 8);
+            setUp();
+            orvIntegrateImageu8u64(s.data(), w, h, s.stride(), d.as<uint32_t>(), q.as<uint64_t>(), d.stride(), q.stride());
+            platform_heap_refuse_all(0);
+            ASSERT_TRUE(sameEntries<uint32_t>(sums, d, 1, 1)) << ctx;
+            ASSERT_TRUE(sameEntries<uint64_t>(squares, q, 1, 1)) << ctx;
+        }
+        {
+            const uint32_t odd = 4 * (w + 1) + uint32_t(rng.range(1, 3));
+            GuardedImage a(4 * (w + 1), h + 1, 4 * (w + 1) + pad4, 0), b(4 * (w + 1), h + 1, odd, 4);
+            setUp();
+            ASSERT_EQ(orvIntegratePatchu8_v3(s.data(), w, h, s.stride(), 0, 0, w, h, a.as<uint32_t>(), a.stride(),
+                                             b.as<uint32_t>(), b.stride()),
+                      0);
+            platform_heap_refuse_all(0);
+            ASSERT_TRUE(sameEntries<uint32_t>(sums, a)) << ctx;
+            ASSERT_TRUE(sameEntries<uint32_t>(squares, b)) << ctx << " odd stride " << odd;
+        }
+        {
+            // 4:2:0 on its kernel's strides, odd heights too.
+            const uint32_t wy = (w + 7) / 8 * 8, cw = wy / 2 + 1, ch = h / 2 + 1;
+            GuardedImage y(wy, h, wy + 8 * uint32_t(rng.range(0, 2)), 0), c(wy, std::max(1u, h / 2), wy + 8, 4);
+            y.fillRandom(rng);
+            c.fillRandom(rng);
+            GuardedImage iy(4 * (wy + 1), h + 1, (4 * (wy + 1) + 7) / 8 * 8, 0);
+            GuardedImage icb(4 * cw, ch, (4 * cw + 7) / 8 * 8 + 8, 0), icr(4 * cw, ch, (4 * cw + 7) / 8 * 8, 0);
+            setUp();
+            orvIntegrateImageYCbCr420PseudoPlanaru8(y.data(), c.data(), wy, h, y.stride(), c.stride(),
+                                                    iy.as<uint32_t>(), icb.as<uint32_t>(), icr.as<uint32_t>(),
+                                                    iy.stride(), icb.stride(), icr.stride());
+            platform_heap_refuse_all(0);
+            ASSERT_TRUE(sameEntries<uint32_t>(zeroBorderOf(y, wy, h), iy)) << ctx;
+            for (uint32_t k = 0; k < 2; ++k)
+                ASSERT_TRUE(sameEntries<uint32_t>(
+                    zeroBorder(wy / 2, h / 2, [&](uint32_t x, uint32_t r) { return c.row(r)[2 * x + k]; }),
+                    k ? icr : icb))
+                    << ctx << " chroma " << k;
+        }
+    }
+    platform_reset();
+}
+
+// The bands' column totals on every target: blocks of rows past the 16-bit
+// (257 rows) and 32-bit (66051 rows of squares) lanes, tail columns.
+TEST_P(IntegralTargets, ColumnTotalsOverRowBlocks) {
+    Rng rng(257);
+    for (uint32_t rows : {1u, 2u, 256u, 257u, 258u, 515u, 66051u, 66052u}) {
+        const uint32_t w = rows > 1000 ? uint32_t(rng.range(1, 40)) : uint32_t(rng.range(1, 200));
+        const uint32_t stride = w + uint32_t(rng.range(0, 9));
+        std::vector<uint8_t> src(size_t(stride) * rows);
+        rng.fill(src.data(), src.size());
+        if (rows > 1000) std::fill(src.begin(), src.end(), uint8_t(255));
+        std::vector<uint32_t> s32(w + 1, 0xA5A5A5A5u), q32(w + 1, 0xA5A5A5A5u);
+        std::vector<uint64_t> q64(w + 1, 0xA5A5A5A5A5A5A5A5ull);
+        orv::columnTotals(src.data(), stride, rows, w, s32.data());
+        orv::columnSquareSums(src.data(), stride, rows, w, q32.data());
+        orv::columnSquareSums(src.data(), stride, rows, w, q64.data());
+        for (uint32_t x = 0; x < w; ++x) {
+            uint64_t s = 0, q = 0;
+            for (uint32_t y = 0; y < rows; ++y) {
+                const uint64_t p = src[size_t(y) * stride + x];
+                s += p;
+                q += p * p;
+            }
+            ASSERT_EQ(s32[x], uint32_t(s)) << "rows " << rows << " column " << x;
+            ASSERT_EQ(q32[x], uint32_t(q)) << "rows " << rows << " column " << x;
+            ASSERT_EQ(q64[x], q) << "rows " << rows << " column " << x;
+        }
+        EXPECT_EQ(s32[w], 0xA5A5A5A5u);
+        EXPECT_EQ(q32[w], 0xA5A5A5A5u);
+        EXPECT_EQ(q64[w], 0xA5A5A5A5A5A5A5A5ull);
+    }
 }
 
 TEST(IntegralValues, SinglePixel) {

@@ -437,8 +437,8 @@ TEST(MinMaxLimits, SixteenBitLanePositionsNeverOverflow) {
 }
 
 // Where the rows go: one kernel call up to 30 rows, bands from 31; one vector
-// band below 32 rows, the reservation's count from 32; scalar below 128
-// columns.
+// band below 32 rows (on the caller's thread, under its lock), the
+// reservation's count from 32; scalar below 128 columns.
 TEST(MinMaxThresholds, PathByHeightAndWidth) {
     struct Case {
         uint32_t w, h;
@@ -446,7 +446,7 @@ TEST(MinMaxThresholds, PathByHeightAndWidth) {
         uint64_t submits, locks;
     } cases[] = {
         {128, 30, 0, 0, 0}, {128, 31, 0, 4, 0}, {127, 31, 4, 4, 0}, {127, 30, 4, 0, 0},
-        {128, 30, 4, 1, 1}, {128, 31, 4, 1, 1}, {128, 32, 4, 4, 4},
+        {128, 30, 4, 0, 1}, {128, 31, 4, 0, 1}, {128, 32, 4, 4, 4},
     };
     for (const Case& c : cases) {
         Image<uint8_t> img(c.w, c.h, 128, 0);

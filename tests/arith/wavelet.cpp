@@ -287,7 +287,8 @@ TEST_P(WaveletPaths, EveryPathEqualsTheCForm) {
                 ASSERT_TRUE(orvt::sameRows(want, got, e.outBytes)) << ctx;
                 ASSERT_TRUE(orvt::intact(got)) << ctx;
                 ASSERT_TRUE(orvt::intact(src)) << ctx;
-                EXPECT_EQ(orvt::counts().submits > 0, g.h >= e.poolFrom) << ctx;
+                // One worker: its bands on the caller's thread.
+                EXPECT_EQ(orvt::counts().submits > 0, g.h >= e.poolFrom && p.path.workers > 1) << ctx;
             }
         }
 }

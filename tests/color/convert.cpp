@@ -684,6 +684,32 @@ TEST_F(ColorConvert, LabValues) {
     EXPECT_EQ(orv::color::kLabCubeRoot[257], 16384);
 }
 
+// Every colour through the vector row and the C row (alpha varying too), on
+// every target, and the companding table against its function over its
+// whole domain.
+TEST_F(ColorConvert, LabRowEveryColour) {
+    const uint16_t* table = orv::color::labCompandTable();
+    for (uint32_t t = 0; t < orv::color::kLabCompandEntries; ++t)
+        ASSERT_EQ(table[t], orv::color::labCompand(uint16_t(t))) << t;
+    constexpr uint32_t kRow = 4096 + 3;  // a partial vector at the end of every row
+    std::vector<uint8_t> src(4 * kRow), want(4 * kRow), got(4 * kRow);
+    orvt::forEachTarget([&](const char* target) {
+        for (uint32_t first = 0; first < (1u << 24); first += kRow) {
+            const uint32_t n = std::min(kRow, (1u << 24) - first);
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t c = first + i;
+                src[4 * i] = uint8_t(c);
+                src[4 * i + 1] = uint8_t(c >> 8);
+                src[4 * i + 2] = uint8_t(c >> 16);
+                src[4 * i + 3] = uint8_t(c * 7);
+            }
+            orv::color::labRow(src.data(), want.data(), n);
+            orv::color::labRowFast(src.data(), got.data(), n);
+            ASSERT_TRUE(std::equal(want.begin(), want.begin() + 4 * n, got.begin())) << target << " from " << first;
+        }
+    });
+}
+
 TEST_F(ColorConvert, LayoutValues) {
     // 4:4:4 planar to 4:2:2 planar keeps the even columns.
     const uint8_t y4[4] = {1, 2, 3, 4}, cb4[4] = {10, 20, 30, 40}, cr4[4] = {50, 60, 70, 80};
@@ -960,6 +986,15 @@ orvt::KernelRow yccToRgbRow(Row row, const Packed& p, uint32_t shift, bool pseud
     };
 }
 
+// Both rows of a pair: two luma rows in the first source, the two output
+// rows one after the other.
+template <class Row>
+orvt::KernelRow yccToRgbPair(Row row, const Packed& p, uint32_t shift, bool pseudo) {
+    return [row, p, shift, pseudo](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+        row(p, s[0], s[0] + w, s[1], pseudo ? s[1] + 1 : s[2], pseudo ? 2 : 1, shift, d, d + size_t(w) * p.bytes, w);
+    };
+}
+
 const struct RowKernels {
     RowKernels() {
         using namespace orv::color;
@@ -991,6 +1026,11 @@ const struct RowKernels {
                     {"yccToRgbRow 4:2:x " + n, pseudo ? std::vector<uint32_t>{1, 1} : std::vector<uint32_t>{1, 1, 1},
                      p.bytes, yccToRgbRow(yccToRgbRowC, p, 1, pseudo), yccToRgbRow(yccToRgbRowFast, p, 1, pseudo), 2,
                      2},
+                    {"yccToRgbPair 4:4:4 " + n, pseudo ? std::vector<uint32_t>{2, 2} : std::vector<uint32_t>{2, 1, 1},
+                     2u * p.bytes, yccToRgbPair(yccToRgbPairC, p, 0, pseudo), yccToRgbPair(yccToRgbPairFast, p, 0, pseudo)},
+                    {"yccToRgbPair 4:2:0 " + n, pseudo ? std::vector<uint32_t>{2, 1} : std::vector<uint32_t>{2, 1, 1},
+                     2u * p.bytes, yccToRgbPair(yccToRgbPairC, p, 1, pseudo), yccToRgbPair(yccToRgbPairFast, p, 1, pseudo),
+                     2, 2},
                 });
             }
         orvt::registerKernels({{"labRow", {4}, 4, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { labRow(s[0], d, w); },

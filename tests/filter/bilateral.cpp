@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <map>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "orvik.h"
 #include "orvt.h"
 #include "hostile.h"
+#include "kernels.h"
 #include "path_support.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -540,6 +542,58 @@ std::vector<orvt::hostile::Entry> bilateralHostileEntries(uint32_t w, uint32_t h
         }));
     return e;
 }
+
+// ---- the kernel harness: the symmetric interior row against the C form ----
+
+// Row r of a window of 2r + 1 rows (rows w bytes apart): the interior
+// columns by the vector row (fresh ring) or pixel by pixel; the r columns at
+// each end are left as the harness's canaries.
+orvt::KernelEntry symRowKernel(const char* name, uint32_t r, float sc, float ss) {
+    using namespace orv;
+    struct Setup {
+        BilateralTables tb;
+        DiscTaps taps;
+        SymTaps sym;
+    };
+    // The tables of each width made once (the rows are w bytes apart).
+    auto setup = [=](uint32_t w) -> const Setup& {
+        static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<Setup>> made;
+        auto& st = made[{r, w}];
+        if (!st) {
+            st = std::make_unique<Setup>();
+            EXPECT_TRUE(bilateralTables(r, sc, ss, st->tb));
+            interiorTaps(st->tb, ptrdiff_t(w), st->taps);
+            EXPECT_TRUE(symTaps(st->tb.disc, st->taps, st->sym));
+        }
+        return *st;
+    };
+    auto keepEnds = [=](uint8_t* d, uint32_t w) {
+        std::memset(d, 0xA5, r);
+        std::memset(d + w - r, 0xA5, r);
+    };
+    orvt::KernelEntry e{name, {1}, 1,
+                        [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                            const Setup& st = setup(w);
+                            keepEnds(d, w);
+                            for (uint32_t x = r; x + r < w; ++x)
+                                d[x] = bilateralInteriorPixel(st.taps, s[0] + size_t(r) * w + x);
+                        },
+                        [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                            const Setup& st = setup(w);
+                            std::vector<const uint8_t*> rows(2 * r + 1);
+                            for (uint32_t k = 0; k <= 2 * r; ++k) rows[k] = s[0] + size_t(k) * w;
+                            std::vector<uint16_t> ring(symRingBytes(st.sym, w) / 2);
+                            keepEnds(d, w);
+                            bilateralSymRow(st.sym, st.taps, rows.data(), w, r, true, d, ring.data());
+                        }};
+    e.minWidth = 2 * r + 1;
+    e.rows = 2 * r + 1;
+    return e;
+}
+
+const orvt::KernelRegistrar kKernels({symRowKernel("bilateralSymRow 5x5 (default tables)", 2, 50.0f, 1.0f),
+                                      symRowKernel("bilateralSymRow 7x7 (sigmas 20, 1.3)", 3, 20.0f, 1.3f),
+                                      symRowKernel("bilateralSymRow 9x9 (sigmas 120, 3)", 4, 120.0f, 3.0f)});
 
 TEST_F(BilateralValues, StrideBelowRowRefused) { orvt::hostile::expectStrideBelowRowRefused(bilateralHostileEntries(40, 24)); }
 

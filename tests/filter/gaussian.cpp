@@ -493,6 +493,35 @@ uint32_t strideOf(uint32_t w) { return orvt::kernelRowStride(w, 64); }
 // expects there: the reference keeps them.
 void keep(uint8_t* d, uint32_t from, uint32_t to) { std::memset(d + from, 0xA5, to - from); }
 
+// The 3x3 rows of one step of the band driver (kGauss3RowsPerStep rows from
+// two rows more), output row k at d + k * w: against the definition row by
+// row.
+orvt::KernelEntry stepKernel(bool replicate, uint8_t value) {
+    constexpr uint32_t K = orv::kGauss3RowsPerStep;
+    orvt::KernelEntry e{replicate ? "gaussianRowsU8 (replicate)" : "gaussianRowsU8 (constant)", {1}, K,
+                        [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                            const uint8_t* rows[K + 2];
+                            for (uint32_t k = 0; k < K + 2; ++k) rows[k] = s[0] + size_t(k) * w;
+                            for (uint32_t k = 0; k < K; ++k)
+                                rowByDefinition(1, rows + k, w, replicate, value, Fin::Shift, 0, w, d + size_t(k) * w);
+                        },
+                        [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                            orv::GaussRow g;
+                            g.width = g.x1 = w;
+                            g.height = K + 2;
+                            g.colEdge = replicate ? orv::Edge::Replicate : orv::Edge::Constant;
+                            g.value = value;
+                            const uint8_t* rows[K + 2];
+                            uint8_t* out[K];
+                            for (uint32_t k = 0; k < K + 2; ++k) rows[k] = s[0] + size_t(k) * w;
+                            for (uint32_t k = 0; k < K; ++k) out[k] = d + size_t(k) * w;
+                            orv::gaussianRowsU8(&g, rows, out, 1);
+                        }};
+    e.minWidth = 2;
+    e.rows = K + 2;
+    return e;
+}
+
 const orvt::KernelRegistrar kKernels({
     {"gaussian3x3PerRow_WMU", {1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
@@ -586,6 +615,9 @@ const orvt::KernelRegistrar kKernels({
          Gaussian5x5u8BottomRow_wmu(rowOf(s, w, 2), strideOf(w), w, reinterpret_cast<uint16_t*>(d), 64, w % 64, 1);
      },
      1, 1, 64, false, 3},
+    // The 3x3 rows computed a step of rows at once (the band driver's step
+    // function), output row k at d + k * w.
+    stepKernel(false, 0x5C), stepKernel(true, 0),
 });
 
 // ---- OpenCV ----

@@ -399,6 +399,36 @@ const uint8_t* rowOf(const uint8_t* const* s, uint32_t w, int k, uint32_t align 
 }
 uint32_t strideOf(uint32_t w, uint32_t align = 64) { return orvt::kernelRowStride(w, align); }
 
+// The 3x3 rows of one step of the band driver (kMedianRowsPerStep rows from
+// two rows more), output row k at d + k * w: against the definition row by
+// row.
+orvt::KernelEntry stepKernel(bool replicate, uint8_t value) {
+    constexpr uint32_t K = orv::kMedianRowsPerStep;
+    orvt::KernelEntry e{replicate ? "median 3x3 step (replicate)" : "median 3x3 step (constant)", {1}, K,
+                        [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                            for (uint32_t k = 0; k < K; ++k) {
+                                const uint8_t* r[3] = {rowOf(s, w, int(k), 1), rowOf(s, w, int(k) + 1, 1),
+                                                       rowOf(s, w, int(k) + 2, 1)};
+                                medianRow(r, w, replicate, value, d + size_t(k) * w);
+                            }
+                        },
+                        [=](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                            orv::MedianRow m;
+                            m.width = m.x1 = w;
+                            m.colEdge = replicate ? orv::Edge::Replicate : orv::Edge::Constant;
+                            m.value = value;
+                            const orv::NbhdCall c =
+                                orv::median3x3Call(m, s[0], w, d, w, K + 2, 1, K + 1, orv::Edge::Replicate);
+                            const uint8_t* rows[K + 2];
+                            uint8_t* out[K];
+                            for (uint32_t k = 0; k < K + 2; ++k) rows[k] = rowOf(s, w, int(k), 1);
+                            for (uint32_t k = 0; k < K; ++k) out[k] = d + size_t(k) * w;
+                            c.rowsFn(c.ctx, rows, out, 1);
+                        }};
+    e.rows = K + 2;
+    return e;
+}
+
 const orvt::KernelRegistrar kKernels({
     {"median3x3PerRow (replicate)", {1}, 1,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) {
@@ -453,6 +483,8 @@ const orvt::KernelRegistrar kKernels({
      },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { median3x3Bottom(s[0], w, 0, strideOf(w, 1), d, w, 0x11, 1); },
      1, 1, 1, false, 2},
+    // The rows computed a step of rows at once, output row k at d + k * w.
+    stepKernel(false, 0x5C), stepKernel(true, 0),
 });
 
 #if ORVIK_HAVE_OPENCV

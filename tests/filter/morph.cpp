@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "filter/morph/morph.h"
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
@@ -43,6 +45,26 @@ void ref3x3(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w,
         }
 }
 
+// The extremum of each window of radius r along a line of len pixels,
+// clipped to the line: get(i) is pixel i, put(i, v) takes output i. A queue
+// holds the positions, oldest first, whose pixel no later one in the window
+// matches or beats; its head is the window's extremum.
+template <class Get, class Put>
+void lineWindow(bool dilate, uint32_t len, uint32_t r, const Get& get, const Put& put) {
+    std::vector<uint32_t> q(len);
+    size_t head = 0, tail = 0;
+    uint32_t next = 0;
+    for (uint32_t x = 0; x < len; ++x) {
+        for (; next < len && next <= uint64_t(x) + r; ++next) {
+            const uint8_t v = get(next);
+            while (tail > head && (dilate ? get(q[tail - 1]) <= v : get(q[tail - 1]) >= v)) --tail;
+            q[tail++] = next;
+        }
+        while (uint64_t(q[head]) + r < x) ++head;
+        put(x, get(q[head]));
+    }
+}
+
 // N x N: the extremum of the window of radius r clipped to the image, by
 // rows then columns.
 void refNxN(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w, uint32_t h, uint32_t r) {
@@ -50,22 +72,13 @@ void refNxN(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w,
     std::vector<uint8_t> tmp(size_t(w) * h);
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* s = src.row(y);
-        for (uint32_t x = 0; x < w; ++x) {
-            uint8_t v = dilate ? 0 : 255;
-            for (int64_t xx = std::max<int64_t>(0, int64_t(x) - r); xx <= std::min<int64_t>(w - 1, int64_t(x) + r); ++xx)
-                v = ext(dilate, v, s[xx]);
-            tmp[size_t(y) * w + x] = v;
-        }
+        uint8_t* t = tmp.data() + size_t(y) * w;
+        lineWindow(dilate, w, r, [&](uint32_t x) { return s[x]; }, [&](uint32_t x, uint8_t v) { t[x] = v; });
     }
-    // The columns a row of the window at a time.
-    for (uint32_t y = 0; y < h; ++y) {
-        uint8_t* d = dst.row(y);
-        std::memset(d, dilate ? 0 : 255, w);
-        for (int64_t yy = std::max<int64_t>(0, int64_t(y) - r); yy <= std::min<int64_t>(h - 1, int64_t(y) + r); ++yy) {
-            const uint8_t* t = tmp.data() + size_t(yy) * w;
-            for (uint32_t x = 0; x < w; ++x) d[x] = ext(dilate, d[x], t[x]);
-        }
-    }
+    for (uint32_t x = 0; x < w; ++x)
+        lineWindow(
+            dilate, h, r, [&](uint32_t y) { return tmp[size_t(y) * w + x]; },
+            [&](uint32_t y, uint8_t v) { dst.row(y)[x] = v; });
 }
 
 // A form: its call and which rows it writes (first, last-exclusive given h).
@@ -409,6 +422,49 @@ TEST_P(MorphTargets, NxNBlockEdges) {
         }
 }
 
+// Wide windows on 2 to 5 workers (the plan that runs down first, in bands
+// of whole rows, and the band plan), with windows down taller than a band,
+// than the image, even N, strides and offsets drawn at random, in place and
+// out of place.
+TEST_P(MorphTargets, NxNWorkerCounts) {
+    Rng rng(0x3e9);
+    struct C {
+        uint32_t n, w, h;
+    };
+    const C cases[] = {{65, 300, 200}, {130, 257, 300}, {301, 200, 150}, {1001, 333, 97}, {99, 128, 17},
+                       {41, 190, 64}};
+    for (const C& c : cases)
+        for (const FormN& f : kFormsN) {
+            if (f.oddOnly || !runsHere(c.n, c.w, c.h, GetParam())) continue;
+            const uint32_t ss = orvt::randomStride(rng, c.w), ds = orvt::randomStride(rng, c.w);
+            const uint32_t so = orvt::randomOffset(rng), dso = orvt::randomOffset(rng);
+            GuardedImage src(c.w, c.h, ss, so), prior(c.w, c.h, ds, dso), want(c.w, c.h, ds, dso);
+            src.fillRandom(rng);
+            prior.fillRandom(rng);
+            refNxNOnce(f.dilate, src, want, c.w, c.h, c.n / 2, targetsRunning(c.n, c.w, c.h));
+            for (uint32_t workers = 2; workers <= 5; ++workers) {
+                const auto ctx = ::testing::Message() << f.name << " N=" << c.n << " " << c.w << "x" << c.h
+                                                      << " workers=" << workers << " ss=" << ss << " ds=" << ds;
+                GuardedImage got(c.w, c.h, ds, dso);
+                got.copyRowsFrom(prior);
+                platform_set_workers(workers);
+                const int rc = f.fn(src.data(), c.w, c.h, ss, c.n, got.data(), ds);
+                GuardedImage img(c.w, c.h, ss, so);
+                img.copyRowsFrom(src);
+                const int rc2 = f.fn(img.data(), c.w, c.h, ss, c.n, img.data(), ss);
+                platform_reset();
+                ASSERT_EQ(rc, 0) << ctx;
+                ASSERT_TRUE(orvt::sameRows(want, got)) << ctx;
+                ASSERT_TRUE(orvt::intact(got)) << ctx;
+                GuardedImage wantIn(c.w, c.h, ss, so);
+                wantIn.copyRowsFrom(want);
+                ASSERT_EQ(rc2, 0) << ctx << " in place";
+                ASSERT_TRUE(orvt::sameRows(wantIn, img)) << ctx << " in place";
+                ASSERT_TRUE(orvt::intact(img)) << ctx << " in place";
+            }
+        }
+}
+
 // ---- the kernels ----
 
 // The row kernels in the harness: sources of kernelRowStride(width, 1)
@@ -458,8 +514,55 @@ orvt::KernelEntry processRowKernel(bool dil) {
             1, 1, 1, false, 5};
 }
 
+// The scratch of the kernels below, kept between the harness's calls (one
+// thread runs them).
+uint8_t* kernelScratch(size_t bytes) {
+    static std::vector<uint8_t> buf;
+    if (buf.size() < bytes) buf.resize(bytes);
+    return buf.data();
+}
+
+// The window down of the wide-window plan straight over 9 source rows,
+// output row 4 (radius 2: the rows taken straight; 3: around a pivot, the
+// suffix rows no output reads left out; 6: every window all rows).
+orvt::KernelEntry vertStripKernel(bool dil, uint32_t rv) {
+    return {std::string(dil ? "morphVertStrip dilate rv=" : "morphVertStrip erode rv=") + std::to_string(rv), {1}, 1,
+            [dil, rv](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                for (uint32_t x = 0; x < w; ++x) {
+                    uint8_t v = dil ? 0 : 255;
+                    for (uint32_t y = rv >= 4 ? 0 : 4 - rv; y <= std::min(8u, 4 + rv); ++y)
+                        v = ext(dil, v, s[0][size_t(y) * w + x]);
+                    d[x] = v;
+                }
+            },
+            [dil, rv](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                orv::morphVertStrip(dil, s[0], w, 9, rv, 4, 5, 0, w, d, 0, kernelScratch(orv::morphVertStripBytes(w, rv)));
+            },
+            1, 1, 1, false, 9};
+}
+
+// The window across of that plan, in place over one row, radius 40:
+// through tiles where the row is wider than the window, whole-row windows
+// where it is not, and rows of up to 32 pixels by doubling.
+orvt::KernelEntry acrossInPlaceKernel(bool dil, uint32_t r) {
+    return {std::string(dil ? "morphAcrossInPlace dilate r=" : "morphAcrossInPlace erode r=") + std::to_string(r),
+            {1}, 1,
+            [dil, r](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                for (uint32_t x = 0; x < w; ++x) d[x] = windowAt(dil, s, w, 1, x, int(r), dil ? 0 : 255);
+            },
+            [dil, r](const uint8_t* const* s, uint8_t* d, uint32_t w) {
+                if (d != s[0]) std::memcpy(d, s[0], w);
+                const uint32_t rh = std::min(r, w - 1);
+                if (!rh) return;
+                orv::morphAcrossInPlace(dil, d, w, w, rh, 0, 1, kernelScratch(orv::morphAcrossInPlaceBytes(w, rh)));
+            },
+            1, 1, 1, true, 1};
+}
+
 const orvt::KernelRegistrar kKernels({band3x3Kernel(false), band3x3Kernel(true), vertKernel(false), vertKernel(true),
-                                      processRowKernel(false), processRowKernel(true)});
+                                      processRowKernel(false), processRowKernel(true), vertStripKernel(false, 2),
+                                      vertStripKernel(true, 3), vertStripKernel(false, 3), vertStripKernel(true, 6),
+                                      acrossInPlaceKernel(false, 40), acrossInPlaceKernel(true, 40)});
 
 TEST_P(MorphTargets, NxNKernels) {
     Rng rng(0x3e7);

@@ -199,7 +199,9 @@ TEST(ResampleArgs, StrideBelowItsRowIsRefused) {
             const auto ctx = ::testing::Message() << en.name << (which ? " dstStride " : " srcStride ")
                                                   << (which ? ds : ss);
             EXPECT_TRUE(d.untouched()) << ctx;
-            if (en.refused != kVoid) EXPECT_EQ(rc, en.refused) << ctx;
+            if (en.refused != kVoid) {
+                EXPECT_EQ(rc, en.refused) << ctx;
+            }
         }
         // The same call at full strides is accepted (the table is right).
         Dst d(en.dstRow, en.dstRows);
@@ -372,7 +374,9 @@ TEST(ResampleArgs, LevelCountsBeyondTheLimitAreRefused) {
             orvt::LogCapture log;
             const int rc = f.call(p.data(), q.data(), n);
             const auto ctx = ::testing::Message() << f.name << " numLevels " << n;
-            if (rc != kVoid) EXPECT_NE(rc, 0) << ctx;
+            if (rc != kVoid) {
+                EXPECT_NE(rc, 0) << ctx;
+            }
             EXPECT_EQ(std::memcmp(p.data(), p0.data(), sizeof(orvPyrLevel) * kEntries), 0) << ctx;
             EXPECT_EQ(std::memcmp(q.data(), q0.data(), sizeof(orvPyrLevel_v2) * kEntries), 0) << ctx;
             EXPECT_GT(log.count(""), 0u) << ctx << ": refused without a report";

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
+#include "resample/scale/scale.h"
 
 #if ORVIK_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
@@ -183,7 +185,11 @@ TEST_P(GeneralScaleTargets, EqualsItsDefinitionOnEveryPath) {
                                  {6, 6, 4, 4},     {200, 50, 131, 33}, {37, 41, 203, 97}, {300, 7, 100, 21},
                                  {17, 200, 85, 43}, {5, 3, 161, 2},   {1, 1, 90, 45},    {128, 90, 127, 89},
                                  {81, 81, 81, 81}, {2, 2, 4, 4},      {3, 1, 2, 1},      {250, 3, 3, 250},
-                                 {700, 40, 280, 17}, {999, 23, 37, 7},  {391, 30, 197, 29}};
+                                 {700, 40, 280, 17}, {999, 23, 37, 7},  {391, 30, 197, 29},
+                                 // taps on a binary grid (the fixed-point producer): 2 / 3, 2, 4 / 5, 8 and 1
+                                 // across, 16 down (too fine together: the float producer)
+                                 {300, 120, 200, 80}, {96, 40, 192, 80}, {150, 60, 120, 48}, {40, 24, 320, 24},
+                                 {33, 16, 264, 256}, {1920, 9, 1280, 6}, {40, 40, 80, 60}};
     for (const auto& z : sizes) {
         const uint32_t sw = z[0], sh = z[1], dw = z[2], dh = z[3];
         GuardedImage src(sw, sh, orvt::randomStride(rng, sw), orvt::randomOffset(rng));
@@ -662,3 +668,124 @@ TEST_P(ScaleKernelTargets, KernelsEqualTheirRules) {
                                                        << bh;
     }
 }
+
+// ---- the fixed-point producer ----
+
+namespace {
+
+// The float producer's operations equal the integer form on every weight a
+// bilinear axis takes on a grid of 2^-q (w0 + w1 = 1): along a row for
+// q <= 7 and every pair of pixels, and between rows for qx + qy <= 4 and
+// every pair of row values (beyond that the products and sums are integers
+// below 2^16 over a power of two all the same, exact in single precision).
+TEST(ScaleFixedPoint, FloatFormIsExactOnTheGrid) {
+    for (uint32_t q = 0; q <= 7; ++q)
+        for (uint32_t a = 0; a <= (1u << q); ++a) {
+            const uint32_t b = (1u << q) - a;
+            const float w0 = float(a) / float(1u << q), w1 = float(b) / float(1u << q);
+            for (uint32_t p = 0; p < 256; ++p)
+                for (uint32_t r = 0; r < 256; ++r) {
+                    const float h = std::fma(w0, float(p), w1 * float(r));
+                    ASSERT_EQ(h * float(1u << q), float(a * p + b * r)) << q << " " << a << " " << p << " " << r;
+                }
+        }
+    for (uint32_t qx = 0; qx <= 4; ++qx)
+        for (uint32_t qy = 0; qx + qy <= 4; ++qy) {
+            const uint32_t top = 255u << qx, shift = qx + qy;
+            for (uint32_t c = 0; c <= (1u << qy); ++c) {
+                const uint32_t d = (1u << qy) - c;
+                const float w0 = float(c) / float(1u << qy), w1 = float(d) / float(1u << qy);
+                for (uint32_t t = 0; t <= top; ++t)
+                    for (uint32_t u = 0; u <= top; ++u) {
+                        const float ht = float(t) / float(1u << qx), hb = float(u) / float(1u << qx);
+                        const float v = std::fma(w0, ht, w1 * hb);
+                        const uint32_t want = std::min<uint32_t>(255, (c * t + d * u) >> shift);
+                        if (toByte(v) != want) FAIL() << qx << " " << qy << " " << c << " " << t << " " << u;
+                    }
+            }
+        }
+}
+
+// Random rising taps (some groups beyond 16 bytes, some on the border
+// columns unless `inside`) with weights of 2^-7 summing to at most 1, or
+// any weights in [0, 1) (`grid` false).
+struct FixedCase {
+    std::vector<int32_t> i0, i1;
+    std::vector<float> w0, w1;
+    std::vector<uint8_t> block;
+    orv::scale::ColTaps cols{};
+    orv::scale::FixedTaps f;
+    orv::scale::Tap row{0, 1, 0.5f, 0.5f};
+    FixedCase(uint32_t width, uint32_t srcWidth, bool inside = false, bool grid = true)
+        : i0(width), i1(width), w0(width), w1(width) {
+        Rng rng(width);
+        const int32_t first = inside ? 1 : 0, last = int32_t(srcWidth) + (inside ? 0 : 1);
+        int32_t at = first + int32_t(rng.range(0, 2));
+        for (uint32_t j = 0; j < width; ++j) {
+            at = std::min<int32_t>(at + int32_t(rng.range(0, 2)), last);
+            i0[j] = at;
+            i1[j] = std::min<int32_t>(at + int32_t(rng.range(0, 2)), last);
+            const uint32_t a = uint32_t(rng.range(0, 128)), b = uint32_t(rng.range(0, 128 - a));
+            w0[j] = grid ? float(a) / 128.f : rng.f32(0.f, 1.f);
+            w1[j] = grid ? float(b) / 128.f : rng.f32(0.f, 1.f);
+        }
+        cols = {i0.data(), i1.data(), w0.data(), w1.data()};
+        const uint64_t groups = orv::scale::groupTapBytes(width);
+        block.resize(groups + orv::scale::fixedTapBytes(width, 1) + 32);
+        uint8_t* b = block.data() + (32 - reinterpret_cast<uintptr_t>(block.data()) % 32) % 32;
+        orv::scale::groupTaps(cols, width, srcWidth, b);
+        const bool ok = orv::scale::fixedTaps(cols, width, &row, 1, 0.f, b + groups, f);
+        EXPECT_EQ(ok, grid);
+    }
+};
+
+// Row values below 2^12 and weights summing to at most 16: sums below 2^16.
+void fixedBlendRow(const uint8_t* const* s, uint8_t* d, uint32_t width, bool vec) {
+    std::vector<uint16_t> t(width), b(width);
+    for (uint32_t j = 0; j < width; ++j) {
+        uint16_t x, y;
+        std::memcpy(&x, s[0] + 2 * size_t(j), 2);
+        std::memcpy(&y, s[1] + 2 * size_t(j), 2);
+        t[j] = x & 0xFFF;
+        b[j] = y & 0xFFF;
+    }
+    const uint32_t w0 = width % 17, w1 = 16 - w0, shift = width % 9, offset = width % 16;
+    if (vec)
+        orv::scale::fixedBlend(t.data(), b.data(), w0, w1, shift, offset, d, width);
+    else
+        orv::scale::fixedBlendC(t.data(), b.data(), w0, w1, shift, offset, d, 0, width);
+}
+
+void fixedColumnsRow(const uint8_t* const* s, uint8_t* d, uint32_t width, bool vec) {
+    const uint32_t srcWidth = 2 * width;
+    FixedCase c(width, srcWidth);
+    uint16_t* out = reinterpret_cast<uint16_t*>(d);
+    if (vec)
+        orv::scale::fixedColumns(s[0], srcWidth, 7, 250, c.cols, c.f, out, width);
+    else
+        orv::scale::fixedColumnsC(s[0], srcWidth, 7, 250, c.cols, c.f, out, 0, width);
+}
+
+// The float column pass from a row's bytes (taps inside it) against its
+// definition.
+void bytesColumnsRow(const uint8_t* const* s, uint8_t* d, uint32_t width, bool vec) {
+    const uint32_t srcWidth = 2 * width;
+    FixedCase c(width, srcWidth, true, false);
+    float* out = reinterpret_cast<float*>(d);
+    if (vec && orv::scale::interpolateColumnsFromBytes(s[0], srcWidth, c.cols, out, 0, width)) return;
+    for (uint32_t j = 0; j < width; ++j)
+        out[j] = std::fma(c.w0[j], float(s[0][c.i0[j] - 1]), c.w1[j] * float(s[0][c.i1[j] - 1]));
+}
+
+const orvt::KernelRegistrar kKernels({
+    {"scale interpolateColumnsFromBytes", {2}, 4,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { bytesColumnsRow(s, d, w, false); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { bytesColumnsRow(s, d, w, true); }, 1, 1, 4},
+    {"scale fixedColumns", {2}, 2,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { fixedColumnsRow(s, d, w, false); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { fixedColumnsRow(s, d, w, true); }, 1, 1, 2},
+    {"scale fixedBlend", {2, 2}, 1, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { fixedBlendRow(s, d, w, false); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { fixedBlendRow(s, d, w, true); }, 1, 1, 2},
+});
+
+}  // namespace

@@ -10,9 +10,11 @@
 #include <functional>
 #include <vector>
 
+#include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
+#include "resample/warp/warp.h"
 
 #if ORVIK_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
@@ -971,5 +973,112 @@ TEST(WarpPatch, LastColumnAndRowStayInside) {
     ASSERT_EQ(orvTransformAffineu8_v2(src.data(), w, h, w, pos, A, got.data(), 8, 8, got.stride()), 0);
     EXPECT_TRUE(orvt::sameRows(want, got));
 }
+
+// ---------------------------------------------------------------------------
+// The row kernels in the kernel harness: each vector kernel against its C
+// form over every width, with sources against inaccessible pages.
+
+// Source rows of the perspective row groups and the clipped span.
+constexpr uint32_t kGroupSrcRows = 24;
+
+constexpr uint32_t kPerspRowsOf = orv::kPerspRows;
+struct PerspRowCase {
+    PerspRowCase(uint32_t w, uint32_t salt);
+    float X[kPerspRowsOf], Y[kPerspRowsOf], W[kPerspRowsOf];
+    float dX, dY, dW;
+    uint32_t rows;
+    uint8_t outside;
+};
+
+// A row group's start positions and steps for a source of w x kGroupSrcRows
+// pixels and w destination columns, drawn from w alone (the sweep computes
+// the C form once for every target): rotations with some perspective (some
+// strong enough that W changes sign in a row), zooms out that leave the
+// source quickly, and shifts that sample the last column and row.
+PerspRowCase::PerspRowCase(uint32_t w, uint32_t salt) {
+    Rng rng(uint64_t(w) * 0x9E3779B97F4A7C15ull + salt);
+    const uint32_t sh = kGroupSrcRows;
+    std::vector<float> M;
+    switch (w % 5) {
+        case 0: M = randomHomography(rng, w, sh, w, kPerspRowsOf, 0.1f); break;
+        case 1: M = randomHomography(rng, w, sh, w, kPerspRowsOf, 0.8f); break;
+        case 2: M = randomHomography(rng, w, sh, w, kPerspRowsOf, 3.f); break;
+        case 3:
+            M = randomHomography(rng, w, sh, w, kPerspRowsOf, 0.3f);
+            for (int k : {0, 1, 3, 4}) M[k] *= rng.f32(2.f, 6.f);
+            break;
+        default:
+            // Rows ending at the source's last row, columns at its last
+            // column and past it.
+            M = {1.f, 0.f, rng.f32(-2.f, 2.f), 0.f, 1.f, float(sh) - float(kPerspRowsOf) - rng.f32(0.f, 1.f),
+                 0.f, 0.f, 1.f};
+            break;
+    }
+    rows = 1 + uint32_t(rng.range(0, kPerspRowsOf - 1));
+    for (uint32_t r = 0; r < kPerspRowsOf; ++r) {
+        const float y = float(r);
+        X[r] = std::fma(M[1], y, M[2]) * 65536.f;
+        Y[r] = std::fma(y, M[4], M[5]) * 65536.f;
+        W[r] = std::fma(y, M[7], M[8]);
+    }
+    dX = M[0] * 65536.f, dY = M[3] * 65536.f, dW = M[6];
+    outside = uint8_t(rng.u32());
+}
+
+// The harness row of a group: source rows w * ch bytes apart, the
+// destination's rows (all kPerspRowsOf of them, those past the group's
+// cleared) one after the other, the second plane's after the first's.
+template <uint32_t Kind>
+void perspGroupRow(const uint8_t* const* s, uint8_t* d, uint32_t w, bool vec) {
+    const uint32_t ch = Kind == 2 ? 3 : 1, planes = Kind == 3 ? 2 : 1;
+    const PerspRowCase c(w, Kind);
+    orv::PerspRowArgs a{};
+    for (uint32_t p = 0; p < planes; ++p) a.src[p] = s[p], a.srcStride[p] = w * ch;
+    std::memset(d, 0, size_t(w) * ch * kPerspRowsOf * planes);
+    for (uint32_t r = 0; r < c.rows; ++r)
+        for (uint32_t p = 0; p < planes; ++p) a.dst[r][p] = d + (size_t(p) * kPerspRowsOf + r) * w * ch;
+    std::memcpy(a.X, c.X, sizeof a.X), std::memcpy(a.Y, c.Y, sizeof a.Y), std::memcpy(a.W, c.W, sizeof a.W);
+    a.rows = c.rows, a.srcWidth = w, a.srcHeight = kGroupSrcRows, a.dstWidth = w, a.outside = c.outside;
+    a.kind = Kind;
+    if (!vec || !orv::perspRowVec(a, c.dX, c.dY, c.dW)) orv::perspRowC(a, c.dX, c.dY, c.dW);
+}
+template <uint32_t Kind>
+orvt::KernelEntry perspGroupEntry(const char* name) {
+    const uint32_t ch = Kind == 2 ? 3 : 1, planes = Kind == 3 ? 2 : 1;
+    orvt::KernelEntry e{name,
+                        std::vector<uint32_t>(planes, ch),
+                        ch * kPerspRowsOf * planes,
+                        [](const uint8_t* const* s, uint8_t* d, uint32_t w) { perspGroupRow<Kind>(s, d, w, false); },
+                        [](const uint8_t* const* s, uint8_t* d, uint32_t w) { perspGroupRow<Kind>(s, d, w, true); }};
+    e.rows = kGroupSrcRows;
+    return e;
+}
+
+// The clipped affine warp's bilinear span: count = w pixels from a start and
+// step drawn from w, held inside the source (starts and steps past its edges
+// included).
+void clippedSpanRow(const uint8_t* const* s, uint8_t* d, uint32_t w, bool vec) {
+    Rng rng(uint64_t(w) * 0x2545F4914F6CDD1Dull);
+    const orv::ClipSpan span{s[0], w, kGroupSrcRows, w, int32_t((w - 1) << 16), int32_t((kGroupSrcRows - 1) << 16)};
+    const float a = rng.f32(-3.2f, 3.2f), scale = rng.f32(0.3f, 3.f);
+    const int32_t dx = int32_t(std::cos(a) * scale * 65536.f), dy = int32_t(std::sin(a) * scale * 65536.f);
+    const int32_t x = int32_t(rng.range(-int64_t(w) << 15, int64_t(w) << 17));
+    const int32_t y = int32_t(rng.range(-int64_t(kGroupSrcRows) << 15, int64_t(kGroupSrcRows) << 17));
+    if (!vec || !orv::clippedSpanBilinearVec(span, x, y, dx, dy, d, w)) orv::clippedSpanBilinearC(span, x, y, dx, dy, d, w);
+}
+
+const orvt::KernelRegistrar kWarpKernels({
+    perspGroupEntry<0>("perspective row group, bilinear"),
+    perspGroupEntry<1>("perspective row group, nearest"),
+    perspGroupEntry<2>("perspective row group, three channels"),
+    perspGroupEntry<3>("perspective row group, two planes"),
+    [] {
+        orvt::KernelEntry e{"clipped affine bilinear span", {1}, 1,
+                            [](const uint8_t* const* s, uint8_t* d, uint32_t w) { clippedSpanRow(s, d, w, false); },
+                            [](const uint8_t* const* s, uint8_t* d, uint32_t w) { clippedSpanRow(s, d, w, true); }};
+        e.rows = kGroupSrcRows;
+        return e;
+    }(),
+});
 
 }  // namespace

@@ -45,11 +45,11 @@ struct CombineArgs {
 
 // The rows in chunks on every pool worker: the vector rows (at any alignment)
 // or, for the small images of combine3, the row kernel where aligned8 holds.
-// The caller's thread takes chunks beside the workers.
+// The caller's thread takes chunks beside the workers (with one worker it
+// takes them all).
 void combineOnPool(const CombineArgs& a, bool vectorRows) {
     BandPlan plan = BandPlan::pool(kOrvLogFile, a.height, kCombineChunkRows);
     plan.coordinatorHelps = true;
-    plan.inlineOneJob = false;  // one worker: its job on the pool all the same, the caller helping
     runBands(plan, [&](const Band& b) { a.combineRows(b.first, b.count, vectorRows || a.aligned8); });
 }
 

@@ -11,6 +11,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "orv_bytelut-inl.h"
 #include "orv_rowloop-inl.h"
 #include "orvik/arith/depth.h"
 
@@ -41,33 +42,15 @@ struct LookupOp {
 
 #elif HWY_TARGET != HWY_SCALAR
 
-// out = lut[in]: the low nibble looks up each 16-byte sixteenth of the
-// table (one shuffle per 128-bit block, the sixteenth repeated in every
-// block), and bits 7, 6, 5 and 4 of the index pick among the sixteen results
-// in a tree of blends, walked depth first so that few results are live.
+// out = lut[in] through the frame's sixteen shuffles and tree of blends.
 struct LookupOp {
-    using D = hn::ScalableTag<uint8_t>;
-    using V = hn::Vec<D>;
-    D d;
-    V part[16];
-    explicit LookupOp(const uint8_t* lut) {
-        for (int i = 0; i < 16; ++i) part[i] = hn::LoadDup128(d, lut + 16 * i);
-    }
-    size_t lanes() const { return hn::Lanes(d); }
-    // The entry among sixteenths kFirst .. kFirst + kCount - 1.
-    template <int kFirst, int kCount>
-    HWY_INLINE V Pick(V idx, V low) const {
-        if constexpr (kCount == 1) {
-            return hn::TableLookupBytes(part[kFirst], low);
-        } else {
-            constexpr int kHalf = kCount / 2;
-            const auto upper = hn::TestBit(idx, hn::Set(d, uint8_t(16 * kHalf)));
-            return hn::IfThenElse(upper, Pick<kFirst + kHalf, kHalf>(idx, low), Pick<kFirst, kHalf>(idx, low));
-        }
-    }
+    ByteTables<1> t;
+    explicit LookupOp(const uint8_t* lut) : t(&lut) {}
+    size_t lanes() const { return t.lanes(); }
     HWY_INLINE void operator()(uint8_t* out, const uint8_t* in) const {
-        const V idx = hn::LoadU(d, in);
-        hn::StoreU(Pick<0, 16>(idx, hn::And(idx, hn::Set(d, 0x0F))), d, out);
+        hn::Vec<ByteTables<1>::D> v[1];
+        t.Lookup(hn::LoadU(t.d, in), v);
+        hn::StoreU(v[0], t.d, out);
     }
 };
 

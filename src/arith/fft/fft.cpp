@@ -43,13 +43,12 @@ void discardStaging(orvAlignedBuffer& buf, uint32_t w, uint32_t h, void* dst, ui
 
 // Runs unit(u, count, work) over `items` items in units of lanes() on the
 // pool, each worker on its own slot of `work` (slot `jobs` for what the
-// caller computes after the wait).
+// caller computes after the wait; one job runs on the caller in slot 0).
 template <class Unit>
 void pass(uint32_t items, uint32_t jobs, uint8_t* work, uint64_t slot, Unit unit) {
     const uint32_t K = lanes();
     BandPlan plan = BandPlan::pool(kOrvLogFile, (items + K - 1) / K, 1);
     plan.jobs = jobs;
-    plan.inlineOneJob = false;  // one job on the pool all the same
     runBands(plan, [&](const Band& b) {
         double* w = reinterpret_cast<double*>(work + b.worker * slot);
         for (uint32_t u = b.first; u < b.first + b.count; ++u) unit(u * K, std::min(K, items - u * K), w);

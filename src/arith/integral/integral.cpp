@@ -1,7 +1,6 @@
 // Integral images, patch and line integrals: entries, checks and paths. Large
-// zero-border integrals run on the pool in passes of two phases (horizontal
-// sums of whole rows, then vertical sums of column strips), the workers'
-// shares fixed by the coordinator.
+// integrals run on the pool in one band of rows per worker: the bands' column
+// totals first, then every band's rows from the row the bands above carry.
 #include <algorithm>
 
 #include "arith/integral/integral.h"
@@ -11,44 +10,45 @@
 #include "orv_kit.h"
 #include "orv_log.h"
 #include "orv_mem.h"
-#include "orv_phases.h"
 
 ORV_LOG_FILE("orvikIntegrateImageZ");
 
 namespace orv {
 
-void pooledIntegral(uint32_t rows, uint32_t columns, uint32_t bytesPerCell, const IntegralPlane* planes,
-                    uint32_t planeCount, IntegralLine line, const void* ctx) {
-    PhasedJobs jobs(poolWorkers());
-    const uint32_t n = jobs.workers();
-    // Each pass is two pool round trips of tens of microseconds here, against
-    // a few on the DSP: a pass takes 1 MiB of source and integrals, which the
-    // workers' caches hold between its phases (the DSP's 32 KiB would make a
-    // 1080-row image 270 passes).
-    constexpr uint64_t kPassBytes = uint64_t(1) << 20;
-    const uint64_t perRow = uint64_t(columns) * bytesPerCell * n;
-    const uint64_t passRows = std::min<uint64_t>(std::max<uint64_t>(kPassBytes / perRow, 1) * n, rows);
-    // Whole rows to each worker in the first phase and strips of whole
-    // 64-byte groups of entries in the second, so that workers seldom share
-    // a cache line.
-    const uint64_t colW = ((uint64_t(columns) + n - 1) / n + 15) / 16 * 16;
-    for (uint64_t start = 0; start < rows;) {
-        const uint64_t pass = std::min<uint64_t>(passRows, rows - start);
-        const uint64_t share = (pass + n - 1) / n;
-        jobs.run([&](uint32_t j) {
-            const uint64_t first = start + j * share, end = std::min(start + pass, first + share);
-            for (uint64_t r = first; r < end; ++r) line(ctx, uint32_t(r));
-        });
-        jobs.run([&](uint32_t i) {
-            const uint64_t c0 = i * colW;
-            if (c0 >= columns) return;
-            const int32_t count = int32_t(std::min<uint64_t>(colW, columns - c0));
-            for (uint32_t p = 0; p < planeCount; ++p)
-                IntegrateVertical(planes[p].row1 + size_t(start) * planes[p].strideElems + c0, count,
-                                  planes[p].strideElems, uint32_t(pass));
-        });
-        start += pass;
+void bandedIntegral(const IntegralBands& p, IntegralTotals totals, IntegralBand band, const void* ctx) {
+    // Bands that move at least 32 KiB and 8 rows (below that a pool round
+    // trip costs more than the rows), about four to a worker, so that a
+    // worker the system holds back leaves its bands to the others.
+    constexpr uint64_t kBandBytes = 32 * 1024, kBandRows = 8;
+    const uint64_t granule = std::max<uint32_t>(p.granule, 1), workers = poolWorkers();
+    const uint64_t most = std::min<uint64_t>(uint64_t(p.rows) * p.rowBytes / kBandBytes,
+                                             p.rows / std::max(kBandRows, granule));
+    const uint64_t wanted = std::min<uint64_t>(4 * workers, most);
+    ScopedBlock scratch;
+    uint64_t chunk = 0, bands = 0;
+    if (workers > 1 && wanted > 1) {
+        chunk = (p.rows + wanted - 1) / wanted;
+        chunk = (chunk + granule - 1) / granule * granule;
+        bands = (p.rows + chunk - 1) / chunk;
+        const uint64_t bytes = (bands - 1) * (p.totalBytes + p.carryBytes);
+        if (bands > 1 && bytes <= UINT32_MAX) scratch = ScopedBlock(uint32_t(bytes), 64);
     }
+    if (!scratch) {
+        band(ctx, 0, p.rows, nullptr, 0, nullptr);
+        return;
+    }
+    uint8_t* const tot = scratch.get();
+    uint8_t* const carry = tot + (bands - 1) * p.totalBytes;
+    BandPlan plan = BandPlan::pool(kOrvLogFile, p.rows, uint32_t(chunk));
+    plan.coordinatorHelps = true;
+    runBands(plan, [&](const Band& b) {
+        const uint64_t k = b.first / chunk;
+        if (k + 1 < bands) totals(ctx, b.first, b.first + b.count, tot + k * p.totalBytes);
+    });
+    runBands(plan, [&](const Band& b) {
+        const uint64_t k = b.first / chunk;
+        band(ctx, b.first, b.first + b.count, k ? tot : nullptr, uint32_t(k), k ? carry + (k - 1) * p.carryBytes : nullptr);
+    });
 }
 
 namespace {
@@ -63,37 +63,109 @@ void clearRow(uint32_t* row, uint32_t entries) {
     for (uint32_t x = 0; x < entries; ++x) storeAt<uint32_t>(row + x, 0);
 }
 
+// A band's totals and carried rows: every region on 64-byte lines of its own.
+inline uint64_t lineBytes(uint64_t bytes) { return (bytes + 63) / 64 * 64; }
+
 struct ZeroBorderJob {
     const uint8_t* src;
     uint32_t width, srcStride;
     uint8_t* dst;
     uint32_t dstStride;
+    uint32_t bandElems;  // totals of one band
 };
 
-void zeroBorderLine(const void* ctx, uint32_t r) {
+void zeroBorderTotals(const void* ctx, uint32_t r0, uint32_t r1, uint8_t* t) {
     const ZeroBorderJob& j = *static_cast<const ZeroBorderJob*>(ctx);
-    const uint8_t* s = j.src + size_t(r) * j.srcStride;
-    uint32_t* d = reinterpret_cast<uint32_t*>(j.dst + size_t(r + 1) * j.dstStride);
-    if (aligned(s, 8) && aligned(d, 32))
-        IntegrateHorizontal_align(s, j.width, d);
-    else
-        IntegrateHorizontal(s, j.width, d);
+    columnTotals(j.src + size_t(r0) * j.srcStride, j.srcStride, r1 - r0, j.width, reinterpret_cast<uint32_t*>(t));
 }
 
-struct PatchJob {
-    const uint8_t* origin;
+// Integral rows r0 + 1 .. r1 from source rows r0 .. r1 - 1, the first from
+// the row the bands above carry (or the caller's row r0).
+void zeroBorderBand(const void* ctx, uint32_t r0, uint32_t r1, const uint8_t* totals, uint32_t bandsAbove,
+                    uint8_t* carry) {
+    const ZeroBorderJob& j = *static_cast<const ZeroBorderJob*>(ctx);
+    const uint32_t* above = reinterpret_cast<const uint32_t*>(j.dst + size_t(r0) * j.dstStride);
+    if (bandsAbove) {
+        uint32_t* c = reinterpret_cast<uint32_t*>(carry);
+        c[0] = 0;
+        carriedRow(reinterpret_cast<const uint32_t*>(totals), j.bandElems, bandsAbove, j.width, c + 1);
+        above = c;
+    }
+    for (uint32_t r = r0; r < r1; ++r) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(j.dst + size_t(r + 1) * j.dstStride);
+        zeroBorderRow(j.src + size_t(r) * j.srcStride, j.width, above, out);
+        above = out;
+    }
+}
+
+// The sums and the squares, zero-bordered (entries u32) or inclusive (the
+// squares u64); totals: the column sums, then the column sums of squares.
+template <class TQ, bool kBorder>
+struct SquaresJob {
+    const uint8_t* src;
     uint32_t width, srcStride;
-    uint8_t* dst;
-    uint32_t dstStride;
-    uint8_t* dst2;
+    uint32_t* dst;
+    uint32_t dstStride;  // bytes
+    TQ* dst2;
     uint32_t dst2Stride;
+    uint32_t sumBytes;  // the sums' region of a band's totals and of its carry
+    uint32_t totalBytes;
+
+    static void totals(const void* ctx, uint32_t r0, uint32_t r1, uint8_t* t) {
+        const SquaresJob& j = *static_cast<const SquaresJob*>(ctx);
+        const uint8_t* s = j.src + size_t(r0) * j.srcStride;
+        columnTotals(s, j.srcStride, r1 - r0, j.width, reinterpret_cast<uint32_t*>(t));
+        columnSquareSums(s, j.srcStride, r1 - r0, j.width, reinterpret_cast<TQ*>(t + j.sumBytes));
+    }
+    static void band(const void* ctx, uint32_t r0, uint32_t r1, const uint8_t* totals, uint32_t bandsAbove,
+                     uint8_t* carry) {
+        const SquaresJob& j = *static_cast<const SquaresJob*>(ctx);
+        constexpr uint32_t b = kBorder;  // the border column, and the row every output row is one below
+        const auto rowS = [&](uint32_t y) { return rowAt(j.dst, y, j.dstStride); };
+        const auto rowQ = [&](uint32_t y) { return rowAt(j.dst2, y, j.dst2Stride); };
+        const uint32_t* aboveS = nullptr;
+        const TQ* aboveQ = nullptr;
+        if (bandsAbove) {
+            uint32_t* cs = reinterpret_cast<uint32_t*>(carry);
+            TQ* cq = reinterpret_cast<TQ*>(carry + j.sumBytes);
+            if (kBorder) cs[0] = 0, cq[0] = 0;
+            carriedRow(reinterpret_cast<const uint32_t*>(totals), j.totalBytes / 4, bandsAbove, j.width, cs + b);
+            carriedRow(reinterpret_cast<const TQ*>(totals + j.sumBytes), j.totalBytes / sizeof(TQ), bandsAbove,
+                       j.width, cq + b);
+            aboveS = cs;
+            aboveQ = cq;
+        } else if (kBorder) {  // the caller's row 0
+            aboveS = rowS(0);
+            aboveQ = rowQ(0);
+        }
+        for (uint32_t r = r0; r < r1; ++r) {
+            uint32_t* s = rowS(r + b);
+            TQ* q = rowQ(r + b);
+            if (kBorder) {
+                storeAt<uint32_t>(s, loadAt<uint32_t>(aboveS));
+                storeAt<TQ>(q, loadAt<TQ>(aboveQ));
+            }
+            prefixRowSq(j.src + size_t(r) * j.srcStride, j.width, aboveS ? aboveS + b : nullptr, s + b,
+                        aboveQ ? aboveQ + b : nullptr, q + b);
+            aboveS = s;
+            aboveQ = q;
+        }
+    }
+    void run(uint32_t rows) const {
+        const uint64_t carryBytes = sumBytes + lineBytes(sizeof(TQ) * (uint64_t(width) + kBorder));
+        bandedIntegral(IntegralBands{rows, 1, totalBytes, uint32_t(std::min<uint64_t>(carryBytes, UINT32_MAX)),
+                                     uint64_t(width) * (1 + 4 + sizeof(TQ))},
+                       totals, band, this);
+    }
 };
 
-void patchLine(const void* ctx, uint32_t r) {
-    const PatchJob& j = *static_cast<const PatchJob*>(ctx);
-    iimgPatch_line(j.origin + size_t(r) * j.srcStride, j.width,
-                   reinterpret_cast<uint32_t*>(j.dst + size_t(r + 1) * j.dstStride),
-                   reinterpret_cast<uint32_t*>(j.dst2 + size_t(r + 1) * j.dst2Stride));
+template <class TQ, bool kBorder>
+SquaresJob<TQ, kBorder> squaresJob(const uint8_t* src, uint32_t width, uint32_t srcStride, uint32_t* dst,
+                                   uint32_t dstStride, TQ* dst2, uint32_t dst2Stride) {
+    const uint64_t sumBytes = lineBytes(4 * (uint64_t(width) + kBorder));
+    const uint64_t totalBytes = sumBytes + lineBytes(sizeof(TQ) * uint64_t(width));
+    return {src, width, srcStride, dst, dstStride, dst2, dst2Stride, uint32_t(std::min<uint64_t>(sumBytes, UINT32_MAX)),
+            uint32_t(std::min<uint64_t>(totalBytes, UINT32_MAX))};
 }
 
 // The checks of the patch integrals: the planes and a patch inside the image.
@@ -169,13 +241,10 @@ ORVIK_API void orvIntegrateImageu8_v2(const uint8_t* src, uint32_t srcWidth, uin
         return;
     }
     clearRow(dst, srcWidth + 1);
-    if (srcHeight < 33 || srcWidth < 33 || !aligned(dstStride, 8)) {
-        iimg_intgImg(src, srcWidth, srcHeight, srcStride, dst, dstStride);
-        return;
-    }
-    const ZeroBorderJob job{src, srcWidth, srcStride, reinterpret_cast<uint8_t*>(dst), dstStride};
-    const IntegralPlane plane{rowAt(dst, 1, dstStride), dstStride / 4};
-    pooledIntegral(srcHeight, srcWidth + 1, 5, &plane, 1, zeroBorderLine, &job);
+    const uint32_t bandElems = uint32_t(lineBytes(4 * uint64_t(srcWidth)) / 4);
+    const ZeroBorderJob job{src, srcWidth, srcStride, reinterpret_cast<uint8_t*>(dst), dstStride, bandElems};
+    bandedIntegral(IntegralBands{srcHeight, 1, 4 * bandElems, 4 * bandElems + 4, 5 * uint64_t(srcWidth)},
+                   zeroBorderTotals, zeroBorderBand, &job);
 }
 
 ORVIK_API void orvIntegrateImageu8u64(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
@@ -196,16 +265,9 @@ ORVIK_API void orvIntegrateImageu8u64(const uint8_t* src, uint32_t srcWidth, uin
     ORV_CHECK(minQ && dstIntgrlSqrdStride >= minQ, name);
     ORV_CHECK(srcHeight && srcWidth && src && dst && dst2, name);
 
-    const uint32_t stepI = dstIntgrlStride / 4, stepQ = dstIntgrlSqrdStride / 8;
-    integratePatchu8u64_firstRow(src, srcWidth, dst, dst2);
-    uint32_t y = 1;
-    for (; y + 1 < srcHeight; y += 2)
-        integratePatchu8u64_asm(src + size_t(y) * srcStride, srcWidth, dst + size_t(y) * stepI,
-                                dst2 + size_t(y) * stepQ, srcStride, stepI, stepQ);
-    if (y < srcHeight)
-        integratePatchu8u64_lastRow(src + size_t(y) * srcStride, srcWidth - 1, dst + size_t(y) * stepI,
-                                    dst2 + size_t(y) * stepQ, dst + size_t(y - 1) * stepI,
-                                    dst2 + size_t(y - 1) * stepQ);
+    // Rows at whole entries of their strides.
+    squaresJob<uint64_t, false>(src, srcWidth, srcStride, dst, dstIntgrlStride & ~3u, dst2, dstIntgrlSqrdStride & ~7u)
+        .run(srcHeight);
 }
 
 ORVIK_API void orvTiltedIntegralu8s32(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
@@ -250,16 +312,8 @@ ORVIK_API int32_t orvIntegratePatchu8_v3(const uint8_t* imgSrc, uint32_t srcWidt
     const uint8_t* origin = imgSrc + size_t(patchY) * srcStride + patchX;
     clearRow(intgrlImgOut, patchW + 1);
     clearRow(intgrlSqrdImgOut, patchW + 1);
-    uint32_t* row1 = rowAt(intgrlImgOut, 1, dstStride1);
-    uint32_t* sqRow1 = rowAt(intgrlSqrdImgOut, 1, dstStride2);
-    if (allAligned(8, intgrlImgOut, intgrlSqrdImgOut, dstStride1, dstStride2) && patchW >= 24 && patchH >= 30) {
-        const PatchJob job{origin, patchW, srcStride, reinterpret_cast<uint8_t*>(intgrlImgOut), dstStride1,
-                           reinterpret_cast<uint8_t*>(intgrlSqrdImgOut), dstStride2};
-        const IntegralPlane planes[2] = {{row1, dstStride1 / 4}, {sqRow1, dstStride2 / 4}};
-        pooledIntegral(patchH, patchW + 1, 9, planes, 2, patchLine, &job);
-    } else {
-        iimg_IntegratePatchAddBorder(origin, patchW, patchH, srcStride, row1, sqRow1, dstStride1, dstStride2);
-    }
+    squaresJob<uint32_t, true>(origin, patchW, srcStride, intgrlImgOut, dstStride1, intgrlSqrdImgOut, dstStride2)
+        .run(patchH);
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// Integral images: the row kernels every path shares, and the pooled
-// two-phase driver.
+// Integral images: the row kernels every path shares, and the banded pool
+// driver.
 #pragma once
 
 #include <cstddef>
@@ -31,19 +31,46 @@ inline void zeroBorderRow(const uint8_t* src, uint32_t width, const uint32_t* ab
     prefixRow(src, width, above ? above + 1 : nullptr, out + 1, 0);
 }
 
-// The pooled zero-border integral of a block of `rows` source rows: passes
-// that stay in cache; in a pass worker j writes the horizontal sums of its
-// share of the pass's rows (line(r) writes integral row r + 1 of every plane
-// from source row r), then each worker adds its strip of columns down the
-// pass's rows from the row above. Row 0 of
-// every plane is written by the caller. bytesPerCell is what one column of
-// one row costs in source and integral bytes together.
-struct IntegralPlane {
-    uint32_t* row1;       // integral row 1
-    uint32_t strideElems;
+// Column totals of `rows` rows of n pixels at `stride`: sums[x] = the sum of
+// pixel x of every row (of its square), modulo the entry width.
+void columnTotals(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums);
+void columnSquareSums(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums);
+void columnSquareSums(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint64_t* sums);
+
+// The integral row at a band's first row from the column totals of the
+// `bands` bands above it (totals[k * bandElems + c], c < n): row[x] = the sum
+// of the totals of columns x, x - step, x - 2 step ... of every such band
+// (step 2: two components interleaved).
+template <class T>
+void carriedRow(const T* totals, size_t bandElems, uint32_t bands, uint32_t n, T* row, uint32_t step = 1) {
+    for (uint32_t c = 0; c < n; ++c) row[c] = totals[c];
+    for (uint32_t k = 1; k < bands; ++k) {
+        const T* t = totals + k * bandElems;
+        for (uint32_t c = 0; c < n; ++c) row[c] = T(row[c] + t[c]);
+    }
+    for (uint32_t c = step; c < n; ++c) row[c] = T(row[c] + row[c - step]);
+}
+
+// An integral on the pool in bands of rows and two runs: every band but the
+// last sums its source columns (totals(ctx, r0, r1, t) writes totalBytes at
+// t), then every band forms its rows from the integral row its first row
+// stands on, which it builds from the totals of the bands above
+// (band(ctx, r0, r1, totals, bandsAbove, carry): the bandsAbove totals at
+// totalBytes apart, carryBytes of scratch of its own; no bands above for the
+// first, which starts from the caller's rows). The source is read twice, the
+// integral written once. Band starts are multiples of `granule` rows;
+// rowBytes is what a row moves (source and integrals). A small image, one
+// worker or scratch refused: one band on the caller's thread.
+struct IntegralBands {
+    uint32_t rows;
+    uint32_t granule = 1;
+    uint32_t totalBytes;
+    uint32_t carryBytes;
+    uint64_t rowBytes;
 };
-using IntegralLine = void (*)(const void* ctx, uint32_t row);
-void pooledIntegral(uint32_t rows, uint32_t columns, uint32_t bytesPerCell, const IntegralPlane* planes,
-                    uint32_t planeCount, IntegralLine line, const void* ctx);
+using IntegralTotals = void (*)(const void* ctx, uint32_t r0, uint32_t r1, uint8_t* totals);
+using IntegralBand = void (*)(const void* ctx, uint32_t r0, uint32_t r1, const uint8_t* totals, uint32_t bandsAbove,
+                              uint8_t* carry);
+void bandedIntegral(const IntegralBands& plan, IntegralTotals totals, IntegralBand band, const void* ctx);
 
 }  // namespace orv

@@ -191,6 +191,84 @@ void PrefixRowSq64(const uint8_t* src, size_t n, const uint32_t* aboveS, uint32_
     PrefixRowSqT(src, n, aboveS, outS, aboveQ, outQ);
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// Column totals of a vector of columns at a time down blocks of kFit rows,
+// the terms (term(p): a vector of them from the pixels at p) summed in the
+// lanes of dn, which kFit rows of them keep inside; each block widened into
+// the two halves of the totals (kept modulo their width). Totals as wide as
+// dn's lanes are summed down all rows at once. Returns the first column not
+// done.
+template <uint32_t kFit, class DN, class Term, class TW>
+HWY_INLINE size_t BlockedColumns(DN dn, Term term, const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n,
+                                 TW* sums) {
+    using TN = hn::TFromD<DN>;
+    const hn::Half<DN> dh;
+    const hn::Rebind<TW, hn::Half<DN>> dw;
+    const size_t N = hn::Lanes(dn);
+    size_t x = 0;
+    for (; x + N <= n; x += N) {
+        if constexpr (sizeof(TW) == sizeof(TN)) {
+            auto acc = hn::Zero(dn);
+            for (uint32_t y = 0; y < rows; ++y) acc = hn::Add(acc, term(src + size_t(y) * stride + x));
+            hn::StoreU(acc, dn, sums + x);
+        } else {
+            auto lo = hn::Zero(dw), hi = hn::Zero(dw);
+            for (uint32_t y0 = 0; y0 < rows; y0 += kFit) {
+                auto acc = hn::Zero(dn);
+                const uint32_t y1 = rows - y0 < kFit ? rows : y0 + kFit;
+                for (uint32_t y = y0; y < y1; ++y) acc = hn::Add(acc, term(src + size_t(y) * stride + x));
+                lo = hn::Add(lo, hn::PromoteTo(dw, hn::LowerHalf(dh, acc)));
+                hi = hn::Add(hi, hn::PromoteTo(dw, hn::UpperHalf(dh, acc)));
+            }
+            hn::StoreU(lo, dw, sums + x);
+            hn::StoreU(hi, dw, sums + x + hn::Lanes(dw));
+        }
+    }
+    return x;
+}
+#endif
+
+// Column totals of pixels (Squares: of their squares): in 16-bit lanes over
+// blocks of 257 rows (257 of 255 fit them), squares in 32-bit lanes over
+// blocks of 66051 rows (66051 of 255 squared fit them); the tail columns one
+// by one.
+template <bool Squares, class T>
+void ColumnTotalsT(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, T* sums) {
+    size_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    if constexpr (Squares) {
+        const D32 d;
+        const D8 d8;
+        x = BlockedColumns<66051>(d, [&](const uint8_t* p) {
+            const auto v = hn::PromoteTo(d, hn::LoadU(d8, p));
+            return hn::Mul(v, v);
+        }, src, stride, rows, n, sums);
+    } else {
+        const D16 d16;
+        const hn::Rebind<uint8_t, D16> d8;
+        x = BlockedColumns<257>(d16, [&](const uint8_t* p) { return hn::PromoteTo(d16, hn::LoadU(d8, p)); }, src,
+                                stride, rows, n, sums);
+    }
+#endif
+    for (; x < n; ++x) {
+        T s = 0;
+        for (uint32_t y = 0; y < rows; ++y) {
+            const uint32_t p = src[size_t(y) * stride + x];
+            s = T(s + (Squares ? p * p : p));
+        }
+        sums[x] = s;
+    }
+}
+void ColumnTotals(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums) {
+    ColumnTotalsT<false>(src, stride, rows, n, sums);
+}
+void ColumnSquareSums32(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums) {
+    ColumnTotalsT<true>(src, stride, rows, n, sums);
+}
+void ColumnSquareSums64(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint64_t* sums) {
+    ColumnTotalsT<true>(src, stride, rows, n, sums);
+}
+
 void AddRow(uint32_t* row, const uint32_t* above, size_t n) {
     LanewiseRow<uint32_t>(n, [](auto d, auto a, auto b) { return hn::Add(a, b); }, row, row, above);
 }
@@ -205,6 +283,9 @@ HWY_EXPORT(PrefixRow);
 HWY_EXPORT(PrefixRowSq32);
 HWY_EXPORT(PrefixRowSq64);
 HWY_EXPORT(AddRow);
+HWY_EXPORT(ColumnTotals);
+HWY_EXPORT(ColumnSquareSums32);
+HWY_EXPORT(ColumnSquareSums64);
 
 uint32_t prefixRow(const uint8_t* src, size_t n, const uint32_t* above, uint32_t* out, uint32_t carry) {
     return HWY_DYNAMIC_DISPATCH(PrefixRow)(src, n, above, out, carry);
@@ -218,5 +299,14 @@ void prefixRowSq(const uint8_t* src, size_t n, const uint32_t* aboveS, uint32_t*
     HWY_DYNAMIC_DISPATCH(PrefixRowSq64)(src, n, aboveS, outS, aboveQ, outQ);
 }
 void addRow(uint32_t* row, const uint32_t* above, size_t n) { HWY_DYNAMIC_DISPATCH(AddRow)(row, above, n); }
+void columnTotals(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums) {
+    HWY_DYNAMIC_DISPATCH(ColumnTotals)(src, stride, rows, n, sums);
+}
+void columnSquareSums(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint32_t* sums) {
+    HWY_DYNAMIC_DISPATCH(ColumnSquareSums32)(src, stride, rows, n, sums);
+}
+void columnSquareSums(const uint8_t* src, uint32_t stride, uint32_t rows, uint32_t n, uint64_t* sums) {
+    HWY_DYNAMIC_DISPATCH(ColumnSquareSums64)(src, stride, rows, n, sums);
+}
 }  // namespace orv
 #endif

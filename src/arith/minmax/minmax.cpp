@@ -156,7 +156,6 @@ bool runVector(const MinMaxType<T>& type, const T* src, uint32_t width, uint32_t
     BandPlan plan = BandPlan::wmu(kOrvLogFile, res, height, 0, type.lockWarning);
     plan.jobs = n;
     plan.lock = Lock::Mode128;
-    plan.inlineOneJob = false;  // one vector band: on a worker all the same
     runBands(plan, [&](const Band& b) {
         if (choosePath(b) != Path::Vector) {  // no context: the whole result is recomputed on the scalar path
             valid.store(0, std::memory_order_relaxed);

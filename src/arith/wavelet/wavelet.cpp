@@ -58,9 +58,9 @@ private:
 };
 
 // Runs band(firstPair, pairs, scratch) over the ceil(H / 2) pairs: on the
-// caller's thread below poolFrom rows, else in bands on the pool; every band
-// has `scratchBytes` of scratch. A refused scratch is reported under `name`
-// before anything is written.
+// caller's thread below poolFrom rows or with one worker, else in bands on
+// the pool; every band has `scratchBytes` of scratch. A refused scratch is
+// reported under `name` before anything is written.
 template <class BandFn>
 void runPairs(const char* name, uint32_t height, uint32_t poolFrom, uint64_t scratchBytes, BandFn band) {
     const uint32_t pairs = lows(height);
@@ -74,7 +74,6 @@ void runPairs(const char* name, uint32_t height, uint32_t poolFrom, uint64_t scr
     }
     BandPlan plan = BandPlan::pool(kOrvLogFile, pairs, kBandPairs);
     plan.scratchPerWorker = uint32_t(slice);
-    plan.inlineOneJob = false;  // one worker: on the pool all the same
     const BandResult r = runBands(plan, [&](const Band& b) { band(b.first, b.count, b.scratch); });
     ORV_CHECK(r.ran, name);
 }

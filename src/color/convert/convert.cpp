@@ -16,9 +16,11 @@ namespace orv::color {
 namespace {
 
 // Bytes read and written from which a call shares its rows with the pool,
-// and rows of a band there.
+// and bands there for each thread that takes them (the workers and the
+// caller's own thread): a whole number each, so when every thread runs none
+// waits on a last band of another's.
 constexpr uint64_t kPoolBytes = 512 * 1024;
-constexpr uint32_t kBandsPerWorker = 4;
+constexpr uint32_t kBandsPerThread = 4;
 // Reports of rows too narrow for their chroma at the most in one call (an
 // image of 2^32 - 1 rows would otherwise log for minutes).
 constexpr uint32_t kMaxRowReports = 4096;
@@ -32,9 +34,12 @@ void runUnits(uint32_t units, uint64_t unitBytes, F&& fn) {
         fn(0u, units);
         return;
     }
-    const uint32_t bands = workers * kBandsPerWorker;
+    const uint32_t bands = (workers + 1) * kBandsPerThread;
     const uint32_t chunk = uint32_t((uint64_t(units) + bands - 1) / bands);  // units may be 2^32 - 1
-    runBands(BandPlan::pool(kOrvLogFile, units, chunk), [&](const Band& b) { fn(b.first, b.count); });
+    BandPlan plan = BandPlan::pool(kOrvLogFile, units, chunk);
+    plan.coordinatorHelps = true;  // the caller's thread takes bands beside the workers
+    plan.affinity = true;          // each thread its last run's bands, still in its cache
+    runBands(plan, [&](const Band& b) { fn(b.first, b.count); });
 }
 
 inline uint32_t strideOr(uint32_t stride, uint64_t rowBytes) {
@@ -125,7 +130,7 @@ void yccToRgbEntry(const char* name, const char* rowName, const Packed& p, Ycc l
     const bool pairs = l.sub == Sub::S420;
     const uint64_t unitBytes = (pairs ? 2 : 1) * uint64_t(w) * p.bytes + yccUnitBytes(l, w);
     runUnits(rowUnits(pairs, h), unitBytes, [&](uint32_t first, uint32_t count) {
-        yccToRgbRows(yccToRgbRowFast, p, l, s, dst, ds, w, h, first, count, rowName);
+        yccToRgbRows(yccToRgbPairFast, p, l, s, dst, ds, w, h, first, count, rowName);
     });
 }
 

@@ -117,6 +117,15 @@ void yccToRgbRowC(const Packed& p, const uint8_t* y, const uint8_t* cb, const ui
                   uint32_t shift, uint8_t* dst, uint32_t w);
 void yccToRgbRowFast(const Packed& p, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep,
                      uint32_t shift, uint8_t* dst, uint32_t w);
+// The output rows of one chroma row: luma row y0 into d0 and, when y1 is not
+// null, y1 into d1 (the two rows of a 4:2:0 pair), each as the row above.
+using YccToRgbPairFn = void (*)(const Packed& p, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb,
+                                const uint8_t* cr, uint32_t cStep, uint32_t shift, uint8_t* d0, uint8_t* d1,
+                                uint32_t w);
+void yccToRgbPairC(const Packed& p, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr,
+                   uint32_t cStep, uint32_t shift, uint8_t* d0, uint8_t* d1, uint32_t w);
+void yccToRgbPairFast(const Packed& p, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr,
+                      uint32_t cStep, uint32_t shift, uint8_t* d0, uint8_t* d1, uint32_t w);
 
 // One packed row into another.
 using RepackRowFn = void (*)(const Packed& s, const Packed& d, const uint8_t* src, uint8_t* dst, uint32_t w);
@@ -129,6 +138,12 @@ void labRow(const uint8_t* src, uint8_t* dst, uint32_t w);
 void labRowFast(const uint8_t* src, uint8_t* dst, uint32_t w);
 extern const uint16_t kLabGamma[256];
 extern const int16_t kLabCubeRoot[258];
+// The companding function in Q14 of a Q15 value t, and its values for every
+// t below kLabCompandEntries (all whose cube-root entries the table holds;
+// a row's values reach 32769, at white), each in [0, 16384].
+int labCompand(uint16_t t);
+inline constexpr uint32_t kLabCompandEntries = 257u << 7;
+const uint16_t* labCompandTable();
 
 // The layout conversions' own rows (each runs exactly its count).
 void downsampleRowHorizontalu8(const uint8_t* src, uint8_t* dst, uint32_t width);
@@ -167,7 +182,7 @@ void rgbToYccRows(RgbToYccRowFn row, const Packed& p, Ycc l, const uint8_t* src,
                   const YccPlanes<uint8_t>& d, uint32_t w, uint32_t h, uint32_t first, uint32_t count);
 // The 4:2:2 and 4:2:0 rows report a width below 2 under `rowName`, once a
 // row, and write nothing.
-void yccToRgbRows(YccToRgbRowFn row, const Packed& p, Ycc l, const YccPlanes<const uint8_t>& s, uint8_t* dst,
+void yccToRgbRows(YccToRgbPairFn row, const Packed& p, Ycc l, const YccPlanes<const uint8_t>& s, uint8_t* dst,
                   uint32_t dstStride, uint32_t w, uint32_t h, uint32_t first, uint32_t count, const char* rowName);
 void repackRows(RepackRowFn row, const Packed& s, const Packed& d, const uint8_t* src, uint32_t srcStride,
                 uint8_t* dst, uint32_t dstStride, uint32_t w, uint32_t first, uint32_t count);

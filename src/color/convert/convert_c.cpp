@@ -36,6 +36,12 @@ void yccToRgbRowC(const Packed& p, const uint8_t* y, const uint8_t* cb, const ui
     }
 }
 
+void yccToRgbPairC(const Packed& p, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr,
+                   uint32_t cStep, uint32_t shift, uint8_t* d0, uint8_t* d1, uint32_t w) {
+    yccToRgbRowC(p, y0, cb, cr, cStep, shift, d0, w);
+    if (y1) yccToRgbRowC(p, y1, cb, cr, cStep, shift, d1, w);
+}
+
 void repackRowC(const Packed& s, const Packed& d, const uint8_t* src, uint8_t* dst, uint32_t w) {
     for (uint32_t x = 0; x < w; ++x) writePixel(d, dst + size_t(x) * d.bytes, readPixel(s, src + size_t(x) * s.bytes));
 }
@@ -87,15 +93,24 @@ namespace {
 
 inline int labLinear(int v) { return v <= 10 ? (v * 20369 + 2048) >> 12 : kLabGamma[v]; }
 
-// The companding function in Q14 of a Q15 value.
-inline int labCompand(uint16_t t) {
+}  // namespace
+
+int labCompand(uint16_t t) {
     if (t < 146) return ((t * 31896 + 4096) >> 13) + 2260;
     const int i = t >> 7, u = t & 127;
     const int s = (128 - u) * kLabCubeRoot[i] + u * kLabCubeRoot[i + 1];
     return int16_t(((s << 9) + 32768) >> 16);
 }
 
-}  // namespace
+const uint16_t* labCompandTable() {
+    static const struct Table {
+        uint16_t v[kLabCompandEntries + 1] = {};  // one more: a 4-byte read at the last entry
+        Table() {
+            for (uint32_t t = 0; t < kLabCompandEntries; ++t) v[t] = uint16_t(labCompand(uint16_t(t)));
+        }
+    } table;
+    return table.v;
+}
 
 void labRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
     for (uint32_t x = 0; x < w; ++x, src += 4, dst += 4) {
@@ -211,21 +226,20 @@ void rgbToYccRows(RgbToYccRowFn row, const Packed& p, Ycc l, const uint8_t* src,
     }
 }
 
-void yccToRgbRows(YccToRgbRowFn row, const Packed& p, Ycc l, const YccPlanes<const uint8_t>& s, uint8_t* dst,
+void yccToRgbRows(YccToRgbPairFn row, const Packed& p, Ycc l, const YccPlanes<const uint8_t>& s, uint8_t* dst,
                   uint32_t dstStride, uint32_t w, uint32_t h, uint32_t first, uint32_t count, const char* rowName) {
     const uint32_t cStep = l.pseudo ? 2 : 1, shift = l.sub == Sub::S444 ? 0 : 1;
     for (uint32_t u = first; u < first + count; ++u) {
         const uint32_t r = l.sub == Sub::S420 ? 2 * u : u;
-        const uint32_t rows = l.sub == Sub::S420 && r + 1 < h ? 2 : 1;
+        const bool two = l.sub == Sub::S420 && r + 1 < h;
+        if (shift && w < 2) {
+            for (uint32_t i = 0; i < (two ? 2u : 1u); ++i) orv_err_printf(rowName, __LINE__);
+            continue;
+        }
         const uint8_t* cb = rowAt(s.cb, u, s.cbStride);
         const uint8_t* cr = l.pseudo ? cb + 1 : rowAt(s.cr, u, s.crStride);
-        for (uint32_t i = 0; i < rows; ++i) {
-            if (shift && w < 2) {
-                orv_err_printf(rowName, __LINE__);
-                continue;
-            }
-            row(p, rowAt(s.y, r + i, s.yStride), cb, cr, cStep, shift, rowAt(dst, r + i, dstStride), w);
-        }
+        row(p, rowAt(s.y, r, s.yStride), two ? rowAt(s.y, r + 1, s.yStride) : nullptr, cb, cr, cStep, shift,
+            rowAt(dst, r, dstStride), two ? rowAt(dst, r + 1, dstStride) : nullptr, w);
     }
 }
 
@@ -368,14 +382,14 @@ using namespace orv::color;
                  uint32_t cbs, uint32_t crs, uint8_t* d, uint32_t ds) {                                            \
         const Ycc l{Sub::smp, false};                                                                              \
         if (!ds) ds = orv::rowBytes(w, out.bytes);                                                                 \
-        yccToRgbRows(yccToRgbRowC, out, l, {y, cb, cr, ys, cbs, crs}, d, ds, w, h, 0,                              \
+        yccToRgbRows(yccToRgbPairC, out, l, {y, cb, cr, ys, cbs, crs}, d, ds, w, h, 0,                              \
                      rowUnits(l.sub == Sub::S420, h), rowName);                                                    \
     }
 #define ORV_BODY_PSEUDO_TO_RGB(name, smp, out, rowName)                                                          \
     void name##C(const uint8_t* y, const uint8_t* c, uint32_t w, uint32_t h, uint32_t ys, uint32_t cs, uint8_t* d, \
                  uint32_t ds) {                                                                                    \
         const Ycc l{Sub::smp, true};                                                                               \
-        yccToRgbRows(yccToRgbRowC, out, l, {y, c, nullptr, ys, cs, 0}, d, ds, w, h, 0,                             \
+        yccToRgbRows(yccToRgbPairC, out, l, {y, c, nullptr, ys, cs, 0}, d, ds, w, h, 0,                             \
                      rowUnits(l.sub == Sub::S420, h), rowName);                                                    \
     }
 #define ORV_BODY_REPACK(name, src, dst)                                                                          \

@@ -5,7 +5,8 @@
 // The matrices run in 16-bit lanes with the products split so that no sum
 // leaves 16 bits: 359 v = 256 v + 103 v and the like, and a floored
 // (x + 128) >> 8 taken as ((x >> 1) + 64) >> 7. Narrowing to bytes
-// saturates, which is the clamp to 0..255.
+// saturates, which is the clamp to 0..255 (values merged back into bytes
+// from 16-bit lanes are first taken to at most 255).
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "color/convert/convert_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -46,9 +47,9 @@ void RgbToYccRow(int id, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* c
                  ChromaPick pick) {
     rgbToYccRowC(kPackings[id], src, y, cb, cr, cStep, w, pick);
 }
-void YccToRgbRow(int id, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep, uint32_t shift,
-                 uint8_t* dst, uint32_t w) {
-    yccToRgbRowC(kPackings[id], y, cb, cr, cStep, shift, dst, w);
+void YccToRgbPair(int id, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, uint32_t cStep,
+                  uint32_t shift, uint8_t* d0, uint8_t* d1, uint32_t w) {
+    yccToRgbPairC(kPackings[id], y0, y1, cb, cr, cStep, shift, d0, d1, w);
 }
 void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) { labRow(src, dst, w); }
 #else
@@ -69,13 +70,6 @@ HWY_INLINE V8 Channel(V8 c0, V8 c1, V8 c2, V8 c3) {
     return c3;
 }
 
-// Bytes of two word vectors (the first Lanes(D8) / 2 pixels, the rest).
-HWY_INLINE V8 Narrow(V16 lo, V16 hi) {
-    const D8 d;
-    const D8h dh;
-    const DI16 di;
-    return hn::Combine(d, hn::DemoteTo(dh, hn::BitCast(di, hi)), hn::DemoteTo(dh, hn::BitCast(di, lo)));
-}
 HWY_INLINE V16 WidenLo(V8 v) { return hn::PromoteTo(D16(), hn::LowerHalf(D8h(), v)); }
 HWY_INLINE V16 WidenHi(V8 v) { return hn::PromoteTo(D16(), hn::UpperHalf(D8h(), v)); }
 
@@ -86,13 +80,36 @@ HWY_INLINE void LoadPixels(const uint8_t* p, V8& r, V8& g, V8& b, V8& a) {
     constexpr Packed P = kPackings[I];
     const D8 d;
     if constexpr (P.bytes == 2) {
+        // The low and high bytes of the words, then each channel in bytes
+        // (shifts in 16-bit lanes, the bits from the neighbouring byte masked).
+        V8 lo, hi;
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+        // Within each 16-byte block the low bytes, then the high ones; the
+        // blocks of 8 pixels loaded so that their halves meet in order.
+        const hn::Repartition<uint64_t, D8> d64;
+        alignas(16) static constexpr uint8_t kSplit[16] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
+#if HWY_TARGET == HWY_AVX2
+        const D8h dh;
+        const V8 b0 = hn::Combine(d, hn::LoadU(dh, p + 32), hn::LoadU(dh, p));
+        const V8 b1 = hn::Combine(d, hn::LoadU(dh, p + 48), hn::LoadU(dh, p + 16));
+#else
+        const V8 b0 = hn::LoadU(d, p), b1 = hn::LoadU(d, p + 16);
+#endif
+        const auto s0 = hn::BitCast(d64, hn::TableLookupBytes(b0, hn::LoadDup128(d, kSplit)));
+        const auto s1 = hn::BitCast(d64, hn::TableLookupBytes(b1, hn::LoadDup128(d, kSplit)));
+        lo = hn::BitCast(d, hn::InterleaveLower(s0, s1));
+        hi = hn::BitCast(d, hn::InterleaveUpper(d64, s0, s1));
+#else
+        const V8 b0 = hn::LoadU(d, p), b1 = hn::LoadU(d, p + hn::Lanes(d));
+        lo = hn::ConcatEven(d, b1, b0);
+        hi = hn::ConcatOdd(d, b1, b0);
+#endif
         const D16 dw;
-        const V16 w0 = hn::LoadU(dw, reinterpret_cast<const uint16_t*>(p));
-        const V16 w1 = hn::LoadU(dw, reinterpret_cast<const uint16_t*>(p) + hn::Lanes(dw));
-        const V16 m8 = hn::Set(dw, 0xF8), m4 = hn::Set(dw, 0xFC);
-        const V8 high = Narrow(hn::And(hn::ShiftRight<8>(w0), m8), hn::And(hn::ShiftRight<8>(w1), m8));
-        g = Narrow(hn::And(hn::ShiftRight<3>(w0), m4), hn::And(hn::ShiftRight<3>(w1), m4));
-        const V8 low = Narrow(hn::And(hn::ShiftLeft<3>(w0), m8), hn::And(hn::ShiftLeft<3>(w1), m8));
+        const V8 m8 = hn::Set(d, 0xF8);
+        const V8 high = hn::And(hi, m8);
+        g = hn::Or(hn::And(hn::BitCast(d, hn::ShiftLeft<5>(hn::BitCast(dw, hi))), hn::Set(d, 0xE0)),
+                   hn::And(hn::BitCast(d, hn::ShiftRight<3>(hn::BitCast(dw, lo))), hn::Set(d, 0x1C)));
+        const V8 low = hn::And(hn::BitCast(d, hn::ShiftLeft<3>(hn::BitCast(dw, lo))), m8);
         r = P.redHigh ? high : low;
         b = P.redHigh ? low : high;
         a = hn::Set(d, 255);
@@ -195,25 +212,30 @@ HWY_INLINE VI16 ChromaOf(VI16 c128, VI16 c1, VI16 c2) {
 HWY_INLINE VI16 CbOf(VI16 r, VI16 g, VI16 b) { return ChromaOf<43, 85>(b, r, g); }
 HWY_INLINE VI16 CrOf(VI16 r, VI16 g, VI16 b) { return ChromaOf<107, 21>(r, g, b); }
 
-HWY_INLINE VI16 I16Lo(V8 v) { return hn::BitCast(DI16(), WidenLo(v)); }
-HWY_INLINE VI16 I16Hi(V8 v) { return hn::BitCast(DI16(), WidenHi(v)); }
-HWY_INLINE V8 Bytes(VI16 lo, VI16 hi) { return Narrow(hn::BitCast(D16(), lo), hn::BitCast(D16(), hi)); }
-// The even lanes of two halves: the channels of the even pixels.
-HWY_INLINE VI16 EvenLanes(VI16 lo, VI16 hi) { return hn::ConcatEven(DI16(), hi, lo); }
+// The channels of the even and the odd pixels of a byte vector, in the
+// 16-bit lanes it holds them in, and the bytes of two such halves (each
+// below 256) back in pixel order.
+HWY_INLINE VI16 EvenPixels(V8 v) { return hn::And(hn::BitCast(DI16(), v), hn::Set(DI16(), 0xFF)); }
+HWY_INLINE VI16 OddPixels(V8 v) { return hn::BitCast(DI16(), hn::ShiftRight<8>(hn::BitCast(D16(), v))); }
+HWY_INLINE V8 Merge(VI16 even, VI16 odd) { return hn::BitCast(D8(), hn::Or(even, hn::ShiftLeft<8>(odd))); }
 
 template <int I, ChromaPick Pick>
 void RgbToYccRowT(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint32_t cStep, uint32_t w) {
     const D8 d;
     const D8h dh;
+    const DI16 di;
+    const VI16 k255 = hn::Set(di, 255);
     const size_t n = hn::Lanes(d);
     size_t x = 0;
     for (; x + n <= w; x += n) {
         V8 r, g, b, a;
         LoadPixels<I>(src + x * kPackings[I].bytes, r, g, b, a);
-        const VI16 rl = I16Lo(r), gl = I16Lo(g), bl = I16Lo(b), rh = I16Hi(r), gh = I16Hi(g), bh = I16Hi(b);
-        hn::StoreU(Bytes(LumaOf(rl, gl, bl), LumaOf(rh, gh, bh)), d, y + x);
-        if constexpr (Pick == ChromaPick::All) {
-            const V8 vb = Bytes(CbOf(rl, gl, bl), CbOf(rh, gh, bh)), vr = Bytes(CrOf(rl, gl, bl), CrOf(rh, gh, bh));
+        const VI16 re = EvenPixels(r), ge = EvenPixels(g), be = EvenPixels(b);
+        const VI16 ro = OddPixels(r), go = OddPixels(g), bo = OddPixels(b);
+        hn::StoreU(Merge(LumaOf(re, ge, be), LumaOf(ro, go, bo)), d, y + x);
+        if constexpr (Pick == ChromaPick::All) {  // chroma reaches 256: clamped
+            const V8 vb = Merge(hn::Min(CbOf(re, ge, be), k255), hn::Min(CbOf(ro, go, bo), k255));
+            const V8 vr = Merge(hn::Min(CrOf(re, ge, be), k255), hn::Min(CrOf(ro, go, bo), k255));
             if (cStep == 2) {
                 hn::StoreInterleaved2(vb, vr, d, cb + 2 * x);
             } else {
@@ -221,7 +243,6 @@ void RgbToYccRowT(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, uint
                 hn::StoreU(vr, d, cr + x);
             }
         } else if constexpr (Pick == ChromaPick::Even) {
-            const VI16 re = EvenLanes(rl, rh), ge = EvenLanes(gl, gh), be = EvenLanes(bl, bh);
             const auto vb = hn::DemoteTo(dh, CbOf(re, ge, be)), vr = hn::DemoteTo(dh, CrOf(re, ge, be));
             if (cStep == 2) {
                 hn::StoreInterleaved2(vb, vr, dh, cb + x);
@@ -252,93 +273,127 @@ void RgbToYccRow(int id, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* c
 
 // ---- YCbCr to packed RGB ----
 
-// One half of the pixels: luma and chroma less 128, in 16-bit lanes.
-HWY_INLINE void ToRgb(VI16 y, VI16 u, VI16 v, VI16& r, VI16& g, VI16& b) {
+// A channel is luma plus an offset of the chroma alone: 256 y + 128 + k v
+// shifted by 8 is y + ((128 + k v) >> 8). Each offset (|o| <= 227) is kept
+// as two bytes, its positive and its negative part, so a pixel's channel is
+// two saturating byte operations on its luma: min(y + o, 255) for o >= 0,
+// max(y + o, 0) for o < 0, the clamp of the sum either way.
+struct Offsets {
+    V8 pos[3], neg[3];  // red, green, blue
+};
+
+// The offsets of chroma less 128, in 16-bit lanes (products split as above).
+HWY_INLINE void ChromaOffsets(VI16 u, VI16 v, VI16 o[3]) {
     const DI16 d;
     const VI16 k128 = hn::Set(d, 128);
-    r = hn::Add(hn::Add(y, v), hn::ShiftRight<8>(hn::Add(k128, hn::Mul(v, hn::Set(d, 103)))));
-    g = hn::Add(hn::Sub(y, v),
-                hn::ShiftRight<8>(hn::Add(k128, hn::Sub(hn::Mul(v, hn::Set(d, 73)), hn::Mul(u, hn::Set(d, 88))))));
-    b = hn::Add(hn::Add(y, hn::ShiftLeft<1>(u)), hn::ShiftRight<8>(hn::Sub(k128, hn::Mul(u, hn::Set(d, 58)))));
+    o[0] = hn::Add(v, hn::ShiftRight<8>(hn::Add(k128, hn::Mul(v, hn::Set(d, 103)))));
+    o[1] = hn::Sub(hn::ShiftRight<8>(hn::Add(k128, hn::Sub(hn::Mul(v, hn::Set(d, 73)), hn::Mul(u, hn::Set(d, 88))))), v);
+    o[2] = hn::Add(hn::ShiftLeft<1>(u), hn::ShiftRight<8>(hn::Sub(k128, hn::Mul(u, hn::Set(d, 58)))));
 }
 
-// Each of the first Lanes(D8) / 2 bytes twice.
-HWY_INLINE V8 Doubled(hn::Vec<D8h> h) {
-    const D16 dw;
-    const V16 w = hn::PromoteTo(dw, h);
-    return hn::BitCast(D8(), hn::Or(w, hn::ShiftLeft<8>(w)));
-}
-
-template <int I>
-void YccToRgbRowT(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep, uint32_t shift,
-                  uint8_t* dst, uint32_t w) {
+// The offsets of Lanes(D8) pixels starting at pixel x: Lanes(D8) / 2
+// samples each serving two pixels (Shift 1), or one sample a pixel.
+template <int Shift>
+HWY_INLINE Offsets LoadOffsets(const uint8_t* cb, const uint8_t* cr, uint32_t cStep, size_t x) {
     const D8 d;
     const D8h dh;
     const DI16 di;
-    const size_t n = hn::Lanes(d);
-    const VI16 k128 = hn::Set(di, 128);
-    size_t x = 0;
-    for (; x + n <= w; x += n) {
+    const VI16 k128 = hn::Set(di, 128), zero = hn::Zero(di);
+    Offsets o;
+    if constexpr (Shift) {
+        hn::Vec<D8h> hb, hr;
+        if (cStep == 2) {
+            hn::LoadInterleaved2(dh, cb + x, hb, hr);
+        } else {
+            hb = hn::LoadU(dh, cb + x / 2);
+            hr = hn::LoadU(dh, cr + x / 2);
+        }
+        VI16 off[3];
+        ChromaOffsets(hn::Sub(hn::BitCast(di, hn::PromoteTo(D16(), hb)), k128),
+                      hn::Sub(hn::BitCast(di, hn::PromoteTo(D16(), hr)), k128), off);
+        for (int c = 0; c < 3; ++c) {
+            // A byte in a 16-bit lane twice over: the sample's two pixels.
+            const VI16 p = hn::Max(off[c], zero), n = hn::Sub(p, off[c]);
+            o.pos[c] = hn::BitCast(d, hn::Or(p, hn::ShiftLeft<8>(p)));
+            o.neg[c] = hn::BitCast(d, hn::Or(n, hn::ShiftLeft<8>(n)));
+        }
+    } else {
         V8 vb, vr;
-        if (shift) {
-            hn::Vec<D8h> hb, hr;
-            if (cStep == 2) {
-                hn::LoadInterleaved2(dh, cb + x, hb, hr);
-            } else {
-                hb = hn::LoadU(dh, cb + x / 2);
-                hr = hn::LoadU(dh, cr + x / 2);
-            }
-            vb = Doubled(hb);
-            vr = Doubled(hr);
-        } else if (cStep == 2) {
+        if (cStep == 2) {
             hn::LoadInterleaved2(d, cb + 2 * x, vb, vr);
         } else {
             vb = hn::LoadU(d, cb + x);
             vr = hn::LoadU(d, cr + x);
         }
-        const V8 vy = hn::LoadU(d, y + x);
-        VI16 rl, gl, bl, rh, gh, bh;
-        ToRgb(I16Lo(vy), hn::Sub(I16Lo(vb), k128), hn::Sub(I16Lo(vr), k128), rl, gl, bl);
-        ToRgb(I16Hi(vy), hn::Sub(I16Hi(vb), k128), hn::Sub(I16Hi(vr), k128), rh, gh, bh);
-        StorePixels<I>(Bytes(rl, rh), Bytes(gl, gh), Bytes(bl, bh), hn::Set(d, 255), dst + x * kPackings[I].bytes);
+        VI16 e[3], od[3];
+        ChromaOffsets(hn::Sub(EvenPixels(vb), k128), hn::Sub(EvenPixels(vr), k128), e);
+        ChromaOffsets(hn::Sub(OddPixels(vb), k128), hn::Sub(OddPixels(vr), k128), od);
+        for (int c = 0; c < 3; ++c) {
+            const VI16 pe = hn::Max(e[c], zero), po = hn::Max(od[c], zero);
+            o.pos[c] = Merge(pe, po);
+            o.neg[c] = Merge(hn::Sub(pe, e[c]), hn::Sub(po, od[c]));
+        }
+    }
+    return o;
+}
+
+template <int I>
+HWY_INLINE void StoreRgb(V8 vy, const Offsets& o, uint8_t* dst) {
+    V8 c[3];
+    for (int k = 0; k < 3; ++k) c[k] = hn::SaturatedSub(hn::SaturatedAdd(vy, o.pos[k]), o.neg[k]);
+    StorePixels<I>(c[0], c[1], c[2], hn::Set(D8(), 255), dst);
+}
+
+template <int I, int Shift>
+void YccToRgbPairT(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, uint32_t cStep,
+                   uint8_t* d0, uint8_t* d1, uint32_t w) {
+    const D8 d;
+    const size_t n = hn::Lanes(d);
+    constexpr size_t kBytes = kPackings[I].bytes;
+    size_t x = 0;
+    for (; x + n <= w; x += n) {
+        const Offsets o = LoadOffsets<Shift>(cb, cr, cStep, x);
+        StoreRgb<I>(hn::LoadU(d, y0 + x), o, d0 + x * kBytes);
+        if (y1) StoreRgb<I>(hn::LoadU(d, y1 + x), o, d1 + x * kBytes);
     }
     if (x < w) {
-        const size_t k = (x >> shift) * cStep;
-        yccToRgbRowC(kPackings[I], y + x, cb + k, cStep == 2 ? cb + k + 1 : cr + k, cStep, shift,
-                     dst + x * kPackings[I].bytes, uint32_t(w - x));
+        const size_t k = (x >> Shift) * cStep;
+        yccToRgbPairC(kPackings[I], y0 + x, y1 ? y1 + x : nullptr, cb + k, cStep == 2 ? cb + k + 1 : cr + k, cStep,
+                      Shift, d0 + x * kBytes, d1 ? d1 + x * kBytes : nullptr, uint32_t(w - x));
     }
 }
 
-void YccToRgbRow(int id, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep, uint32_t shift,
-                 uint8_t* dst, uint32_t w) {
-    using K = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, uint32_t, uint8_t*, uint32_t);
-    static constexpr K kRows[6] = {YccToRgbRowT<0>, YccToRgbRowT<1>, YccToRgbRowT<2>,
-                                   YccToRgbRowT<3>, YccToRgbRowT<4>, YccToRgbRowT<5>};
-    kRows[id](y, cb, cr, cStep, shift, dst, w);
+void YccToRgbPair(int id, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, uint32_t cStep,
+                  uint32_t shift, uint8_t* d0, uint8_t* d1, uint32_t w) {
+    using K = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, uint8_t*, uint8_t*,
+                       uint32_t);
+#define ORV_ROWS_OF(S) \
+    { YccToRgbPairT<0, S>, YccToRgbPairT<1, S>, YccToRgbPairT<2, S>, YccToRgbPairT<3, S>, YccToRgbPairT<4, S>, YccToRgbPairT<5, S> }
+    static constexpr K kRows[2][6] = {ORV_ROWS_OF(0), ORV_ROWS_OF(1)};
+#undef ORV_ROWS_OF
+    kRows[shift ? 1 : 0][id](y0, y1, cb, cr, cStep, d0, d1, w);
 }
 // ---- LAB ----
 
-// One pixel a 32-bit lane: the tables as 32-bit entries for the gathers, the
-// linear branch of the decoding folded into the first table.
-struct LabTables {
-    int32_t linear[256];
-    int32_t cube[258];
-};
-const LabTables& labTables() {
-    static const LabTables t = [] {
-        LabTables v{};
-        for (int i = 0; i < 256; ++i) v.linear[i] = i <= 10 ? (i * 20369 + 2048) >> 12 : kLabGamma[i];
-        for (int i = 0; i < 258; ++i) v.cube[i] = kLabCubeRoot[i];
-        return v;
-    }();
-    return t;
+// One pixel a 32-bit lane: the decoding as 32-bit entries for the gathers,
+// its linear branch folded in, and the companding function read whole from
+// its table of 16-bit values (a 4-byte read at 2 t, the high half dropped).
+const int32_t* labLinearTable() {
+    static const struct Table {
+        int32_t v[256];
+        Table() {
+            for (int i = 0; i < 256; ++i) v[i] = i <= 10 ? (i * 20369 + 2048) >> 12 : kLabGamma[i];
+        }
+    } t;
+    return t.v;
 }
 
 void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
     using D32 = hn::ScalableTag<int32_t>;
     const D32 d;
     const hn::RebindToUnsigned<D32> du;
-    const LabTables& t = labTables();
+    const int32_t* linear = labLinearTable();
+    const int32_t* compandBytes = reinterpret_cast<const int32_t*>(labCompandTable());
     const size_t n = hn::Lanes(d);
     const auto k255 = hn::Set(d, 255);
     auto mac3 = [&](auto a, int ka, auto b, int kb, auto c, int kc, int round) {
@@ -346,20 +401,14 @@ void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
                        hn::Add(hn::Mul(c, hn::Set(d, kc)), hn::Set(d, round)));
     };
     auto compand = [&](auto v) {
-        const auto linear = hn::Add(hn::ShiftRight<13>(hn::Add(hn::Mul(v, hn::Set(d, 31896)), hn::Set(d, 4096))),
-                                    hn::Set(d, 2260));
-        const auto i = hn::ShiftRight<7>(v), u = hn::And(v, hn::Set(d, 127));
-        const auto c0 = hn::GatherIndex(d, t.cube, i), c1 = hn::GatherIndex(d, t.cube, hn::Add(i, hn::Set(d, 1)));
-        const auto s = hn::Add(hn::Mul(hn::Sub(hn::Set(d, 128), u), c0), hn::Mul(u, c1));
-        const auto table = hn::ShiftRight<16>(hn::Add(hn::ShiftLeft<9>(s), hn::Set(d, 32768)));
-        return hn::IfThenElse(hn::Lt(v, hn::Set(d, 146)), linear, table);
+        return hn::And(hn::GatherOffset(d, compandBytes, hn::ShiftLeft<1>(v)), hn::Set(d, 0xFFFF));
     };
     size_t x = 0;
     for (; x + n <= w; x += n) {
         const auto px = hn::BitCast(d, hn::LoadU(du, reinterpret_cast<const uint32_t*>(src + 4 * x)));
-        const auto bl = hn::GatherIndex(d, t.linear, hn::And(px, k255));
-        const auto gl = hn::GatherIndex(d, t.linear, hn::And(hn::ShiftRight<8>(px), k255));
-        const auto rl = hn::GatherIndex(d, t.linear, hn::And(hn::ShiftRight<16>(px), k255));
+        const auto bl = hn::GatherIndex(d, linear, hn::And(px, k255));
+        const auto gl = hn::GatherIndex(d, linear, hn::And(hn::ShiftRight<8>(px), k255));
+        const auto rl = hn::GatherIndex(d, linear, hn::And(hn::ShiftRight<16>(px), k255));
         const auto m16 = hn::Set(d, 0xFFFF);
         const auto x0 = hn::And(hn::ShiftRight<15>(mac3(rl, 13515, gl, 11717, bl, 5913, 16384)), m16);
         const auto xn = hn::And(hn::ShiftRight<13>(hn::Add(hn::Mul(x0, hn::Set(d, 17238)), hn::Set(d, 4096))), m16);
@@ -388,7 +437,7 @@ namespace orv::color {
 
 HWY_EXPORT(RepackRow);
 HWY_EXPORT(RgbToYccRow);
-HWY_EXPORT(YccToRgbRow);
+HWY_EXPORT(YccToRgbPair);
 HWY_EXPORT(LabRow);
 
 void labRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(LabRow)(src, dst, w); }
@@ -406,11 +455,16 @@ void rgbToYccRowFast(const Packed& p, const uint8_t* src, uint8_t* y, uint8_t* c
     HWY_DYNAMIC_DISPATCH(RgbToYccRow)(id, src, y, cb, cr, cStep, w, pick);
 }
 
+void yccToRgbPairFast(const Packed& p, const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr,
+                      uint32_t cStep, uint32_t shift, uint8_t* d0, uint8_t* d1, uint32_t w) {
+    const int id = packingId(p);
+    if (id < 0) return yccToRgbPairC(p, y0, y1, cb, cr, cStep, shift, d0, d1, w);
+    HWY_DYNAMIC_DISPATCH(YccToRgbPair)(id, y0, y1, cb, cr, cStep, shift, d0, d1, w);
+}
+
 void yccToRgbRowFast(const Packed& p, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t cStep,
                      uint32_t shift, uint8_t* dst, uint32_t w) {
-    const int id = packingId(p);
-    if (id < 0) return yccToRgbRowC(p, y, cb, cr, cStep, shift, dst, w);
-    HWY_DYNAMIC_DISPATCH(YccToRgbRow)(id, y, cb, cr, cStep, shift, dst, w);
+    yccToRgbPairFast(p, y, nullptr, cb, cr, cStep, shift, dst, nullptr, w);
 }
 
 }  // namespace orv::color

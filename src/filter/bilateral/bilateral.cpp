@@ -47,24 +47,31 @@ struct Windowed {
     uint32_t w, h, ss;
 };
 
-// One middle row (its window in place): the edge columns exact, the
-// interior through the disc's symmetry with the thread's ring of weights,
-// tap by tap without one.
+// One row (its window in place): the r rows at the top and the bottom and
+// the edge columns exact, the interior through the disc's symmetry with the
+// thread's ring of weights, tap by tap without one.
 void windowedRow(const void* ctx, const uint8_t* const* rows, uint8_t* d, uint32_t y, const NbhdRowStep& step) {
     const Windowed& f = *static_cast<const Windowed*>(ctx);
     const uint32_t r = f.tb.disc.r;
+    if (y < r || y >= f.h - r) {
+        for (uint32_t x = 0; x < f.w; ++x) d[x] = bilateralExactPixel(f.tb, f.src, f.w, f.h, f.ss, x, y);
+        return;
+    }
     for (uint32_t x = 0; x < r; ++x) {
         d[x] = bilateralExactPixel(f.tb, f.src, f.w, f.h, f.ss, x, y);
         d[f.w - r + x] = bilateralExactPixel(f.tb, f.src, f.w, f.h, f.ss, f.w - r + x, y);
     }
+    // The ring holds no weights yet on the first middle row of a band that
+    // began among the top rows.
     if (step.work)
-        bilateralSymRow(f.sym, f.taps, rows, f.w, y, step.fresh, d, reinterpret_cast<uint16_t*>(step.work));
+        bilateralSymRow(f.sym, f.taps, rows, f.w, y, step.fresh || y == r, d,
+                        reinterpret_cast<uint16_t*>(step.work));
     else
         bilateralRows(f.taps, rows[r] + r, ptrdiff_t(f.ss), 1, f.w - 2 * r, d + r, 0);
 }
 
-// The windowed filter of radius r: checks under `name`, the tables, the
-// edge rows on the caller's thread, then bands of middle rows on the pool.
+// The windowed filter of radius r: checks under `name`, the tables, then
+// bands of rows on the pool.
 orvStatus bilateral(uint32_t r, const char* name, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss,
                     uint8_t* dst, uint32_t ds, float sigmaColor, float sigmaSpace) {
     const uint32_t n = 2 * r + 1;
@@ -80,11 +87,6 @@ orvStatus bilateral(uint32_t r, const char* name, const uint8_t* src, uint32_t w
     f.h = h;
     f.ss = ss;
 
-    for (uint32_t y = 0; y < r; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            dst[size_t(y) * ds + x] = bilateralExactPixel(f.tb, src, w, h, ss, x, y);
-            dst[size_t(h - 1 - y) * ds + x] = bilateralExactPixel(f.tb, src, w, h, ss, x, h - 1 - y);
-        }
     NbhdCall c;
     c.src = src;
     c.srcStride = ss;
@@ -93,8 +95,8 @@ orvStatus bilateral(uint32_t r, const char* name, const uint8_t* src, uint32_t w
     c.height = h;
     c.srcRowBytes = c.dstRowBytes = w;
     c.above = c.below = r;
-    c.firstRow = r;
-    c.endRow = h - r;
+    c.firstRow = 0;
+    c.endRow = h;
     c.workRow = windowedRow;
     c.ctx = &f;
     // The symmetric interior's ring of weights where the taps allow it.

@@ -1,11 +1,12 @@
 // Bilateral filters' vector kernels, dispatched per CPU: the interior of
-// the windowed filters (combined weights gathered by the grey-level
+// the windowed filters (combined weights looked up by the grey-level
 // difference) and the column steps of the recursive filter. Each equals its
 // C form bit for bit.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filter/bilateral/bilateral_hwy.cpp"
@@ -13,6 +14,7 @@
 #include <hwy/highway.h>
 
 #include "filter/bilateral/bilateral.h"
+#include "orv_bytelut-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -148,6 +150,31 @@ void SymRow(const SymTaps& s, const DiscTaps& t, const uint8_t* const* rows, uin
                     _mm512_storeu_si512(out + x, _mm512_mask_mov_epi16(lo, b7, hi));
                 }
             }
+#elif HWY_TARGET == HWY_AVX2
+            {
+                // A vector of byte differences at a time: the 16-bit table
+                // looked up as its low and its high bytes, 32 weights in 64
+                // shuffles and blends (twice as fast as the gathers here; on
+                // the 16-byte targets the gathers stay faster).
+                HWY_ALIGN uint8_t planes[2][256];
+                const hn::ScalableTag<uint8_t> db;
+                const size_t NB = hn::Lanes(db);
+                const uint8_t* t8 = reinterpret_cast<const uint8_t*>(s.table16[s.cls[f]]);
+                for (size_t i = 0; i < 256; i += NB) {
+                    hn::Vec<decltype(db)> lo, hi;
+                    hn::LoadInterleaved2(db, t8 + 2 * i, lo, hi);
+                    hn::Store(lo, db, planes[0] + i);
+                    hn::Store(hi, db, planes[1] + i);
+                }
+                const uint8_t* luts[2] = {planes[0], planes[1]};
+                const ByteTables<2> tabs(luts);
+                for (; x + NB <= e; x += NB) {
+                    const auto cv = hn::LoadU(db, c + x), qv = hn::LoadU(db, q + x);
+                    hn::Vec<decltype(db)> wv[2];
+                    tabs.Lookup(hn::Or(hn::SaturatedSub(qv, cv), hn::SaturatedSub(cv, qv)), wv);
+                    hn::StoreInterleaved2(wv[0], wv[1], db, reinterpret_cast<uint8_t*>(out + x));
+                }
+            }
 #endif
             for (; x + L <= e; x += L) {
                 const auto dv =
@@ -165,35 +192,47 @@ void SymRow(const SymTaps& s, const DiscTaps& t, const uint8_t* const* rows, uin
     // Per forward tap: the rows of its pixels and weights, and those of its
     // mirror (the weight of the pixel it points back from), all at column
     // x + fx or x - fx.
+    // (pf, wf at x + fx; pb, wb at x - fx: each pointer offset by its fx).
     const uint8_t* pf[kMaxDisc / 2];
     const uint8_t* pb[kMaxDisc / 2];
     const uint16_t* wf[kMaxDisc / 2];
     const uint16_t* wb[kMaxDisc / 2];
     for (uint32_t f = 0; f < s.forward; ++f) {
         const int fy = s.fy[f];
-        pf[f] = px(int64_t(y) + fy, 0);
-        pb[f] = px(int64_t(y) - fy, 0);
+        const ptrdiff_t fx = s.fx[f];
+        pf[f] = px(int64_t(y) + fy, 0) + fx;
+        pb[f] = px(int64_t(y) - fy, 0) - fx;
         wf[f] = slot(f, y);
-        wb[f] = slot(f, int64_t(y) - fy);
+        wb[f] = slot(f, int64_t(y) - fy) - fx;
     }
     const auto wc = hn::Set(di, int32_t(s.centreWeight));
     const uint8_t* row = px(y, 0);
-    size_t x = r;
-    for (; x + L + r <= w; x += L) {
-        const auto c = hn::PromoteTo(di, hn::LoadU(d8, row + x));
-        auto num = hn::Mul(c, wc), den = wc;
-        for (uint32_t f = 0; f < s.forward; ++f) {
-            const ptrdiff_t fx = s.fx[f];
-            const auto wfv = hn::BitCast(di, hn::PromoteTo(du, hn::LoadU(d16, wf[f] + x)));
-            const auto pfv = hn::PromoteTo(di, hn::LoadU(d8, pf[f] + (ptrdiff_t(x) + fx)));
-            const auto wbv = hn::BitCast(di, hn::PromoteTo(du, hn::LoadU(d16, wb[f] + (ptrdiff_t(x) - fx))));
-            const auto pbv = hn::PromoteTo(di, hn::LoadU(d8, pb[f] + (ptrdiff_t(x) - fx)));
-            num = hn::Add(num, hn::Add(hn::Mul(wfv, pfv), hn::Mul(wbv, pbv)));
-            den = hn::Add(den, hn::Add(wfv, wbv));
+    // N vectors of outputs from x: their divisions' long chains interleave.
+    auto outputs = [&](auto n, size_t x) HWY_ATTR {
+        constexpr size_t N = decltype(n)::value;
+        hn::Vec<DI> num[N], den[N];
+        for (size_t j = 0; j < N; ++j) {
+            num[j] = hn::Mul(hn::PromoteTo(di, hn::LoadU(d8, row + x + j * L)), wc);
+            den[j] = wc;
         }
-        const auto res = t.floatDivide ? FloatDivide(di, num, den) : FixedDivide(di, num, den);
-        hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, res)), d8, d + x);
-    }
+        for (uint32_t f = 0; f < s.forward; ++f)
+            for (size_t j = 0; j < N; ++j) {
+                const size_t xj = x + j * L;
+                const auto wfv = hn::BitCast(di, hn::PromoteTo(du, hn::LoadU(d16, wf[f] + xj)));
+                const auto pfv = hn::PromoteTo(di, hn::LoadU(d8, pf[f] + xj));
+                const auto wbv = hn::BitCast(di, hn::PromoteTo(du, hn::LoadU(d16, wb[f] + xj)));
+                const auto pbv = hn::PromoteTo(di, hn::LoadU(d8, pb[f] + xj));
+                num[j] = hn::Add(num[j], hn::Add(hn::Mul(wfv, pfv), hn::Mul(wbv, pbv)));
+                den[j] = hn::Add(den[j], hn::Add(wfv, wbv));
+            }
+        for (size_t j = 0; j < N; ++j) {
+            const auto res = t.floatDivide ? FloatDivide(di, num[j], den[j]) : FixedDivide(di, num[j], den[j]);
+            hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, res)), d8, d + x + j * L);
+        }
+    };
+    size_t x = r;
+    for (; x + 2 * L + r <= w; x += 2 * L) outputs(std::integral_constant<size_t, 2>(), x);
+    for (; x + L + r <= w; x += L) outputs(std::integral_constant<size_t, 1>(), x);
     for (; x + r < w; ++x) d[x] = bilateralInteriorPixel(t, row + x);
 #endif
 }

@@ -45,7 +45,7 @@ NbhdRowFn gaussianRowFn(uint32_t elemBytes);
 
 // kGauss3RowsPerStep rows of a 3x3 u8 filter finished by the shift at once
 // (NbhdRowsFn, its context a GaussRow).
-inline constexpr uint32_t kGauss3RowsPerStep = 4;
+inline constexpr uint32_t kGauss3RowsPerStep = 8;
 void gaussianRowsU8(const void* ctx, const uint8_t* const* rows, uint8_t* const* dst, uint32_t y);
 
 // The call of g over output rows [firstRow, endRow) of an image of g.height

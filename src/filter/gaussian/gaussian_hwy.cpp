@@ -29,154 +29,62 @@ HWY_INLINE void GaussianRow(const GaussRow& g, const uint8_t* const* rows, uint8
 }
 
 #if HWY_TARGET != HWY_SCALAR
-// Output columns per block of the 3x3 interior of one row at the most.
-inline constexpr size_t kGauss3Block = 2048;
-
-// The 3x3 sums of output columns [x, x + n L) (n whole vectors of L bytes)
-// of a row of g whose three rows are all image rows, shifted by 4; a
-// column beyond the image is the border column (the first or last image
-// column again, or a column of the value). A vector of bytes read as
-// 16-bit lanes holds an even column in the low byte of each lane and the
-// next odd column in the high byte, so the column sums of both halves are
-// summed in place, without widening or narrowing shuffles:
-//   e[i] = V(x + 2i), o[i] = V(x + 2i + 1)   (V: the column sum 1 2 1)
-//   out(x + 2i)     = o[i - 1] + 2 e[i] + o[i]
-//   out(x + 2i + 1) = e[i] + 2 o[i] + e[i + 1].
-// Vectors at x are whole lines when the rows are (split loads and stores
-// cost twice).
-HWY_INLINE void Gauss3Interior(const GaussRow& g, const uint8_t* const* rows, size_t x, size_t n, uint8_t* out) {
-    const hn::ScalableTag<uint16_t> d16;
-    const hn::Repartition<uint8_t, decltype(d16)> d8;
-    const size_t L = hn::Lanes(d8), H = hn::Lanes(d16);
-    constexpr size_t kPad = HWY_MAX_BYTES / 2;  // o[-1] in front of the odd sums
-    HWY_ALIGN uint16_t e[kGauss3Block / 2 + kPad], obuf[kPad + kGauss3Block / 2];
-    uint16_t* const o = obuf + kPad;
-    const auto low = hn::Set(d16, 0x00FF), high = hn::Set(d16, 0xFF00);
-    const uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2];
-    auto inside = [&](size_t c) { return uint16_t(r0[c] + 2 * r1[c] + r2[c]); };
-    auto column = [&](int64_t c) {
-        if (c >= 0 && c < int64_t(g.width)) return inside(size_t(c));
-        if (g.colEdge == Edge::Replicate) return inside(c < 0 ? 0 : g.width - 1);
-        return uint16_t(4 * g.value);
-    };
-    // Blocks of equal whole vectors.
-    const size_t perBlock = kGauss3Block / L, blocks = (n + perBlock - 1) / perBlock;
-    for (size_t k = 0, bx = x; k < blocks; ++k) {
-        const size_t cols = ((k + 1) * n / blocks - k * n / blocks) * L;
-        // The columns beyond both ends first: a vector read soon after a
-        // narrower store into its bytes would wait for that store.
-        o[-1] = column(int64_t(bx) - 1);
-        e[cols / 2] = column(int64_t(bx + cols));
-        for (size_t c = 0; c < cols; c += L) {
-            const auto a = hn::BitCast(d16, hn::LoadU(d8, r0 + bx + c));
-            const auto b = hn::BitCast(d16, hn::LoadU(d8, r1 + bx + c));
-            const auto f = hn::BitCast(d16, hn::LoadU(d8, r2 + bx + c));
-            hn::Store(hn::Add(hn::Add(hn::And(a, low), hn::And(f, low)), hn::ShiftLeft<1>(hn::And(b, low))), d16,
-                      e + c / 2);
-            hn::Store(hn::Add(hn::Add(hn::ShiftRight<8>(a), hn::ShiftRight<8>(f)), hn::ShiftLeft<1>(hn::ShiftRight<8>(b))),
-                      d16, o + c / 2);
-        }
-        uint8_t* d = out + bx;
-        for (size_t i = 0; i < cols / 2; i += H) {
-            const auto e0 = hn::Load(d16, e + i), o0 = hn::Load(d16, o + i);
-            const auto om = hn::LoadU(d16, o + i - 1), e1 = hn::LoadU(d16, e + i + 1);
-            const auto even = hn::Add(hn::Add(om, o0), hn::ShiftLeft<1>(e0));
-            const auto odd = hn::Add(hn::Add(e0, e1), hn::ShiftLeft<1>(o0));
-            const auto px = hn::Or(hn::ShiftRight<4>(even), hn::And(hn::ShiftLeft<4>(odd), high));
-            hn::StoreU(hn::BitCast(d8, px), d8, d + 2 * i);
-        }
-        bx += cols;
-    }
+// The bytes of v read as 16-bit lanes, each lane's low byte plus twice its
+// high byte: one multiply-add of byte pairs where the target has it.
+template <class D16, class V8>
+HWY_INLINE hn::Vec<D16> LowPlusTwiceHigh(D16 d16, V8 v) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    return hn::Vec<D16>{_mm512_maddubs_epi16(v.raw, _mm512_set1_epi16(0x0201))};
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+    return hn::Vec<D16>{_mm256_maddubs_epi16(v.raw, _mm256_set1_epi16(0x0201))};
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+    return hn::Vec<D16>{_mm_maddubs_epi16(v.raw, _mm_set1_epi16(0x0201))};
+#else
+    const auto w = hn::BitCast(d16, v);
+    return hn::Add(hn::And(w, hn::Set(d16, 0x00FF)), hn::ShiftLeft<1>(hn::ShiftRight<8>(w)));
+#endif
 }
 
-// The same sums of K consecutive rows of g whose K + 2 rows are all image
-// rows (output row k from rows[k .. k + 2], written at out[k]), in
-// registers: o[i - 1] and e[i + 1] are slid from the sums of the vectors
-// beside, and rows next to each other share the sum of the two rows their
-// windows have in common (cheaper than the staged sums from two rows up).
+// The 3x3 sums, shifted by 4, of one vector of output columns c .. c + L - 1
+// (L bytes) of K consecutive rows (output row k from r[k .. k + 2], written
+// at out[k] + oc), reading columns c - 1 .. c + L of each row. A vector of
+// bytes read as 16-bit lanes holds an even column in the low byte of each
+// lane and the next odd column in the high byte, so the row sums 1 2 1 of
+// both halves come from the bytes at c - 1, c and c + 1 without widening
+// or narrowing shuffles:
+//   H(c + 2i)     = low(c - 1) + 2 high(c - 1) + high(c)
+//   H(c + 2i + 1) = low(c) + 2 high(c) + high(c + 1),
+// then the column sums 1 2 1 of the row sums, rows next to each other
+// sharing the sum of the two rows their windows have in common.
 template <size_t K>
-HWY_INLINE void Gauss3Lines(const GaussRow& g, const uint8_t* const* rows, size_t x, size_t n, uint8_t* const* out) {
+HWY_INLINE void Gauss3At(const uint8_t* const* r, size_t c, uint8_t* const* out, size_t oc) {
     const hn::ScalableTag<uint16_t> d16;
     const hn::Repartition<uint8_t, decltype(d16)> d8;
     using V = hn::Vec<decltype(d16)>;
-    const size_t L = hn::Lanes(d8);
-    const V low = hn::Set(d16, 0x00FF), high = hn::Set(d16, 0xFF00);
-    // The column sum of column c of output row k, by the border rule beyond.
-    auto column = [&](size_t k, int64_t c) {
-        if (c < 0 || c >= int64_t(g.width)) {
-            if (g.colEdge != Edge::Replicate) return uint16_t(4 * g.value);
-            c = c < 0 ? 0 : int64_t(g.width) - 1;
-        }
-        return uint16_t(rows[k][c] + 2 * rows[k + 1][c] + rows[k + 2][c]);
+    auto rowSums = [&](size_t k, V& even, V& odd) {
+        const auto a = hn::LoadU(d8, r[k] + c - 1), b = hn::LoadU(d8, r[k] + c), f = hn::LoadU(d8, r[k] + c + 1);
+        even = hn::Add(LowPlusTwiceHigh(d16, a), hn::ShiftRight<8>(hn::BitCast(d16, b)));
+        odd = hn::Add(LowPlusTwiceHigh(d16, b), hn::ShiftRight<8>(hn::BitCast(d16, f)));
     };
-    // The even and odd column sums of the vector at c of every output row.
-    auto sums = [&](size_t c, V* e, V* o) {
-        V lo[K + 2], hi[K + 2];
-        for (size_t k = 0; k < K + 2; ++k) {
-            const V a = hn::BitCast(d16, hn::LoadU(d8, rows[k] + c));
-            lo[k] = hn::And(a, low);
-            hi[k] = hn::ShiftRight<8>(a);
-        }
-        V sl[K + 1], sh[K + 1];  // rows k and k + 1
-        for (size_t k = 0; k < K + 1; ++k) {
-            sl[k] = hn::Add(lo[k], lo[k + 1]);
-            sh[k] = hn::Add(hi[k], hi[k + 1]);
-        }
-        for (size_t k = 0; k < K; ++k) {
-            e[k] = hn::Add(sl[k], sl[k + 1]);
-            o[k] = hn::Add(sh[k], sh[k + 1]);
-        }
-    };
-    V oPrev[K], e[K], o[K];
-    for (size_t k = 0; k < K; ++k) oPrev[k] = hn::Set(d16, column(k, int64_t(x) - 1));
-    sums(x, e, o);
-    // The vector at c from the sums of the next one (eNext, oNext).
-    auto emit = [&](size_t c, const V* eNext, const V* oNext) {
-        for (size_t k = 0; k < K; ++k) {
-            const V om = SlideUp1(d16, oPrev[k], o[k]), e1 = SlideDown1(d16, e[k], eNext[k]);
-            const V even = hn::Add(hn::Add(om, o[k]), hn::Add(e[k], e[k]));
-            const V odd = hn::Add(hn::Add(e[k], e1), hn::Add(o[k], o[k]));
-            const V px = hn::Or(hn::ShiftRight<4>(even), hn::And(hn::ShiftLeft<4>(odd), high));
-            hn::StoreU(hn::BitCast(d8, px), d8, out[k] + c);
-            oPrev[k] = o[k];
-            e[k] = eNext[k];
-            o[k] = oNext[k];
-        }
-    };
-    const size_t end = x + (n - 1) * L;
-    for (size_t c = x; c < end; c += L) {
-        V eNext[K], oNext[K];
-        sums(c + L, eNext, oNext);
-        emit(c, eNext, oNext);
+    V e0, o0, e1, o1;
+    rowSums(0, e0, o0);
+    rowSums(1, e1, o1);
+    V pe = hn::Add(e0, e1), po = hn::Add(o0, o1);  // rows k and k + 1
+    for (size_t k = 0; k < K; ++k) {
+        V e2, o2;
+        rowSums(k + 2, e2, o2);
+        const V qe = hn::Add(e1, e2), qo = hn::Add(o1, o2);  // rows k + 1 and k + 2
+        const V even = hn::Add(pe, qe), odd = hn::Add(po, qo);
+        // Even bytes: even >> 4; odd bytes: the high byte of odd << 4.
+        hn::StoreU(hn::OddEven(hn::BitCast(d8, hn::ShiftLeft<4>(odd)), hn::BitCast(d8, hn::ShiftRight<4>(even))), d8,
+                   out[k] + oc);
+        pe = qe;
+        po = qo;
+        e1 = e2;
+        o1 = o2;
     }
-    V beyond[K];  // the column after the last vector
-    for (size_t k = 0; k < K; ++k) beyond[k] = hn::Set(d16, column(k, int64_t(x + n * L)));
-    emit(end, beyond, beyond);
 }
 
-// One vector of the same sums at any x, from the rows alone: the column
-// sums of the bytes at x - 1, x and x + 1 split as above,
-//   out(x + 2i)     = V(x - 1 + 2i) + 2 V(x + 2i) + V(x + 2i + 1)
-//   out(x + 2i + 1) = V(x + 2i) + 2 V(x + 2i + 1) + V(x + 2i + 2),
-// for the parts before and after the whole lines.
-HWY_INLINE void Gauss3Vector(const uint8_t* const* rows, size_t x, uint8_t* out) {
-    const hn::ScalableTag<uint16_t> d16;
-    const hn::Repartition<uint8_t, decltype(d16)> d8;
-    const auto low = hn::Set(d16, 0x00FF), high = hn::Set(d16, 0xFF00);
-    auto at = [&](size_t k, size_t c) { return hn::BitCast(d16, hn::LoadU(d8, rows[k] + c)); };
-    auto lows = [&](size_t c) {
-        return hn::Add(hn::Add(hn::And(at(0, c), low), hn::And(at(2, c), low)), hn::ShiftLeft<1>(hn::And(at(1, c), low)));
-    };
-    auto highs = [&](size_t c) {
-        return hn::Add(hn::Add(hn::ShiftRight<8>(at(0, c)), hn::ShiftRight<8>(at(2, c))),
-                       hn::ShiftLeft<1>(hn::ShiftRight<8>(at(1, c))));
-    };
-    const auto em = lows(x - 1), e0 = lows(x), o0 = highs(x), o1 = highs(x + 1);
-    const auto even = hn::Add(hn::Add(em, o0), hn::ShiftLeft<1>(e0));
-    const auto odd = hn::Add(hn::Add(e0, o1), hn::ShiftLeft<1>(o0));
-    const auto px = hn::Or(hn::ShiftRight<4>(even), hn::And(hn::ShiftLeft<4>(odd), high));
-    hn::StoreU(hn::BitCast(d8, px), d8, out + x);
-}
 #endif
 
 // Column x (0 or the last) of such a row, `inner` its neighbour inside the
@@ -203,12 +111,12 @@ HWY_INLINE bool Gauss3Rows(const GaussRow& g, const uint8_t* const* rows, uint8_
     return LineRow3(
         g.width, g.x0, g.x1, hn::Lanes(hn::ScalableTag<uint8_t>()), out[0], g.renorm,
         [&](size_t x, size_t n) {
-            if constexpr (K == 1) Gauss3Interior(g, rows, x, n, out[0]);
-            else Gauss3Lines<K>(g, rows, x, n, out);
+            LinesBeside<K>(g.width, g.colEdge == Edge::Replicate, g.value, rows, x, n, out,
+                           hn::Lanes(hn::ScalableTag<uint8_t>()),
+                           [](const uint8_t* const* r, size_t c, uint8_t* const* o, size_t oc)
+                               HWY_ATTR { Gauss3At<K>(r, c, o, oc); });
         },
-        [&](size_t x) {
-            for (size_t k = 0; k < K; ++k) Gauss3Vector(rows + k, x, out[k]);
-        },
+        [&](size_t x) { Gauss3At<K>(rows, x, out, x); },
         [&](size_t x, size_t inner) {
             for (size_t k = 0; k < K; ++k) out[k][x] = Gauss3Edge(g, rows + k, x, inner);
         });

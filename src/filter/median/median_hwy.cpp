@@ -73,100 +73,32 @@ struct MedianStage {
     }
 };
 
-// Output columns [x, x + n L) (n whole vectors of L bytes) of K
-// consecutive rows of m whose K + 2 rows are image rows (output row k from
-// rows[k .. k + 2]); a column beyond the image is the border column (the
-// first or last image column again, or a column of the value). Every load
-// is at x plus whole vectors (whole lines when the rows are): the sorted
-// columns beside each column are slid in registers from the sorted columns
-// of the vectors beside. Rows next to each other share the sort of the two
+// One vector of output columns c .. c + L - 1 (L bytes) of K consecutive
+// rows (output row k from r[k .. k + 2], written at out[k] + oc), reading
+// columns c - 1 .. c + L of each row: the columns at c - 1, c and c + 1
+// sorted in registers, rows next to each other sharing the sort of the two
 // rows their windows have in common.
 template <size_t K>
-HWY_INLINE void MedianLines(const MedianRow& m, const uint8_t* const* rows, size_t x, size_t n, uint8_t* const* out) {
+HWY_INLINE void MedianAt(const uint8_t* const* r, size_t c, uint8_t* const* out, size_t oc) {
     const hn::ScalableTag<uint8_t> d;
     using V = hn::Vec<decltype(d)>;
-    const size_t L = hn::Lanes(d);
-    // The sorted columns (0 the maxima, 1 the medians, 2 the minima) of the
-    // vector at c of every output row.
-    auto sorted = [&](size_t c, V (*col)[K]) {
+    V hi[K], lo[K], mid[3][K];
+    for (size_t o = 0; o < 3; ++o) {
         V v[K + 2];
-        for (size_t k = 0; k < K + 2; ++k) v[k] = hn::LoadU(d, rows[k] + c);
+        for (size_t k = 0; k < K + 2; ++k) v[k] = hn::LoadU(d, r[k] + c + o - 1);
         for (size_t k = 0; k < K; ++k) {
             // Rows k + 1 and k + 2 (k even) or k and k + 1 (k odd) sorted once.
             const size_t j = k - k % 2;
-            const V lo = hn::Min(v[j + 1], v[j + 2]), hi = hn::Max(v[j + 1], v[j + 2]);
+            const V a = hn::Min(v[j + 1], v[j + 2]), b = hn::Max(v[j + 1], v[j + 2]);
             const V t = v[k % 2 ? k + 2 : k];
-            col[0][k] = hn::Max(hi, t);
-            col[1][k] = hn::Max(lo, hn::Min(hi, t));
-            col[2][k] = hn::Min(lo, t);
+            const V mx = hn::Max(b, t), mn = hn::Min(a, t);
+            mid[o][k] = hn::Max(a, hn::Min(b, t));
+            hi[k] = o ? hn::Min(hi[k], mx) : mx;  // the least of the maxima
+            lo[k] = o ? hn::Max(lo[k], mn) : mn;  // the greatest of the minima
         }
-    };
-    // The sorted column c of every output row, by the border rule beyond.
-    auto one = [&](int64_t c, V (*col)[K]) {
-        for (size_t k = 0; k < K; ++k) {
-            uint8_t b[3];
-            if (c < 0 || c >= int64_t(m.width)) {
-                if (m.colEdge != Edge::Replicate) {
-                    for (size_t i = 0; i < 3; ++i) col[i][k] = hn::Set(d, m.value);
-                    continue;
-                }
-                c = c < 0 ? 0 : int64_t(m.width) - 1;
-            }
-            const uint8_t* p[3] = {rows[k] + c, rows[k + 1] + c, rows[k + 2] + c};
-            uint8_t* cb[3] = {b, b + 1, b + 2};
-            MedianStage().ColumnOne(p, 0, cb);
-            for (size_t i = 0; i < 3; ++i) col[i][k] = hn::Set(d, b[i]);
-        }
-    };
-    V prev[3][K], cur[3][K];
-    one(int64_t(x) - 1, prev);
-    sorted(x, cur);
-    // The vector at c from the sorted columns of the next one.
-    auto emit = [&](size_t c, V (*next)[K]) {
-        for (size_t k = 0; k < K; ++k) {
-            V at[3][3];  // per buffer: the columns before, at and after
-            for (size_t b = 0; b < 3; ++b) {
-                at[b][0] = SlideUp1(d, prev[b][k], cur[b][k]);
-                at[b][1] = cur[b][k];
-                at[b][2] = SlideDown1(d, cur[b][k], next[b][k]);
-            }
-            const V hi = hn::Min(hn::Min(at[0][0], at[0][1]), at[0][2]);
-            const V lo = hn::Max(hn::Max(at[2][0], at[2][1]), at[2][2]);
-            const V mid = Median3(at[1][0], at[1][1], at[1][2]);
-            hn::StoreU(Median3(lo, mid, hi), d, out[k] + c);
-            for (size_t b = 0; b < 3; ++b) {
-                prev[b][k] = cur[b][k];
-                cur[b][k] = next[b][k];
-            }
-        }
-    };
-    const size_t end = x + (n - 1) * L;
-    for (size_t c = x; c < end; c += L) {
-        V next[3][K];
-        sorted(c + L, next);
-        emit(c, next);
     }
-    V beyond[3][K];  // the column after the last vector
-    one(int64_t(x + n * L), beyond);
-    emit(end, beyond);
-}
-
-// One vector of output columns at any x, from the rows alone: the columns
-// at x - 1, x and x + 1 sorted in registers, for the parts before and
-// after the whole lines.
-HWY_INLINE void MedianVector(const uint8_t* const* rows, size_t x, uint8_t* out) {
-    const hn::ScalableTag<uint8_t> d;
-    auto at = [&](size_t k, size_t c) { return hn::LoadU(d, rows[k] + c); };
-    const auto a0 = at(0, x - 1), b0 = at(1, x - 1), c0 = at(2, x - 1);
-    const auto a1 = at(0, x), b1 = at(1, x), c1 = at(2, x);
-    const auto a2 = at(0, x + 1), b2 = at(1, x + 1), c2 = at(2, x + 1);
-    const auto l0 = hn::Min(a0, b0), h0 = hn::Max(a0, b0);
-    const auto l1 = hn::Min(a1, b1), h1 = hn::Max(a1, b1);
-    const auto l2 = hn::Min(a2, b2), h2 = hn::Max(a2, b2);
-    const auto hi = hn::Min(hn::Min(hn::Max(h0, c0), hn::Max(h1, c1)), hn::Max(h2, c2));
-    const auto lo = hn::Max(hn::Max(hn::Min(l0, c0), hn::Min(l1, c1)), hn::Min(l2, c2));
-    const auto mid = Median3(hn::Max(l0, hn::Min(h0, c0)), hn::Max(l1, hn::Min(h1, c1)), hn::Max(l2, hn::Min(h2, c2)));
-    hn::StoreU(Median3(lo, mid, hi), d, out + x);
+    for (size_t k = 0; k < K; ++k)
+        hn::StoreU(Median3(lo[k], Median3(mid[0][k], mid[1][k], mid[2][k]), hi[k]), d, out[k] + oc);
 }
 
 // Column x (0 or the last) of a row of image rows, `inner` its neighbour
@@ -196,10 +128,13 @@ HWY_INLINE bool MedianRows(const MedianRow& m, const uint8_t* const* rows, uint8
         if (!rows[k]) return false;
     return LineRow3(
         m.width, m.x0, m.x1, hn::Lanes(hn::ScalableTag<uint8_t>()), out[0], false,
-        [&](size_t x, size_t n) { MedianLines<K>(m, rows, x, n, out); },
-        [&](size_t x) {
-            for (size_t k = 0; k < K; ++k) MedianVector(rows + k, x, out[k]);
+        [&](size_t x, size_t n) {
+            LinesBeside<K>(m.width, m.colEdge == Edge::Replicate, m.value, rows, x, n, out,
+                           hn::Lanes(hn::ScalableTag<uint8_t>()),
+                           [](const uint8_t* const* r, size_t c, uint8_t* const* o, size_t oc)
+                               HWY_ATTR { MedianAt<K>(r, c, o, oc); });
         },
+        [&](size_t x) { MedianAt<K>(rows, x, out, x); },
         [&](size_t x, size_t inner) {
             for (size_t k = 0; k < K; ++k) MedianEdge(m, rows + k, x, inner, out[k]);
         });

@@ -23,6 +23,9 @@ constexpr uint32_t kInlineRowsNxN = 19;  // the scalar passes run on the caller'
 constexpr uint64_t kMinSpan = 256;       // columns of a tile at the least
 constexpr uint64_t kRingCacheBytes = 512 << 10;  // a band's ring of whole rows at the most: half a core's L2
 constexpr uint64_t kMaxCuts = 16;                // bands or spans a tall window's plan weighs at the most
+constexpr uint64_t kStripStep = 64;              // columns of the window down's strips: whole cache lines
+constexpr uint64_t kStripCacheBytes = 160 << 10; // a strip's chunk of suffix rows at the most
+constexpr uint64_t kBandCacheBytes = 256 << 10; // a band's rows between its two passes: half a core's L2
 
 
 
@@ -101,11 +104,73 @@ struct Runner {
         plan.affinity = true;
         return runBands(plan, [&](const Band& b) { fn(b.first, b.count, b.scratch); }).ran;
     }
+
+    uint32_t jobs() const { return inlineRows ? 1 : res ? res->jobs() : poolWorkers(); }
+
+    // As run(), each job's scratch its slice of `block` (jobs() slices of
+    // `slice` bytes, taken by the caller), so that a pass cannot fail for
+    // want of scratch after another has written.
+    template <class F>
+    void runIn(uint32_t rows, uint32_t chunk, uint8_t* block, uint32_t slice, F fn) const {
+        if (inlineRows) {
+            for (uint32_t y = 0; y < rows; y += chunk) fn(y, std::min(chunk, rows - y), block);
+            return;
+        }
+        BandPlan plan = res ? BandPlan::wmuOrSkip(kOrvLogFile, *res, rows, chunk,
+                                                  "ERROR - WMU unexpectedly failed to lock. bailing!", 2)
+                            : poolPlan(kOrvLogFile, rows, chunk);
+        plan.affinity = true;
+        // The coordinator's leftovers run after the wait, in the first slice.
+        const uint32_t jobs = plan.jobs;
+        runBands(plan, [&](const Band& b) { fn(b.first, b.count, block + size_t(b.worker < jobs ? b.worker : 0) * slice); });
+    }
 };
 
 void copyRows(const uint8_t* src, uint32_t w, uint32_t h, size_t ss, uint8_t* dst, size_t ds) {
     if (src == dst && ss == ds) return;
     for (uint32_t y = 0; y < h; ++y) std::memmove(dst + y * ds, src + y * ss, w);
+}
+
+// The N x N filter down first, in bands of whole rows: a band's window down
+// runs straight over the source into its rows of dst (in strips of columns
+// whose suffix rows stay in cache), then its window across in place over
+// those rows. A band reads the rows of its window down beyond it but
+// filters nothing across twice, so the jobs' work does not grow with the
+// window across, and each band's rows stay on the thread that made them.
+// Bands hold whole chunks of the window down where that keeps their count,
+// and as many rows as stay in a core's cache between the two passes where
+// the jobs leave room. The scratch is taken before any band runs.
+bool morphNxNDownFirst(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uint32_t ss, uint64_t rh,
+                       uint64_t rv, uint8_t* dst, uint32_t ds, uint32_t jobs, const Runner& run) {
+    const uint64_t nv = 2 * rv + 1;
+    const uint64_t cacheRows = std::max<uint64_t>(kMorphGroupRows, kBandCacheBytes / w);
+    uint64_t count = std::max<uint64_t>(jobs, (h + std::max(cacheRows, nv) - 1) / std::max(cacheRows, nv));
+    count = std::min<uint64_t>(h, (count + jobs - 1) / jobs * jobs);
+    uint64_t band = (h + count - 1) / count;
+    auto keepsCount = [&](uint64_t b) { return (h + b - 1) / b == (h + band - 1) / band; };
+    const uint64_t whole = (band + nv - 1) / nv * nv, groups = (band + 15) / 16 * 16;
+    if (nv < band && keepsCount(whole)) band = std::min<uint64_t>(whole, h);
+    else if (keepsCount(groups)) band = std::min<uint64_t>(groups, h);  // the tiles' groups of 16 rows
+    const uint64_t bands = (h + band - 1) / band;
+    const uint64_t strip = std::min<uint64_t>(
+        w, std::max<uint64_t>(kStripStep, kStripCacheBytes / nv / kStripStep * kStripStep));
+    const uint64_t bytes = std::max(rv ? morphVertStripBytes(strip, rv) : 0, rh ? morphAcrossInPlaceBytes(w, rh) : 0);
+    const uint32_t slice = scratchSlice(bytes);
+    const uint64_t slices = run.inlineRows ? 1 : run.jobs();
+    if (!slice || uint64_t(slice) * slices > UINT32_MAX) return false;
+    ScopedBlock block(uint32_t(slice * slices), 128);
+    if (!block) return false;
+    run.runIn(uint32_t(bands), 1, block.get(), slice, [&](uint32_t b, uint32_t, uint8_t* s) {
+        const uint64_t y0 = b * band, y1 = std::min<uint64_t>(h, y0 + band);
+        if (rv) {
+            for (uint64_t x0 = 0; x0 < w; x0 += strip)
+                morphVertStrip(dilate, src, ss, h, rv, y0, y1, x0, std::min<uint64_t>(w - x0, strip), dst, ds, s);
+        } else {
+            copyRows(src + y0 * ss, w, uint32_t(y1 - y0), ss, dst + y0 * ds, ds);
+        }
+        if (rh) morphAcrossInPlace(dilate, dst, w, ds, rh, y0, y1, s);
+    });
+    return true;
 }
 
 // The separable N x N filter in tiles of output rows and columns
@@ -134,6 +199,10 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
     }
     const uint64_t nv = 2 * rv + 1;
     const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
+    // Windows across through tiles cost the most a row: jobs of bands cut
+    // across the rows would each filter their halo rows across again.
+    if (jobs > 1 && rv && morphAcrossByTiles(w, rh) && w > rh + 1)
+        return morphNxNDownFirst(dilate, src, w, h, ss, rh, rv, dst, ds, jobs, run);
     uint64_t band = h, spans = 1, span = w;
     if (jobs > 1 && 2 * rv <= (uint64_t(h) + jobs - 1) / jobs && 2 * nv * morphRowSlot(w) <= kRingCacheBytes) {
         // A band a job, of whole chunks of the window down where that keeps

@@ -65,7 +65,7 @@ inline constexpr bool morphAcrossByTiles(uint64_t xn, uint64_t rh) {
     return rh >= kMorphTileRadius && (2 * xn + 4 * rh + 1) * kMorphGroupRows <= kMorphTileBytes;
 }
 inline constexpr uint64_t morphRowSlot(uint64_t w) { return (w + 127) / 128 * 128; }
-inline constexpr uint64_t morphPtrBytes(uint64_t rv) { return (3 * (2 * rv + 1) * sizeof(void*) + 127) / 128 * 128; }
+inline constexpr uint64_t morphPtrBytes(uint64_t rv) { return (4 * (2 * rv + 1) * sizeof(void*) + 127) / 128 * 128; }
 // Rows filtered across at a time, and the scratch of the pass across.
 inline constexpr uint64_t morphAcrossRows(uint64_t xn, uint64_t rh) {
     return morphAcrossByTiles(xn, rh) ? kMorphGroupRows : 1;
@@ -88,6 +88,23 @@ inline constexpr uint64_t morphNxNBandBytes(uint64_t xn, uint64_t rh, uint64_t r
 }
 void morphNxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
                   size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch);
+
+// The two passes of the N x N filter whose jobs share no work: the window
+// down straight over the source, output rows [y0, y1) and columns [x0,
+// x0 + xn) into dst (0 < rv < h; the suffix extrema of each chunk of 2rv+1
+// rows in a scratch of morphVertStripBytes), then the window across in
+// place over rows [y0, y1) of the result at their whole width w (0 < rh <
+// w), in a scratch of morphAcrossInPlaceBytes.
+inline constexpr uint64_t morphVertStripBytes(uint64_t xn, uint64_t rv) {
+    return (2 * rv + 1) * morphRowSlot(xn) + morphPtrBytes(rv);
+}
+inline constexpr uint64_t morphAcrossInPlaceBytes(uint64_t w, uint64_t rh) {
+    return morphRowSlot(w) + morphAcrossBytes(w, rh);
+}
+void morphVertStrip(bool dilate, const uint8_t* src, size_t ss, size_t h, size_t rv, size_t y0, size_t y1,
+                    size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch);
+void morphAcrossInPlace(bool dilate, uint8_t* img, size_t w, size_t stride, size_t rh, size_t y0, size_t y1,
+                        uint8_t* buf);
 
 // One row of the horizontal window filter of odd width n (n <= 255): outLen
 // outputs, the row's pixels from width on taken as neutral.

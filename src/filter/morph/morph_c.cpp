@@ -70,7 +70,16 @@ orvStatus iorvFilterMorphNxNu8C(const uint8_t* src, uint32_t w, uint32_t h, uint
     uint8_t* cf = rb + rowBuf;
     uint8_t* cb = cf + colBuf;
 
+    // An odd window reaching past both ends of every line it runs along
+    // takes the line's extremum at every pixel.
+    const bool wholeCols = n % 2 == 1 && r + 1 >= h, wholeRows = n % 2 == 1 && r + 1 >= w;
     for (uint32_t x = 0; x < w; ++x) {
+        if (wholeCols) {
+            uint8_t v = neutral;
+            for (uint32_t y = 0; y < h; ++y) v = ext(dilate, v, src[size_t(y) * ss + x]);
+            for (uint32_t y = 0; y < h; ++y) img[size_t(y) * ss + x] = v;
+            continue;
+        }
         std::memset(cf, neutral, colBuf);
         std::memset(cb, neutral, colBuf);
         for (uint32_t y = 0; y < h; ++y) cf[n + y] = cb[n + y] = src[size_t(y) * ss + x];
@@ -78,6 +87,12 @@ orvStatus iorvFilterMorphNxNu8C(const uint8_t* src, uint32_t w, uint32_t h, uint
         for (uint32_t y = 0; y < h; ++y) img[size_t(y) * ss + x] = ext(dilate, cb[n - r + y], cf[n + r + y]);
     }
     for (uint32_t y = 0; y < h; ++y) {
+        if (wholeRows) {
+            uint8_t v = neutral;
+            for (uint32_t x = 0; x < w; ++x) v = ext(dilate, v, img[size_t(y) * ss + x]);
+            std::memset(dst + size_t(y) * ds, v, w);
+            continue;
+        }
         std::memset(rf, neutral, rowBuf);
         std::memset(rb, neutral, rowBuf);
         std::memcpy(rf + n, img + size_t(y) * ss, w);

@@ -303,20 +303,26 @@ void HorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, size_t 
 
 // Column groups of the pivot pass, G vectors wide from byte i: the
 // running extremum is held in registers while it walks down the rows.
-// Suffix: from row `from` (null: neutral), rows[0 .. nk) each replaced by
-// the extremum of itself and the rows before it in the walk.
+// Suffix: from row `from` (null: neutral), out[k] for k < nk takes the
+// extremum of rows[k] and the rows before it in the walk (out may be rows).
+// Rows before `keep` only fold into the extremum (no output reads their
+// suffix).
 template <size_t G, bool kMax>
-HWY_INLINE void SuffixColumns(const uint8_t* from, uint8_t* const* rows, size_t nk, size_t i) {
+HWY_INLINE void SuffixColumns(const uint8_t* from, const uint8_t* const* rows, uint8_t* const* out, size_t keep,
+                              size_t nk, size_t i) {
     const hn::ScalableTag<uint8_t> d;
     const size_t L = hn::Lanes(d);
     const Ext<kMax> op;
     hn::Vec<decltype(d)> a[G];
     for (size_t g = 0; g < G; ++g) a[g] = from ? hn::LoadU(d, from + i + g * L) : hn::Set(d, Ext<kMax>::kNeutral);
-    for (size_t k = 0; k < nk; ++k) {
-        uint8_t* r = rows[k] + i;
+    for (size_t k = 0; k < keep; ++k)
+        for (size_t g = 0; g < G; ++g) a[g] = op(a[g], hn::LoadU(d, rows[k] + i + g * L));
+    for (size_t k = keep; k < nk; ++k) {
+        const uint8_t* r = rows[k] + i;
+        uint8_t* o = out[k] + i;
         for (size_t g = 0; g < G; ++g) {
             a[g] = op(a[g], hn::LoadU(d, r + g * L));
-            hn::StoreU(a[g], d, r + g * L);
+            hn::StoreU(a[g], d, o + g * L);
         }
     }
 }
@@ -374,18 +380,20 @@ HWY_INLINE void TwoRows(const uint8_t* const* p, size_t xn, uint8_t* o, size_t d
     }
 }
 
-// Output rows [y0, y1) of the window of nv = 2rv+1 rows down over rows
-// filtered across, row y to dst + (y - y0) ds: rowAt(r) is row r < h
-// (whole vectors past xn writable),
-// have(r) makes rows below r ready. A window of up to kMorphDirectRows rows is
-// taken straight, two rows at a time; a taller one by running extrema around the pivot of each
-// chunk of nv output rows, in groups of columns: the suffix extrema of a
-// chunk replace the rows above its pivot, which neither its own outputs nor
-// the next chunks read again. neutralRow holds xn neutral bytes; ptrs
-// has room for 3nv pointers.
+// Output rows [y0, y1) of the window of nv = 2rv+1 rows down, row y to
+// dst + (y - y0) ds: rowAt(r) is row r < h, have(r) makes rows below r
+// ready. A window of up to kMorphDirectRows rows is taken straight, two rows
+// at a time; a taller one by running extrema around the pivot of each chunk
+// of nv output rows, in groups of columns. Without `suf` the suffix extrema
+// of a chunk replace the rows above its pivot, which neither its own outputs
+// nor the next chunks read again (rows then take whole vectors past xn);
+// with it they go to suf (nv - 1 rows of sufStride bytes) and the rows are
+// only read, up to xn. neutralRow holds xn neutral bytes; ptrs has room for
+// 4nv pointers.
 template <bool kMax, class RowAt, class Have>
 HWY_INLINE void VertWindowT(const RowAt& rowAt, const Have& have, size_t h, size_t rv, size_t y0, size_t y1,
-                            size_t xn, uint8_t* dst, size_t ds, const uint8_t* neutralRow, const uint8_t** ptrs) {
+                            size_t xn, uint8_t* dst, size_t ds, const uint8_t* neutralRow, const uint8_t** ptrs,
+                            uint8_t* suf = nullptr, size_t sufStride = 0) {
     const hn::ScalableTag<uint8_t> d;
     const size_t L = hn::Lanes(d);
     const Ext<kMax> op;
@@ -424,10 +432,12 @@ HWY_INLINE void VertWindowT(const RowAt& rowAt, const Have& have, size_t h, size
     constexpr size_t kGroup = 8;
     const size_t vecEnd = (xn + L - 1) / L * L;  // internal rows take whole vectors
     // sp[k]: the suffix row at distance k above the pivot; bp[j]: the row
-    // j below it; rows: the suffix rows in the image.
+    // j below it; rows: the rows above it in the image, outs: their suffix
+    // rows.
     const uint8_t** const sp = ptrs;
     const uint8_t** const bp = sp + nv;
-    uint8_t** const rows = const_cast<uint8_t**>(bp + nv);
+    const uint8_t** const rows = bp + nv;
+    uint8_t** const outs = const_cast<uint8_t**>(rows + nv);
     for (size_t c = y0; c < y1; c += nv) {
         const size_t q = c + rv;
         const size_t m = std::min(c + nv, y1) - c;
@@ -442,12 +452,34 @@ HWY_INLINE void VertWindowT(const RowAt& rowAt, const Have& have, size_t h, size
                 continue;
             }
             rows[k - kLo] = rowAt(q - k);
-            sp[k] = rows[k - kLo];
+            outs[k - kLo] = suf ? suf + (k - kLo) * sufStride : const_cast<uint8_t*>(rows[k - kLo]);
+            sp[k] = outs[k - kLo];
         }
         const size_t nk = kHi + 1 - kLo;
+        // The outputs read the suffix rows at distances nv - m .. nv - 1
+        // (those past kHi being the one at kHi).
+        const size_t firstRead = std::min(nv - m, kHi);
+        const size_t keep = firstRead > kLo ? firstRead - kLo : 0;
         size_t i = 0;
-        for (; i + kGroup * L <= vecEnd; i += kGroup * L) SuffixColumns<kGroup, kMax>(from, rows, nk, i);
-        for (; i < vecEnd; i += L) SuffixColumns<1, kMax>(from, rows, nk, i);
+        const size_t end = suf ? xn : vecEnd;
+        for (; i + kGroup * L <= end; i += kGroup * L) SuffixColumns<kGroup, kMax>(from, rows, outs, keep, nk, i);
+        if (i + 4 * L <= end) SuffixColumns<4, kMax>(from, rows, outs, keep, nk, i), i += 4 * L;
+        if (i + 2 * L <= end) SuffixColumns<2, kMax>(from, rows, outs, keep, nk, i), i += 2 * L;
+        for (; i + L <= end; i += L) SuffixColumns<1, kMax>(from, rows, outs, keep, nk, i);
+        if (i < end) {
+            if (end >= L) {
+                // The last partial vector again over the one before it.
+                SuffixColumns<1, kMax>(from, rows, outs, keep, nk, end - L);
+            } else {
+                for (size_t x = 0; x < end; ++x) {
+                    uint8_t a = from ? from[x] : Ext<kMax>::kNeutral;
+                    for (size_t k = 0; k < nk; ++k) {
+                        a = op(a, rows[k][x]);
+                        if (k >= keep) outs[k][x] = a;
+                    }
+                }
+            }
+        }
         const size_t nb = q < h ? std::min(nv, h - q) : 0;
         for (size_t j = 0; j < nb; ++j) bp[j] = rowAt(q + j);
         for (size_t k = 0; k < kLo; ++k) sp[k] = neutralRow;
@@ -455,6 +487,8 @@ HWY_INLINE void VertWindowT(const RowAt& rowAt, const Have& have, size_t h, size
         uint8_t* o = dst + (c - y0) * ds;
         i = 0;
         for (; i + kGroup * L <= xn; i += kGroup * L) PrefixColumns<kGroup, kMax>(bp, nb, s, m, o, ds, i);
+        if (i + 4 * L <= xn) PrefixColumns<4, kMax>(bp, nb, s, m, o, ds, i), i += 4 * L;
+        if (i + 2 * L <= xn) PrefixColumns<2, kMax>(bp, nb, s, m, o, ds, i), i += 2 * L;
         for (; i + L <= xn; i += L) PrefixColumns<1, kMax>(bp, nb, s, m, o, ds, i);
         if (i < xn) {
             if (xn >= L) {
@@ -599,6 +633,62 @@ void NxNBandT(const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size
     VertWindowT<kMax>(ringRow, have, h, rv, y0, y1, xn, dst + y0 * ds + x0, ds, neutralRow, ptrs);
 }
 
+// Output rows [y0, y1), columns [x0, x0 + xn), of the window of 2rv+1 rows
+// down (0 < rv < h) straight over the source, which is only read: the
+// suffix extrema of each chunk go to the scratch (morphVertStripBytes). A
+// band whose every window covers all h rows takes the extremum of each
+// column instead.
+template <bool kMax>
+void VertStripT(const uint8_t* src, size_t ss, size_t h, size_t rv, size_t y0, size_t y1, size_t x0, size_t xn,
+                uint8_t* dst, size_t ds, uint8_t* scratch) {
+    const uint8_t* const s = src + x0;
+    uint8_t* const o = dst + y0 * ds + x0;
+    if (y1 <= rv + 1 && y0 + rv + 1 >= h) {
+        VertT<kMax>(s, ss, uint32_t(h), xn, o);
+        for (size_t y = y0 + 1; y < y1; ++y) std::memcpy(dst + y * ds + x0, o, xn);
+        return;
+    }
+    const size_t slot = morphRowSlot(xn);
+    uint8_t* const neutralRow = scratch;
+    const uint8_t** const ptrs = reinterpret_cast<const uint8_t**>(scratch + slot);
+    uint8_t* const suf = scratch + slot + morphPtrBytes(rv);
+    std::memset(neutralRow, Ext<kMax>::kNeutral, xn);
+    VertWindowT<kMax>([&](size_t r) { return s + r * ss; }, [](size_t) {}, h, rv, y0, y1, xn, o, ds, neutralRow,
+                      ptrs, suf, slot);
+}
+
+void VertStrip(bool dilate, const uint8_t* src, size_t ss, size_t h, size_t rv, size_t y0, size_t y1, size_t x0,
+               size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
+    if (dilate) VertStripT<true>(src, ss, h, rv, y0, y1, x0, xn, dst, ds, scratch);
+    else VertStripT<false>(src, ss, h, rv, y0, y1, x0, xn, dst, ds, scratch);
+}
+
+// Rows [y0, y1) of img filtered across in place over their whole width w
+// (0 < rh < w): groups of morphAcrossRows(w, rh) rows through transposed
+// tiles, which read a group whole before they write it, or row by row from
+// a copy of the row. buf holds morphAcrossInPlaceBytes(w, rh).
+template <bool kMax>
+void AcrossInPlaceT(uint8_t* img, size_t w, size_t stride, size_t rh, size_t y0, size_t y1, uint8_t* buf) {
+    if (morphAcrossByTiles(w, rh) && w > rh + 1) {
+        for (size_t y = y0; y < y1; y += kMorphGroupRows) {
+            const size_t g = std::min<size_t>(kMorphGroupRows, y1 - y);
+            AcrossByTiles<kMax>(img, w, stride, rh, y, g, 0, w, img + y * stride, stride, buf);
+        }
+        return;
+    }
+    uint8_t* const row = buf;
+    for (size_t y = y0; y < y1; ++y) {
+        std::memcpy(row, img + y * stride, w);
+        HorizSpanT<kMax>(row, w, 0, w, rh, buf + morphRowSlot(w), img + y * stride);
+    }
+}
+
+void AcrossInPlace(bool dilate, uint8_t* img, size_t w, size_t stride, size_t rh, size_t y0, size_t y1,
+                   uint8_t* buf) {
+    if (dilate) AcrossInPlaceT<true>(img, w, stride, rh, y0, y1, buf);
+    else AcrossInPlaceT<false>(img, w, stride, rh, y0, y1, buf);
+}
+
 void NxNBand(bool dilate, const uint8_t* src, size_t w, size_t h, size_t ss, size_t rh, size_t rv, size_t y0,
              size_t y1, size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
     if (dilate) NxNBandT<true>(src, w, h, ss, rh, rv, y0, y1, x0, xn, dst, ds, scratch);
@@ -616,6 +706,18 @@ HWY_EXPORT(Band3x3);
 HWY_EXPORT(Vert);
 HWY_EXPORT(HorizSpan);
 HWY_EXPORT(NxNBand);
+HWY_EXPORT(VertStrip);
+HWY_EXPORT(AcrossInPlace);
+
+void morphVertStrip(bool dilate, const uint8_t* src, size_t ss, size_t h, size_t rv, size_t y0, size_t y1,
+                    size_t x0, size_t xn, uint8_t* dst, size_t ds, uint8_t* scratch) {
+    HWY_DYNAMIC_DISPATCH(VertStrip)(dilate, src, ss, h, rv, y0, y1, x0, xn, dst, ds, scratch);
+}
+
+void morphAcrossInPlace(bool dilate, uint8_t* img, size_t w, size_t stride, size_t rh, size_t y0, size_t y1,
+                        uint8_t* buf) {
+    HWY_DYNAMIC_DISPATCH(AcrossInPlace)(dilate, img, w, stride, rh, y0, y1, buf);
+}
 
 void morph3x3Row(const Morph3x3& m, const uint8_t* const* rows, uint8_t* dst) {
     HWY_DYNAMIC_DISPATCH(Row3x3)(m, rows, dst);

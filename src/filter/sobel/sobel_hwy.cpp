@@ -17,6 +17,7 @@
 HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
 
 // The taps of the dx (Dx) or dy plane of size N, known when compiled.
 template <size_t N, bool Dx>
@@ -34,11 +35,70 @@ HWY_INLINE void SobelPlaneRow(const uint8_t* const* rows, size_t width, size_t x
     WindowRow(st, rows, width, x0, x1, replicate, value, out);
 }
 
+// Columns [x0, x1) of a 3x3 plane, 1 <= x0 and x1 <= width - 1, from three
+// rows of the image, whole vectors straight from the rows: dx the column
+// differences right minus left weighted 1, 2, 1 down; dy the row
+// differences below minus above weighted 1, 2, 1 across (exact in 16 bits).
+// Returns the first column not written.
+template <bool Dx>
+HWY_INLINE size_t Sobel3Inside(const uint8_t* const* rows, size_t x0, size_t x1, int16_t* out) {
+    const hn::ScalableTag<int16_t> d;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const size_t N = hn::Lanes(d);
+    const uint8_t *t = rows[0], *m = rows[1], *b = rows[2];
+    const auto at = [&](const uint8_t* r, size_t x) { return hn::PromoteTo(d, hn::LoadU(d8, r + x)); };
+    size_t x = x0;
+    for (; x + N <= x1; x += N) {
+        hn::Vec<decltype(d)> v;
+        if constexpr (Dx) {
+            const auto dt = hn::Sub(at(t, x + 1), at(t, x - 1)), db = hn::Sub(at(b, x + 1), at(b, x - 1));
+            v = hn::Add(hn::Add(dt, db), hn::ShiftLeft<1>(hn::Sub(at(m, x + 1), at(m, x - 1))));
+        } else {
+            const auto dl = hn::Sub(at(b, x - 1), at(t, x - 1)), dr = hn::Sub(at(b, x + 1), at(t, x + 1));
+            v = hn::Add(hn::Add(dl, dr), hn::ShiftLeft<1>(hn::Sub(at(b, x), at(t, x))));
+        }
+        hn::StoreU(v, d, out + x);
+    }
+    return x;
+}
+
+// Column x of a 3x3 plane from three image rows, the columns outside the
+// image the edge pixel (replicate) or the value.
+template <bool Dx>
+HWY_INLINE int16_t Sobel3One(const uint8_t* const* rows, size_t width, size_t x, bool replicate, uint8_t value) {
+    const auto px = [&](size_t k, size_t c, int side) -> int32_t {
+        if ((side < 0 && x == 0) || (side > 0 && x + 1 == width)) return replicate ? rows[k][x] : value;
+        return rows[k][c];
+    };
+    const size_t l = x - 1, r = x + 1;  // l wraps at x = 0, where px does not read it
+    int32_t v;
+    if constexpr (Dx) v = (px(0, r, 1) - px(0, l, -1)) + 2 * (px(1, r, 1) - px(1, l, -1)) + (px(2, r, 1) - px(2, l, -1));
+    else v = (px(2, l, -1) - px(0, l, -1)) + 2 * (px(2, x, 0) - px(0, x, 0)) + (px(2, r, 1) - px(0, r, 1));
+    return int16_t(v);
+}
+
+template <size_t R, class Row, TapFinish F, bool Dx>
+HWY_INLINE void SobelPlane(const uint8_t* const* rows, size_t width, size_t x0, size_t x1, bool replicate,
+                           uint8_t value, int16_t* out) {
+    // A 3x3 window of image rows: its inner columns on their own stage, the
+    // columns short of a vector and the frame columns one by one.
+    if constexpr (R == 1) {
+        const size_t a = x0 > 1 ? x0 : 1, e = x1 < width - 1 ? x1 : width - 1;
+        if (rows[0] && rows[1] && rows[2] && width > 2) {
+            const size_t done = a < e ? Sobel3Inside<Dx>(rows, a, e, out) : a;
+            for (size_t x = x0; x < a && x < x1; ++x) out[x] = Sobel3One<Dx>(rows, width, x, replicate, value);
+            for (size_t x = done; x < x1; ++x) out[x] = Sobel3One<Dx>(rows, width, x, replicate, value);
+            return;
+        }
+    }
+    SobelPlaneRow<R, Row, F, Dx>(rows, width, x0, x1, replicate, value, out);
+}
+
 template <size_t R, class Row, TapFinish F>
 HWY_INLINE void SobelRowN(const uint8_t* const* rows, bool dx, size_t width, size_t x0, size_t x1, bool replicate,
                           uint8_t value, int16_t* out) {
-    if (dx) SobelPlaneRow<R, Row, F, true>(rows, width, x0, x1, replicate, value, out);
-    else SobelPlaneRow<R, Row, F, false>(rows, width, x0, x1, replicate, value, out);
+    if (dx) SobelPlane<R, Row, F, true>(rows, width, x0, x1, replicate, value, out);
+    else SobelPlane<R, Row, F, false>(rows, width, x0, x1, replicate, value, out);
 }
 
 void SobelRow(const uint8_t* const* rows, uint32_t n, bool dx, uint32_t width, uint32_t x0, uint32_t x1,

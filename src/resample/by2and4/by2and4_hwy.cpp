@@ -54,6 +54,21 @@ void Down2Row(const uint8_t* r0, const uint8_t* r1, uint32_t outW, uint8_t* dst)
                                hn::Add(hn::PromoteTo(d16, e1), hn::PromoteTo(d16, o1)));
         Store8(hn::ShiftRight<2>(s), dst + x);
     });
+#elif HWY_TARGET == HWY_AVX2
+    // 32 outputs from 64 bytes of each row: the pair sums of a row by one
+    // multiply-add of its bytes with ones, the two rows' sums added and
+    // quartered, then packed to bytes in order.
+    const __m256i ones = _mm256_set1_epi8(1);
+    auto sums = [&](size_t at) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + at));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(a, ones), _mm256_maddubs_epi16(b, ones)), 2);
+    };
+    const uint32_t done = Blocks(0, outW, 32, [&](uint32_t x) {
+        const size_t at = 2 * size_t(x);
+        const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(sums(at), sums(at + 32)), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), v);
+    });
 #else
     // Whole vectors of bytes seen as 16-bit lanes: the low and the high byte
     // of a lane are the two pixels of a pair, so the pair sums of both rows

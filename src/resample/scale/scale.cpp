@@ -80,19 +80,40 @@ orvStatus rowsWithScratch(const Dest& d, uint64_t bytes, F&& f) {
     const uint32_t n = poolWorkers(), band = scaleBandRows(d.h, n);
     BandPlan plan = poolPlan(kOrvLogFile, d.h, band);
     plan.jobs = std::min(n, (d.h + band - 1) / band);  // scratch for each band at most
-    plan.scratchPerWorker = slice;
-    const BandResult done = runBands(plan, [&](const Band& b) { f(b.scratch, b.first, b.first + b.count); });
-    return done.ran ? 0 : 5;
+    // The caller takes bands beside the workers instead of waiting for them:
+    // a slice of scratch for each job and one for the caller.
+    plan.coordinatorHelps = plan.jobs > 1;
+    const uint64_t all = uint64_t(slice) * (plan.jobs + 1);
+    ScopedBlock scratch(all > UINT32_MAX ? 0 : uint32_t(all), 128);
+    if (!scratch) return 5;
+    runBands(plan, [&](const Band& b) {
+        f(scratch.get() + size_t(slice) * std::min(b.worker, plan.jobs), b.first, b.first + b.count);
+    });
+    return 0;
 }
 
 // The two-tap producer over all rows, each run with a row cache of its own:
 // 5 when the caches or the widened source rows cannot be had.
 orvStatus produceRows(const Source& s, const Dest& d, const Taps& t, float offset) {
+    // The column groups of the byte picks where they can be had; taps on a
+    // coarse binary grid run in 16-bit fixed point, to the same bytes (every
+    // float operation of the producer is exact for them).
+    const uint64_t groupBytes = scale::groupTapBytes(d.w), tableBytes = groupBytes + scale::fixedTapBytes(d.w, d.h);
+    ScopedBlock tables(tableBytes > UINT32_MAX ? 0 : uint32_t(tableBytes), 32);
+    scale::ColTaps cols = t.soa;
+    scale::FixedTaps f;
+    if (tables) {
+        scale::groupTaps(cols, d.w, s.w, tables.get());
+        if (scale::fixedTaps(cols, d.w, t.rows, d.h, offset, tables.get() + groupBytes, f))
+            return rowsWithScratch(d, 4ull * d.w, [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
+                scale::fixedRows(s, d, cols, t.rows, f, reinterpret_cast<uint16_t*>(scratch), r0, r1);
+            });
+    }
     const uint64_t cacheBytes = (2ull * sizeof(float) * d.w + 127) / 128 * 128;
     // The widened row and 2 x 16 floats past it that the column pass may load.
     const uint64_t bytes = cacheBytes + sizeof(float) * (uint64_t(s.w) + 2 + 32);
     return rowsWithScratch(d, bytes, [&](uint8_t* scratch, uint32_t r0, uint32_t r1) {
-        scale::bilinearRows(s, d, t.soa, t.rows, offset, reinterpret_cast<float*>(scratch),
+        scale::bilinearRows(s, d, cols, t.rows, offset, reinterpret_cast<float*>(scratch),
                             reinterpret_cast<float*>(scratch + cacheBytes), r0, r1);
     });
 }
@@ -249,9 +270,20 @@ ORVIK_API orvStatus orvScaleDownNNu8(const uint8_t* src, uint32_t srcWidth, uint
         cols[j] = uint32_t(std::min<uint64_t>(srcWidth - 1, uint64_t(j) * srcWidth / dstWidth));
         rel[j] = uint8_t(cols[j] - cols[j & ~15u]);
     }
-    for (uint32_t i = 0; i < dstHeight; ++i) {
-        const uint32_t y = uint32_t(std::min<uint64_t>(srcHeight - 1, uint64_t(i) * srcHeight / dstHeight));
-        scale::gatherRow(rowAt(src, y, srcStride), srcWidth, cols, rel, rowAt(dst, i, dstStride), dstWidth);
+    auto rows = [&](uint32_t r0, uint32_t r1) {
+        for (uint32_t i = r0; i < r1; ++i) {
+            const uint32_t y = uint32_t(std::min<uint64_t>(srcHeight - 1, uint64_t(i) * srcHeight / dstHeight));
+            scale::gatherRow(rowAt(src, y, srcStride), srcWidth, cols, rel, rowAt(dst, i, dstStride), dstWidth);
+        }
+    };
+    // Rows in bands on the pool from more than one band's rows on.
+    if (dstHeight <= kNearestBandRows) {
+        rows(0, dstHeight);
+    } else {
+        // The caller takes bands beside the workers.
+        BandPlan plan = poolPlan(kOrvLogFile, dstHeight, scaleBandRows(dstHeight, poolWorkers()));
+        plan.coordinatorHelps = true;
+        runBands(plan, [&](const Band& b) { rows(b.first, b.first + b.count); });
     }
     return 0;
 }

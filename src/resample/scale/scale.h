@@ -49,7 +49,16 @@ struct ColTaps {
     int32_t* i1;
     float* w0;
     float* w1;
+    // Groups of kGroup columns (null: none): for each, the first source byte
+    // its taps read, 16 from there (-1: taps outside the row or spread
+    // wider), and its taps' bytes i0, i1 of each column less that base.
+    int32_t* base = nullptr;
+    uint8_t* pick = nullptr;
 };
+constexpr uint32_t kGroup = 8;
+inline uint64_t groupTapBytes(uint32_t dw) { return 20 * ((uint64_t(dw) + kGroup - 1) / kGroup); }
+// The groups of the column taps into `block` (groupTapBytes, aligned to 4).
+void groupTaps(ColTaps& cols, uint32_t dw, uint32_t srcWidth, uint8_t* block);
 
 // Where the taps of an axis go: a table of entries, or the producer's
 // column arrays (indices clamped to -1 .. w, where the border rule gives
@@ -134,6 +143,41 @@ bool interpolateColumnsFromBytes(const uint8_t* src, uint32_t srcWidth, const Co
                                  uint32_t c1);
 void blendRows(const float* top, const float* bottom, float w0, float w1, float offset, bool oneRow, uint8_t* out,
                uint32_t c0, uint32_t c1);
+
+// The two-tap producer in fixed point, for taps whose weights are all
+// multiples of 2^-qx (columns) and 2^-qy (rows) with qx + qy <= 8 and the
+// offset a multiple of 2^-(qx + qy): every float operation of the producer
+// is then exact (products and sums of integers below 2^16 over a power of
+// two), so its bytes are min(255, (wy0 Ht + wy1 Hb + offset) >> (qx + qy))
+// of the integer rows H = wx0 p(i0) + wx1 p(i1), all below 2^16.
+struct FixedTaps {
+    uint32_t qx = 0, qy = 0;
+    uint32_t offset = 0;       // the offset times 2^(qx + qy)
+    int8_t* wx = nullptr;      // per column: wx0, wx1 (Q qx, their sum at most 128)
+    uint16_t* wy = nullptr;    // per row: wy0, wy1 (Q qy)
+};
+// Bytes of the tables of dw columns and dh rows.
+inline uint64_t fixedTapBytes(uint32_t dw, uint32_t dh) { return 2ull * dw + 4ull * dh + 16; }
+// The fixed-point weights of the taps (`block` holds fixedTapBytes, aligned
+// to 2); false when some weight or the offset is no such multiple or the
+// sums could pass 2^16.
+bool fixedTaps(const ColTaps& cols, uint32_t dw, const Tap* rows, uint32_t dh, float offset, uint8_t* block,
+               FixedTaps& f);
+// The producer over destination rows [r0, r1) in fixed point; `cache`
+// holds two rows of dst.w 16-bit sums.
+void fixedRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap* rowTaps, const FixedTaps& f,
+               uint16_t* cache, uint32_t r0, uint32_t r1);
+// Its kernels over columns [j0, j1): the sums of one source row (widened
+// index 0 reads `left`, srcWidth + 1 `right`; the column groups with a base
+// by byte picks from 16 bytes); the bytes of two rows of sums.
+void fixedColumnsC(const uint8_t* row, uint32_t srcWidth, uint8_t left, uint8_t right, const ColTaps& cols,
+                   const FixedTaps& f, uint16_t* out, uint32_t j0, uint32_t j1);
+void fixedColumns(const uint8_t* row, uint32_t srcWidth, uint8_t left, uint8_t right, const ColTaps& cols,
+                  const FixedTaps& f, uint16_t* out, uint32_t n);
+void fixedBlendC(const uint16_t* top, const uint16_t* bottom, uint32_t w0, uint32_t w1, uint32_t shift,
+                 uint32_t offset, uint8_t* out, uint32_t j0, uint32_t j1);
+void fixedBlend(const uint16_t* top, const uint16_t* bottom, uint32_t w0, uint32_t w1, uint32_t shift,
+                uint32_t offset, uint8_t* out, uint32_t n);
 
 // Fractional area averaging works on blocks of this many destination
 // columns; a block's taps read source columns [lo, lo + span).

@@ -45,24 +45,17 @@ void loadRow(const Source& s, int64_t y, float* row, int32_t lo, int32_t hi) {
 
 }  // namespace
 
-void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap* rowTaps, float offset, float* cache,
-                  float* row, uint32_t r0, uint32_t r1) {
-    const uint32_t c0 = 0, c1 = d.w;
-    const int32_t lo = std::min(cols.i0[c0], cols.i1[c0]), hi = std::max(cols.i0[c1 - 1], cols.i1[c1 - 1]);
-    float* top = cache;
-    float* bottom = cache + d.w;
+namespace {
+
+// The two-tap producer's row order over destination rows [r0, r1): each a
+// blend of two interpolated source rows, `cache` two rows of w of them (a
+// source row the previous destination row used is not interpolated again).
+template <class T, class Interpolate, class Blend>
+void twoTapRows(const Tap* rowTaps, T* cache, uint32_t w, uint32_t r0, uint32_t r1, Interpolate&& interpolate,
+                Blend&& blend) {
+    T* top = cache;
+    T* bottom = cache + w;
     int64_t haveTop = INT64_MIN, haveBottom = INT64_MIN;  // source rows the cache holds
-    // Taps inside the source read its rows' bytes; rows outside it are the
-    // fill value unless the edge rows are replicated.
-    const bool inside = lo >= 1 && hi <= int32_t(s.w);
-    auto interpolate = [&](int64_t y, float* out) {
-        if (inside && (s.replicate || (y >= 0 && y < int64_t(s.h)))) {
-            const uint8_t* r = s.row(y < 0 ? 0 : y >= int64_t(s.h) ? s.h - 1 : y);
-            if (interpolateColumnsFromBytes(r, s.w, cols, out, c0, c1)) return;
-        }
-        loadRow(s, y, row, lo, hi);
-        interpolateColumns(row, cols, out, c0, c1);
-    };
     for (uint32_t i = r0; i < r1; ++i) {
         const Tap& t = rowTaps[i];
         const bool oneRow = t.i0 == t.i1;
@@ -86,8 +79,138 @@ void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap
                 haveBottom = t.i1;
             }
         }
-        blendRows(top, bottom, t.w0, t.w1, offset, oneRow, d.row(i), c0, c1);
+        blend(i, t, oneRow, top, bottom);
     }
+}
+
+// The q in 0 .. qMax (at most 8) of the coarsest grid 2^-q holding
+// 0 <= w < 2^22; -1 if none.
+int gridOf(float w, int qMax) {
+    const float t = w * 256.f;  // exact
+    if (!(t >= 0.f && t < 1073741824.f)) return -1;
+    const uint32_t k = uint32_t(t);
+    if (float(k) != t) return -1;
+    const int q = k ? 8 - std::min(8, __builtin_ctz(k)) : 0;
+    return q <= qMax ? q : -1;
+}
+
+}  // namespace
+
+void bilinearRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap* rowTaps, float offset, float* cache,
+                  float* row, uint32_t r0, uint32_t r1) {
+    const uint32_t c0 = 0, c1 = d.w;
+    const int32_t lo = std::min(cols.i0[c0], cols.i1[c0]), hi = std::max(cols.i0[c1 - 1], cols.i1[c1 - 1]);
+    // Taps inside the source read its rows' bytes; rows outside it are the
+    // fill value unless the edge rows are replicated.
+    const bool inside = lo >= 1 && hi <= int32_t(s.w);
+    auto interpolate = [&](int64_t y, float* out) {
+        if (inside && (s.replicate || (y >= 0 && y < int64_t(s.h)))) {
+            const uint8_t* r = s.row(y < 0 ? 0 : y >= int64_t(s.h) ? s.h - 1 : y);
+            if (interpolateColumnsFromBytes(r, s.w, cols, out, c0, c1)) return;
+        }
+        loadRow(s, y, row, lo, hi);
+        interpolateColumns(row, cols, out, c0, c1);
+    };
+    twoTapRows(rowTaps, cache, d.w, r0, r1, interpolate,
+               [&](uint32_t i, const Tap& t, bool oneRow, const float* top, const float* bottom) {
+                   blendRows(top, bottom, t.w0, t.w1, offset, oneRow, d.row(i), c0, c1);
+               });
+}
+
+bool fixedTaps(const ColTaps& cols, uint32_t dw, const Tap* rows, uint32_t dh, float offset, uint8_t* block,
+               FixedTaps& f) {
+    // The finest grid of a set of weights, -1 when one lies on none.
+    auto grid = [](int q, float w, int qMax) {
+        const int g = gridOf(w, qMax);
+        return q < 0 || g < 0 ? -1 : std::max(q, g);
+    };
+    int qx = 0, qy = 0;
+    for (uint32_t j = 0; j < dw && qx >= 0; ++j) qx = grid(grid(qx, cols.w0[j], 7), cols.w1[j], 7);
+    if (qx < 0) return false;
+    for (uint32_t i = 0; i < dh && qy >= 0; ++i) qy = grid(grid(qy, rows[i].w0, 8 - qx), rows[i].w1, 8 - qx);
+    if (qy < 0 || gridOf(offset, qx + qy) < 0) return false;
+    const int q = qx + qy;
+    f.qx = uint32_t(qx);
+    f.qy = uint32_t(qy);
+    f.offset = uint32_t(offset * float(1u << q));
+    f.wy = reinterpret_cast<uint16_t*>(block);
+    f.wx = reinterpret_cast<int8_t*>(f.wy + 2 * size_t(dh));
+    // The sums stay below 2^15 along a row (the vector products are signed)
+    // and below 2^16 in the blend of two rows.
+    uint32_t colSum = 0, rowSum = 1u << qy;  // a single row weighs 2^qy
+    for (uint32_t j = 0; j < dw; ++j) {
+        const uint32_t a = uint32_t(cols.w0[j] * float(1u << qx)), b = uint32_t(cols.w1[j] * float(1u << qx));
+        if (a + b > 128) return false;
+        f.wx[2 * j] = int8_t(a);
+        f.wx[2 * j + 1] = int8_t(b);
+        colSum = std::max(colSum, a + b);
+    }
+    for (uint32_t i = 0; i < dh; ++i) {
+        const uint32_t a = uint32_t(rows[i].w0 * float(1u << qy)), b = uint32_t(rows[i].w1 * float(1u << qy));
+        if (a + b > 256) return false;
+        f.wy[2 * i] = uint16_t(a);
+        f.wy[2 * i + 1] = uint16_t(b);
+        rowSum = std::max(rowSum, a + b);
+    }
+    return uint64_t(255) * colSum * rowSum + f.offset <= 65535;
+}
+
+void groupTaps(ColTaps& cols, uint32_t dw, uint32_t srcWidth, uint8_t* block) {
+    const uint32_t groups = (dw + kGroup - 1) / kGroup;
+    cols.base = reinterpret_cast<int32_t*>(block);
+    cols.pick = reinterpret_cast<uint8_t*>(cols.base + groups);
+    // A group reads 16 bytes from its base when all its taps lie inside the
+    // row within them (at the row's end the 16 bytes ending there).
+    for (uint32_t g = 0; g < groups; ++g) {
+        const uint32_t j0 = g * kGroup, n = std::min(kGroup, dw - j0);
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        for (uint32_t k = 0; k < n; ++k) {
+            lo = std::min({lo, cols.i0[j0 + k], cols.i1[j0 + k]});
+            hi = std::max({hi, cols.i0[j0 + k], cols.i1[j0 + k]});
+        }
+        const int64_t b = std::min<int64_t>(int64_t(lo) - 1, int64_t(srcWidth) - 16);
+        const bool fits = n == kGroup && lo >= 1 && hi <= int32_t(srcWidth) && b >= 0 && hi - 1 - b < 16;
+        cols.base[g] = fits ? int32_t(b) : -1;
+        for (uint32_t k = 0; k < kGroup; ++k) {
+            cols.pick[16 * size_t(g) + 2 * k] = fits ? uint8_t(cols.i0[j0 + k] - 1 - b) : 0;
+            cols.pick[16 * size_t(g) + 2 * k + 1] = fits ? uint8_t(cols.i1[j0 + k] - 1 - b) : 0;
+        }
+    }
+}
+
+void fixedColumnsC(const uint8_t* row, uint32_t srcWidth, uint8_t left, uint8_t right, const ColTaps& cols,
+                   const FixedTaps& f, uint16_t* out, uint32_t j0, uint32_t j1) {
+    auto px = [&](int32_t i) -> uint32_t { return i == 0 ? left : i > int32_t(srcWidth) ? right : row[i - 1]; };
+    for (uint32_t j = j0; j < j1; ++j)
+        out[j] = uint16_t(uint32_t(f.wx[2 * j]) * px(cols.i0[j]) + uint32_t(f.wx[2 * j + 1]) * px(cols.i1[j]));
+}
+
+void fixedBlendC(const uint16_t* top, const uint16_t* bottom, uint32_t w0, uint32_t w1, uint32_t shift,
+                 uint32_t offset, uint8_t* out, uint32_t j0, uint32_t j1) {
+    for (uint32_t j = j0; j < j1; ++j) {
+        const uint32_t v = (w0 * top[j] + w1 * bottom[j] + offset) >> shift;
+        out[j] = v > 255 ? 255 : uint8_t(v);
+    }
+}
+
+void fixedRows(const Source& s, const Dest& d, const ColTaps& cols, const Tap* rowTaps, const FixedTaps& f,
+               uint16_t* cache, uint32_t r0, uint32_t r1) {
+    const uint32_t shift = f.qx + f.qy;
+    auto interpolate = [&](int64_t y, uint16_t* out) {
+        if (s.replicate || (y >= 0 && y < int64_t(s.h))) {
+            const uint8_t* r = s.row(y < 0 ? 0 : y >= int64_t(s.h) ? s.h - 1 : y);
+            fixedColumns(r, s.w, s.replicate ? r[0] : s.fill, s.replicate ? r[s.w - 1] : s.fill, cols, f, out, d.w);
+            return;
+        }
+        for (uint32_t j = 0; j < d.w; ++j) out[j] = uint16_t(s.fill * uint32_t(f.wx[2 * j] + f.wx[2 * j + 1]));
+    };
+    twoTapRows(rowTaps, cache, d.w, r0, r1, interpolate,
+               [&](uint32_t i, const Tap&, bool oneRow, const uint16_t* top, const uint16_t* bottom) {
+                   if (oneRow)
+                       fixedBlend(bottom, bottom, 0, 1u << f.qy, shift, f.offset, d.row(i), d.w);
+                   else
+                       fixedBlend(top, bottom, f.wy[2 * i], f.wy[2 * i + 1], shift, f.offset, d.row(i), d.w);
+               });
 }
 
 void areaRows(const Source& s, const Dest& d, const Tap* colTaps, const Tap* rowTaps, float midX, float midY,

@@ -69,7 +69,8 @@ void InterpolateColumns(const float* row, const scale::ColTaps& t, float* out, u
 // The column pass straight from a source row's bytes, for taps that all lie
 // inside the row (widened index i reads byte i - 1): on 512-bit targets the
 // 32 bytes from a vector's first tap are widened in registers and the taps
-// picked by one permute; false elsewhere (the caller widens the row).
+// picked by one permute, on AVX2 the column groups' bytes picked first;
+// false elsewhere (the caller widens the row).
 bool InterpolateColumnsFromBytes(const uint8_t* src, uint32_t srcWidth, const scale::ColTaps& t, float* out,
                                  uint32_t c0, uint32_t c1) {
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
@@ -101,6 +102,39 @@ bool InterpolateColumnsFromBytes(const uint8_t* src, uint32_t srcWidth, const sc
         };
         const auto a = pick(i0), b = pick(i1);
         hn::StoreU(hn::MulAdd(hn::LoadU(df, w0 + j), a, hn::Mul(hn::LoadU(df, w1 + j), b)), df, out + j);
+    }
+    for (; j < c1; ++j) one(j);
+    return true;
+#elif HWY_TARGET == HWY_AVX2
+    // A group of 8 columns with a base: its taps' bytes picked from the 16
+    // bytes at the base (i0, i1 pairs), split and widened to floats.
+    if (!t.base) return false;
+    constexpr uint32_t G = scale::kGroup;
+    const int32_t* const base = t.base;
+    const uint8_t* const picks = t.pick;
+    const int32_t* i0 = t.i0;
+    const int32_t* i1 = t.i1;
+    const float* w0 = t.w0;
+    const float* w1 = t.w1;
+    auto one = [&](size_t k) {
+        out[k] = std::fma(w0[k], float(src[i0[k] - 1]), w1[k] * float(src[i1[k] - 1]));
+    };
+    (void)srcWidth;
+    size_t j = c0;
+    for (; j < c1 && j % G; ++j) one(j);
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    for (; j + G <= c1; j += G) {
+        const int32_t b = base[j / G];
+        if (b < 0) {
+            for (size_t k = j; k < j + G; ++k) one(k);
+            continue;
+        }
+        const __m128i p = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + b)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(picks + 2 * j)));
+        const __m256i pairs = _mm256_cvtepu16_epi32(p);
+        const __m256 a = _mm256_cvtepi32_ps(_mm256_and_si256(pairs, low));
+        const __m256 c = _mm256_cvtepi32_ps(_mm256_srli_epi32(pairs, 8));
+        _mm256_storeu_ps(out + j, _mm256_fmadd_ps(_mm256_loadu_ps(w0 + j), a, _mm256_mul_ps(_mm256_loadu_ps(w1 + j), c)));
     }
     for (; j < c1; ++j) one(j);
     return true;
@@ -189,7 +223,7 @@ void BlendQ32(const uint32_t* ht, const uint32_t* hb, uint32_t wy0, uint32_t wy1
 // 32 bytes of the row from the block's first tap are picked from two
 // 16-byte loads by byte (rel[j] = columns[j] - the block's first column);
 // the others one by one.
-void GatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
+void GatherRowNarrow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
                uint32_t n) {
     size_t j = 0;
 #if HWY_TARGET != HWY_SCALAR
@@ -210,6 +244,43 @@ void GatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns
     }
 #endif
     for (; j < n; ++j) dst[j] = srcRow[columns[j]];
+}
+
+// The same for rows whose blocks span up to 64 bytes: four 16-byte loads.
+void GatherRowWide(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
+                   uint32_t n) {
+    size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d;
+    const auto high = hn::Set(d, 0xF0), none = hn::Set(d, 0x80), sixteen = hn::Set(d, 16);
+    // The bytes of lanes r < 16 from the 16 bytes at p.
+    auto chunk = [&](const uint8_t* p, decltype(none) r) {
+        const auto low = hn::Eq(hn::And(r, high), hn::Zero(d));
+        return hn::TableLookupBytesOr0(hn::LoadU(d, p), hn::IfThenElse(low, r, none));
+    };
+    for (; j + 16 <= n; j += 16) {
+        const uint32_t base = columns[j];
+        if (columns[j + 15] - base >= 64 || uint64_t(base) + 64 > srcWidth) {
+            for (size_t k = j; k < j + 16; ++k) dst[k] = srcRow[columns[k]];
+            continue;
+        }
+        const auto r = hn::LoadU(d, rel + j), r1 = hn::Sub(r, sixteen), r2 = hn::Sub(r1, sixteen);
+        const auto r3 = hn::Sub(r2, sixteen);  // below 0 wraps past 16: out of the chunk
+        hn::StoreU(hn::Or(hn::Or(chunk(srcRow + base, r), chunk(srcRow + base + 16, r1)),
+                          hn::Or(chunk(srcRow + base + 32, r2), chunk(srcRow + base + 48, r3))),
+                   d, dst + j);
+    }
+#endif
+    for (; j < n; ++j) dst[j] = srcRow[columns[j]];
+}
+
+// Rows whose first block spans 32 bytes or more take the wide form.
+void GatherRow(const uint8_t* srcRow, uint32_t srcWidth, const uint32_t* columns, const uint8_t* rel, uint8_t* dst,
+               uint32_t n) {
+    if (n >= 16 && columns[15] - columns[0] >= 32)
+        GatherRowWide(srcRow, srcWidth, columns, rel, dst, n);
+    else
+        GatherRowNarrow(srcRow, srcWidth, columns, rel, dst, n);
 }
 
 // out[j] = wx[2j] row[x0[j]] + wx[2j + 1] row[x1] (x1 = x0 + 1, or x0 at the
@@ -306,6 +377,27 @@ void AreaPart(const uint32_t* sums, uint32_t span, int32_t lo, const scale::Tap*
             return decltype(s0){_mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(r.raw, two.raw), t12, t01)};
         };
         auto lookup = [&](decltype(a) idx) { return window ? pick(idx) : at(idx); };
+#elif HWY_TARGET == HWY_AVX2
+        // The same window of three vectors of sums, each lane picked from
+        // all three by a permute and the right one blended in.
+        const int32_t from = tx[k].i0 - lo, to = tx[k + N - 1].i1 - lo;
+        const bool window = to - from < int32_t(3 * N) && uint64_t(from) + 3 * N <= span;
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0;
+        if (window) {
+            s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + from));
+            s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + from + N));
+            s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + from + 2 * N));
+        }
+        const __m256i vfrom = _mm256_set1_epi32(from), seven = _mm256_set1_epi32(int32_t(N) - 1);
+        const __m256i fifteen = _mm256_set1_epi32(2 * int32_t(N) - 1);
+        auto pick = [&](decltype(a) idx) {
+            const __m256i r = _mm256_sub_epi32(idx.raw, vfrom);
+            const __m256i t01 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(s0, r),
+                                                   _mm256_permutevar8x32_epi32(s1, r), _mm256_cmpgt_epi32(r, seven));
+            const __m256i t = _mm256_blendv_epi8(t01, _mm256_permutevar8x32_epi32(s2, r), _mm256_cmpgt_epi32(r, fifteen));
+            return hn::Vec<decltype(du)>{t};
+        };
+        auto lookup = [&](decltype(a) idx) { return window ? pick(idx) : at(idx); };
 #else
         auto lookup = at;
 #endif
@@ -331,6 +423,108 @@ void AreaPart(const uint32_t* sums, uint32_t span, int32_t lo, const scale::Tap*
         if (tx[k].i1 > tx[k].i0 + 1) acc += midX * float(inner);
         part[k] = acc + tx[k].w1 * float(r[tx[k].i1]);
     }
+}
+
+// The fixed-point sums of a source row: a group of 8 columns with a base
+// picks its taps' bytes (i0, i1 pairs) from the 16 bytes at the base and
+// sums each pair weighted; x86 multiplies the pairs of unsigned bytes by
+// the signed weights and adds them in one instruction (below 2^15, no
+// saturation), two groups to a 256-bit vector where it has them. Groups
+// without a base and the columns past the last whole group are the C form.
+void FixedColumns(const uint8_t* row, uint32_t srcWidth, uint8_t left, uint8_t right, const scale::ColTaps& cols,
+                  const scale::FixedTaps& f, uint16_t* out, uint32_t n) {
+    constexpr uint32_t G = scale::kGroup;
+    const uint32_t groups = cols.base ? n / G : 0;
+    uint32_t g = 0;
+    // The tables in locals: the vector stores may alias anything.
+    const int32_t* const base = cols.base;
+    const uint8_t* const picks = cols.pick;
+    const int8_t* const wx = f.wx;
+    auto byC = [&](uint32_t from) { scale::fixedColumnsC(row, srcWidth, left, right, cols, f, out, from * G, from * G + G); };
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+    auto one = [&](uint32_t k) {
+        if (base[k] < 0) return byC(k);
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[k]));
+        const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picks + 16 * size_t(k)));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + 16 * size_t(k)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + G * size_t(k)), _mm_maddubs_epi16(_mm_shuffle_epi8(px, pick), w));
+    };
+#if HWY_TARGET <= HWY_AVX2
+    for (; g + 2 <= groups; g += 2) {
+        const int32_t b0 = base[g], b1 = base[g + 1];
+        if ((b0 | b1) < 0) {
+            one(g);
+            one(g + 1);
+            continue;
+        }
+        const __m256i px = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b0))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b1)), 1);
+        const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 16 * size_t(g)));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx + 16 * size_t(g)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + G * size_t(g)),
+                            _mm256_maddubs_epi16(_mm256_shuffle_epi8(px, pick), w));
+    }
+#endif
+    for (; g < groups; ++g) one(g);
+#elif HWY_TARGET != HWY_SCALAR
+    const hn::Full128<uint8_t> d8;
+    const hn::Repartition<uint16_t, decltype(d8)> d16;
+    const auto low = hn::Set(d16, 0xFF);
+    for (; g < groups; ++g) {
+        if (base[g] < 0) {
+            byC(g);
+            continue;
+        }
+        const auto p = hn::BitCast(d16, hn::TableLookupBytes(hn::LoadU(d8, row + base[g]),
+                                                             hn::LoadU(d8, picks + 16 * size_t(g))));
+        const auto w = hn::BitCast(d16, hn::LoadU(d8, reinterpret_cast<const uint8_t*>(wx) + 16 * size_t(g)));
+        const auto h = hn::Add(hn::Mul(hn::And(p, low), hn::And(w, low)), hn::Mul(hn::ShiftRight<8>(p), hn::ShiftRight<8>(w)));
+        hn::StoreU(h, d16, out + G * size_t(g));
+    }
+#else
+    (void)groups, (void)byC, (void)base, (void)picks, (void)wx;
+#endif
+    scale::fixedColumnsC(row, srcWidth, left, right, cols, f, out, g * G, n);
+}
+
+// out = min(255, (w0 top + w1 bottom + offset) >> shift) in 16-bit lanes (the
+// tables keep every sum below 2^16).
+void FixedBlend(const uint16_t* top, const uint16_t* bottom, uint32_t w0, uint32_t w1, uint32_t shift,
+                uint32_t offset, uint8_t* out, uint32_t n) {
+    uint32_t j = 0;
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    // 32 columns at a time, packed to bytes in one step.
+    {
+        const __m256i vw0 = _mm256_set1_epi16(short(w0)), vw1 = _mm256_set1_epi16(short(w1));
+        const __m256i voff = _mm256_set1_epi16(short(offset)), top255 = _mm256_set1_epi16(255);
+        const __m128i count = _mm_cvtsi32_si128(int(shift));
+        auto at = [&](uint32_t k) {
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + k));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + k));
+            const __m256i v = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(vw0, t), _mm256_mullo_epi16(vw1, b)), voff);
+            return _mm256_min_epu16(_mm256_srl_epi16(v, count), top255);
+        };
+        for (; j + 32 <= n; j += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi16(at(j), at(j + 16)), 0xD8));
+    }
+#endif
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const uint32_t N = uint32_t(hn::Lanes(d16));
+    const auto vw0 = hn::Set(d16, uint16_t(w0)), vw1 = hn::Set(d16, uint16_t(w1)), voff = hn::Set(d16, uint16_t(offset));
+    const auto top255 = hn::Set(d16, 255);
+    const int sh = int(shift);
+    for (; j + N <= n; j += N) {
+        auto v = hn::Add(hn::Add(hn::Mul(vw0, hn::LoadU(d16, top + j)), hn::Mul(vw1, hn::LoadU(d16, bottom + j))), voff);
+        v = hn::Min(hn::ShiftRightSame(v, sh), top255);
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di16, v)), d8, out + j);
+    }
+#endif
+    scale::fixedBlendC(top, bottom, w0, w1, shift, offset, out, j, n);
 }
 
 // Each 3 x 3 block (rows a, m, c) to four outputs: the corner weighted 9,
@@ -388,6 +582,16 @@ HWY_EXPORT(HorizontalQ21);
 HWY_EXPORT(Down3To2Row);
 HWY_EXPORT(AreaPart);
 HWY_EXPORT(AreaFinish);
+HWY_EXPORT(FixedColumns);
+HWY_EXPORT(FixedBlend);
+void scale::fixedColumns(const uint8_t* row, uint32_t srcWidth, uint8_t left, uint8_t right, const ColTaps& cols,
+                         const FixedTaps& f, uint16_t* out, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(FixedColumns)(row, srcWidth, left, right, cols, f, out, n);
+}
+void scale::fixedBlend(const uint16_t* top, const uint16_t* bottom, uint32_t w0, uint32_t w1, uint32_t shift,
+                       uint32_t offset, uint8_t* out, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(FixedBlend)(top, bottom, w0, w1, shift, offset, out, n);
+}
 void scale::areaFinish(const float* total, const float* kept, float w1, uint8_t* out, uint32_t n) {
     HWY_DYNAMIC_DISPATCH(AreaFinish)(total, kept, w1, out, n);
 }

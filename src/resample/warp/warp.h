@@ -47,6 +47,8 @@ struct PerspRowArgs {
     uint32_t kind;
 };
 bool perspRowVec(const PerspRowArgs& a, float dX, float dY, float dW);
+// The same rows one pixel after the other (any source).
+void perspRowC(const PerspRowArgs& a, float dX, float dY, float dW);
 
 // The kernels' parameter block for first row y0.
 void perspBlockParams(const float* M, uint32_t y0, bool scaled, float* P);

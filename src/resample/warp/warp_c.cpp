@@ -33,6 +33,62 @@ inline uint8_t bilinear16(const uint8_t* r0, const uint8_t* r1, uint32_t step, u
     return uint8_t((uint64_t(uint32_t(top)) * (65536 - ay) + uint64_t(uint32_t(bot)) * ay + (1ull << 31)) >> 32);
 }
 
+// The rows of a group one pixel after the other: the C form of the vector
+// rows.
+template <PSample S>
+void perspGroupC(const PerspRowArgs& a, float dX, float dY, float dW) {
+    constexpr bool kNearest = S == PSample::Nearest;
+    constexpr uint32_t kCh = S == PSample::Bilinear3 ? 3 : 1;
+    constexpr uint32_t kPlanes = S == PSample::TwoPlanes ? 2 : 1;
+    // The inside limits in 16.16 (the whole 2x2 neighbourhood for bilinear).
+    const int64_t limX = (int64_t(a.srcWidth) - (kNearest ? 0 : 1)) * 65536;
+    const int64_t limY = (int64_t(a.srcHeight) - (kNearest ? 0 : 1)) * 65536;
+    for (uint32_t i = 0; i < a.rows; ++i) {
+        float X = a.X[i], Y = a.Y[i], W = a.W[i];
+        uint8_t* const* out = a.dst[i];
+        // The run of sampled pixels: after it ends the row is outside for as
+        // long as W keeps the run's sign.
+        bool seen = false, ended = false, runNegative = false;
+        for (uint32_t x = 0; x < a.dstWidth; ++x, X += dX, Y += dY, W += dW) {
+            if (ended) {
+                if (std::signbit(W) == runNegative || W == 0.f) {
+                    for (uint32_t p = 0; p < kPlanes; ++p)
+                        for (uint32_t c = 0; c < kCh; ++c) out[p][x * kCh + c] = a.outside;
+                    continue;
+                }
+                ended = seen = false;
+            }
+            const float inv = 1.0f / W;
+            float fx = X * inv, fy = Y * inv;
+            if (kNearest) {
+                fx += 32768.0f;
+                fy += 32768.0f;
+            }
+            const int32_t qx = truncSat(fx), qy = truncSat(fy);
+            const bool inside = fx >= 0.f && fy >= 0.f && qx < limX && qy < limY;
+            if (!inside) {
+                for (uint32_t p = 0; p < kPlanes; ++p)
+                    for (uint32_t c = 0; c < kCh; ++c) out[p][x * kCh + c] = a.outside;
+                if (!kNearest && seen) ended = true;
+                continue;
+            }
+            if (!seen) runNegative = std::signbit(W);
+            seen = true;
+            const uint32_t sx = uint32_t(qx) >> 16, sy = uint32_t(qy) >> 16;
+            for (uint32_t p = 0; p < kPlanes; ++p) {
+                const uint8_t* r0 = rowAt(a.src[p], sy, a.srcStride[p]) + size_t(sx) * kCh;
+                if (kNearest) {
+                    out[p][x] = *r0;
+                    continue;
+                }
+                const uint8_t* r1 = r0 + a.srcStride[p];
+                for (uint32_t c = 0; c < kCh; ++c)
+                    out[p][x * kCh + c] = bilinear16(r0 + c, r1 + c, kCh, uint32_t(qx) & 0xFFFF, uint32_t(qy) & 0xFFFF);
+            }
+        }
+    }
+}
+
 // Rows of a kernel: each row's start from the parameter block P, which
 // advances by a row per row; or, when M is given, from the row's own index
 // (y0 + r) whatever the rows before it. Rows go to the vector unit in groups
@@ -42,9 +98,6 @@ void perspKernelRows(const KernelPlanes& k, uint32_t rows, float* P, const float
     constexpr bool kNearest = S == PSample::Nearest;
     constexpr uint32_t kCh = S == PSample::Bilinear3 ? 3 : 1;
     constexpr uint32_t kPlanes = S == PSample::TwoPlanes ? 2 : 1;
-    // The inside limits in 16.16 (the whole 2x2 neighbourhood for bilinear).
-    const int64_t limX = (int64_t(k.srcWidth) - (kNearest ? 0 : 1)) * 65536;
-    const int64_t limY = (int64_t(k.srcHeight) - (kNearest ? 0 : 1)) * 65536;
     auto startOf = [&](uint32_t r, float* s) {
         if (M) {
             float Q[9];
@@ -68,53 +121,7 @@ void perspKernelRows(const KernelPlanes& k, uint32_t rows, float* P, const float
             for (uint32_t p = 0; p < kPlanes; ++p) va.dst[i][p] = rowAt(k.dst[p], r0 + i, k.dstStride[p]);
         }
         const float dX = M ? M[0] * 65536.f : P[0], dY = M ? M[3] * 65536.f : P[3], dW = M ? M[6] : P[6];
-        if (perspRowVec(va, dX, dY, dW)) continue;
-        for (uint32_t i = 0; i < va.rows; ++i) {
-            float X = va.X[i], Y = va.Y[i], W = va.W[i];
-            uint8_t* out[kPlanes];
-            for (uint32_t p = 0; p < kPlanes; ++p) out[p] = va.dst[i][p];
-            // The run of sampled pixels: after it ends the row is outside for as
-            // long as W keeps the run's sign.
-            bool seen = false, ended = false, runNegative = false;
-            for (uint32_t x = 0; x < k.dstWidth; ++x, X += dX, Y += dY, W += dW) {
-                if (ended) {
-                    if (std::signbit(W) == runNegative || W == 0.f) {
-                        for (uint32_t p = 0; p < kPlanes; ++p)
-                            for (uint32_t c = 0; c < kCh; ++c) out[p][x * kCh + c] = k.outside;
-                        continue;
-                    }
-                    ended = seen = false;
-                }
-                const float inv = 1.0f / W;
-                float fx = X * inv, fy = Y * inv;
-                if (kNearest) {
-                    fx += 32768.0f;
-                    fy += 32768.0f;
-                }
-                const int32_t qx = truncSat(fx), qy = truncSat(fy);
-                const bool inside = fx >= 0.f && fy >= 0.f && qx < limX && qy < limY;
-                if (!inside) {
-                    for (uint32_t p = 0; p < kPlanes; ++p)
-                        for (uint32_t c = 0; c < kCh; ++c) out[p][x * kCh + c] = k.outside;
-                    if (!kNearest && seen) ended = true;
-                    continue;
-                }
-                if (!seen) runNegative = std::signbit(W);
-                seen = true;
-                const uint32_t sx = uint32_t(qx) >> 16, sy = uint32_t(qy) >> 16;
-                for (uint32_t p = 0; p < kPlanes; ++p) {
-                    const uint8_t* r0 = rowAt(k.src[p], sy, k.srcStride[p]) + size_t(sx) * kCh;
-                    if (kNearest) {
-                        out[p][x] = *r0;
-                        continue;
-                    }
-                    const uint8_t* r1 = r0 + k.srcStride[p];
-                    for (uint32_t c = 0; c < kCh; ++c)
-                        out[p][x * kCh + c] =
-                            bilinear16(r0 + c, r1 + c, kCh, uint32_t(qx) & 0xFFFF, uint32_t(qy) & 0xFFFF);
-                }
-            }
-        }
+        if (!perspRowVec(va, dX, dY, dW)) perspGroupC<S>(va, dX, dY, dW);
     }
 }
 
@@ -347,6 +354,15 @@ void perspBlock(const PerspCall& c, uint32_t y0, uint32_t rows) {
         perspKernelRows<PSample::Nearest>(k, rows, nullptr, c.M, y0);
     else
         perspKernelRows<PSample::Bilinear>(k, rows, nullptr, c.M, y0);
+}
+
+void perspRowC(const PerspRowArgs& a, float dX, float dY, float dW) {
+    switch (a.kind) {
+        case 1: return perspGroupC<PSample::Nearest>(a, dX, dY, dW);
+        case 2: return perspGroupC<PSample::Bilinear3>(a, dX, dY, dW);
+        case 3: return perspGroupC<PSample::TwoPlanes>(a, dX, dY, dW);
+        default: return perspGroupC<PSample::Bilinear>(a, dX, dY, dW);
+    }
 }
 
 void clippedSpanBilinearC(const ClipSpan& s, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t* out,

@@ -19,9 +19,92 @@ namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Per-lane loads of the neighbours, from the lanes' byte offsets o[] in
+// memory. On x86 every lane's bytes go straight into vector registers, four
+// lanes to a 128-bit block, by inserts from memory: on AVX2 they cost less
+// than gathers (two 8-lane gathers of 32-bit words take about twice as long
+// as the 16 inserts of the same words) and far less than scalar loads
+// stored to memory and loaded as one vector, whose load waits for the
+// stores. Elsewhere the lanes go through memory.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3 && HWY_TARGET != HWY_SCALAR
+#define ORV_WARP_LANE_INSERTS 1
+HWY_INLINE int Word(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+// Lanes i of the block: the word at base + o[i] (low half) and the word a
+// row step further (high half).
+HWY_INLINE __m128i WordPairs4(const uint8_t* base, const int32_t* o, size_t step) {
+    // Two chains of inserts, lanes 0 1 and 2 3, joined at the end.
+    __m128i lo = _mm_cvtsi32_si128(Word(base + o[0]));
+    __m128i hi = _mm_cvtsi32_si128(Word(base + o[2]));
+    lo = _mm_insert_epi16(lo, Word(base + o[0] + step), 1);
+    hi = _mm_insert_epi16(hi, Word(base + o[2] + step), 1);
+    lo = _mm_insert_epi16(lo, Word(base + o[1]), 2);
+    hi = _mm_insert_epi16(hi, Word(base + o[3]), 2);
+    lo = _mm_insert_epi16(lo, Word(base + o[1] + step), 3);
+    hi = _mm_insert_epi16(hi, Word(base + o[3] + step), 3);
+    return _mm_unpacklo_epi64(lo, hi);
+}
+// Lanes i of the block: the byte at base + o[i].
+HWY_INLINE __m128i Bytes4(const uint8_t* base, const int32_t* o) {
+    __m128i v = _mm_cvtsi32_si128(base[o[0]]);
+    v = _mm_insert_epi16(v, base[o[1]], 2);
+    v = _mm_insert_epi16(v, base[o[2]], 4);
+    return _mm_insert_epi16(v, base[o[3]], 6);
+}
+#if HWY_TARGET <= HWY_SSE4
+// Lanes i of the block: the 32-bit word at base + o[i].
+HWY_INLINE __m128i DWords4(const uint8_t* base, const int32_t* o) {
+    int32_t w[4];
+    for (int i = 0; i < 4; ++i) std::memcpy(&w[i], base + o[i], 4);
+    __m128i v = _mm_cvtsi32_si128(w[0]);
+    v = _mm_insert_epi32(v, w[1], 1);
+    v = _mm_insert_epi32(v, w[2], 2);
+    return _mm_insert_epi32(v, w[3], 3);
+}
+#endif
+// A vector of D from block(i), lanes 4 i .. 4 i + 3.
+template <class D, class F>
+HWY_INLINE hn::Vec<D> FromBlocks(D, F&& block) {
+    constexpr size_t kBytes = sizeof(hn::Vec<D>{}.raw);
+    static_assert(kBytes == 16 || kBytes == 32 || kBytes == 64, "whole 128-bit blocks of lanes");
+    if constexpr (kBytes == 16) {
+        return hn::Vec<D>{block(0)};
+    }
+#if HWY_TARGET <= HWY_AVX2
+    else if constexpr (kBytes == 32) {
+        return hn::Vec<D>{_mm256_inserti128_si256(_mm256_castsi128_si256(block(0)), block(1), 1)};
+    }
+#endif
+#if HWY_TARGET <= HWY_AVX3
+    else {
+        const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(block(0)), block(1), 1);
+        const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(block(2)), block(3), 1);
+        return hn::Vec<D>{_mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1)};
+    }
+#endif
+}
+#endif  // x86 vector targets
+
+// Per lane the 32-bit word at base + off.
+template <class D>
+HWY_INLINE hn::Vec<D> DWordsAt(D d, const uint8_t* base, hn::Vec<D> off) {
+#if defined(ORV_WARP_LANE_INSERTS) && HWY_TARGET <= HWY_SSE4
+    HWY_ALIGN int32_t o[hn::MaxLanes(d)];
+    hn::Store(off, d, o);
+    return FromBlocks(d, [&](size_t i) { return DWords4(base, o + 4 * i); });
+#else
+    return hn::GatherOffset(d, reinterpret_cast<const int32_t*>(base), off);
+#endif
+}
+
+constexpr uint32_t kSpanAhead = 128;
+
 // Whole vectors of the span; returns the pixels written. The four
-// neighbours come from two 4-byte gathers per row whose start is held at
-// most 4 bytes before the row's end, so no load leaves the row.
+// neighbours come from two 4-byte words per lane, one per row, whose start
+// is held at most 4 bytes before the row's end, so no load leaves the row.
 uint32_t SpanBilinear(const ClipSpan& s, int32_t x, int32_t y, int32_t dx, int32_t dy, uint8_t* out,
                       uint32_t count) {
     const hn::ScalableTag<int32_t> d;
@@ -38,9 +121,19 @@ uint32_t SpanBilinear(const ClipSpan& s, int32_t x, int32_t y, int32_t dx, int32
     const auto stride = hn::Set(d, int32_t(s.srcStride)), lowMask = hn::Set(d, 0xFFFF);
     const auto byte = hn::Set(du, 0xFFu);
     const auto one = hn::Set(d, 1), three = hn::Set(d, 3);
-    const int32_t* base = reinterpret_cast<const int32_t*>(s.src);
     uint32_t i = 0;
     for (; i + N <= count; i += N) {
+        {
+            // The two rows at the position kSpanAhead pixels on, asked for
+            // ahead: a span that crosses the rows leaves the lines of the
+            // hardware prefetchers behind.
+            const uint32_t j = i + kSpanAhead;
+            const int32_t ax = std::clamp(int32_t(uint32_t(x) + j * uint32_t(dx)), 0, s.xLimit);
+            const int32_t ay = std::clamp(int32_t(uint32_t(y) + j * uint32_t(dy)), 0, s.yLimit);
+            const uint8_t* p = s.src + size_t(uint32_t(ay) >> 16) * s.srcStride + (uint32_t(ax) >> 16);
+            hwy::Prefetch(p);
+            if (uint32_t(ay) >> 16 < s.srcHeight - 1) hwy::Prefetch(p + s.srcStride);
+        }
         const auto cx = hn::Min(hn::Max(vx, zero), xLim), cy = hn::Min(hn::Max(vy, zero), yLim);
         const auto sx = hn::ShiftRight<16>(cx), sy = hn::ShiftRight<16>(cy);
         const auto fx = hn::And(cx, lowMask), fy = hn::And(cy, lowMask);
@@ -49,8 +142,8 @@ uint32_t SpanBilinear(const ClipSpan& s, int32_t x, int32_t y, int32_t dx, int32
         const auto sh1 = hn::BitCast(du, hn::ShiftLeft<3>(hn::Min(hn::Add(hn::Sub(sx, b), one), three)));
         const auto off0 = hn::Add(hn::Mul(sy, stride), b);
         const auto off1 = hn::Add(hn::Mul(hn::Min(hn::Add(sy, one), lastY), stride), b);
-        const auto g0 = hn::BitCast(du, hn::GatherOffset(d, base, off0));
-        const auto g1 = hn::BitCast(du, hn::GatherOffset(d, base, off1));
+        const auto g0 = hn::BitCast(du, DWordsAt(d, s.src, off0));
+        const auto g1 = hn::BitCast(du, DWordsAt(d, s.src, off1));
         const auto p00 = hn::BitCast(d, hn::And(hn::Shr(g0, sh0), byte));
         const auto p01 = hn::BitCast(d, hn::And(hn::Shr(g0, sh1), byte));
         const auto p10 = hn::BitCast(d, hn::And(hn::Shr(g1, sh0), byte));
@@ -108,41 +201,47 @@ HWY_INLINE V Bilinear16(D d, V p00, V p01, V p10, V p11, V ax, V ay) {
     return hn::ShiftRight<16>(sum);
 }
 
-// Keeps the lanes' loads and stores scalar: assembled in vector registers
-// lane by lane they cost more than the stores and one load.
-#if defined(__GNUC__)
-#define ORV_SCALAR_LANE_BARRIER() asm volatile("" ::: "memory")
-#else
-#define ORV_SCALAR_LANE_BARRIER()
-#endif
-
-// Per lane the two bytes at base + off (low half) and the two bytes a row
-// step further (high half), by plain loads, which cost less here than two
-// gathers.
+// Per lane the byte at base + o.
 template <class D>
-HWY_INLINE hn::Vec<D> PairsAt(D d, const uint8_t* base, hn::Vec<D> off, size_t step) {
-    HWY_ALIGN int32_t o[hn::MaxLanes(d)];
+HWY_INLINE hn::Vec<D> BytesAt(D d, const uint8_t* base, const int32_t* o) {
+#ifdef ORV_WARP_LANE_INSERTS
+    return FromBlocks(d, [&](size_t i) { return Bytes4(base, o + 4 * i); });
+#else
     HWY_ALIGN int32_t w[hn::MaxLanes(d)];
-    hn::Store(off, d, o);
+    for (size_t i = 0; i < hn::Lanes(d); ++i) w[i] = base[o[i]];
+    return hn::Load(d, w);
+#endif
+}
+// Per lane the two bytes at base + o (low half) and the two bytes a row
+// step further (high half).
+template <class D>
+HWY_INLINE hn::Vec<D> PairsAt(D d, const uint8_t* base, const int32_t* o, size_t step) {
+#ifdef ORV_WARP_LANE_INSERTS
+    return FromBlocks(d, [&](size_t i) { return WordPairs4(base, o + 4 * i, step); });
+#else
+    HWY_ALIGN int32_t w[hn::MaxLanes(d)];
     for (size_t i = 0; i < hn::Lanes(d); ++i) {
         uint16_t top, bottom;
         std::memcpy(&top, base + o[i], 2);
         std::memcpy(&bottom, base + o[i] + step, 2);
         w[i] = int32_t(top | uint32_t(bottom) << 16);
-        ORV_SCALAR_LANE_BARRIER();
     }
     return hn::Load(d, w);
+#endif
 }
-// Three-channel neighbours per lane by plain loads: the word at base + off
-// (c0 c1 c2 of the pixel, c0 of its right neighbour) into top, the word a
-// row step further into bottom, and the right neighbours' c1 c2 of both
-// rows into right (upper row low).
+// Three-channel neighbours per lane: the word at base + o (c0 c1 c2 of the
+// pixel, c0 of its right neighbour) into top, the word a row step further
+// into bottom, and the right neighbours' c1 c2 of both rows into right
+// (upper row low).
 template <class D>
-HWY_INLINE void TriplesAt(D d, const uint8_t* base, hn::Vec<D> off, size_t step, hn::Vec<D>& top,
+HWY_INLINE void TriplesAt(D d, const uint8_t* base, const int32_t* o, size_t step, hn::Vec<D>& top,
                           hn::Vec<D>& bottom, hn::Vec<D>& right) {
-    HWY_ALIGN int32_t o[hn::MaxLanes(d)];
+#if defined(ORV_WARP_LANE_INSERTS) && HWY_TARGET <= HWY_SSE4
+    top = FromBlocks(d, [&](size_t i) { return DWords4(base, o + 4 * i); });
+    bottom = FromBlocks(d, [&](size_t i) { return DWords4(base + step, o + 4 * i); });
+    right = FromBlocks(d, [&](size_t i) { return WordPairs4(base + 4, o + 4 * i, step); });
+#else
     HWY_ALIGN int32_t t[hn::MaxLanes(d)], b[hn::MaxLanes(d)], r[hn::MaxLanes(d)];
-    hn::Store(off, d, o);
     for (size_t i = 0; i < hn::Lanes(d); ++i) {
         const uint8_t* p = base + o[i];
         uint16_t r0, r1;
@@ -153,20 +252,8 @@ HWY_INLINE void TriplesAt(D d, const uint8_t* base, hn::Vec<D> off, size_t step,
         r[i] = int32_t(r0 | uint32_t(r1) << 16);
     }
     top = hn::Load(d, t), bottom = hn::Load(d, b), right = hn::Load(d, r);
+#endif
 }
-
-// Asks for the cache lines at base + off of every lane. Rows that the lanes
-// reach after a turn of the image lie beyond what the hardware prefetchers
-// follow.
-template <class D>
-HWY_INLINE void PrefetchLanes(D d, const uint8_t* base, hn::Vec<D> off) {
-    HWY_ALIGN int32_t o[hn::MaxLanes(d)];
-    hn::Store(off, d, o);
-    const uintptr_t b = reinterpret_cast<uintptr_t>(base);
-    for (size_t i = 0; i < hn::Lanes(d); ++i)
-        hwy::Prefetch(reinterpret_cast<const uint8_t*>(b + uintptr_t(intptr_t(o[i]))));
-}
-constexpr uint32_t kPrefetchColumns = 32;  // how far ahead the lanes' lines are asked for
 
 // Truncation of lanes known to lie in [0, 2^31): the plain conversion,
 // without the fix-up of out-of-range lanes.
@@ -188,7 +275,11 @@ HWY_INLINE hn::Vec<DI> TruncInRange(DI d, VF v) {
 enum : uint32_t { kBilinear = 0, kNearest = 1, kThree = 2, kTwoPlanes = 3 };
 
 // One group of rows in vectors of D's lanes, ceil(rows / lanes) of them per
-// column.
+// column. Each vector of rows takes a chunk in two passes: the positions of
+// its columns (the chains of additions and the runs) to the lanes' byte
+// offsets, weights and sampled flags, then the samples from them. The
+// second pass's columns do not depend on each other, so their loads and
+// arithmetic overlap from column to column.
 template <uint32_t K, class DF>
 void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
     const hn::RebindToSigned<DF> d;
@@ -199,17 +290,14 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
     constexpr bool kNN = K == kNearest;
     constexpr uint32_t kOut = K == kThree ? 3 : K == kTwoPlanes ? 2 : 1;  // byte planes of the block
     constexpr uint32_t kPlanes = K == kTwoPlanes ? 2 : 1;
-    // Lines are asked for every fourth column (every second for three
-    // channels, whose rows cross lines three times as fast).
-    constexpr uint32_t kPrefetchMask = K == kThree ? 1 : 3;
+    constexpr size_t kLanes = hn::MaxLanes(d);
     const size_t L = hn::Lanes(d);
     const uint32_t vecs = uint32_t((a.rows + L - 1) / L);
     const float lx = float((int64_t(a.srcWidth) - (kNN ? 0 : 1)) * 65536);
     const float ly = float((int64_t(a.srcHeight) - (kNN ? 0 : 1)) * 65536);
     const VF vlx = hn::Set(df, lx), vly = hn::Set(df, ly), fzero = hn::Zero(df), one = hn::Set(df, 1.f);
     const VF stepX = hn::Set(df, dX), stepY = hn::Set(df, dY), stepW = hn::Set(df, dW);
-    const VI lastBase = hn::Set(d, int32_t(a.srcWidth) - 4), lowMask = hn::Set(d, 0xFFFF);
-    const VI outside = hn::Set(d, a.outside);
+    const VI lowMask = hn::Set(d, 0xFFFF), outside = hn::Set(d, a.outside);
     // Per lane: the positions, and the run's state as all-ones lanes.
     HWY_ALIGN float X[kPerspRows], Y[kPerspRows], W[kPerspRows];
     HWY_ALIGN int32_t seen[kPerspRows] = {}, ended[kPerspRows] = {}, neg[kPerspRows] = {};
@@ -222,30 +310,18 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
     // cleared so that nothing indeterminate is read.
     HWY_ALIGN uint8_t block[kOut][kPerspChunk][kPerspRows];
     if (vecs * L < kPerspRows) std::memset(block, 0, sizeof block);
+    // The first pass's results for one vector of rows: per column, the
+    // lanes' byte offsets per plane, 16.16 fractions (x low, y high) and
+    // sampled flags (all ones).
+    HWY_ALIGN int32_t offs[kPlanes][kPerspChunk][kLanes];
+    HWY_ALIGN int32_t fracs[kNN ? 1 : kPerspChunk][kLanes];
+    HWY_ALIGN int32_t takes[kPerspChunk][kLanes];
     for (uint32_t x0 = 0; x0 < a.dstWidth; x0 += kPerspChunk) {
         const uint32_t n = std::min(kPerspChunk, a.dstWidth - x0), cols = hwy::RoundUpTo(n, kPerspRows);
         for (uint32_t v = 0; v < vecs; ++v) {
             const size_t lane = v * L;
             VF vx = hn::Load(df, X + lane), vy = hn::Load(df, Y + lane), vw = hn::Load(df, W + lane);
             VI runSeen = hn::Load(d, seen + lane), runEnded = hn::Load(d, ended + lane), runNeg = hn::Load(d, neg + lane);
-            // Where each lane's samples are kPrefetchColumns columns on, in
-            // whole pixels, from the chunk's first column (held to a few
-            // hundred pixels; only the lines asked for depend on it).
-            VI ahead[kPlanes];
-            {
-                const VF far = hn::Set(df, float(kPrefetchColumns)), scale = hn::Set(df, 1.f / 65536.f);
-                const VF w1 = hn::MulAdd(far, stepW, vw);
-                const VF inv0 = hn::Div(one, vw), inv1 = hn::Div(one, w1);
-                const VF limit = hn::Set(df, 4.f * kPrefetchColumns);
-                auto shift = [&](VF p0, VF step) {
-                    const VF moved = hn::Mul(hn::Sub(hn::Mul(hn::MulAdd(far, step, p0), inv1), hn::Mul(p0, inv0)), scale);
-                    return hn::ConvertTo(d, hn::IfThenElseZero(hn::Lt(hn::Abs(moved), limit), moved));
-                };
-                const VI moveX = shift(vx, stepX), moveY = shift(vy, stepY);
-                for (uint32_t p = 0; p < kPlanes; ++p)
-                    ahead[p] = hn::Add(hn::Mul(moveY, hn::Set(d, int32_t(a.srcStride[p]))),
-                                       K == kThree ? hn::Add(hn::Add(moveX, moveX), moveX) : moveX);
-            }
             for (uint32_t c = 0; c < cols; ++c) {
                 const VF inv = hn::Div(one, vw);
                 VF fx = hn::Mul(vx, inv), fy = hn::Mul(vy, inv);
@@ -259,12 +335,11 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
                 const VI qx = TruncInRange(d, hn::IfThenElseZero(in, fx));
                 const VI qy = TruncInRange(d, hn::IfThenElseZero(in, fy));
                 const VI sx = hn::ShiftRight<16>(qx), sy = hn::ShiftRight<16>(qy);
-                const VI ax = hn::And(qx, lowMask), ay = hn::And(qy, lowMask);
-                auto take = hn::RebindMask(d, in);
+                VI take = hn::VecFromMask(d, hn::RebindMask(d, in));
                 if (!kNN) {
                     // The run: once ended, pixels stay outside while W keeps
                     // the run's sign (or is zero).
-                    const VI inV = hn::VecFromMask(d, take);
+                    const VI inV = take;
                     const VI negW = hn::BroadcastSignBit(hn::BitCast(d, vw));
                     const VI zeroW = hn::VecFromMask(d, hn::RebindMask(d, hn::Eq(vw, fzero)));
                     const VI keep = hn::And(runEnded, hn::Or(hn::Not(hn::Xor(negW, runNeg)), zeroW));
@@ -273,20 +348,45 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
                     runNeg = hn::IfVecThenElse(first, negW, runNeg);
                     runSeen = hn::IfVecThenElse(keep, runSeen, hn::Or(inV, seen1));
                     runEnded = hn::Or(keep, hn::AndNot(inV, seen1));
-                    take = hn::MaskFromVec(hn::AndNot(keep, inV));
+                    take = hn::AndNot(keep, inV);
+                    hn::Store(hn::Or(hn::And(qx, lowMask), hn::ShiftLeft<16>(qy)), d, fracs[c]);
                 }
+                hn::Store(take, d, takes[c]);
+                for (uint32_t p = 0; p < kPlanes; ++p) {
+                    const VI row0 = hn::Mul(sy, hn::Set(d, int32_t(a.srcStride[p])));
+                    hn::Store(hn::Add(row0, K == kThree ? hn::Add(hn::Add(sx, sx), sx) : sx), d, offs[p][c]);
+                    // The lanes' lines, asked for a pass before the samples
+                    // read them: rows that the lanes reach after a turn of
+                    // the image lie beyond what the hardware prefetchers
+                    // follow. Every fourth column's upper rows suffice: the
+                    // lower rows are the upper rows of the next lanes.
+                    if (!(c & 3))
+                        for (size_t i = 0; i < L; ++i) hwy::Prefetch(a.src[p] + offs[p][c][i]);
+                }
+                vx = hn::Add(vx, stepX);
+                vy = hn::Add(vy, stepY);
+                vw = hn::Add(vw, stepW);
+            }
+            hn::Store(vx, df, X + lane), hn::Store(vy, df, Y + lane), hn::Store(vw, df, W + lane);
+            hn::Store(runSeen, d, seen + lane), hn::Store(runEnded, d, ended + lane), hn::Store(runNeg, d, neg + lane);
+
+            for (uint32_t c = 0; c < cols; ++c) {
+                const auto take = hn::MaskFromVec(hn::Load(d, takes[c]));
                 VI val[kOut];
                 const VI byte = hn::Set(d, 0xFF);
                 auto at = [&](VI v, int shift) { return hn::And(hn::ShiftRightSame(v, shift), byte); };
                 auto high = [&](VI v) { return hn::BitCast(d, hn::ShiftRight<24>(hn::BitCast(du, v))); };
+                VI ax, ay;
+                if (!kNN) {
+                    const VI f = hn::Load(d, fracs[c]);
+                    ax = hn::And(f, lowMask);
+                    ay = hn::BitCast(d, hn::ShiftRight<16>(hn::BitCast(du, f)));
+                }
                 for (uint32_t p = 0; p < kPlanes; ++p) {
                     const uint8_t* src = a.src[p];
-                    const VI row0 = hn::Mul(sy, hn::Set(d, int32_t(a.srcStride[p])));
-                    const VI off = hn::Add(row0, K == kThree ? hn::Add(hn::Add(sx, sx), sx) : sx);
-                    if (!(c & kPrefetchMask)) PrefetchLanes(d, src, hn::Add(off, ahead[p]));
                     if (K == kThree) {
                         VI t, b, r;
-                        TriplesAt(d, src, off, a.srcStride[p], t, b, r);
+                        TriplesAt(d, src, offs[p][c], a.srcStride[p], t, b, r);
                         const VI p00[3] = {hn::And(t, byte), at(t, 8), at(t, 16)};
                         const VI p01[3] = {high(t), hn::And(r, byte), at(r, 8)};
                         const VI p10[3] = {hn::And(b, byte), at(b, 8), at(b, 16)};
@@ -294,43 +394,26 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
                         for (uint32_t ch = 0; ch < 3; ++ch)
                             val[ch] = Bilinear16(d, p00[ch], p01[ch], p10[ch], p11[ch], ax, ay);
                     } else if (kNN) {
-                        // One gather of the word that starts at most 4 bytes
-                        // before the row's end.
-                        const VI b = hn::Min(sx, lastBase);
-                        const VI g = hn::GatherOffset(d, reinterpret_cast<const int32_t*>(src), hn::Add(row0, b));
-                        val[p] = ByteAt(d, g, hn::ShiftLeft<3>(hn::Sub(sx, b)));
+                        val[p] = BytesAt(d, src, offs[p][c]);
                     } else {
-                        const VI w = PairsAt(d, src, off, a.srcStride[p]);
+                        const VI w = PairsAt(d, src, offs[p][c], a.srcStride[p]);
                         val[p] = Bilinear16(d, hn::And(w, byte), at(w, 8), at(w, 16), high(w), ax, ay);
                     }
                 }
                 for (uint32_t o = 0; o < kOut; ++o)
                     hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du, hn::IfThenElse(take, val[o], outside))), d8,
                                &block[o][c][lane]);
-                vx = hn::Add(vx, stepX);
-                vy = hn::Add(vy, stepY);
-                vw = hn::Add(vw, stepW);
             }
-            hn::Store(vx, df, X + lane), hn::Store(vy, df, Y + lane), hn::Store(vw, df, W + lane);
-            hn::Store(runSeen, d, seen + lane), hn::Store(runEnded, d, ended + lane), hn::Store(runNeg, d, neg + lane);
         }
-        // Columns to rows, 16 x 16 bytes at a time.
+        // Columns to rows, 16 x 16 bytes at a time; whole blocks straight to
+        // the rows, the last one through a row of scratch.
         for (uint32_t c0 = 0; c0 < n; c0 += kPerspRows) {
             const uint32_t count = std::min(kPerspRows, n - c0);
-            HWY_ALIGN uint8_t rowsOf[kOut][kPerspRows][kPerspRows];
 #if HWY_TARGET == HWY_SCALAR
+            HWY_ALIGN uint8_t rowsOf[kOut][kPerspRows][kPerspRows];
             for (uint32_t o = 0; o < kOut; ++o)
                 for (uint32_t r = 0; r < kPerspRows; ++r)
                     for (uint32_t c = 0; c < kPerspRows; ++c) rowsOf[o][r][c] = block[o][c0 + c][r];
-#else
-            const hn::Full128<uint8_t> d16;
-            for (uint32_t o = 0; o < kOut; ++o) {
-                hn::Vec<decltype(d16)> t[kPerspRows];
-                for (uint32_t c = 0; c < kPerspRows; ++c) t[c] = hn::Load(d16, block[o][c0 + c]);
-                TransposeBlocks(d16, t);
-                for (uint32_t r = 0; r < kPerspRows; ++r) hn::Store(t[r], d16, rowsOf[o][r]);
-            }
-#endif
             for (uint32_t r = 0; r < a.rows; ++r) {
                 if (K == kThree) {
                     uint8_t* out = a.dst[r][0] + size_t(x0 + c0) * 3;
@@ -340,6 +423,32 @@ void PerspGroup(DF df, const PerspRowArgs& a, float dX, float dY, float dW) {
                 }
                 for (uint32_t p = 0; p < kPlanes; ++p) std::memcpy(a.dst[r][p] + x0 + c0, rowsOf[p][r], count);
             }
+#else
+            const hn::Full128<uint8_t> d16;
+            hn::Vec<decltype(d16)> t[kOut][kPerspRows];
+            for (uint32_t o = 0; o < kOut; ++o) {
+                for (uint32_t c = 0; c < kPerspRows; ++c) t[o][c] = hn::Load(d16, block[o][c0 + c]);
+                TransposeBlocks(d16, t[o]);
+            }
+            HWY_ALIGN uint8_t part[3 * kPerspRows];
+            for (uint32_t r = 0; r < a.rows; ++r) {
+                if (K == kThree) {
+                    uint8_t* out = a.dst[r][0] + size_t(x0 + c0) * 3;
+                    hn::StoreInterleaved3(t[0][r], t[1][r], t[2][r], d16, count == kPerspRows ? out : part);
+                    if (count < kPerspRows) std::memcpy(out, part, size_t(count) * 3);
+                    continue;
+                }
+                for (uint32_t p = 0; p < kPlanes; ++p) {
+                    uint8_t* out = a.dst[r][p] + x0 + c0;
+                    if (count == kPerspRows) {
+                        hn::StoreU(t[p][r], d16, out);
+                        continue;
+                    }
+                    hn::Store(t[p][r], d16, part);
+                    std::memcpy(out, part, count);
+                }
+            }
+#endif
         }
     }
 }
@@ -364,6 +473,8 @@ void PerspRow(const PerspRowArgs& a, float dX, float dY, float dW) {
         default: return PerspRowsOf<kBilinear>(a, dX, dY, dW);
     }
 }
+
+#undef ORV_WARP_LANE_INSERTS
 
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
