@@ -2,6 +2,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +68,19 @@ inline void sizes(benchmark::internal::Benchmark* b) {
 inline void setBytes(benchmark::State& s, size_t bytesPerIteration) {
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(bytesPerIteration));
 }
+
+// The Highway target the library's kernels dispatch to in this process: the
+// best one this CPU supports. Every benchmark binary reports it in its
+// context ("highway_target", in the console header and the JSON output),
+// which scripts/bench-table prints above its table.
+inline const char* highwayTarget() {
+    const int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
+    return hwy::TargetName(targets & -targets);
+}
+inline const bool kTargetInContext = [] {
+    benchmark::AddCustomContext("highway_target", highwayTarget());
+    return true;
+}();
 
 // What a benchmark measures, for the summary table of scripts/bench: the
 // library function it stands beside (`subject`) and what runs — "orvik",

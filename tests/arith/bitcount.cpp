@@ -182,6 +182,7 @@ TEST_F(BitCount, NullPointers) {
 // run's end is counted and none after it is read (the run ends against an
 // inaccessible page). A bit at the start and bits at the end, zeros between.
 TEST_F(BitCount, RunsOfFourGiBAndMore) {
+    ORVT_NOT_UNDER_TSAN("8 GiB read on one thread");
     const struct {
         const char* name;
         uint32_t len;

@@ -68,6 +68,7 @@ void lineWindow(bool dilate, uint32_t len, uint32_t r, const Get& get, const Put
 // N x N: the extremum of the window of radius r clipped to the image, by
 // rows then columns.
 void refNxN(bool dilate, const GuardedImage& src, GuardedImage& dst, uint32_t w, uint32_t h, uint32_t r) {
+    const orvt::UncheckedByTsan unchecked;
     std::vector<uint8_t> tmp(size_t(w) * h);
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* s = src.row(y);

@@ -221,6 +221,10 @@ protected:
 HWY_TARGET_INSTANTIATE_TEST_SUITE_P(KernelSweep);
 
 TEST_P(KernelSweep, EveryKernelEqualsItsReference) {
+    // A row kernel runs on the calling thread alone: ThreadSanitizer has no
+    // race to find in the sweep, which the release build runs on every
+    // target and AddressSanitizer checks on every target.
+    ORVT_NOT_UNDER_TSAN("row kernels run on one thread");
     for (size_t i = 0; i < registeredKernels().size(); ++i) {
         const KernelEntry& k = registeredKernels()[i];
         SCOPED_TRACE(k.name);

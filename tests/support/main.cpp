@@ -1,9 +1,13 @@
 // Test main: resets the platform before every test and requires, after each,
 // that the heap, the reservations and the WMU locks balance (the one balance
 // check of every test). With --kernel-bench it times the registered kernels
-// instead of running the tests.
+// instead of running the tests. Under ThreadSanitizer the tests run on the
+// best Highway target alone (see narrowTargetsUnderTsan).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <hwy/targets.h>
 
 #include "orvt.h"
 
@@ -16,6 +20,22 @@ int runKernelBench() __attribute__((weak));
 namespace {
 
 bool g_imbalance = false;
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer looks for races between threads; what differs between
+// Highway targets is single-threaded row code, which the release build
+// compares with its C form on every target (and AddressSanitizer checks on
+// every target). So a ThreadSanitizer binary runs its per-target suites on
+// the best target this CPU has: every other one is disabled before any
+// static initialiser of a test reads the target list.
+// ORVT_EVERY_TARGET=1 keeps them all.
+__attribute__((constructor(101))) void narrowTargetsUnderTsan() {
+    const char* every = std::getenv("ORVT_EVERY_TARGET");
+    if (every && std::strcmp(every, "0") != 0) return;
+    const int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
+    hwy::DisableTargets(targets & ~(targets & -targets));
+}
+#endif
 
 class PlatformBalance : public ::testing::EmptyTestEventListener {
     int64_t live_ = 0;

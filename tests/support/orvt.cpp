@@ -205,6 +205,13 @@ std::vector<PathConfig> standardPaths(PathSet only) {
     return v;
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+void UncheckedByTsan::begin() { __tsan_ignore_thread_begin(); }
+void UncheckedByTsan::end() { __tsan_ignore_thread_end(); }
+#endif
+
 void forEachTarget(const std::function<void(const char*)>& fn) {
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);

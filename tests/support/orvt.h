@@ -203,6 +203,38 @@ public:
 
 platform_counts counts();
 
+// ---- sanitizers ----
+
+// Skips the rest of a test under ThreadSanitizer: for work on one thread
+// that is too large for it (it shadows every byte read and slows every
+// access many times), which the release and AddressSanitizer builds run.
+#if defined(__SANITIZE_THREAD__)
+#define ORVT_NOT_UNDER_TSAN(why) GTEST_SKIP() << "not under ThreadSanitizer: " << (why)
+#else
+#define ORVT_NOT_UNDER_TSAN(why) static_cast<void>(0)
+#endif
+
+// A scope of a test's own work on its thread while no call of the library
+// is in flight (a reference of the definition): ThreadSanitizer does not
+// check this thread's memory accesses in it, which have no race to find and
+// whose checks of every byte would dominate the run. Nothing in other builds.
+class UncheckedByTsan {
+public:
+    UncheckedByTsan() { begin(); }
+    ~UncheckedByTsan() { end(); }
+    UncheckedByTsan(const UncheckedByTsan&) = delete;
+    UncheckedByTsan& operator=(const UncheckedByTsan&) = delete;
+
+private:
+#if defined(__SANITIZE_THREAD__)
+    static void begin();
+    static void end();
+#else
+    static void begin() {}
+    static void end() {}
+#endif
+};
+
 // ---- fixture ----
 
 // The fixture of the platform tests. The test main resets the platform
