@@ -21,8 +21,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 template <class D>
 HWY_INLINE hn::Vec<D> weight(D d, hn::TFromD<D> k) {
     hn::Vec<D> v = hn::Set(d, k);
-#if HWY_ARCH_X86
-    asm("" : "+v"(v.raw));
+#if HWY_ARCH_X86 && defined(__GNUC__) && !defined(__clang__)
+    asm("" : "+v"(v.raw));  // GCC; clang keeps the multiplies as they are
 #endif
     return v;
 }
