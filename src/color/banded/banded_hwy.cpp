@@ -9,24 +9,13 @@
 #include <hwy/highway.h>
 
 #include "color/banded/banded.h"
+#include "orv_weight-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv::color {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
-
-#if HWY_TARGET != HWY_SCALAR
-// A vector of k that the compiler does not see as a constant: products by
-// it stay one multiply instead of a chain of shifts and additions.
-template <class D>
-HWY_INLINE hn::Vec<D> weight(D d, hn::TFromD<D> k) {
-    hn::Vec<D> v = hn::Set(d, k);
-#if HWY_ARCH_X86 && defined(__GNUC__) && !defined(__clang__)
-    asm("" : "+v"(v.raw));  // GCC; clang keeps the multiplies as they are
-#endif
-    return v;
-}
-#endif
+using orv::HWY_NAMESPACE::Weight;
 
 #if HWY_TARGET == HWY_SCALAR
 // One lane: the C rows.
@@ -55,8 +44,8 @@ template <int kShift>
 HWY_INLINE V16 split3(V16 a, V16 b, V16 c, uint16_t ah, uint16_t bh, uint16_t ch, uint16_t al, uint16_t bl,
                       uint16_t cl, uint16_t round) {
     const D16 d;
-    const V16 hi = hn::Add(hn::Add(hn::Mul(a, weight(d, ah)), hn::Mul(b, weight(d, bh))), hn::Mul(c, weight(d, ch)));
-    const V16 lo = hn::Add(hn::Add(hn::Mul(a, weight(d, al)), hn::Mul(b, weight(d, bl))), hn::Mul(c, weight(d, cl)));
+    const V16 hi = hn::Add(hn::Add(hn::Mul(a, Weight(d, ah)), hn::Mul(b, Weight(d, bh))), hn::Mul(c, Weight(d, ch)));
+    const V16 lo = hn::Add(hn::Add(hn::Mul(a, Weight(d, al)), hn::Mul(b, Weight(d, bl))), hn::Mul(c, Weight(d, cl)));
     return hn::ShiftRight<kShift>(hn::Add(hn::Add(hi, hn::ShiftRight<8>(lo)), hn::Set(d, round)));
 }
 
@@ -165,7 +154,7 @@ HWY_INLINE VI32 clampByte(VI32 v) {
     const DI32 d;
     return hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, 255));
 }
-HWY_INLINE VI32 mulC(VI32 v, int32_t k) { return hn::Mul(v, weight(DI32(), k)); }
+HWY_INLINE VI32 mulC(VI32 v, int32_t k) { return hn::Mul(v, Weight(DI32(), k)); }
 
 void Rgb565Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
     const DI32 d;
@@ -238,16 +227,16 @@ void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* ds
     const VI16 k255 = hn::Set(d16, 255);
     const auto widen = [&](hn::Vec<D8h> v) { return hn::BitCast(d16, hn::PromoteTo(D16(), v)); };
     const auto green = [&](auto cb2, auto cr2) {  // one half of the lanes
-        const auto sum = hn::Add(hn::Add(hn::Mul(hn::PromoteTo(d32, cb2), weight(d32, -5638)),
-                                         hn::Mul(hn::PromoteTo(d32, cr2), weight(d32, -11700))),
+        const auto sum = hn::Add(hn::Add(hn::Mul(hn::PromoteTo(d32, cb2), Weight(d32, -5638)),
+                                         hn::Mul(hn::PromoteTo(d32, cr2), Weight(d32, -11700))),
                                  hn::Set(d32, 16384));
         return hn::DemoteTo(dh, hn::ShiftRight<15>(sum));
     };
     const auto pixels = [&](hn::Vec<D8h> y8, hn::Vec<D8h> cb8, hn::Vec<D8h> cr8) {
         const VI16 luma = widen(y8);
         const VI16 cb2 = hn::Sub(hn::ShiftLeft<1>(widen(cb8)), k255), cr2 = hn::Sub(hn::ShiftLeft<1>(widen(cr8)), k255);
-        const VI16 r = hn::Add(luma, hn::MulFixedPoint15(cr2, weight(d16, 22970)));
-        const VI16 b = hn::Add(luma, hn::MulFixedPoint15(cb2, weight(d16, 29032)));
+        const VI16 r = hn::Add(luma, hn::MulFixedPoint15(cr2, Weight(d16, 22970)));
+        const VI16 b = hn::Add(luma, hn::MulFixedPoint15(cb2, Weight(d16, 29032)));
         const VI16 g = hn::Add(luma, hn::Combine(d16, green(hn::UpperHalf(dh, cb2), hn::UpperHalf(dh, cr2)),
                                                  green(hn::LowerHalf(dh, cb2), hn::LowerHalf(dh, cr2))));
         return Three<hn::Vec<D8h>>{hn::DemoteTo(d8h, r), hn::DemoteTo(d8h, g), hn::DemoteTo(d8h, b)};

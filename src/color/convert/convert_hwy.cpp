@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "color/convert/convert.h"
+#include "orv_weight-inl.h"
 
 #ifndef ORV_COLOR_CONVERT_IDS
 #define ORV_COLOR_CONVERT_IDS
@@ -37,6 +38,7 @@ HWY_BEFORE_NAMESPACE();
 namespace orv::color {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using orv::HWY_NAMESPACE::Weight;
 
 #if HWY_TARGET == HWY_SCALAR
 // One lane: the C rows.
@@ -199,14 +201,14 @@ void RepackRow(int s, int t, const uint8_t* src, uint8_t* dst, uint32_t w) {
 // blue or red weight is 128.
 HWY_INLINE VI16 LumaOf(VI16 r, VI16 g, VI16 b) {
     const DI16 d;
-    const VI16 y = hn::Add(hn::Add(hn::Mul(r, hn::Set(d, 77)), hn::Mul(g, hn::Set(d, 150))),
-                           hn::Add(hn::Mul(b, hn::Set(d, 29)), hn::Set(d, 128)));
+    const VI16 y = hn::Add(hn::Add(hn::Mul(r, Weight(d, 77)), hn::Mul(g, Weight(d, 150))),
+                           hn::Add(hn::Mul(b, Weight(d, 29)), hn::Set(d, 128)));
     return hn::BitCast(d, hn::ShiftRight<8>(hn::BitCast(D16(), y)));
 }
 template <int K1, int K2>
 HWY_INLINE VI16 ChromaOf(VI16 c128, VI16 c1, VI16 c2) {
     const DI16 d;
-    const VI16 x = hn::Sub(hn::Sub(hn::ShiftLeft<7>(c128), hn::Mul(c1, hn::Set(d, K1))), hn::Mul(c2, hn::Set(d, K2)));
+    const VI16 x = hn::Sub(hn::Sub(hn::ShiftLeft<7>(c128), hn::Mul(c1, Weight(d, K1))), hn::Mul(c2, Weight(d, K2)));
     return hn::Add(hn::ShiftRight<7>(hn::Add(hn::ShiftRight<1>(x), hn::Set(d, 64))), hn::Set(d, 128));
 }
 HWY_INLINE VI16 CbOf(VI16 r, VI16 g, VI16 b) { return ChromaOf<43, 85>(b, r, g); }
@@ -286,9 +288,9 @@ struct Offsets {
 HWY_INLINE void ChromaOffsets(VI16 u, VI16 v, VI16 o[3]) {
     const DI16 d;
     const VI16 k128 = hn::Set(d, 128);
-    o[0] = hn::Add(v, hn::ShiftRight<8>(hn::Add(k128, hn::Mul(v, hn::Set(d, 103)))));
-    o[1] = hn::Sub(hn::ShiftRight<8>(hn::Add(k128, hn::Sub(hn::Mul(v, hn::Set(d, 73)), hn::Mul(u, hn::Set(d, 88))))), v);
-    o[2] = hn::Add(hn::ShiftLeft<1>(u), hn::ShiftRight<8>(hn::Sub(k128, hn::Mul(u, hn::Set(d, 58)))));
+    o[0] = hn::Add(v, hn::ShiftRight<8>(hn::Add(k128, hn::Mul(v, Weight(d, 103)))));
+    o[1] = hn::Sub(hn::ShiftRight<8>(hn::Add(k128, hn::Sub(hn::Mul(v, Weight(d, 73)), hn::Mul(u, Weight(d, 88))))), v);
+    o[2] = hn::Add(hn::ShiftLeft<1>(u), hn::ShiftRight<8>(hn::Sub(k128, hn::Mul(u, Weight(d, 58)))));
 }
 
 // The offsets of Lanes(D8) pixels starting at pixel x: Lanes(D8) / 2
@@ -397,8 +399,8 @@ void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
     const size_t n = hn::Lanes(d);
     const auto k255 = hn::Set(d, 255);
     auto mac3 = [&](auto a, int ka, auto b, int kb, auto c, int kc, int round) {
-        return hn::Add(hn::Add(hn::Mul(a, hn::Set(d, ka)), hn::Mul(b, hn::Set(d, kb))),
-                       hn::Add(hn::Mul(c, hn::Set(d, kc)), hn::Set(d, round)));
+        return hn::Add(hn::Add(hn::Mul(a, Weight(d, ka)), hn::Mul(b, Weight(d, kb))),
+                       hn::Add(hn::Mul(c, Weight(d, kc)), hn::Set(d, round)));
     };
     auto compand = [&](auto v) {
         return hn::And(hn::GatherOffset(d, compandBytes, hn::ShiftLeft<1>(v)), hn::Set(d, 0xFFFF));
@@ -411,16 +413,16 @@ void LabRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
         const auto rl = hn::GatherIndex(d, linear, hn::And(hn::ShiftRight<16>(px), k255));
         const auto m16 = hn::Set(d, 0xFFFF);
         const auto x0 = hn::And(hn::ShiftRight<15>(mac3(rl, 13515, gl, 11717, bl, 5913, 16384)), m16);
-        const auto xn = hn::And(hn::ShiftRight<13>(hn::Add(hn::Mul(x0, hn::Set(d, 17238)), hn::Set(d, 4096))), m16);
+        const auto xn = hn::And(hn::ShiftRight<13>(hn::Add(hn::Mul(x0, Weight(d, 17238)), hn::Set(d, 4096))), m16);
         const auto yn = hn::And(hn::ShiftRight<14>(mac3(rl, 6969, gl, 23434, bl, 2365, 16384)), hn::Set(d, 0xFFFE));
         const auto z0 = hn::And(hn::ShiftRight<15>(mac3(rl, 634, gl, 3906, bl, 31140, 16384)), m16);
-        const auto zn = hn::And(hn::ShiftRight<13>(hn::Add(hn::Mul(z0, hn::Set(d, 15047)), hn::Set(d, 4096))), m16);
+        const auto zn = hn::And(hn::ShiftRight<13>(hn::Add(hn::Mul(z0, Weight(d, 15047)), hn::Set(d, 4096))), m16);
         const auto fx = compand(xn), fy = compand(yn), fz = compand(zn);
         const auto k8192 = hn::Set(d, 8192);
-        const auto L = hn::And(hn::Add(hn::ShiftRight<14>(hn::Add(hn::Mul(fy, hn::Set(d, 116)), k8192)), hn::Set(d, 240)),
+        const auto L = hn::And(hn::Add(hn::ShiftRight<14>(hn::Add(hn::Mul(fy, Weight(d, 116)), k8192)), hn::Set(d, 240)),
                                k255);
-        const auto A = hn::And(hn::ShiftRight<14>(hn::Add(hn::Mul(hn::Sub(fx, fy), hn::Set(d, 500)), k8192)), k255);
-        const auto B = hn::And(hn::ShiftRight<14>(hn::Add(hn::Mul(hn::Sub(fy, fz), hn::Set(d, 200)), k8192)), k255);
+        const auto A = hn::And(hn::ShiftRight<14>(hn::Add(hn::Mul(hn::Sub(fx, fy), Weight(d, 500)), k8192)), k255);
+        const auto B = hn::And(hn::ShiftRight<14>(hn::Add(hn::Mul(hn::Sub(fy, fz), Weight(d, 200)), k8192)), k255);
         const auto out = hn::Or(L, hn::Or(hn::ShiftLeft<8>(A), hn::ShiftLeft<16>(B)));
         hn::StoreU(hn::BitCast(du, out), du, reinterpret_cast<uint32_t*>(dst + 4 * x));
     }
