@@ -522,7 +522,8 @@ struct Sigma {
     using type = float;
     static float draw(Call& c) { return c.chance(6) ? c.value<float>() : 0.05f + float(c.in.below(400)) / 8.0f; }
 };
-inline bool goodSigma(float s) { return s > 0.0f && std::isfinite(s) && std::isfinite(-0.5f / (s * s)); }
+// Positive and finite, as the header asks (a sigma whose square underflows is taken).
+inline bool goodSigma(float s) { return s > 0.0f && std::isfinite(s); }
 
 // F(src, w, h, srcStride, dst, dstStride, sigmaColor, sigmaSpace): the
 // windowed filters of radius R.
