@@ -23,7 +23,10 @@ set(ORVIK_BUILD_BENCH OFF)
 
 # One target per area: fuzz/<area>.cpp with the shared kit.
 function(orvik_fuzz_targets)
-  foreach(area arith frame filter resample color)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/kit\\.cpp$")
+  foreach(source ${sources})
+    get_filename_component(area ${source} NAME_WE)
     add_executable(fuzz_${area} ${PROJECT_SOURCE_DIR}/fuzz/${area}.cpp ${PROJECT_SOURCE_DIR}/fuzz/kit.cpp)
     target_include_directories(fuzz_${area} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
     target_link_libraries(fuzz_${area} PRIVATE orvik orvikplatform hwy::hwy Halide::Runtime)

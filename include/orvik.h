@@ -8,5 +8,8 @@
 #include "orvik/filter.h"
 #include "orvik/resample.h"
 #include "orvik/color.h"
+#include "orvik/geometry.h"
+#include "orvik/features.h"
+#include "orvik/shape.h"
 
 #endif

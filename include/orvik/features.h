@@ -1,0 +1,7 @@
+/* Features and tracking. */
+#ifndef ORVIK_FEATURES_H
+#define ORVIK_FEATURES_H
+
+#include "types.h"
+
+#endif

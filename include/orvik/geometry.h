@@ -1,0 +1,7 @@
+/* Geometry and matching. */
+#ifndef ORVIK_GEOMETRY_H
+#define ORVIK_GEOMETRY_H
+
+#include "types.h"
+
+#endif
