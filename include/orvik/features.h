@@ -3,5 +3,8 @@
 #define ORVIK_FEATURES_H
 
 #include "types.h"
+#include "features/moments.h"
+#include "features/motion.h"
+#include "features/maxima.h"
 
 #endif
