@@ -126,13 +126,13 @@ TEST(MultipleMaxima, CapacityBordersAndRefusals) {
     platform_heap_refuse_nth(1);
     EXPECT_EQ(run(im, 40, 15, 1, 0, 12, 10, 20, 0.5f).status, 1);
     platform_heap_refuse_nth(0);
-    // Bad arguments: reported, 1, nothing but the count written.
+    // Bad arguments: reported, 1, nothing written.
     orvt::LogCapture log;
     const float pos[2] = {40, 15}, normal[2] = {1, 0};
     float out[4] = {-1, -1, -1, -1};
     uint32_t n = 9;
     EXPECT_EQ(orvFindMultipleMaximau8(nullptr, 80, 30, 80, pos, normal, 5, 4, 20, 0.5f, out, &n), 1);
-    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(n, 9u);
     EXPECT_EQ(orvFindMultipleMaximau8(im.px.data(), 80, 30, 79, pos, normal, 5, 4, 20, 0.5f, out, &n), 1);
     EXPECT_EQ(orvFindMultipleMaximau8(im.px.data(), 80, 30, 80, pos, nullptr, 5, 4, 20, 0.5f, out, &n), 1);
     EXPECT_EQ(orvFindMultipleMaximau8(im.px.data(), 80, 30, 80, pos, normal, 5, 4, 20, 0.5f, nullptr, &n), 1);

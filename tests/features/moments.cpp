@@ -381,6 +381,13 @@ TEST(ConAdaTrack, NoMassAndBadArguments) {
     EXPECT_EQ(r.x, 0);  // enlarged from the corner
     EXPECT_EQ(r.width, 30u);
     EXPECT_EQ(box.angle, 7);
+    // No iteration allowed: the caller's window, far outside, is held inside the image first.
+    std::vector<uint8_t> ones(W * H, 1);
+    r = {1000, -1000, 5000, 5000};
+    EXPECT_EQ(orvConAdaTracku8(ones.data(), W, H, W, &r, {0, 1.f}, &box), 0);
+    EXPECT_LE(r.x + int64_t(r.width), int64_t(W));
+    EXPECT_LE(r.y + int64_t(r.height), int64_t(H));
+    box.angle = 7;
     orvt::LogCapture log;
     EXPECT_EQ(orvConAdaTracku8(zeros.data(), W, H, W, &r, {10, 1.f}, nullptr), -1);
     EXPECT_EQ(orvConAdaTracks32(reinterpret_cast<int32_t*>(zeros.data()), W, 2, W, &r, {10, 1.f}, &box), -1);

@@ -15,7 +15,8 @@ ORVIK_EXTERN_C_BEGIN
  * Returns 0, or 1: both end points must lie at least maxDistance + 2 pixels
  * inside the image (else nothing but numMaxima = 0 is written), or the work
  * area could not be had, or an argument is invalid (a null pointer, a zero
- * size, a stride below its row; 0 means srcWidth), reported. */
+ * size, a stride below its row; 0 means srcWidth), reported with nothing
+ * written. */
 ORVIK_API int32_t orvFindMultipleMaximau8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                           uint32_t srcStride, const float *pos, const float *normal,
                                           uint32_t maxDistance, uint32_t maxNumMaxima, int32_t minGradient,

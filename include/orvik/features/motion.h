@@ -16,7 +16,8 @@ ORVIK_EXTERN_C_BEGIN
 ORVIK_API void orvUpdateMotionHistoryu8s32(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                            uint32_t srcStride, int32_t *dst, uint32_t dstStride, int32_t timeStamp,
                                            int32_t maxHistory);
-/* The same on the caller's thread, row by row; strides as given, no checks. */
+/* The same on the caller's thread, row by row; no checks (the history rows step by
+ * whole elements: dstStride rounded down to a multiple of 4, as in the entry). */
 ORVIK_API void orvUpdateMotionHistoryu8s32C(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                             uint32_t srcStride, int32_t *dst, uint32_t dstStride, int32_t timeStamp,
                                             int32_t maxHistory);

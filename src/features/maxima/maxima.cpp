@@ -99,12 +99,12 @@ ORVIK_API int32_t orvFindMultipleMaximau8(const uint8_t* src, uint32_t srcWidth,
     ORV_LOG_RT(1, "%s:minGradient=%d, maxAngleDiff=%f, maxima=%p, numMaxima=%p", kName, (int)minGradient,
                double(maxAngleDiff), static_cast<void*>(maxima), static_cast<void*>(numMaxima));
     ORV_CHECK(numMaxima != nullptr, kName, 1);
-    *numMaxima = 0;
     ORV_CHECK(src != nullptr && pos != nullptr && normal != nullptr, kName, 1);
     ORV_CHECK(maxima != nullptr || maxNumMaxima == 0, kName, 1);
     ORV_CHECK(srcWidth != 0 && srcHeight != 0, kName, 1);
     if (srcStride == 0) srcStride = srcWidth;
     ORV_CHECK(srcStride >= srcWidth, kName, 1);
+    *numMaxima = 0;
     return search(src, srcWidth, srcHeight, srcStride, pos, normal, maxDistance, maxNumMaxima, minGradient,
                   maxAngleDiff, maxima, numMaxima);
 }

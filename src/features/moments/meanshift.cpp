@@ -47,7 +47,23 @@ template <class T>
 bool strideHolds(uint32_t width, uint32_t& stride) {
     const uint64_t row = uint64_t(width) * sizeof(T);
     if (stride == 0) stride = row > UINT32_MAX ? 0 : uint32_t(row);
-    return row <= stride;
+    if (row > stride) return false;
+    stride -= stride % sizeof(T);  // rows step by whole elements
+    return true;
+}
+
+// A window held inside the image: its position clamped, its size cut at the
+// borders (0 becomes 1).
+struct Clamped {
+    int64_t x, y;
+    uint32_t w, h;
+};
+Clamped clampWindow(int64_t x, int64_t y, uint32_t w, uint32_t h, uint32_t srcWidth, uint32_t srcHeight) {
+    x = std::clamp<int64_t>(x, 0, std::min<int64_t>(int64_t(srcWidth) - 1, INT32_MAX));
+    y = std::clamp<int64_t>(y, 0, std::min<int64_t>(int64_t(srcHeight) - 1, INT32_MAX));
+    w = std::max<uint32_t>(std::min<uint64_t>(w, uint64_t(srcWidth) - x), 1);
+    h = std::max<uint32_t>(std::min<uint64_t>(h, uint64_t(srcHeight) - y), 1);
+    return {x, y, w, h};
 }
 
 // The mean-shift loop over checked arguments.
@@ -63,10 +79,8 @@ uint32_t meanShift(const T* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t
     uint32_t w = window->width, h = window->height;
     uint32_t count = 0;
     for (;;) {
-        x = std::clamp<int64_t>(x, 0, lastX);
-        y = std::clamp<int64_t>(y, 0, lastY);
-        w = std::max<uint32_t>(std::min<uint64_t>(w, uint64_t(srcWidth) - x), 1);
-        h = std::max<uint32_t>(std::min<uint64_t>(h, uint64_t(srcHeight) - y), 1);
+        const Clamped c = clampWindow(x, y, w, h, srcWidth, srcHeight);
+        x = c.x, y = c.y, w = c.w, h = c.h;
         orvMoments m;
         momentsOf(pixelAt(src, x, y, stride), w, h, stride, &m);
         if (std::fabs(double(m.m00)) < kMinMass) break;
@@ -109,12 +123,14 @@ int trackEntry(const char* name, const T* src, uint32_t srcWidth, uint32_t srcHe
     ORV_CHECK(box != nullptr, name, -1);
     const int n = int(meanShift(src, srcWidth, srcHeight, srcStride, window, criteria));
 
-    // The converged window, 10 pixels larger on each side within the image.
+    // The converged window (held inside the image: with no iteration allowed
+    // it is the caller's), 10 pixels larger on each side within the image.
+    const Clamped cw = clampWindow(window->x, window->y, window->width, window->height, srcWidth, srcHeight);
     const int64_t W = srcWidth, H = srcHeight;
-    const int64_t x = window->x > 10 ? window->x - 10 : 0;
-    const int64_t y = window->y > 10 ? window->y - 10 : 0;
-    const int64_t w = x + int64_t(window->width) + 20 > W ? W - x : int64_t(window->width) + 20;
-    const int64_t h = y + int64_t(window->height) + 20 > H ? H - y : int64_t(window->height) + 20;
+    const int64_t x = cw.x > 10 ? cw.x - 10 : 0;
+    const int64_t y = cw.y > 10 ? cw.y - 10 : 0;
+    const int64_t w = x + int64_t(cw.w) + 20 > W ? W - x : int64_t(cw.w) + 20;
+    const int64_t h = y + int64_t(cw.h) + 20 > H ? H - y : int64_t(cw.h) + 20;
     *window = orvWindowRect{int32_t(x), int32_t(y), uint32_t(w), uint32_t(h)};
     orvMoments m;
     momentsOf(pixelAt(src, x, y, srcStride), uint32_t(w), uint32_t(h), srcStride, &m);
@@ -122,7 +138,9 @@ int trackEntry(const char* name, const T* src, uint32_t srcWidth, uint32_t srcHe
 
     const float inv = 1.f / m.m00;
     const float cx = float(x) + m.m10 * inv, cy = float(y) + m.m01 * inv;
-    const int64_t cxi = roundAway(cx), cyi = roundAway(cy);
+    // (Weights of both signs can put the centroid anywhere: held within 2^33.)
+    const int64_t cxi = std::clamp<int64_t>(roundAway(cx), -0x200000000, 0x200000000);
+    const int64_t cyi = std::clamp<int64_t>(roundAway(cy), -0x200000000, 0x200000000);
     const float a = m.mu20 * inv, b = m.mu11 * inv, d = m.mu02 * inv;
     const float root = std::sqrt(powiFloat(a - d, 2) + 4 * b * b);
     const float theta = std::atan2(2 * b, (a - d) + root);

@@ -90,7 +90,8 @@ void entry(const char* name, const T* src, uint32_t width, uint32_t height, uint
     ORV_CHECK(moments != nullptr, name);
     const uint64_t rowBytes = uint64_t(width) * sizeof(T);
     if (stride == 0) stride = rowBytes > UINT32_MAX ? 0 : uint32_t(rowBytes);
-    ORV_CHECK(rowBytes <= stride || width == 0, name);
+    ORV_CHECK(rowBytes <= stride, name);
+    stride -= stride % sizeof(T);  // rows step by whole elements
     Region<T> r{src, width, height, stride, binary != 0, Tiles::Kernel};
     const bool words = allAligned(4, src, stride);
     if (std::is_same_v<T, uint8_t> && !words) r.tiles = Tiles::Plain;

@@ -40,16 +40,18 @@ inline void addRow(float* out, S s0, S s1, S s2, S s3, S y, S y2, S y3) {
         out[8] += s1 * y2;
         out[9] += s0 * y3;
     } else {
+        // Products modulo 2^64 (exact for every image and the library's tables).
+        const auto f = [](S a, S b) { return float(S(uint64_t(a) * uint64_t(b))); };
         out[0] += float(s0);
         out[1] += float(s1);
-        out[2] += float(s0 * y);
+        out[2] += f(s0, y);
         out[3] += float(s2);
-        out[4] += float(s1 * y);
-        out[5] += float(s0 * y2);
+        out[4] += f(s1, y);
+        out[5] += f(s0, y2);
         out[6] += float(s3);
-        out[7] += float(s2 * y);
-        out[8] += float(s1 * y2);
-        out[9] += float(s0 * y3);
+        out[7] += f(s2, y);
+        out[8] += f(s1, y2);
+        out[9] += f(s0, y3);
     }
 }
 
@@ -85,14 +87,16 @@ void tileS32(const int32_t* src, uint32_t width, uint32_t height, uint32_t strid
     clear(out);
     for (uint32_t y = 0; y < height; ++y) {
         const auto* r = reinterpret_cast<const int32_t*>(rowOf(src, y, stride));
-        int64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        // Sums modulo 2^64 in two's complement: exact for full 32-bit values.
+        uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
         for (uint32_t x = 0; x < width; ++x) {
-            s0 += r[x];
-            s1 += int64_t(x) * r[x];
-            s2 += int64_t(sq[x]) * r[x];
-            s3 += int64_t(cu[x]) * r[x];
+            const uint64_t v = uint64_t(int64_t(r[x]));
+            s0 += v;
+            s1 += x * v;
+            s2 += sq[x] * v;
+            s3 += cu[x] * v;
         }
-        addRow<int64_t>(out, s0, s1, s2, s3, y, sq[y], cu[y]);
+        addRow<int64_t>(out, int64_t(s0), int64_t(s1), int64_t(s2), int64_t(s3), y, sq[y], cu[y]);
     }
 }
 

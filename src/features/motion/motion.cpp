@@ -50,7 +50,7 @@ extern "C" {
 ORVIK_API void orvUpdateMotionHistoryu8s32C(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
                                             uint32_t srcStride, int32_t* dst, uint32_t dstStride, int32_t timeStamp,
                                             int32_t maxHistory) {
-    rowsC(src, srcWidth, srcHeight, srcStride, dst, dstStride, ruleOf(timeStamp, maxHistory));
+    rowsC(src, srcWidth, srcHeight, srcStride, dst, dstStride & ~3u, ruleOf(timeStamp, maxHistory));
 }
 
 ORVIK_API void Motion(const uint8_t* src, uint32_t width, uint32_t height, int32_t* dst, uint32_t srcStride,
@@ -67,7 +67,9 @@ ORVIK_API void orvUpdateMotionHistoryu8s32(const uint8_t* src, uint32_t srcWidth
                "maxHistory=%d",
                kName, static_cast<const void*>(src), (int)srcWidth, (int)srcHeight, (int)srcStride,
                static_cast<void*>(dst), (int)dstStride, (int)timeStamp, (int)maxHistory);
-    if (!checkPlanes(kName, srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 4}})) return;
+    if (!checkPlanes(kName, srcWidth, srcHeight, {{src, &srcStride, 1}, {dst, &dstStride, 4}},
+                     Strides::WholeElements))
+        return;
     const Rule r = ruleOf(timeStamp, maxHistory);
     if (!allAligned(8, src, srcStride, dst, dstStride)) {
         rowsC(src, srcWidth, srcHeight, srcStride, dst, dstStride, r);

@@ -1,0 +1,148 @@
+// Fuzz target of the features area: each input is one call of one exported
+// function of include/orvik/features/, drawn by the adapter of its signature
+// shape (fuzz/kit.h says what is checked around the call). An input selects
+// its entry by index.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "kit.h"
+#include "orvik.h"
+
+namespace {
+
+using namespace fz;
+
+// ---- moments, mean shift, motion history, multiple maxima ----
+
+// F(src, w, h, srcStride, moments, binary).
+template <class T>
+struct Moments {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<T>(c, w, h);
+        auto m = c.array<orvMoments>(1, true);
+        c.call(F, s.img, w, h, s.stride, m, c.value<u8>());
+    }
+};
+
+// A tile kernel: widths a multiple of Step up to 32, heights up to 32, the
+// tables of 32 entries.
+template <class T, class Table, uint32_t Step, bool Identity>
+struct Tile {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = Step * c.in.range(1, 32 / Step), h = c.in.range(1, 32);
+        auto s = in<T>(c, w, h);
+        auto out = c.array<f32>(10, true);
+        auto sq = c.array<Table>(32, false), cu = c.array<Table>(32, false);
+        if constexpr (Identity)
+            c.call(F, s.img, w, h, s.stride, out, sq, cu, c.array<Table>(32, false));
+        else
+            c.call(F, s.img, w, h, s.stride, out, sq, cu);
+    }
+};
+
+// The criteria of a call: few iterations (each is a pass over the window).
+orvMeanShiftCriteria criteriaOf(Call& c) { return {c.in.below(24), c.value<f32>()}; }
+
+// F(src, w, h, srcStride, window, criteria): the count is no status.
+template <class T>
+struct MeanShift {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<T>(c, w, h);
+        auto win = c.array<orvWindowRect>(1, true);
+        const orvMeanShiftCriteria k = criteriaOf(c);
+        c.callWith([&] { F(s.img.p(), w, h, s.stride, win.p(), k); });
+    }
+};
+
+// F(src, w, h, srcStride, window, criteria, circuBox).
+template <class T>
+struct Track {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<T>(c, w, h);
+        auto win = c.array<orvWindowRect>(1, true);
+        auto box = c.array<orvCircuBox>(1, true);
+        const orvMeanShiftCriteria k = criteriaOf(c);
+        c.callWith([&] { F(s.img.p(), w, h, s.stride, win.p(), k, box.p()); });
+    }
+};
+
+// F(src, w, h, srcStride, dst, dstStride, timeStamp, maxHistory).
+struct MotionHistory {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = out<s32>(c, w, h);
+        c.call(F, s.img, w, h, s.stride, d.img, d.stride, c.value<s32>(), c.value<s32>());
+    }
+};
+
+// Motion(src, w, h, dst, srcStride, dstStride in elements, timeStamp, maxHistory).
+struct MotionKernel {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = out<s32>(c, w, h, Img{.unit = 4});
+        c.call(F, s.img, w, h, d.img, s.stride, d.stride, c.value<s32>(), c.value<s32>());
+    }
+};
+
+// F(src, w, h, srcStride, pos, normal, maxDistance, maxNumMaxima, minGradient, maxAngleDiff, maxima, numMaxima).
+struct Maxima {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto pos = c.array<f32>(2, false), normal = c.array<f32>(2, false);
+        // Distances within the image mostly, any value sometimes.
+        const uint32_t d = c.chance(8) ? c.value<u32>() : c.in.below(64);
+        const uint32_t cap = c.in.below(40);
+        auto maxima = c.array<f32>(cap, true);
+        auto count = c.array<u32>(1, true);
+        c.call(F, s.img, w, h, s.stride, pos, normal, d, cap, c.value<s32>(), c.value<f32>(), maxima, count);
+    }
+};
+
+// ---- the table ----
+
+const Entry kEntries[] = {
+    // ---- moments, mean shift, motion history, multiple maxima ----
+    FZ_CHECKED(orvImageMomentsu8, 0, Moments<u8>).need({0, 1, 1, 1}),
+    FZ_CHECKED(orvImageMomentss32, 0, Moments<s32>).need({0, 1, 1, 1}),
+    FZ_CHECKED(orvImageMomentsf32, 0, Moments<f32>).need({0, 1, 1, 1}),
+    FZ_UNCHECKED(orvImageMomentsu8C, Moments<u8>).need({0, 1, 1, 1}),
+    FZ_PLAIN(MomentsInTileu8Z_asm, Tile<u8, u16, 4, true>),
+    FZ_PLAIN(MomentsInTiles32Z_asm, Tile<s32, u32, 2, false>).need({4}),
+    FZ_PLAIN(MomentsInTilef32Z_asm, Tile<f32, f32, 2, false>).need({4}),
+    FZ_CHECKED(orvMeanShiftu8, 0, MeanShift<u8>),
+    FZ_CHECKED(orvMeanShifts32, 0, MeanShift<s32>),
+    FZ_CHECKED(orvMeanShiftf32, 0, MeanShift<f32>),
+    FZ_CHECKED(orvConAdaTracku8, 0, Track<u8>),
+    FZ_CHECKED(orvConAdaTracks32, 0, Track<s32>),
+    FZ_CHECKED(orvConAdaTrackf32, 0, Track<f32>),
+    FZ_CHECKED(orvUpdateMotionHistoryu8s32, 0, MotionHistory),
+    FZ_UNCHECKED(orvUpdateMotionHistoryu8s32C, MotionHistory),
+    FZ_PLAIN(Motion, MotionKernel),
+    FZ_CHECKED(orvFindMultipleMaximau8, statuses({0, 1}), Maxima),
+    FZ_UNCHECKED(orvFindMultipleMaximau8C, Maxima),
+};
+
+// Known faults, left out until they are mended (fuzz/README.md lists them).
+const Known kKnown[] = {
+    {nullptr, 0},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fz::runOne(kEntries, std::size(kEntries), kKnown, std::size(kKnown), data, size);
+}
