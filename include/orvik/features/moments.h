@@ -45,7 +45,8 @@ typedef struct orvCircuBox {
  * and the bands in order, so the result is the same on every path and at
  * every worker count. With binary non-zero every tile's moments are scaled
  * by 1/255 first (an image of 0 and 255 gives the moments of its 0/1 mask).
- * Regions taller than 32 rows share their bands among the pool's workers.
+ * Regions taller than 32 rows (of 2^16 pixels or more) share their bands
+ * among the pool's workers.
  * A zero width or height gives all-zero moments. A null src or moments, or a
  * row longer than the stride, is reported and nothing is written. */
 ORVIK_API void orvImageMomentsu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,

@@ -18,6 +18,10 @@ namespace {
 
 // Bands whose sums one run of the pool keeps (on the caller's stack).
 constexpr uint32_t kBandsPerRun = 256;
+// Regions of fewer pixels run on the caller's thread: a hand-off to the pool
+// costs more than their bands (a mean-shift window takes its moments every
+// step).
+constexpr uint64_t kPoolPixels = 1 << 16;
 
 enum class Tiles : uint8_t { Plain, Kernel };
 
@@ -32,7 +36,7 @@ struct Region {
 template <class T>
 void tileOf(const Region<T>& r, const T* p, uint32_t tw, uint32_t th, float* t) {
     if constexpr (std::is_same_v<T, uint8_t>) {
-        if (r.tiles == Tiles::Kernel && tw % 4 == 0)
+        if (r.tiles == Tiles::Kernel)  // the vector tile takes any width and gives the plain tile's bits
             tileU8Vector(p, tw, th, r.stride, t, kTables.sq16, kTables.cu16, kTables.k16);
         else
             tileU8(p, tw, th, r.stride, t, kTables.sq16, kTables.cu16, kTables.k16);
@@ -66,7 +70,7 @@ void regionMoments(const Region<T>& r, orvMoments* out, bool pool) {
     float acc[kBandsPerRun][10];
     for (uint32_t first = 0; first < bands; first += kBandsPerRun) {
         const uint32_t n = std::min(kBandsPerRun, bands - first);
-        if (pool && r.height > kTile) {
+        if (pool && r.height > kTile && uint64_t(r.width) * r.height >= kPoolPixels) {
             runBands(BandPlan::pool(kOrvLogFile, n, 1), [&](const Band& b) {
                 for (uint32_t i = b.first; i < b.first + b.count; ++i) bandSums(r, first + i, acc[i]);
             });
@@ -92,10 +96,9 @@ void entry(const char* name, const T* src, uint32_t width, uint32_t height, uint
     if (stride == 0) stride = rowBytes > UINT32_MAX ? 0 : uint32_t(rowBytes);
     ORV_CHECK(rowBytes <= stride, name);
     stride -= stride % sizeof(T);  // rows step by whole elements
-    Region<T> r{src, width, height, stride, binary != 0, Tiles::Kernel};
-    const bool words = allAligned(4, src, stride);
-    if (std::is_same_v<T, uint8_t> && !words) r.tiles = Tiles::Plain;
-    regionMoments(r, moments, !std::is_same_v<T, uint8_t> || words);
+    // Rows at any address take the vector tiles and the pool: they give the
+    // caller's-thread form's bits.
+    regionMoments(Region<T>{src, width, height, stride, binary != 0, Tiles::Kernel}, moments, true);
 }
 
 }  // namespace

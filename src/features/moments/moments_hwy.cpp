@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 
 #include <cstring>
+#include <utility>
 
 #include "features/moments/moments.h"
 
@@ -17,8 +18,77 @@ namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+// Whole rows of 32 pixels with the library's tables: a row's four sums come
+// from 16-bit pair products reduced by horizontal additions; its ten terms
+// (every one below 2^31) are formed in 32-bit lanes and added, lane by lane,
+// into two single-precision accumulators, the same additions in the same
+// order as the plain routine.
+HWY_ATTR bool Tile32(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride, float* out,
+                     const uint16_t* sq, const uint16_t* cu, const uint16_t* k) {
+    const auto& t = moments::kTables;
+    if (std::memcmp(k, t.k16, sizeof t.k16) || std::memcmp(sq, t.sq16, sizeof t.sq16) ||
+        std::memcmp(cu, t.cu16, sizeof t.cu16))
+        return false;
+    alignas(32) uint8_t row[32] = {};
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
+    const __m256i k1lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)),
+                  k1hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + 16));
+    const __m256i k2lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sq)),
+                  k2hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sq + 16));
+    const __m256i k3lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cu)),
+                  k3hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cu + 16));
+    // The pixels widened in the order of the weights: the unpacks work within
+    // 128-bit halves, so the weights are taken through the same permutation.
+    const auto order = [](__m256i lo, __m256i hi) {
+        // lo holds weights 0..15, hi 16..31; unpacklo of bytes p gives pixels
+        // 0..7 and 16..23, unpackhi 8..15 and 24..31.
+        return std::pair{_mm256_permute2x128_si256(lo, hi, 0x20), _mm256_permute2x128_si256(lo, hi, 0x31)};
+    };
+    const auto [w1a, w1b] = order(k1lo, k1hi);
+    const auto [w2a, w2b] = order(k2lo, k2hi);
+    const auto [w3a, w3b] = order(k3lo, k3hi);
+    const __m256i pick1 = _mm256_setr_epi32(0, 1, 0, 2, 1, 0, 3, 2), pick2 = _mm256_setr_epi32(1, 0, 0, 0, 0, 0, 0, 0);
+    __m256 acc1 = _mm256_setzero_ps(), acc2 = _mm256_setzero_ps();
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* r = src + size_t(y) * stride;
+        if (width < 32) {
+            std::memcpy(row, r, width);
+            r = row;
+        }
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+        const __m256i a = _mm256_unpacklo_epi8(p, zero), b = _mm256_unpackhi_epi8(p, zero);
+        const __m256i s0 = _mm256_add_epi32(_mm256_madd_epi16(a, ones), _mm256_madd_epi16(b, ones));
+        const __m256i s1 = _mm256_add_epi32(_mm256_madd_epi16(a, w1a), _mm256_madd_epi16(b, w1b));
+        const __m256i s2 = _mm256_add_epi32(_mm256_madd_epi16(a, w2a), _mm256_madd_epi16(b, w2b));
+        const __m256i s3 = _mm256_add_epi32(_mm256_madd_epi16(a, w3a), _mm256_madd_epi16(b, w3b));
+        const __m256i h = _mm256_hadd_epi32(_mm256_hadd_epi32(s0, s1), _mm256_hadd_epi32(s2, s3));
+        const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+        const __m256i sv = _mm256_castsi128_si256(sums);
+        const int32_t y1 = k[y], y2 = sq[y], y3 = cu[y];
+        const __m256i t1 = _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(sv, pick1),
+                                              _mm256_setr_epi32(1, 1, y1, 1, y1, y2, 1, y1));
+        const __m256i t2 = _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(sv, pick2),
+                                              _mm256_setr_epi32(y2, y3, 0, 0, 0, 0, 0, 0));
+        acc1 = _mm256_add_ps(acc1, _mm256_cvtepi32_ps(t1));
+        acc2 = _mm256_add_ps(acc2, _mm256_cvtepi32_ps(t2));
+    }
+    alignas(32) float a1[8], a2[8];
+    _mm256_store_ps(a1, acc1);
+    _mm256_store_ps(a2, acc2);
+    for (int i = 0; i < 8; ++i) out[i] = a1[i];
+    out[8] = a2[0];
+    out[9] = a2[1];
+    return true;
+}
+#endif
+
 void TileU8(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride, float* out, const uint16_t* sq,
             const uint16_t* cu, const uint16_t* k) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    if (Tile32(src, width, height, stride, out, sq, cu, k)) return;
+#endif
+
     using moments::kTile;
     const hn::ScalableTag<int16_t> d16;
     const hn::Repartition<int32_t, decltype(d16)> d32;
