@@ -112,6 +112,38 @@ struct Maxima {
     }
 };
 
+// F(src, w, h, srcStride, radius, neighbors, dst, dstStride): the output
+// (w - 2 radius) x (h - 2 radius).
+struct Lbp {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        // Radii mostly within the image, any value sometimes; 1..8 neighbours mostly.
+        const uint32_t r = c.chance(8) ? c.value<u32>() : c.in.range(c.checked() ? 0 : 1, 6);
+        const uint32_t n = c.chance(8) ? c.value<u32>() : c.in.range(c.checked() ? 0 : 1, 8);
+        auto s = in<u8>(c, w, h);
+        const uint64_t ow = w > 2 * uint64_t(r) ? w - 2 * uint64_t(r) : 0, oh = h > 2 * uint64_t(r) ? h - 2 * uint64_t(r) : 0;
+        if (!c.checked() && (!ow || !oh || r == 0 || n == 0 || n > 8)) return;  // outside the C form's contract
+        c.reject(!ow || !oh || r == 0 || n == 0 || n > 8, "a radius or neighbour count it rejects");
+        auto d = out<u8>(c, uint32_t(ow), uint32_t(oh));
+        c.call(F, s.img, w, h, s.stride, r, n, d.img, d.stride);
+    }
+};
+
+// A pattern row kernel over rows of width (+1 for the interpolated source).
+template <int Kind>
+struct LbpRow {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.in.range(1, 300), k = c.in.below(8);
+        auto a = c.array<u8>(w + (Kind == 1), false), b = c.array<u8>(w, false), d = c.array<u8>(w, true);
+        const uint32_t wa = c.in.range(0, 65536), wb = c.in.range(0, 65536);
+        if constexpr (Kind == 0) c.call(F, a, b, d, w, k);
+        if constexpr (Kind == 1) c.call(F, b, a, d, w, wa, wb, k);
+        if constexpr (Kind == 2) c.call(F, b, a, c.array<u8>(w, false), d, wa, wb, w, k);
+    }
+};
+
 // ---- the table ----
 
 const Entry kEntries[] = {
@@ -134,6 +166,11 @@ const Entry kEntries[] = {
     FZ_PLAIN(Motion, MotionKernel),
     FZ_CHECKED(orvFindMultipleMaximau8, statuses({0, 1}), Maxima),
     FZ_UNCHECKED(orvFindMultipleMaximau8C, Maxima),
+    FZ_CHECKED(orvGLBPu8, statuses({0, 3}), Lbp),
+    FZ_UNCHECKED(orvGLBPu8C, Lbp),
+    FZ_PLAIN(RowGLBPNoInterpolation, LbpRow<0>),
+    FZ_PLAIN(RowGLBPInterpolateX, LbpRow<1>),
+    FZ_PLAIN(RowGLBPInterpolateY, LbpRow<2>),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

@@ -6,5 +6,6 @@
 #include "features/moments.h"
 #include "features/motion.h"
 #include "features/maxima.h"
+#include "features/lbp.h"
 
 #endif
