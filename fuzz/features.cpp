@@ -2,6 +2,7 @@
 // function of include/orvik/features/, drawn by the adapter of its signature
 // shape (fuzz/kit.h says what is checked around the call). An input selects
 // its entry by index.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -144,6 +145,39 @@ struct LbpRow {
     }
 };
 
+// F(src, first, last, vind, means, vars, temp): the indices within the
+// descriptors given, first and last around the index list.
+struct MeanVar {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t descriptors = c.in.range(1, 200), indices = c.in.range(1, 160);
+        const int32_t first = c.chance(10) ? c.value<s32>() : int32_t(c.in.below(indices));
+        int32_t last = c.chance(10) ? c.value<s32>() : first + int32_t(c.in.below(150));
+        if (first >= 0 && last >= first && int64_t(std::min<int64_t>(last, int64_t(first) + 100)) >= indices)
+            last = int32_t(indices) - 1;  // the run stays within the list
+        c.reject(first > last || first < 0 || last < 0, "a run it rejects");
+        auto src = c.array<f32>(size_t(descriptors) * 36, false);
+        auto vind = c.array<u32>(indices, false);
+        auto means = c.array<f32>(36, true), vars = c.array<f32>(36, true);
+        const uint32_t seed = c.value<u32>();
+        c.callWith([&] {
+            if (uint32_t* v = vind.p())
+                for (uint32_t i = 0; i < indices; ++i) v[i] = (seed + i * 2654435761u) % descriptors;
+            return F(src.p(), first, last, vind.p(), means.p(), vars.p(), nullptr);
+        });
+    }
+};
+
+// The kernel over one descriptor of 2 pairCount floats.
+struct MeanVarKernel {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t pairs = c.in.range(1, 40);
+        auto d = c.array<f32>(2 * pairs, false), s = c.array<f32>(2 * pairs, true), q = c.array<f32>(2 * pairs, true);
+        c.call(F, d, s, q, pairs);
+    }
+};
+
 // ---- the table ----
 
 const Entry kEntries[] = {
@@ -171,6 +205,8 @@ const Entry kEntries[] = {
     FZ_PLAIN(RowGLBPNoInterpolation, LbpRow<0>),
     FZ_PLAIN(RowGLBPInterpolateX, LbpRow<1>),
     FZ_PLAIN(RowGLBPInterpolateY, LbpRow<2>),
+    FZ_CHECKED(orvDescriptorSampledMeanAndVar36f32, kNegative | statuses({0}), MeanVar),
+    FZ_PLAIN(DescriptorSampledMeanAndVar36f32, MeanVarKernel),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

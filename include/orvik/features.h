@@ -7,5 +7,6 @@
 #include "features/motion.h"
 #include "features/maxima.h"
 #include "features/lbp.h"
+#include "features/meanvar.h"
 
 #endif
