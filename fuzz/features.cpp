@@ -178,6 +178,45 @@ struct MeanVarKernel {
     }
 };
 
+// F(region, patch, nOri [, regionStride]): a 25 x 25 region and a 17 x 17 patch.
+template <bool Stride>
+struct Rotate {
+    template <auto F>
+    static void call(Call& c) {
+        const int32_t ori = c.value<s32>();
+        if constexpr (Stride) {
+            const uint32_t stride = c.in.range(25, 400);
+            auto region = c.array<u8>(size_t(24) * stride + 25, false);
+            c.call(F, region, c.array<u8>(289, true), ori, int32_t(stride));
+        } else {
+            c.call(F, c.array<u8>(625, false), c.array<u8>(289, true), ori);
+        }
+    }
+};
+
+// crop25x25(src, stride, -, x, y, dst) on an image the window lies in.
+struct Crop {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.in.range(25, 300), h = c.in.range(25, 100), stride = w + c.in.below(64);
+        const int32_t x = int32_t(c.in.range(12, w - 13)), y = int32_t(c.in.range(12, h - 13));
+        auto src = c.array<u8>(size_t(h - 1) * stride + w, false);
+        c.call(F, src, stride, c.value<s32>(), x, y, c.array<u8>(625, true));
+    }
+};
+
+// F(patch, descriptorChar, descriptorNormSq); the packed kernel's patch at a
+// multiple of 4, its outputs at 8 and 4.
+template <bool Kernel>
+struct Describe {
+    template <auto F>
+    static void call(Call& c) {
+        auto patch = c.array<u8>(289, false, Kernel ? 4 : 0);
+        auto d = c.array<s8>(36, true, Kernel || c.chance(2) ? 8 : 0);
+        c.call(F, patch, d, c.array<u32>(1, true));
+    }
+};
+
 // ---- the table ----
 
 const Entry kEntries[] = {
@@ -207,6 +246,13 @@ const Entry kEntries[] = {
     FZ_PLAIN(RowGLBPInterpolateY, LbpRow<2>),
     FZ_CHECKED(orvDescriptorSampledMeanAndVar36f32, kNegative | statuses({0}), MeanVar),
     FZ_PLAIN(DescriptorSampledMeanAndVar36f32, MeanVarKernel),
+    FZ_CHECKED(orvCopyRotated17x17u8, 0, Rotate<false>),
+    FZ_PLAIN(CopyRotated17x17u8, Rotate<false>),
+    FZ_PLAIN(rotate17x17, Rotate<false>),
+    FZ_PLAIN(rotate_patch, Rotate<true>),
+    FZ_PLAIN(crop25x25, Crop),
+    FZ_CHECKED(orvDescriptor17x17u8To36s8, kNegative | statuses({0}), Describe<false>),
+    FZ_PLAIN(nft4_CreateDescriptors, Describe<true>).returns(kNegative | statuses({0})),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

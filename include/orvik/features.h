@@ -8,5 +8,6 @@
 #include "features/maxima.h"
 #include "features/lbp.h"
 #include "features/meanvar.h"
+#include "features/descriptor.h"
 
 #endif
