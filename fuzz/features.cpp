@@ -217,6 +217,50 @@ struct Describe {
     }
 };
 
+// orvExtractHOGu16 (and its C form) with a handle made for the drawn
+// parameters, or none; the vector as long as they need (or one drawn).
+struct Hog {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u16>(c, w, h);
+        auto o = in<u16>(c, w, h);
+        const uint32_t cell = c.chance(16) ? c.value<u32>() : c.in.range(0, 12);
+        const uint32_t block = c.chance(16) ? c.value<u32>() : cell * c.in.range(0, 3) + c.in.below(3);
+        const uint32_t step = c.chance(16) ? c.value<u32>() : c.in.range(0, 20);
+        const uint32_t bins = c.chance(16) ? c.value<u32>() : c.in.range(0, 18);
+        const uint32_t method = c.in.below(4);
+        uint32_t length = 0;
+        void* handle = nullptr;
+        if (orvHOGInitC(w, h, cell, block, step, bins, method, &length, &handle) != 0) length = c.in.below(64);
+        if (c.chance(8)) length = length ? length - 1 : 0;  // one short: refused
+        if (length > (1u << 20)) {
+            orvHOGDeInit(handle);
+            return;
+        }
+        auto v = c.array<u16>(length, true);
+        void* given = c.chance(8) ? nullptr : handle;
+        c.call(F, s.img, w, h, s.stride, o.img, o.stride, cell, block, step, bins, method, v, length, given);
+        if (handle) orvHOGDeInit(handle);
+    }
+};
+
+// orvHOGInit: the length and a handle, released after the call.
+struct HogInit {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.value<u32>() % 4096, h = c.value<u32>() % 4096;
+        const uint32_t cell = c.in.range(0, 16), block = c.value<u32>() % 64, step = c.in.range(0, 16);
+        auto length = c.array<u32>(1, true);
+        auto handle = c.array<void*>(1, true);
+        c.callWith([&] {
+            const orvStatus r = F(w, h, cell, block, step, c.in.range(0, 20), c.in.below(4), length.p(), handle.p());
+            if (r == 0 && handle.p()) orvHOGDeInit(*handle.p());
+            return r;
+        });
+    }
+};
+
 // ---- the table ----
 
 const Entry kEntries[] = {
@@ -253,6 +297,10 @@ const Entry kEntries[] = {
     FZ_PLAIN(crop25x25, Crop),
     FZ_CHECKED(orvDescriptor17x17u8To36s8, kNegative | statuses({0}), Describe<false>),
     FZ_PLAIN(nft4_CreateDescriptors, Describe<true>).returns(kNegative | statuses({0})),
+    FZ_CHECKED(orvExtractHOGu16, statuses({0, 3, 5}), Hog),
+    FZ_UNCHECKED(orvExtractHOGu16C, Hog).returns(statuses({0, 3, 5})),
+    FZ_PLAIN(orvHOGInit, HogInit).returns(statuses({0, 3, 5})),
+    FZ_PLAIN(orvHOGInitC, HogInit).returns(statuses({0, 3, 5})),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

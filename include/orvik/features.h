@@ -9,5 +9,6 @@
 #include "features/lbp.h"
 #include "features/meanvar.h"
 #include "features/descriptor.h"
+#include "features/hog.h"
 
 #endif
