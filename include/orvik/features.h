@@ -4,4 +4,6 @@
 
 #include "types.h"
 
+#include "features/lkflow.h"
+
 #endif
