@@ -482,7 +482,9 @@ TEST_F(LkFlow, ChecksAndRefusals) {
             platform_heap_refuse_nth(0);
             if (rc == 0) continue;  // fewer allocations than nth
             EXPECT_EQ(rc, 5) << win << " " << nth;
-            if (win == 7) EXPECT_TRUE(log.has(" orvTrackLKOpticalFlowu8_v3: Malloc Failure!", 4)) << log.dump();
+            if (win == 7) {
+                EXPECT_TRUE(log.has(" orvTrackLKOpticalFlowu8_v3: Malloc Failure!", 4)) << log.dump();
+            }
             for (float v : out) EXPECT_EQ(v, -3.f);
             for (int32_t v : st) EXPECT_EQ(v, 9);
         }

@@ -1,0 +1,167 @@
+// Fuzz target of the features area: each input is one call of one exported
+// function of include/orvik/features/, drawn by the adapter of its signature
+// shape (fuzz/kit.h says what is checked around the call). An input selects
+// its entry by index. The table keeps a section per family, and an entry
+// added inside it moves the later ones: the seed corpus is then written
+// again (fuzz/make-corpus).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "kit.h"
+#include "orvik.h"
+
+namespace {
+
+using namespace fz;
+
+// ---- lkflow ----
+
+// A feature position: mostly inside or near a w x h image, sometimes any
+// float (NaN, infinities and huge values among them).
+float lkPosition(Call& c, uint32_t extent) {
+    if (c.chance(12)) return c.value<float>();
+    return float(int32_t(c.in.below(extent + 40)) - 20) + float(c.in.byte()) / 256.f;
+}
+
+// The trackers: F(src1, src2, w, h, [stride,] pyr1, pyr2, ...) over a
+// pyramid of 0..3 levels of halved sizes (level 0 the images themselves,
+// every level its own fenced plane), up to 12 features, windows -1..31,
+// iteration caps, criteria and epsilons hostile at times. Form 1: the first
+// version and the f32 entry (packed levels); 2: _v2; 3: _v3. Half the calls
+// get 128-byte aligned images and strides (the fixed-point and vector paths).
+template <int Form>
+struct LkTrack {
+    template <auto F>
+    static void call(Call& c) {
+        const bool v1 = Form == 1;
+        const bool al = c.chance(2);
+        const uint32_t w = 1 + c.in.below(al ? 160 : 200), h = 1 + c.in.below(120);
+        const uint32_t stride = v1 ? (al ? (w + 7) / 8 * 8 : w) : al ? (w + 127) / 128 * 128 : w + c.in.below(9);
+        const Img io{.align = al ? 128u : 0u};
+        auto s1 = c.src<u8>(w, h, stride, io);
+        auto s2 = c.src<u8>(w, h, stride, io);
+        uint32_t L = c.in.below(4);
+        while (L > 1 && ((w >> (L - 1)) == 0 || (h >> (L - 1)) == 0)) --L;
+        std::vector<Ref<const u8>> lv1, lv2;
+        std::vector<uint32_t> lst;
+        for (uint32_t l = 1; l < L; ++l) {
+            const uint32_t lw = w >> l, lh = h >> l;
+            const uint32_t ls = v1 ? lw : lw + (c.chance(3) ? c.in.below(9) : 0);
+            lst.push_back(ls);
+            lv1.push_back(c.src<u8>(lw, lh, ls));
+            lv2.push_back(c.src<u8>(lw, lh, ls));
+        }
+        const uint32_t n = c.in.below(13);
+        std::vector<float> xy(2 * size_t(n)), est(2 * size_t(n));
+        for (uint32_t i = 0; i < n; ++i) {
+            xy[2 * i] = lkPosition(c, w), xy[2 * i + 1] = lkPosition(c, h);
+            est[2 * i] = xy[2 * i] + float(int32_t(c.in.below(9)) - 4);
+            est[2 * i + 1] = xy[2 * i + 1] + float(int32_t(c.in.below(9)) - 4);
+        }
+        auto fxy = c.array<f32>(2 * size_t(n), false);
+        auto fest = c.array<f32>(2 * size_t(n), false);
+        auto fout = c.array<f32>(2 * size_t(n), true);
+        auto fst = c.array<s32>(n, true);
+        const int32_t ww = int32_t(c.in.below(33)) - 1;
+        const int32_t wh = c.chance(4) ? int32_t(c.in.below(33)) - 1 : ww;
+        const int32_t iters = c.chance(8) ? c.value<int32_t>() : int32_t(c.in.below(40)) - 2;
+        const int32_t crit = c.chance(8) ? c.value<int32_t>() : int32_t(c.in.below(4));
+        const float eps = c.chance(4) ? c.value<float>() : float(c.in.below(24)) / 2.f;
+        const int32_t useEst = int32_t(c.in.below(2));
+        c.callWith([&] {
+            std::memcpy(fxy.p(), xy.data(), sizeof(float) * xy.size());
+            std::memcpy(fest.p(), est.data(), sizeof(float) * est.size());
+            if constexpr (v1) {
+                std::vector<orvPyrLevel> p1(L), p2(L);
+                if (L) p1[0] = {const_cast<u8*>(s1.p()), w, h}, p2[0] = {const_cast<u8*>(s2.p()), w, h};
+                for (uint32_t l = 1; l < L; ++l) {
+                    p1[l] = {const_cast<u8*>(lv1[l - 1].p()), w >> l, h >> l};
+                    p2[l] = {const_cast<u8*>(lv2[l - 1].p()), w >> l, h >> l};
+                }
+                F(s1.p(), s2.p(), w, h, p1.data(), p2.data(), nullptr, nullptr, fxy.p(), fout.p(), fst.p(),
+                  int32_t(n), ww, wh, iters, int32_t(L), 0.f, 0.f, 0.f, 0);
+            } else {
+                std::vector<orvPyrLevel_v2> p1(L), p2(L);
+                if (L) p1[0] = {const_cast<u8*>(s1.p()), w, h, stride}, p2[0] = {const_cast<u8*>(s2.p()), w, h, stride};
+                for (uint32_t l = 1; l < L; ++l) {
+                    p1[l] = {const_cast<u8*>(lv1[l - 1].p()), w >> l, h >> l, lst[l - 1]};
+                    p2[l] = {const_cast<u8*>(lv2[l - 1].p()), w >> l, h >> l, lst[l - 1]};
+                }
+                if constexpr (Form == 2)
+                    return F(s1.p(), s2.p(), w, h, stride, p1.data(), p2.data(), fxy.p(), fout.p(), fst.p(),
+                             int32_t(n), ww, wh, iters, int32_t(L));
+                else
+                    return F(s1.p(), s2.p(), w, h, stride, p1.data(), p2.data(), fxy.p(),
+                             useEst ? fest.p() : nullptr, fout.p(), fst.p(), int32_t(n), ww, wh, int32_t(L), crit,
+                             iters, eps, useEst);
+            }
+        });
+    }
+};
+
+// getRectSubPix_asm(level, dst, w, h, n, n, cx, cy, stride): patches of 7, 9
+// and 11 anywhere around a level of at least one pixel.
+struct LkSubPix {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = 1 + c.in.below(64), h = 1 + c.in.below(48);
+        const uint32_t st = w + c.in.below(9);
+        auto lv = c.src<u8>(w, h, st);
+        const uint32_t n = 7 + 2 * c.in.below(3);
+        auto d = c.array<s32>(size_t(n) * (n + 1), true);
+        const int32_t cx = c.chance(4) ? c.value<int32_t>() : int32_t(c.in.below((w + 30) << 16)) - (15 << 16);
+        const int32_t cy = c.chance(4) ? c.value<int32_t>() : int32_t(c.in.below((h + 30) << 16)) - (15 << 16);
+        c.call(F, lv, d, w, h, n, n, cx, cy, st);
+    }
+};
+// calcIxIy_asm(patch, Ix, Iy, winW), winW 7 or 9.
+struct LkDerivatives {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t win = c.chance(2) ? 7 : 9;
+        auto p = c.array<s32>(size_t(win + 2) * (win + 3), false);
+        auto ix = c.array<s32>(size_t(win) * (win + 1), true);
+        auto iy = c.array<s32>(size_t(win) * (win + 1), true);
+        c.call(F, p, ix, iy, win);
+    }
+};
+// calcbxbyGxGy_asm / calcbxby_asm over up to 9 x 9 values.
+struct LkSums {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t wm1 = c.in.below(9), hm1 = c.in.below(9);
+        const uint32_t si = wm1 + 1 + c.in.below(4), so = wm1 + 1 + c.in.below(4);
+        const size_t rowsO = size_t(hm1) * so + wm1 + 1;
+        auto I = c.array<s32>(size_t(hm1) * si + wm1 + 1, false);
+        auto J = c.array<s32>(std::max<size_t>(rowsO, 5), true);
+        auto ix = c.array<s32>(rowsO, false);
+        auto iy = c.array<s32>(rowsO, false);
+        c.call(F, I, J, ix, iy, wm1, hm1, si, so);
+    }
+};
+
+const std::vector<Entry> kEntries = {
+    // ---- lkflow ----
+    FZ_PLAIN(orvTrackLKOpticalFlowu8, LkTrack<1>),
+    FZ_PLAIN(orvTrackLKOpticalFlowf32, LkTrack<1>),
+    FZ_PLAIN(orvTrackLKOpticalFlowu8_v2, LkTrack<2>).returns(statuses({0, 3, 5})),
+    FZ_PLAIN(orvTrackLKOpticalFlowu8_v3, LkTrack<3>).returns(statuses({0, 3, 5})),
+    FZ_PLAIN(getRectSubPix_asm, LkSubPix),
+    FZ_PLAIN(calcIxIy_asm, LkDerivatives),
+    FZ_PLAIN(calcbxbyGxGy_asm, LkSums),
+    FZ_PLAIN(calcbxby_asm, LkSums),
+};
+
+// Known faults, left out until they are mended (fuzz/README.md lists them).
+const Known kKnown[] = {
+    {nullptr, 0},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fz::runOne(kEntries.data(), kEntries.size(), kKnown, std::size(kKnown), data, size);
+}
