@@ -143,6 +143,63 @@ struct LkSums {
     }
 };
 
+// ---- bmflow ----
+
+// orvTrackBMOpticalFlow16x16u8: images of 1..200 x 1..160 at one stride, a
+// region mostly valid (sometimes inverted, too small or outside), shifts
+// 0..33, searches up to +-24 in steps 0..4; the arrays hold one entry per
+// grid block. The refused geometries must return 2 untouched.
+struct BmTrack {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = 1 + c.in.below(200), h = 1 + c.in.below(160);
+        const uint32_t st = w + (c.chance(2) ? c.in.below(40) : 0);
+        auto a = c.src<u8>(w, h, st);
+        auto b = c.src<u8>(w, h, st);
+        uint32_t l = c.in.below(w + 4), r = c.in.below(w + 4), t = c.in.below(h + 4), bt = c.in.below(h + 4);
+        if (c.chance(2)) l = std::min(l, w), r = std::max(r, std::min(l + 16, w));
+        if (c.chance(2)) t = std::min(t, h), bt = std::max(bt, std::min(t + 16, h));
+        const uint32_t shift = c.chance(16) ? 0 : 1 + c.in.below(33);
+        const uint32_t sw = c.in.below(25), sh = c.in.below(25), step = c.in.below(5);
+        const bool bad = r < l || r - l < 16 || w < 16 || h < 16 || r > w || bt > h || bt < t || bt - t < 16 ||
+                         shift == 0 || step == 0;
+        c.refuse(bad, 2, "a geometry it refuses");
+        const size_t cap = shift ? size_t(w / shift + 2) * (h / shift + 2) : 1;
+        auto n = c.array<u32>(1, true);
+        auto lx = c.array<u32>(cap, true);
+        auto ly = c.array<u32>(cap, true);
+        auto mx = c.array<u32>(cap, true);
+        auto my = c.array<u32>(cap, true);
+        c.call(F, a, b, w, h, st, l, t, r, bt, shift, sw, sh, step, int32_t(c.in.below(3)), n, lx, ly, mx, my);
+    }
+};
+// The block kernels: 16 x 16 blocks at any address and stride.
+struct BmSum {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t st = 16 + c.in.below(40);
+        c.call(F, c.src<u8>(16, 16, st), st);
+    }
+};
+struct BmZeroMean {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t st = 16 + c.in.below(40);
+        auto a = c.src<u8>(16, 16, st);
+        auto b = c.src<u8>(16, 16, st);
+        c.call(F, a, b, st, int32_t(c.in.below(511)) - 255);
+    }
+};
+struct BmSad {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t sa = 16 + c.in.below(40), sb = 16 + c.in.below(40);
+        auto a = c.src<u8>(16, 16, sa);
+        auto b = c.src<u8>(16, 16, sb);
+        c.call(F, a, b, sa, sb);
+    }
+};
+
 const std::vector<Entry> kEntries = {
     // ---- lkflow ----
     FZ_PLAIN(orvTrackLKOpticalFlowu8, LkTrack<1>),
@@ -153,6 +210,18 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(calcIxIy_asm, LkDerivatives),
     FZ_PLAIN(calcbxbyGxGy_asm, LkSums),
     FZ_PLAIN(calcbxby_asm, LkSums),
+
+    // ---- bmflow ----
+    FZ_PLAIN(orvTrackBMOpticalFlow16x16u8, BmTrack).returns(statuses({0, 2})),
+    FZ_PLAIN(track_bm_blksum_16x16_asm, BmSum),
+    FZ_PLAIN(track_bm_blksum_16x16_aligned_asm, BmSum),
+    FZ_PLAIN(track_bm_blksum_16x16_unaligned_asm, BmSum),
+    FZ_PLAIN(track_bm_sad_zero_mean_16x16_asm, BmZeroMean),
+    FZ_PLAIN(track_bm_sad_zero_mean_16x16_aligned_asm, BmZeroMean),
+    FZ_PLAIN(track_bm_sad_zero_mean_16x16_unaligned_asm, BmZeroMean),
+    FZ_PLAIN(sad_16x16, BmSad),
+    FZ_PLAIN(sad_16x16_aligned_asm, BmSad),
+    FZ_PLAIN(sad_16x16_unaligned_asm, BmSad),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).
