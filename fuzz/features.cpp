@@ -72,8 +72,10 @@ struct LkTrack {
         const float eps = c.chance(4) ? c.value<float>() : float(c.in.below(24)) / 2.f;
         const int32_t useEst = int32_t(c.in.below(2));
         c.callWith([&] {
-            std::memcpy(fxy.p(), xy.data(), sizeof(float) * xy.size());
-            std::memcpy(fest.p(), est.data(), sizeof(float) * est.size());
+            if (n) {
+                std::memcpy(fxy.p(), xy.data(), sizeof(float) * xy.size());
+                std::memcpy(fest.p(), est.data(), sizeof(float) * est.size());
+            }
             if constexpr (v1) {
                 std::vector<orvPyrLevel> p1(L), p2(L);
                 if (L) p1[0] = {const_cast<u8*>(s1.p()), w, h}, p2[0] = {const_cast<u8*>(s2.p()), w, h};

@@ -344,6 +344,14 @@ TEST_F(LkFlow, WindowSizesAndLevels) {
         EXPECT_EQ(t.out, f);
         for (int32_t st : t.status) EXPECT_EQ(st, 77);
     }
+    // A negative level count declines on every tracker.
+    Scene al(256, 192, shift(1.3, -0.6), 0);
+    for (auto [e, win] : {std::pair{Entry::V3, 15}, std::pair{Entry::V1, 7}, std::pair{Entry::V1, 15}}) {
+        const Track t = track(e, al, f, win, win, -1);
+        // The fixed-point path hands back its 16.16 start positions.
+        for (size_t k = 0; k < f.size(); ++k) EXPECT_NEAR(t.out[k], f[k], 2e-5) << k;
+        for (int32_t st : t.status) EXPECT_EQ(st, 77);
+    }
     // No levels: every status 1, start positions.
     const Track none = track(Entry::V3, s, f, 15, 15, 0);
     EXPECT_EQ(none.out, f);

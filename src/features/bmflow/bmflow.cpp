@@ -61,26 +61,27 @@ ORVIK_API int orvTrackBMOpticalFlow16x16u8(const uint8_t* src1, const uint8_t* s
 
     BmOut mine{mvX, mvY, locX, locY, 0};
     const uint32_t n = poolWorkers();
-    const uint64_t perBand = uint64_t(nRows) * nCols;  // entries a band can need
+    // Static bands of grid rows, one per worker (the last one takes the
+    // remainder); band 0 writes the caller's arrays, the others arrays of
+    // their own, sized for their rows.
+    const uint32_t q = nRows / n;
+    const uint64_t privEntries = uint64_t(nRows - q) * nCols;
     ScopedBlock priv;
-    if (nRows > 5 && n > 1 && (n - 1) * perBand * 16 <= UINT32_MAX)
-        priv = ScopedBlock(uint32_t((n - 1) * perBand * 16), 8);
+    if (nRows > 5 && n > 1 && privEntries * 16 <= UINT32_MAX) priv = ScopedBlock(uint32_t(privEntries * 16), 8);
     if (!priv) {
         // Few grid rows, or no memory for the bands' arrays: one band here.
         bmBlocksVector(a, 0, nRows, mine);
         *numMv = mine.count;
         return 0;
     }
-    // Static bands of grid rows, one per worker (the last one takes the
-    // remainder); band 0 writes the caller's arrays, the others their own.
     std::vector<BmOut> outs(n);
     outs[0] = mine;
-    auto* base = reinterpret_cast<uint32_t*>(priv.get());
+    uint32_t* p = reinterpret_cast<uint32_t*>(priv.get());
     for (uint32_t k = 1; k < n; ++k) {
-        uint32_t* p = base + size_t(k - 1) * 4 * perBand;
-        outs[k] = {p, p + perBand, p + 2 * perBand, p + 3 * perBand, 0};
+        const size_t entries = size_t(k + 1 == n ? nRows - k * q : q) * nCols;
+        outs[k] = {p, p + entries, p + 2 * entries, p + 3 * entries, 0};
+        p += 4 * entries;
     }
-    const uint32_t q = nRows / n;
     BandPlan plan = BandPlan::pool(kOrvLogFile, nRows, 0);
     plan.jobs = n;
     runBands(plan, [&](const Band& b) {

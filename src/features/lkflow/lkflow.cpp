@@ -91,6 +91,7 @@ int floatPathV3(const uint8_t* src1, const uint8_t* src2, const orvPyrLevel_v2* 
 int LkFixedArrays::prepare(const char* mallocMessage, const orvPyrLevel_v2* s1, const orvPyrLevel_v2* s2,
                            const float* featureXY, const float* starts, int32_t featureLen, int32_t nLevels) {
     levels = std::max(nLevels, 0);
+    requested = nLevels;
     src1 = s1;
     src2 = s2;
     len = featureLen;
@@ -158,7 +159,7 @@ int lkRunFixed(const char* mallocMessage, const LkFixedArrays& a, int32_t* featu
     const BandResult res = runBands(plan, [&](const Band& b) {
         trackLK_feature(z1, z2, r1, r2, a.in + 2 * size_t(b.first), a.out + 2 * size_t(b.first),
                         featureStatus + b.first, int32_t(b.count), windowWidth >> 1, windowHeight >> 1,
-                        maxIterations, L, b.scratch, slice, lkS16(windowWidth), lkS17(windowWidth), termCriteria,
+                        maxIterations, a.requested, b.scratch, slice, lkS16(windowWidth), lkS17(windowWidth), termCriteria,
                         maxEpsilon);
     });
     if (!res.ran) {

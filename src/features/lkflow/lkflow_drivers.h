@@ -50,6 +50,7 @@ struct LkFixedArrays {
     const orvPyrLevel_v2* src1 = nullptr;
     const orvPyrLevel_v2* src2 = nullptr;
     int32_t levels = 0, len = 0;
+    int32_t requested = 0;  // the caller's level count (a negative one declines)
     int32_t copied1 = 0, copied2 = 0;  // levels whose copies Alignbuf_v2 made
     void* raw = nullptr;
 

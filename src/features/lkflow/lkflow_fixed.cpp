@@ -66,7 +66,8 @@ void sampleQ16(const Px& px, int32_t* dst, int32_t n, int64_t ix, int64_t iy, ui
 // bx, by (and Gxx, Gxy, Gyy when `all`) over h rows of w values.
 void fixedSums(const int32_t* I, const int32_t* J, const int32_t* Ix, const int32_t* Iy, uint32_t w, uint32_t h,
                uint32_t strideI, uint32_t strideO, bool all, int32_t* res) {
-    int64_t s[5] = {0, 0, 0, 0, 0};
+    // 64-bit sums, modulo 2^64 for inputs no patch holds.
+    uint64_t s[5] = {0, 0, 0, 0, 0};
     for (uint32_t r = 0; r < h; ++r) {
         const int32_t* a = I + size_t(r) * strideI;
         const int32_t* b = J + size_t(r) * strideO;
@@ -74,16 +75,16 @@ void fixedSums(const int32_t* I, const int32_t* J, const int32_t* Ix, const int3
         const int32_t* gy = Iy + size_t(r) * strideO;
         for (uint32_t c = 0; c < w; ++c) {
             const int64_t d = int32_t(uint32_t(a[c]) - uint32_t(b[c]));
-            s[0] += d * gx[c];
-            s[1] += d * gy[c];
+            s[0] += uint64_t(d * gx[c]);
+            s[1] += uint64_t(d * gy[c]);
             if (all) {
-                s[2] += int64_t(gx[c]) * gx[c];
-                s[3] += int64_t(gx[c]) * gy[c];
-                s[4] += int64_t(gy[c]) * gy[c];
+                s[2] += uint64_t(int64_t(gx[c]) * gx[c]);
+                s[3] += uint64_t(int64_t(gx[c]) * gy[c]);
+                s[4] += uint64_t(int64_t(gy[c]) * gy[c]);
             }
         }
     }
-    for (int k = 0; k < (all ? 5 : 2); ++k) res[k] = wrap32((s[k] + (int64_t(1) << 23)) >> 24);
+    for (int k = 0; k < (all ? 5 : 2); ++k) res[k] = wrap32(int64_t(s[k] + (uint64_t(1) << 23)) >> 24);
 }
 
 }  // namespace
