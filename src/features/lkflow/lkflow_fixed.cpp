@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "features/lkflow/lkflow.h"
+#include "features/lkflow/lkflow_core.h"
 #include "features/lkflow/lkflow_level.h"
 #include "orv_check.h"
 #include "orv_log.h"
@@ -157,6 +158,26 @@ void Deletebuf_v2(const orvPyrLevel_v2* src, orvPyrLevel_v2* aligned, int32_t le
 
 // ---- the tracker ----
 
+namespace {
+// The Q16 kernels, for 7 x 7 and 9 x 9 windows.
+template <uint32_t WinW>
+struct FixedKernels {
+    using T = int32_t;
+    static constexpr uint32_t kRowP = WinW + 3, kRowO = WinW + 1;
+    void sample(const LkLevel& L, int32_t* dst, int32_t W, int32_t H, int32_t cx, int32_t cy) const {
+        getRectSubPix_asm(L.ptr, dst, uint32_t(L.width), uint32_t(L.height), uint32_t(W), uint32_t(H), cx, cy,
+                          L.stride);
+    }
+    void derivatives(const int32_t* P, int32_t* Ix, int32_t* Iy, int32_t winW, int32_t) const {
+        calcIxIy_asm(P, Ix, Iy, uint32_t(winW));
+    }
+    void sums(const int32_t* I, const int32_t* J, const int32_t* Ix, const int32_t* Iy, uint32_t w, uint32_t h,
+              bool all, int32_t* g) const {
+        fixedSums(I, J, Ix, Iy, w, h, kRowP, kRowO, all, g);
+    }
+};
+}  // namespace
+
 size_t lkFixedWorkBytes(int32_t windowWidth, int32_t windowHeight, int32_t levels) {
     const size_t winH = 2 * size_t(std::max(windowHeight, 0) >> 1) + 1;
     return size_t(std::max(levels, 0)) * 2 * sizeof(LkLevel) +
@@ -186,87 +207,10 @@ void trackLK_feature(const uint8_t* levelZero1, const uint8_t* levelZero2, const
     lkLevelTable(levelZero2, records2, L, t2);
     for (int32_t i = 0; i < count; ++i) status[i] = 1;
     const LkStop stop = lkFixedStop(termCriteria, maxIterations, maxEpsilon);
-
-    for (int32_t l = L - 1; l >= 0; --l) {
-        const int sh = std::min(l, 62);
-        const int64_t rl = l ? int64_t(1) << (sh - 1) : 0;
-        const LkLevel& L1 = t1[l];
-        const LkLevel& L2 = t2[l];
-        for (int32_t i = 0; i < count; ++i) {
-            const int32_t ux = int32_t((int64_t(in[2 * i]) + rl) >> sh);
-            const int32_t uy = int32_t((int64_t(in[2 * i + 1]) + rl) >> sh);
-            int32_t vx, vy;
-            if (l < L - 1) {
-                vx = wrap32(int64_t(uint32_t(out[2 * i]) << 1));
-                vy = wrap32(int64_t(uint32_t(out[2 * i + 1]) << 1));
-            } else {
-                vx = int32_t((int64_t(out[2 * i]) + rl) >> sh);
-                vy = int32_t((int64_t(out[2 * i + 1]) + rl) >> sh);
-            }
-            if (status[i] == 0) continue;
-            int32_t x0, y0, x1, y1;
-            intersectWindow(ux, uy, hw, hh, L1.width, L1.height, &x0, &y0, &x1, &y1);
-            if (x1 - x0 < 1 || y1 - y0 < 1) {
-                status[i] = 0;
-                continue;
-            }
-            getRectSubPix_asm(L1.ptr, P, uint32_t(L1.width), uint32_t(L1.height), uint32_t(winW + 2),
-                              uint32_t(winH + 2), wrap32(int64_t(ux) + ((x0 + x1 - 2 * hw - 2) * 32768)),
-                              wrap32(int64_t(uy) + ((y0 + y1 - 2 * hh - 2) * 32768)), L1.stride);
-            calcIxIy_asm(P, Ix, Iy, uint32_t(winW));
-
-            int32_t prev[4] = {-1, -1, -1, -1};
-            int32_t g[5] = {0, 0, 0, 0, 0};
-            int64_t D = 1;
-            int32_t dxPrev = 0, dyPrev = 0;
-            bool lost = false;
-            for (int32_t j = 0; j < stop.cap; ++j) {
-                int32_t mx0, my0, mx1, my1;
-                intersectWindow(vx, vy, hw, hh, L2.width, L2.height, &mx0, &my0, &mx1, &my1);
-                mx0 = std::max(mx0, x0);
-                my0 = std::max(my0, y0);
-                mx1 = std::min(mx1, x1);
-                my1 = std::min(my1, y1);
-                if (mx1 - mx0 < 1 || my1 - my0 < 1) {
-                    lost = true;
-                    break;
-                }
-                getRectSubPix_asm(L2.ptr, J, uint32_t(L2.width), uint32_t(L2.height), uint32_t(winW),
-                                  uint32_t(winH), wrap32(int64_t(vx) + ((mx0 + mx1 - winW - 1) * 32768)),
-                                  wrap32(int64_t(vy) + ((my0 + my1 - winH - 1) * 32768)), L2.stride);
-                const uint32_t w = uint32_t(mx1 - mx0), h = uint32_t(my1 - my0);
-                const int32_t* I0 = P + size_t(my0 + 1) * s16 + (mx0 + 1);
-                const size_t o = size_t(my0) * s17 + mx0;
-                const bool changed = mx0 != prev[0] || my0 != prev[1] || mx1 != prev[2] || my1 != prev[3];
-                fixedSums(I0, J + o, Ix + o, Iy + o, w, h, s16, s17, changed, g);
-                if (changed) {
-                    prev[0] = mx0, prev[1] = my0, prev[2] = mx1, prev[3] = my1;
-                    D = (int64_t(g[2]) * g[4] - int64_t(g[3]) * g[3] + 32768) >> 16;
-                    if (D < 1) {
-                        lost = true;
-                        break;
-                    }
-                }
-                const int32_t dx = wrap32((int64_t(g[4]) * g[0] - int64_t(g[3]) * g[1] + (D >> 1)) / D);
-                const int32_t dy = wrap32((int64_t(g[2]) * g[1] - int64_t(g[3]) * g[0] + (D >> 1)) / D);
-                vx = wrap32(int64_t(vx) + dx);
-                vy = wrap32(int64_t(vy) + dy);
-                const uint64_t len = uint64_t(int64_t(dx) * dx) + uint64_t(int64_t(dy) * dy);
-                if (uint64_t(stop.threshold) > len) break;
-                if (j > 0 && std::abs(int64_t(wrap32(int64_t(dx) + dxPrev))) <= 655 &&
-                    std::abs(int64_t(wrap32(int64_t(dy) + dyPrev))) <= 655) {
-                    vx = wrap32(int64_t(vx) - ((int64_t(dx) + 1) >> 1));
-                    vy = wrap32(int64_t(vy) - ((int64_t(dy) + 1) >> 1));
-                    break;
-                }
-                dxPrev = dx;
-                dyPrev = dy;
-            }
-            if (lost) status[i] = 0;
-            out[2 * i] = vx;
-            out[2 * i + 1] = vy;
-        }
-    }
+    if (winW == 7)
+        lkTrackCore(FixedKernels<7>{}, t1, t2, in, out, status, count, hw, hh, L, stop, P, J, Ix, Iy);
+    else
+        lkTrackCore(FixedKernels<9>{}, t1, t2, in, out, status, count, hw, hh, L, stop, P, J, Ix, Iy);
 }
 
 }  // namespace orv
