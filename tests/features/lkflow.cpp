@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "features/lkflow/lkflow.h"
+#include "features/lkflow/lkflow_wmu.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -325,10 +326,12 @@ TEST_F(LkFlow, LostFeaturesAndBorders) {
 TEST_F(LkFlow, FlatImages) {
     Scene s(128, 96, shift(1, 1), 0, 3, true);
     const auto f = grid(128, 96, 20, 17);
-    const Track fl = track(Entry::V3, s, f, 15);
+    const Track fl = track(Entry::F32, s, f, 15);
     for (int32_t st : fl.status) EXPECT_EQ(st, -2);
     const Track fx = track(Entry::V1, s, f, 7);
     for (int32_t st : fx.status) EXPECT_EQ(st, 0);
+    const Track vec = track(Entry::V3, s, f, 15);  // aligned, with units: the vector tracker
+    for (int32_t st : vec.status) EXPECT_EQ(st, 0);
 }
 
 TEST_F(LkFlow, WindowSizesAndLevels) {
@@ -575,6 +578,150 @@ TEST_F(LkFlow, FixedKernelsFollowTheFloatForms) {
         EXPECT_EQ(J2[0], J[0]);
         EXPECT_EQ(J2[1], J[1]);
     }
+}
+
+// ---- the vector tracker ----
+
+TEST_F(LkFlow, VectorTrackerRecoversMotions) {
+    for (const Motion& m : kMotions) {
+        SCOPED_TRACE(&m - kMotions);
+        Scene s(384, 256, m, 0);  // 128-aligned with units: the vector tracker
+        const auto f = grid(384, 256, 28, 23);
+        for (int32_t win : {15, 21, 29}) {
+            orvt::LogCapture log;
+            const Track v = track(Entry::V3, s, f, win);
+            EXPECT_EQ(v.rc, 0);
+            EXPECT_TRUE(log.has("orvTrackLKOpticalFlowu8_v3 using WMU implementation: width = 384", 2)) << log.dump();
+            // Q7 samples add their rounding to the estimator's bias.
+            expectTracked(v, f, m, 1.5 * tolerance(m, win), 1, "vector window " + std::to_string(win));
+            // Within the Q7 rounding of the floating-point tracker.
+            const Track fl = track(Entry::F32, s, f, win);
+            for (size_t k = 0; k < f.size(); ++k) EXPECT_NEAR(v.out[k], fl.out[k], 0.03) << k;
+        }
+    }
+}
+
+// Every worker count and reservation, below and at the pool
+// threshold, on every Highway target: the bits of one run.
+TEST_F(LkFlow, VectorPathsAgreeBitForBit) {
+    Scene s(384, 256, shift(2.3, -1.6), 0);
+    for (uint32_t count : {3u, 19u, 20u, 80u, 200u}) {
+        std::vector<float> f = grid(384, 256, 6, 7);
+        f.resize(2 * size_t(count));
+        for (int32_t win : {15, 28}) {
+            const Track ref = track(Entry::V3, s, f, win);
+            orvt::forEachTarget([&](const char* target) {
+                orvt::forEachPath(
+                    [&](const orvt::PathConfig& p) {
+                        EXPECT_TRUE(sameBits(track(Entry::V3, s, f, win), ref))
+                            << target << " " << p.name << " count " << count << " window " << win;
+                    },
+                    {orvt::k1Worker, orvt::k2Workers, orvt::k4Workers, orvt::k7Workers, orvt::k16Workers,
+                     orvt::k3ReservedThreads});
+            });
+        }
+    }
+}
+
+// Without a context the scalar fallbacks run (the tracker asks for the
+// 128-byte mode only, so a platform that grants only 64-byte contexts gives
+// none): their own bits on every worker count, still tracking (at one
+// sixteenth of the determinant's scale).
+TEST_F(LkFlow, VectorTrackerWithoutContexts) {
+    const Motion m = shift(1.4, 2.2);
+    Scene s(256, 192, m, 0);
+    const auto f = grid(256, 192, 30, 19);
+    platform_fail_lock_modes(4);
+    const Track ref = track(Entry::V3, s, f, 15);
+    expectTracked(ref, f, m, 0.25, 1, "fallbacks");
+    for (uint32_t wk : {1u, 3u, 16u}) {
+        platform_set_workers(wk);
+        platform_fail_lock_modes(4);
+        EXPECT_TRUE(sameBits(track(Entry::V3, s, f, 15), ref)) << wk;
+    }
+    // Some workers without a context: every feature still tracked.
+    platform_reset();
+    platform_fail_lock_threads(0x5);
+    expectTracked(track(Entry::V3, s, f, 15), f, m, 0.25, 1, "some fallbacks");
+}
+
+TEST_F(LkFlow, VectorChecksAndRefusals) {
+    Scene s(128, 96, shift(1, 1), 0);
+    const auto f = grid(128, 96, 20, 17);
+    const int32_t n = int32_t(f.size() / 2);
+    std::vector<float> out(f.size(), -3.f);
+    std::vector<int32_t> st(size_t(n), 9);
+    auto v3 = [&](uint32_t w, uint32_t stride, const float* xy, int32_t len) {
+        return orvTrackLKOpticalFlowu8_v3(s.i1.data(), s.i2.data(), w, s.h, stride, s.p1.v2.data(), s.p2.v2.data(),
+                                          xy, nullptr, out.data(), st.data(), len, 15, 15, 3, 0, 20, 0.f, 0);
+    };
+    {
+        orvt::LogCapture log;
+        EXPECT_EQ(v3(256, 128, f.data(), n), 3);
+        EXPECT_EQ(v3(128, 0, f.data(), 0), 3);
+        EXPECT_EQ(v3(128, 0, nullptr, n), 3);
+        EXPECT_EQ(log.count("in: orvTrackLKOpticalFlowu8_v3_WMU", 2), 3u) << log.dump();
+    }
+    for (uint32_t nth : {1u, 2u, 3u}) {
+        orvt::LogCapture log;
+        platform_heap_refuse_nth(nth);
+        const int rc = v3(128, 0, f.data(), n);
+        platform_heap_refuse_nth(0);
+        if (rc == 0) continue;
+        EXPECT_EQ(rc, 5);
+        EXPECT_TRUE(log.has(" orvTrackLKOpticalFlowu8_v3: Malloc Failure!", 4)) << log.dump();
+        for (float v : out) EXPECT_EQ(v, -3.f);
+        for (int32_t v : st) EXPECT_EQ(v, 9);
+    }
+    const platform_counts c = orvt::counts();
+    EXPECT_EQ(c.prepares, c.cleanups);
+}
+
+TEST_F(LkFlow, VectorKernelsFollowTheirCForms) {
+    Rng rng(3513);
+    GuardedImage img(45, 33, 52);
+    img.fillRandom(rng);
+    orvt::forEachTarget([&](const char* target) {
+        for (int t = 0; t < 300; ++t) {
+            const uint32_t pitch = t % 2 ? 32 : 16;
+            const uint32_t W = 1 + 2 * uint32_t(rng.range(0, pitch == 32 ? 15 : 7)), H = 1 + 2 * uint32_t(rng.range(0, 15));
+            const int32_t cx = int32_t(rng.range(-10 * 65536, 55 * 65536)), cy = int32_t(rng.range(-10 * 65536, 43 * 65536));
+            std::vector<int16_t> a(size_t(H + 1) * pitch, 0x1234), b = a;
+            if (pitch == 32)
+                getRectSubPix16_asm_128(img.data(), a.data(), 45, 33, W, H, cx, cy, img.stride());
+            else
+                getRectSubPix16_asm_64(img.data(), a.data(), 45, 33, W, H, cx, cy, img.stride());
+            orv::lkSample16C(img.data(), b.data(), 45, 33, W, H, cx, cy, img.stride(), pitch);
+            ASSERT_EQ(a, b) << target << " " << W << "x" << H;
+            // Derivatives of a patch of Q7 values, sums over a part of it.
+            const uint32_t win = pitch == 32 ? 1 + 2 * uint32_t(rng.range(1, 14)) : 1 + 2 * uint32_t(rng.range(1, 6));
+            std::vector<int16_t> P(size_t(win + 3) * pitch), ix(size_t(win + 1) * pitch, 7), iy(ix), cx2(ix), cy2(ix);
+            for (auto& v : P) v = int16_t(rng.range(0, 255 * 128));
+            if (pitch == 32)
+                calcIxIy16_asm_128(P.data(), ix.data(), iy.data(), win);
+            else
+                calcIxIy16_asm_64(P.data(), ix.data(), iy.data(), win);
+            orv::lkIxIy16C(P.data(), cx2.data(), cy2.data(), win, pitch);
+            ASSERT_EQ(ix, cx2) << target << " window " << win;
+            ASSERT_EQ(iy, cy2) << target << " window " << win;
+            const uint32_t w = uint32_t(rng.range(1, win)), h = uint32_t(rng.range(1, win));
+            int32_t r1[5] = {}, r2[5] = {}, r3[2] = {};
+            const int16_t* I = P.data() + pitch + 1;
+            if (pitch == 32) {
+                calcbxbyGxGy16_asm_128(I, b.data(), ix.data(), iy.data(), w, std::min(h, H), r1);
+                calcbxby16_asm_128(I, b.data(), ix.data(), iy.data(), w, std::min(h, H), r3);
+            } else {
+                calcbxbyGxGy16_asm_64(I, b.data(), ix.data(), iy.data(), std::min(w, W), std::min(h, H), r1);
+                calcbxby16_asm_64(I, b.data(), ix.data(), iy.data(), std::min(w, W), std::min(h, H), r3);
+            }
+            orv::lkSums16C(I, b.data(), ix.data(), iy.data(), pitch == 32 ? w : std::min(w, W), std::min(h, H), pitch,
+                           true, r2);
+            for (int k = 0; k < 5; ++k) ASSERT_EQ(r1[k], r2[k]) << target << " sum " << k;
+            ASSERT_EQ(r3[0], r2[0]);
+            ASSERT_EQ(r3[1], r2[1]);
+        }
+    });
+    EXPECT_TRUE(orvt::intact(img));
 }
 
 }  // namespace

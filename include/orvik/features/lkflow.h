@@ -122,6 +122,41 @@ ORVIK_API void calcbxbyGxGy_asm(const int32_t *I, int32_t *J, const int32_t *Ix,
 ORVIK_API void calcbxby_asm(const int32_t *I, int32_t *J, const int32_t *Ix, const int32_t *Iy, uint32_t wm1,
                             uint32_t hm1, uint32_t strideI, uint32_t strideO);
 
+/* Kernels of the vector tracker (no checks): samples and derivatives are
+ * Q7 (value x 128) s16, rows pitch values apart: 32 for the _128 forms, 16
+ * for the _64 forms (whose patches are then at most 15 wide).
+ *
+ * getRectSubPix16_asm_*: the patchWidth x patchHeight patch (odd sizes)
+ * whose top-left pixel is (cx >> 16) - W / 2, (cy >> 16) - H / 2, bilinear
+ * with the weights ((65535 - f) or f products) >> 16 and (sum + 256) >> 9,
+ * saturated; pixels outside the level take the nearest edge pixel; only the
+ * W values of each row are written.
+ * calcIxIy16_asm_*: (3, 10, 3)-smoothed central differences of the interior
+ * of a (winW + 2)-square patch, (sum + 16) >> 5, saturated, into winW rows
+ * of winW values.
+ * calcbxbyGxGy16_asm_* / calcbxby16_asm_*: over h rows of w values (w up to
+ * 31; J, Ix and Iy and the first patch all with rows of pitch values),
+ * d = I - J in 16 bits: per row and pair of adjacent columns (the last one
+ * alone when w is odd) the products' pair sum rounded (p + 32) >> 6, summed
+ * in 32 bits: bx, by, Gxx, Gxy, Gyy (or bx, by) into result. Values are
+ * those of Q7 patches and their derivatives (a pair sum below 2^31). */
+ORVIK_API void getRectSubPix16_asm_64(const uint8_t *level, int16_t *dst, uint32_t levelWidth, uint32_t levelHeight,
+                                      uint32_t patchWidth, uint32_t patchHeight, int32_t centreX, int32_t centreY,
+                                      uint32_t levelStride);
+ORVIK_API void getRectSubPix16_asm_128(const uint8_t *level, int16_t *dst, uint32_t levelWidth, uint32_t levelHeight,
+                                       uint32_t patchWidth, uint32_t patchHeight, int32_t centreX, int32_t centreY,
+                                       uint32_t levelStride);
+ORVIK_API void calcIxIy16_asm_64(const int16_t *patch, int16_t *Ix, int16_t *Iy, uint32_t winW);
+ORVIK_API void calcIxIy16_asm_128(const int16_t *patch, int16_t *Ix, int16_t *Iy, uint32_t winW);
+ORVIK_API void calcbxbyGxGy16_asm_64(const int16_t *I, const int16_t *J, const int16_t *Ix, const int16_t *Iy,
+                                     uint32_t w, uint32_t h, int32_t *result);
+ORVIK_API void calcbxbyGxGy16_asm_128(const int16_t *I, const int16_t *J, const int16_t *Ix, const int16_t *Iy,
+                                      uint32_t w, uint32_t h, int32_t *result);
+ORVIK_API void calcbxby16_asm_64(const int16_t *I, const int16_t *J, const int16_t *Ix, const int16_t *Iy, uint32_t w,
+                                 uint32_t h, int32_t *result);
+ORVIK_API void calcbxby16_asm_128(const int16_t *I, const int16_t *J, const int16_t *Ix, const int16_t *Iy, uint32_t w,
+                                  uint32_t h, int32_t *result);
+
 ORVIK_EXTERN_C_END
 
 #endif

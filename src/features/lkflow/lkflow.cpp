@@ -5,6 +5,7 @@
 
 #include "features/lkflow/lkflow.h"
 #include "features/lkflow/lkflow_drivers.h"
+#include "features/lkflow/lkflow_wmu.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
@@ -246,7 +247,13 @@ ORVIK_API int orvTrackLKOpticalFlowu8_v3(const uint8_t* src1, const uint8_t* src
                            featureLen, windowWidth, windowHeight, nPyramidLevels, termCriteria, maxIterations,
                            maxEpsilon);
     WmuReservation res(2);
-    (void)ostrel_wmu_get_units();
+    if ((ostrel_wmu_get_units() >> 8) & 0xff) {
+        ORV_LOG_RT(2, "orvTrackLKOpticalFlowu8_v3 using WMU implementation: width = %d", int(width));
+        return orvTrackLKOpticalFlowu8_v3_WMU(src1, src2, width, height, stride, src1Pyr, src2Pyr, featureXY,
+                                              featureXY_estimate, featureXY_out, featureStatus, featureLen,
+                                              windowWidth, windowHeight, nPyramidLevels, termCriteria, maxIterations,
+                                              maxEpsilon, use_initial_estimate, &res.info);
+    }
     if (!fixedWindow(windowWidth, windowHeight))
         return floatPathV3(src1, src2, src1Pyr, src2Pyr, featureXY, starts, featureXY_out, featureStatus,
                            featureLen, windowWidth, windowHeight, nPyramidLevels, termCriteria, maxIterations,
