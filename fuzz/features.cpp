@@ -145,6 +145,48 @@ struct LkSums {
     }
 };
 
+// The vector tracker's kernels, rows Pitch values apart: patches of up to
+// Pitch - 1 columns anywhere around a level; derivatives of windows up to
+// Pitch - 3; sums over up to Pitch - 1 columns of any 16-bit values.
+template <uint32_t Pitch>
+struct LkSubPix16 {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = 1 + c.in.below(64), h = 1 + c.in.below(48), st = w + c.in.below(9);
+        auto lv = c.src<u8>(w, h, st);
+        const uint32_t W = 1 + c.in.below(Pitch - 1), H = 1 + c.in.below(31);
+        auto d = c.array<s16>(size_t(H - 1) * Pitch + W, true);
+        const int32_t cx = c.chance(4) ? c.value<int32_t>() : int32_t(c.in.below((w + 30) << 16)) - (15 << 16);
+        const int32_t cy = c.chance(4) ? c.value<int32_t>() : int32_t(c.in.below((h + 30) << 16)) - (15 << 16);
+        c.call(F, lv, d, w, h, W, H, cx, cy, st);
+    }
+};
+template <uint32_t Pitch>
+struct LkDerivatives16 {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t win = 1 + c.in.below(Pitch - 3);
+        auto p = c.array<s16>(size_t(win + 1) * Pitch + win + 2, false);
+        auto ix = c.array<s16>(size_t(win - 1) * Pitch + win, true);
+        auto iy = c.array<s16>(size_t(win - 1) * Pitch + win, true);
+        c.call(F, p, ix, iy, win);
+    }
+};
+template <uint32_t Pitch, int Results>
+struct LkSums16 {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = 1 + c.in.below(Pitch - 1), h = 1 + c.in.below(31);
+        const size_t n = size_t(h - 1) * Pitch + w;
+        auto I = c.array<s16>(n, false);
+        auto J = c.array<s16>(n, false);
+        auto ix = c.array<s16>(n, false);
+        auto iy = c.array<s16>(n, false);
+        auto r = c.array<s32>(Results, true);
+        c.call(F, I, J, ix, iy, w, h, r);
+    }
+};
+
 // ---- bmflow ----
 
 // orvTrackBMOpticalFlow16x16u8: images of 1..200 x 1..160 at one stride, a
@@ -212,6 +254,14 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(calcIxIy_asm, LkDerivatives),
     FZ_PLAIN(calcbxbyGxGy_asm, LkSums),
     FZ_PLAIN(calcbxby_asm, LkSums),
+    FZ_PLAIN(getRectSubPix16_asm_64, LkSubPix16<16>),
+    FZ_PLAIN(getRectSubPix16_asm_128, LkSubPix16<32>),
+    FZ_PLAIN(calcIxIy16_asm_64, LkDerivatives16<16>),
+    FZ_PLAIN(calcIxIy16_asm_128, LkDerivatives16<32>),
+    FZ_PLAIN(calcbxbyGxGy16_asm_64, LkSums16<16, 5>),
+    FZ_PLAIN(calcbxbyGxGy16_asm_128, LkSums16<32, 5>),
+    FZ_PLAIN(calcbxby16_asm_64, LkSums16<16, 2>),
+    FZ_PLAIN(calcbxby16_asm_128, LkSums16<32, 2>),
 
     // ---- bmflow ----
     FZ_PLAIN(orvTrackBMOpticalFlow16x16u8, BmTrack).returns(statuses({0, 2})),

@@ -1,8 +1,8 @@
 // Lucas-Kanade trackers beside OpenCV's pyramidal tracker: 640x480 and
 // 1920x1080, 3-level pyramids, 500 and 2000 features, 1 and 4 workers; the
-// floating-point tracker with 15x15 windows, the fixed-point tracker with
-// 9x9 windows (the largest it takes), OpenCV with each window, the same
-// levels, 20 iterations and a 0.03 px stop.
+// floating-point and vector trackers with 15x15 windows, the fixed-point
+// tracker with 9x9 windows (the largest it takes), OpenCV with each window,
+// the same levels, 20 iterations and a 0.03 px stop.
 #include <cmath>
 #include <vector>
 
@@ -67,10 +67,12 @@ void args(benchmark::internal::Benchmark* b) {
     b->UseRealTime();
 }
 
-// The floating-point tracker (v3 on a window the other trackers do not take).
+// The floating-point tracker (v3 without 128-byte units on a window the
+// fixed-point tracker does not take): on the caller's thread.
 void orvTrackLKOpticalFlowu8_v3_float15(benchmark::State& s) {
-    orvb::label(s, "orvTrackLKOpticalFlowu8_v3 float 15x15", "orvik");
+    orvb::label(s, "orvTrackLKOpticalFlowu8_v3 15x15", "orvik float");
     orvb::setThreads(int(s.range(2)));
+    platform_set_units(0);
     Frames f(uint32_t(s.range(0)), uint32_t(s.range(1)), uint32_t(s.range(3)));
     const int32_t n = int32_t(f.xy.size() / 2);
     std::vector<float> out(f.xy.size());
@@ -83,9 +85,26 @@ void orvTrackLKOpticalFlowu8_v3_float15(benchmark::State& s) {
 }
 BENCHMARK(orvTrackLKOpticalFlowu8_v3_float15)->Apply(args);
 
+// The vector tracker: v3 on 128-byte aligned images with units (pool by
+// features).
+void orvTrackLKOpticalFlowu8_v3_vector15(benchmark::State& s) {
+    orvb::label(s, "orvTrackLKOpticalFlowu8_v3 15x15", "orvik vector");
+    orvb::setThreads(int(s.range(2)));
+    Frames f(uint32_t(s.range(0)), uint32_t(s.range(1)), uint32_t(s.range(3)));
+    const int32_t n = int32_t(f.xy.size() / 2);
+    std::vector<float> out(f.xy.size());
+    std::vector<int32_t> st(static_cast<size_t>(n));
+    for (auto _ : s) {
+        orvTrackLKOpticalFlowu8_v3(f.a.data, f.b.data, f.w, f.h, f.a.stride, f.p1.data(), f.p2.data(), f.xy.data(),
+                                   nullptr, out.data(), st.data(), n, 15, 15, int32_t(kLevels), 0, 20, 0.f, 0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(orvTrackLKOpticalFlowu8_v3_vector15)->Apply(args);
+
 // The fixed-point tracker: v3 without 128-byte units (pool by features).
 void orvTrackLKOpticalFlowu8_v3_fixed9(benchmark::State& s) {
-    orvb::label(s, "orvTrackLKOpticalFlowu8_v3 fixed 9x9", "orvik");
+    orvb::label(s, "orvTrackLKOpticalFlowu8_v3 9x9", "orvik fixed");
     orvb::setThreads(int(s.range(2)));
     platform_set_units(0);
     Frames f(uint32_t(s.range(0)), uint32_t(s.range(1)), uint32_t(s.range(3)));
@@ -103,8 +122,7 @@ BENCHMARK(orvTrackLKOpticalFlowu8_v3_fixed9)->Apply(args);
 #if ORVIK_HAVE_OPENCV
 template <int Win>
 void cv_calcOpticalFlowPyrLK(benchmark::State& s) {
-    orvb::label(s, Win == 15 ? "orvTrackLKOpticalFlowu8_v3 float 15x15" : "orvTrackLKOpticalFlowu8_v3 fixed 9x9",
-                "opencv");
+    orvb::label(s, Win == 15 ? "orvTrackLKOpticalFlowu8_v3 15x15" : "orvTrackLKOpticalFlowu8_v3 9x9", "opencv");
     orvb::setThreads(int(s.range(2)));
     Frames f(uint32_t(s.range(0)), uint32_t(s.range(1)), uint32_t(s.range(3)));
     std::vector<cv::Mat> py1, py2;

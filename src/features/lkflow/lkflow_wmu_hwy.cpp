@@ -16,7 +16,7 @@ namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET == HWY_SCALAR
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
 void Sample16(const uint8_t* level, int16_t* dst, uint32_t w, uint32_t h, uint32_t W, uint32_t H, int32_t cx,
               int32_t cy, uint32_t stride, uint32_t pitch) {
     lkSample16C(level, dst, w, h, W, H, cx, cy, stride, pitch);
