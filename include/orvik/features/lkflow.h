@@ -65,6 +65,13 @@ ORVIK_EXTERN_C_BEGIN
  * then). Square windows up to 29 on src1, src2 and stride multiples of 128
  * take the vector tracker when 128-byte units are present, 7x7 and 9x9 the
  * fixed-point tracker otherwise; all other calls the floating-point tracker.
+ * The fixed-point and vector trackers take termCriteria by its low 8 bits
+ * (256 is criterion 0) and run on the pool by chunks of features from five
+ * features per worker on; the vector tracker's workers lock a 128-byte
+ * context only, and one without a context (none granted, or only 64-byte
+ * ones) tracks its chunks with scalar fallbacks of the same steps, whose
+ * sums carry a sixteenth of the determinant's scale (a nearly flat window
+ * may then be lost where the vector kernels keep it).
  * Returns 0; 3 from the checks of the fixed-point and vector paths (stride
  * below width, featureLen <= 0, a null pointer; nothing written); 5 when a
  * work buffer is refused (nothing written).
