@@ -3,5 +3,7 @@
 #define ORVIK_SHAPE_H
 
 #include "types.h"
+#include "shape/boundrect.h"
+#include "shape/contour.h"
 
 #endif
