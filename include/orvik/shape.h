@@ -5,5 +5,6 @@
 #include "types.h"
 #include "shape/boundrect.h"
 #include "shape/contour.h"
+#include "shape/floodfill.h"
 
 #endif
