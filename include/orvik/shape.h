@@ -6,5 +6,6 @@
 #include "shape/boundrect.h"
 #include "shape/contour.h"
 #include "shape/floodfill.h"
+#include "shape/polygon.h"
 
 #endif
