@@ -5,6 +5,7 @@
 #include "types.h"
 #include "shape/boundrect.h"
 #include "shape/contour.h"
+#include "shape/drawcontour.h"
 #include "shape/floodfill.h"
 #include "shape/polygon.h"
 

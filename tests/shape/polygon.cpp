@@ -125,7 +125,7 @@ TEST_F(PolygonTest, RefusedBlocksAndBadArguments) {
         orvt::LogCapture log;
         uint32_t n = 77;
         orvFindConvexHull(tri.data(), 6, nullptr, &n, tmp.data());
-        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(n, 77u);
         orvFindConvexHull(tri.data(), 6, hull.data(), &n, nullptr);
         orvFindConvexHull(nullptr, 6, hull.data(), &n, tmp.data());
         orvFindConvexHull(tri.data(), 6, hull.data(), nullptr, tmp.data());

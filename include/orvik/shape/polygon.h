@@ -28,9 +28,9 @@ ORVIK_EXTERN_C_BEGIN
  * the hull's points with the first repeated at the end (room for
  * nPtsContour + 2 words), *nPtsHull the number of words written. tmpBuff is
  * scratch of 2 * nPtsContour words. Fewer than 3 points (before or after
- * the collinear ones are dropped), a refused work block and a failed check
- * (null pointers; logged) set *nPtsHull to 0 (when it is not null) and
- * write no hull. */
+ * the collinear ones are dropped) and a refused work block (logged) set
+ * *nPtsHull to 0 and write no hull; a null pointer is logged and nothing is
+ * written. */
 ORVIK_API void orvFillConvexPolyu8(uint32_t nPts, const uint32_t *polygon, uint32_t nChannel, const uint8_t *color,
                                    uint8_t *dst, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstStride);
 ORVIK_API void orvPointPolygonTest(uint32_t nPts, const uint32_t *polygonContour, uint32_t px, uint32_t py,

@@ -37,7 +37,6 @@ ORVIK_API void orvFindConvexHull(const uint32_t* polygonContour, uint32_t nPtsCo
     static const char kName[] = "orvFindConvexHull";
     ORV_LOG_RT(1, "%s:polygonContour=%p, nPtsContour=%d, convexHull=%p, nPtsHull=%p, tmpBuff=%p", kName,
                (const void*)polygonContour, (int)nPtsContour, (void*)convexHull, (void*)nPtsHull, (void*)tmpBuff);
-    if (nPtsHull) *nPtsHull = 0;
     ORV_CHECK(polygonContour && convexHull && nPtsHull && tmpBuff, kName);
     findConvexHullC(polygonContour, nPtsContour, convexHull, nPtsHull, tmpBuff);
 }
