@@ -6,6 +6,7 @@
 #include "shape/boundrect.h"
 #include "shape/contour.h"
 #include "shape/drawcontour.h"
+#include "shape/fgintegral.h"
 #include "shape/fgmask.h"
 #include "shape/floodfill.h"
 #include "shape/polygon.h"
