@@ -10,5 +10,6 @@
 #include "shape/fgmask.h"
 #include "shape/floodfill.h"
 #include "shape/polygon.h"
+#include "shape/regiongrow.h"
 
 #endif

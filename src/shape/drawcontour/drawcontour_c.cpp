@@ -45,21 +45,35 @@ struct Painter {
 };
 
 // The line rule: the end point is never set (a single pixel when both ends
-// coincide).
+// coincide). Only the steps whose major coordinate lies inside the image are
+// walked; they set the same pixels as the whole walk.
 void line(const Painter& pt, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     if (x1 == x2 && y1 == y2) {
         pt.put(x1, y1);
         return;
     }
     const int64_t adx = x2 > x1 ? x2 - x1 : x1 - x2, ady = y2 > y1 ? y2 - y1 : y1 - y2;
-    if (double(adx) > double(ady)) {
-        const int64_t step = x2 > x1 ? 1 : -1;
-        const double slope = double(y2 - y1) / double(adx);
-        for (int64_t x = x1; x != x2; x += step) pt.put(x, y1 + int64_t(slope * double(x > x1 ? x - x1 : x1 - x)));
+    const bool xMajor = double(adx) > double(ady);
+    const int64_t a1 = xMajor ? x1 : y1, a2 = xMajor ? x2 : y2, b1 = xMajor ? y1 : x1;
+    const int64_t limit = xMajor ? int64_t(pt.w) - 1 : int64_t(pt.h) - 1;
+    const double slope = double(xMajor ? y2 - y1 : x2 - x1) / double(xMajor ? adx : ady);
+    int64_t from, to;  // the walked steps a1 .. a2 (exclusive) inside 0 .. limit
+    const int64_t step = a2 > a1 ? 1 : -1;
+    if (step > 0) {
+        from = std::max<int64_t>(a1, 0);
+        to = std::min<int64_t>(a2 - 1, limit);
     } else {
-        const int64_t step = y2 > y1 ? 1 : -1;
-        const double slope = double(x2 - x1) / double(ady);
-        for (int64_t y = y1; y != y2; y += step) pt.put(x1 + int64_t(slope * double(y > y1 ? y - y1 : y1 - y)), y);
+        from = std::min<int64_t>(a1, limit);
+        to = std::max<int64_t>(a2 + 1, 0);
+    }
+    if ((to - from) * step < 0) return;
+    for (int64_t a = from;; a += step) {
+        const int64_t b = b1 + int64_t(slope * double(a > a1 ? a - a1 : a1 - a));
+        if (xMajor)
+            pt.put(a, b);
+        else
+            pt.put(b, a);
+        if (a == to) break;
     }
 }
 
@@ -126,7 +140,20 @@ bool fillEdges(const Painter& pt, Edge* edges, size_t m, const char* name) {
     size_t na = 0, next = 0;
     int64_t yEnd = edges[0].y2;
     for (size_t i = 0; i < m; ++i) yEnd = std::max<int64_t>(yEnd, edges[i].y2);
-    for (int64_t y = edges[0].y1; y <= yEnd; ++y) {
+    yEnd = std::min<int64_t>(yEnd, int64_t(pt.h) - 1);  // nothing is drawn below the image
+    int64_t y = edges[0].y1;
+    if (y < 0) {
+        // Rows above the image draw nothing: the scan starts at row 0 with
+        // the edges that cross it, at their positions there.
+        while (next < m && edges[next].y1 < 0) {
+            Edge& e = edges[next++];
+            if (e.y2 < 0) continue;
+            e.slope = float(e.x2 - e.x1) / float(e.y2 - e.y1);
+            act[na++] = {&e, int32_t(float(e.x2) - e.slope * float(e.y2))};
+        }
+        y = 0;
+    }
+    for (; y <= yEnd; ++y) {
         while (next < m && edges[next].y1 == y) {
             edges[next].slope = -1.f;
             act[na++] = {&edges[next], edges[next].x1};

@@ -71,6 +71,8 @@ void clippedLine(const Canvas& cv, int64_t x0, int64_t y0, int64_t x1, int64_t y
             }
         }
         if ((c0 & c1) || x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0) return;
+        // An end still outside: the segment misses the image.
+        if (outcode(x0, y0, w, h) | outcode(x1, y1, w, h)) return;
     }
     if (x1 < x0) {
         std::swap(x0, x1);
