@@ -113,6 +113,15 @@ void scan(uint8_t* src, uint32_t w, uint32_t h, uint32_t stride, Outputs& o) {
         int32_t inside = 0;  // External: the last non-zero value met on the row
         uint8_t last = 0;    // Ccomp, Tree: the last border label met on the row
         for (uint32_t x = 1; x < w; ++x) {
+            // Runs of equal pixels start nothing: eight at a time.
+            while (x + 8 <= w) {
+                uint64_t a, b;
+                std::memcpy(&a, row + x - 1, 8);
+                std::memcpy(&b, row + x, 8);
+                if (a != b) break;
+                x += 8;
+            }
+            if (x >= w) break;
             const int8_t p = static_cast<int8_t>(row[x - 1]);
             const int8_t c = static_cast<int8_t>(row[x]);
             if (c == p) continue;

@@ -29,6 +29,18 @@ struct Painter {
     uint32_t w, h, bytes;  // bytes: 1 grey, 3 interleaved or planar
     bool planar;
     uint8_t color[3];
+    // Pixels x0..x1 (inside the row) of row y.
+    void span(int64_t y, int64_t x0, int64_t x1) const {
+        uint8_t* p = base + size_t(y) * stride;
+        const size_t n = size_t(x1 - x0 + 1);
+        if (bytes == 1) {
+            std::memset(p + x0, color[0], n);
+        } else if (planar) {
+            for (int c = 0; c < 3; ++c) std::memset(p + size_t(c) * plane + x0, color[c], n);
+        } else {
+            for (int64_t x = x0; x <= x1; ++x) std::memcpy(p + 3 * size_t(x), color, 3);
+        }
+    }
     void put(int64_t x, int64_t y) const {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
         uint8_t* p = base + size_t(y) * stride;
@@ -50,6 +62,13 @@ struct Painter {
 void line(const Painter& pt, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     if (x1 == x2 && y1 == y2) {
         pt.put(x1, y1);
+        return;
+    }
+    if (y1 == y2) {  // a row: x1 up to (not including) x2, clipped
+        if (y1 < 0 || y1 >= pt.h) return;
+        const int64_t lo = std::max<int64_t>(x2 > x1 ? x1 : x2 + 1, 0);
+        const int64_t hi = std::min<int64_t>(x2 > x1 ? x2 - 1 : x1, int64_t(pt.w) - 1);
+        if (lo <= hi) pt.span(y1, lo, hi);
         return;
     }
     const int64_t adx = x2 > x1 ? x2 - x1 : x1 - x2, ady = y2 > y1 ? y2 - y1 : y1 - y2;

@@ -109,6 +109,14 @@ struct Plane {
     uint8_t* d(uint32_t y) const { return dst + y * dstStride; }
 };
 
+// Eight pixels are all v in the source and unfilled.
+inline bool allToFill(const uint8_t* s, const uint8_t* d, uint8_t v) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, d, 8);
+    return a == 0x0101010101010101ull * v && b == 0;
+}
+
 // Eight pixels hold none that is v in the source and unfilled.
 inline bool noneToFill(const uint8_t* s, const uint8_t* d, uint8_t v) {
     uint64_t a, b;
@@ -151,11 +159,13 @@ private:
     void fillRun(uint32_t y, uint32_t c, uint32_t& l, uint32_t& r) {
         const uint8_t* s = p_.s(y);
         uint8_t* d = p_.d(y);
-        d[c] = nv_;
         l = c;
-        while (l > 0 && s[l - 1] == v_ && !d[l - 1]) d[--l] = nv_;
+        while (l >= 8 && allToFill(s + l - 8, d + l - 8, v_)) l -= 8;
+        while (l > 0 && s[l - 1] == v_ && !d[l - 1]) --l;
         r = c;
-        while (r + 1 < p_.w && s[r + 1] == v_ && !d[r + 1]) d[++r] = nv_;
+        while (r + 9 <= p_.w && allToFill(s + r + 1, d + r + 1, v_)) r += 8;
+        while (r + 1 < p_.w && s[r + 1] == v_ && !d[r + 1]) ++r;
+        std::memset(d + l, nv_, size_t(r) - l + 1);
         st_.run(y, l, r);
     }
     // Columns a..b of a row, left to right: each unfilled v pixel starts a

@@ -26,9 +26,20 @@ struct Canvas {
         if (x < 0 || y < 0 || x >= w || y >= h) return;  // a clipped end that still misses the image
         std::memcpy(dst + size_t(y) * stride + size_t(x) * nch, color, nch);
     }
+    // Pixels x0..x1 of row y: one pixel, then copies doubling in size.
     void span(int64_t y, int64_t x0, int64_t x1) const {
         uint8_t* p = dst + size_t(y) * stride + size_t(x0) * nch;
-        for (int64_t x = x0; x <= x1; ++x, p += nch) std::memcpy(p, color, nch);
+        const size_t bytes = size_t(x1 - x0 + 1) * nch;
+        if (nch == 1) {
+            std::memset(p, color[0], bytes);
+            return;
+        }
+        std::memcpy(p, color, nch);
+        for (size_t done = nch; done < bytes;) {
+            const size_t n = std::min(done, bytes - done);
+            std::memcpy(p + done, p, n);
+            done += n;
+        }
     }
 };
 

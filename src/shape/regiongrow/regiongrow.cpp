@@ -16,7 +16,9 @@ namespace {
 constexpr int kDx[4] = {-1, 1, 0, 0};  // W, E, N, S
 constexpr int kDy[4] = {0, 0, -1, 1};
 
+// Label rows are stride / 4 words apart.
 struct Labels {
+    Labels(uint8_t* b, uint64_t strideBytes) : base(b), stride(size_t(strideBytes / 4 * 4)) {}
     uint8_t* base;
     size_t stride;
     uint32_t& at(uint32_t x, uint32_t y) const { return reinterpret_cast<uint32_t*>(base + y * stride)[x]; }
@@ -68,7 +70,7 @@ ORVIK_API orvStatus orvImageSegmentationSeedRegionGrows16(const int16_t* src, ui
     ORV_CHECK(src && segLabel && (pointVector || !numSeed) && w && h, kName, ORV_BAD_ARGUMENT);
     const uint64_t ss = srcStride ? srcStride : row, ls = segLabelStride ? segLabelStride : 4 * uint64_t(w);
     ORV_CHECK(ss >= row && ss <= UINT32_MAX && ls <= UINT32_MAX, kName, ORV_BAD_ARGUMENT);
-    const Labels lab{reinterpret_cast<uint8_t*>(segLabel), size_t(ls)};
+    const Labels lab(reinterpret_cast<uint8_t*>(segLabel), ls);
     lab.clear(w, h);
     const uint64_t pixels = uint64_t(w) * h;
     if (pixels * 8 > UINT32_MAX) return ORV_OUT_OF_MEMORY;
@@ -140,8 +142,8 @@ ORVIK_API orvStatus orvImageSegmentationRegionGrow(const uint8_t* src, uint32_t 
 
     const size_t n = size_t(w) * h;
     auto* wb = reinterpret_cast<uint8_t*>(workBuffer);
-    const Labels old{wb, segLabelStride};
-    const Labels out{reinterpret_cast<uint8_t*>(segLabel), segLabelStride};
+    const Labels old(wb, segLabelStride);
+    const Labels out(reinterpret_cast<uint8_t*>(segLabel), segLabelStride);
     uint8_t* p = wb + size_t(segLabelStride) * h;
     const Words target{p};
     p += 4 * n;
