@@ -4,6 +4,7 @@
 
 #include "types.h"
 #include "shape/boundrect.h"
+#include "shape/codebook.h"
 #include "shape/contour.h"
 #include "shape/drawcontour.h"
 #include "shape/fgintegral.h"
