@@ -275,6 +275,19 @@ struct Draw {
     }
 };
 
+// The model's life in one call: create, configure, release.
+void codeBookLife(Call& c) {
+    const uint32_t w = c.in.below(300), h = c.in.below(100);
+    const u8 b[3] = {c.value<u8>(), c.value<u8>(), c.value<u8>()};
+    c.callWith([&] {
+        void* model = nullptr;
+        if (orvCreateBGCodeBookModel(w, h, &model)) {
+            orvConfigBGCodeBookModel(model, b, b, b);
+            orvReleaseBGCodeBookModel(&model);
+        }
+    });
+}
+
 // ---- fgmask ----
 
 // F(src, w, h, stride, Polygonal, perimScale): the mask in place.
@@ -351,6 +364,52 @@ struct WholeGrow {
     }
 };
 
+// ---- codebook ----
+
+// A model of the call's size with room for a word per pixel in its free
+// list (so a call takes no storage block of its own, which would stay with
+// the model), made and released around the call; sometimes a frame of
+// another size (rejected). Which: 0 update, 1 diff, 2 clear-stale.
+template <int Which>
+struct CodeBook {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t mw = c.in.range(1, 64), mh = c.in.range(1, 32);
+        const bool other = c.chance(12);
+        const uint32_t w = other ? mw + 1 : mw, h = mh;
+        c.reject(other, "a frame of another size");
+        Image<const u8> s{};
+        if (Which != 2) s = in<Px<u8, 3>>(c, w, h);
+        const bool noMask = Which != 1 && c.chance(3);
+        Image<u8> m{};
+        if (!noMask) m = out<u8>(c, w, h);
+        auto res = c.array<s32>(1, true);
+        const int32_t thr = int32_t(c.in.below(8)) - 1;
+        void* model = nullptr;
+        orvBGCodeWord** map = orvCreateBGCodeBookModel(mw, mh, &model);
+        if (!map) return;
+        // Two words per pixel learnt and freed, then one learnt again.
+        std::vector<u8> seed(size_t(mw) * mh * 3), far(seed.size());
+        for (size_t i = 0; i < seed.size(); ++i) seed[i] = u8(i * 37), far[i] = u8(seed[i] + 128);
+        int32_t t;
+        orvBGCodeBookUpdateu8(model, seed.data(), mw, mh, 0, nullptr, 0, map, &t);
+        orvBGCodeBookUpdateu8(model, far.data(), mw, mh, 0, nullptr, 0, map, &t);
+        orvBGCodeBookClearStaleu8(model, -1, nullptr, mw, mh, 0, map);
+        orvBGCodeBookUpdateu8(model, seed.data(), mw, mh, 0, nullptr, 0, map, &t);
+        c.callWith([&] {
+            u8* mk = noMask ? nullptr : m.img.p();
+            const u8* src = Which == 2 ? nullptr : s.img.p();
+            if constexpr (Which == 0)
+                F(model, src, w, h, s.stride, mk, m.stride, map, res.p());
+            else if constexpr (Which == 1)
+                F(model, src, w, h, s.stride, mk, m.stride, map, res.p());
+            else
+                F(model, thr, mk, w, h, m.stride, map);
+        });
+        orvReleaseBGCodeBookModel(&model);
+    }
+};
+
 const Entry kEntries[] = {
     // ---- contour ----
     FZ_CHECKED(orvFindContoursExternalu8, 0, FindContours<ContourMode::External>),
@@ -391,6 +450,12 @@ const Entry kEntries[] = {
           Checks::Planes, statuses({0, 3, 5}), {}, Zero::Packed},
     Entry{"orvImageSegmentationRegionGrow", &WholeGrow::call<&orvImageSegmentationRegionGrow>, Checks::Planes,
           statuses({0, 3}), {}, Zero::Packed},
+    // ---- codebook ----
+    Entry{"orvBGCodeBookUpdateu8", &CodeBook<0>::call<&orvBGCodeBookUpdateu8>, Checks::Planes, 0, {}, Zero::Packed},
+    Entry{"orvBGCodeBookDiffu8", &CodeBook<1>::call<&orvBGCodeBookDiffu8>, Checks::Planes, 0, {}, Zero::Packed},
+    Entry{"orvBGCodeBookClearStaleu8", &CodeBook<2>::call<&orvBGCodeBookClearStaleu8>, Checks::Planes, 0, {},
+          Zero::Packed},
+    Entry{"orvCreateBGCodeBookModel", &codeBookLife},
     // ---- fgmask ----
     Entry{"orvSegmentFGMasku8", &Mask::call<&orvSegmentFGMasku8>, Checks::Planes, 0, {}, Zero::Packed},
 };
