@@ -451,10 +451,13 @@ const Entry kEntries[] = {
     Entry{"orvImageSegmentationRegionGrow", &WholeGrow::call<&orvImageSegmentationRegionGrow>, Checks::Planes,
           statuses({0, 3}), {}, Zero::Packed},
     // ---- codebook ----
-    Entry{"orvBGCodeBookUpdateu8", &CodeBook<0>::call<&orvBGCodeBookUpdateu8>, Checks::Planes, 0, {}, Zero::Packed},
+    // (their mask may be null: the kit nulls nothing of theirs)
+    Entry{"orvBGCodeBookUpdateu8", &CodeBook<0>::call<&orvBGCodeBookUpdateu8>, Checks::Planes, 0, {}, Zero::Packed}
+        .noNulls(),
     Entry{"orvBGCodeBookDiffu8", &CodeBook<1>::call<&orvBGCodeBookDiffu8>, Checks::Planes, 0, {}, Zero::Packed},
     Entry{"orvBGCodeBookClearStaleu8", &CodeBook<2>::call<&orvBGCodeBookClearStaleu8>, Checks::Planes, 0, {},
-          Zero::Packed},
+          Zero::Packed}
+        .noNulls(),
     Entry{"orvCreateBGCodeBookModel", &codeBookLife},
     // ---- fgmask ----
     Entry{"orvSegmentFGMasku8", &Mask::call<&orvSegmentFGMasku8>, Checks::Planes, 0, {}, Zero::Packed},

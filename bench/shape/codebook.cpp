@@ -1,12 +1,16 @@
-// Code-book update and diff at 1920x1080 on a noisy static background.
-// (OpenCV's BackgroundSubtractorMOG2, a peer of the same job, lives in its
-// video module, which the benchmarks do not link.)
+// Code-book update and diff at 1920x1080 on a noisy static background,
+// beside OpenCV's BackgroundSubtractorMOG2::apply (a different model: a
+// peer of the same job, not of the same rules).
 #include <random>
 #include <vector>
 
 #include "bench_util.h"
 #include "orvik.h"
 #include "shape_masks.h"
+
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/video/background_segm.hpp>
+#endif
 
 
 namespace {
@@ -47,6 +51,26 @@ void orvik_codebook(benchmark::State& s) {
 BENCHMARK(orvik_codebook<false>)->Name("orvik_codebookUpdate")->Apply(orvb::hdSizes);
 BENCHMARK(orvik_codebook<true>)->Name("orvik_codebookDiff")->Apply(orvb::hdSizes);
 
+
+#if ORVIK_HAVE_OPENCV
+void cv_mog2(benchmark::State& s) {
+    orvb::label(s, "orvBGCodeBookUpdateu8", "opencv");
+    const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
+    orvb::setThreads(int(s.range(2)));
+    auto f = frames(w, h);
+    auto mog = cv::createBackgroundSubtractorMOG2();
+    cv::Mat mask;
+    for (auto& fr : f) mog->apply(cv::Mat(int(h), int(w), CV_8UC3, fr.data()), mask);
+    size_t i = 0;
+    for (auto _ : s) {
+        auto& fr = f[i++ % f.size()];
+        mog->apply(cv::Mat(int(h), int(w), CV_8UC3, fr.data()), mask);
+        benchmark::ClobberMemory();
+    }
+    orvb::setBytes(s, size_t(w) * h * 4);
+}
+BENCHMARK(cv_mog2)->Name("cv_mog2_apply")->Apply(orvb::hdSizes);
+#endif
 
 }  // namespace
 
