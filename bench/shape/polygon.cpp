@@ -6,6 +6,7 @@
 
 #include "bench_util.h"
 #include "orvik.h"
+#include "shape_masks.h"
 
 #if ORVIK_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
@@ -37,15 +38,16 @@ std::vector<uint32_t> bigConvex() {
     return v;
 }
 
+// w: the points (one row of them).
 void hullArgs(benchmark::internal::Benchmark* b) {
-    for (int n : {1, 4}) b->Args({100000, n});
-    b->ArgNames({"points", "workers"});
+    for (int n : {1, 4}) b->Args({100000, 1, n});
+    b->ArgNames({"w", "h", "workers"});
     b->UseRealTime();
 }
 
 void orvik_hull(benchmark::State& s) {
     orvb::label(s, "orvFindConvexHull", "orvik");
-    orvb::setThreads(int(s.range(1)));
+    orvb::setThreads(int(s.range(2)));
     const auto pts = chain(uint32_t(s.range(0)));
     std::vector<uint32_t> hull(pts.size() + 2), tmp(2 * pts.size());
     uint32_t n = 0;
@@ -70,12 +72,12 @@ void orvik_fillConvex(benchmark::State& s) {
     }
     orvb::setBytes(s, size_t(w) * h);
 }
-BENCHMARK(orvik_fillConvex)->Args({1920, 1080, 1})->Args({1920, 1080, 4})->UseRealTime();
+BENCHMARK(orvik_fillConvex)->Apply(orvb::hdSizes);
 
 #if ORVIK_HAVE_OPENCV
 void cv_hull(benchmark::State& s) {
     orvb::label(s, "orvFindConvexHull", "opencv");
-    orvb::setThreads(int(s.range(1)));
+    orvb::setThreads(int(s.range(2)));
     const auto pts = chain(uint32_t(s.range(0)));
     std::vector<cv::Point> p;
     for (size_t i = 0; i < pts.size(); i += 2) p.emplace_back(int(pts[i]), int(pts[i + 1]));
@@ -102,7 +104,7 @@ void cv_fillConvex(benchmark::State& s) {
     }
     orvb::setBytes(s, size_t(w) * h);
 }
-BENCHMARK(cv_fillConvex)->Args({1920, 1080, 1})->Args({1920, 1080, 4})->UseRealTime();
+BENCHMARK(cv_fillConvex)->Apply(orvb::hdSizes);
 #endif
 
 }  // namespace

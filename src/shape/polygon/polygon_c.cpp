@@ -24,7 +24,11 @@ struct Canvas {
     const uint8_t* color;
     void put(int64_t x, int64_t y) const {
         if (x < 0 || y < 0 || x >= w || y >= h) return;  // a clipped end that still misses the image
-        std::memcpy(dst + size_t(y) * stride + size_t(x) * nch, color, nch);
+        uint8_t* p = dst + size_t(y) * stride + size_t(x) * nch;
+        if (nch == 1)
+            *p = color[0];
+        else
+            std::memcpy(p, color, nch);
     }
     // Pixels x0..x1 of row y: one pixel, then copies doubling in size.
     void span(int64_t y, int64_t x0, int64_t x1) const {
