@@ -3,5 +3,8 @@
 #define ORVIK_GEOMETRY_H
 
 #include "types.h"
+#include "geometry/records.h"
+#include "geometry/solve.h"
+#include "geometry/svd.h"
 
 #endif
