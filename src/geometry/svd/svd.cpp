@@ -20,9 +20,21 @@ namespace {
 constexpr float kOrthogonal = 1.44e-12f;
 constexpr uint32_t kMaxSweeps = 30;
 
+// Largest deviation from orthogonality to the earlier columns that a
+// completed column may keep; above it the start vector lay (too near) in
+// their span: the two passes then leave a residue along the start itself.
+bool orthogonalToEarlier(const float* a, uint32_t M, uint32_t c) {
+    const float* e = a + size_t(c) * M;
+    const float bound = 4.0f * 1.1920929e-7f * float(M);
+    for (uint32_t l = 0; l < c; ++l)
+        if (!(std::fabs(orvVBLASDot_32f_asm(a + size_t(l) * M, e, M)) <= bound)) return false;
+    return true;
+}
+
 // Unit column c of the M-row working matrix a, orthogonal to its columns
 // 0 .. c-1, from the start vector (-q, q, ..., q), q = 1/M; when that start
-// lies in their span, from the unit vectors e_0, e_1, ... in turn.
+// lies in their span, from the unit vectors e_0, e_1, ... in turn (one of
+// them lies outside a span of fewer than M columns).
 void completeColumn(float* a, uint32_t M, uint32_t c) {
     float* e = a + size_t(c) * M;
     const float q = float(1.0 / double(M));
@@ -45,7 +57,7 @@ void completeColumn(float* a, uint32_t M, uint32_t c) {
         if (ss > 0.0f) {
             const float r = 1.0f / std::sqrt(ss);
             for (uint32_t i = 0; i < M; ++i) e[i] = e[i] * r;
-            return;
+            if (orthogonalToEarlier(a, M, c)) return;
         }
     }
 }
