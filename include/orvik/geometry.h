@@ -6,5 +6,6 @@
 #include "geometry/records.h"
 #include "geometry/solve.h"
 #include "geometry/svd.h"
+#include "geometry/homography.h"
 
 #endif

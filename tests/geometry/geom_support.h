@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "orvik.h"
+
 namespace geomt {
 
 // An array of n values with guard slots before and after it, filled with a
@@ -70,6 +72,35 @@ inline double maxAbs(const std::vector<double>& v) {
     double m = 0;
     for (double d : v) m = std::fmax(m, std::fabs(d));
     return m;
+}
+
+// A correspondence set owning its arrays: points at the given strides (the
+// elements beyond x and y hold a marker), an identity list unless one is set.
+struct CorrSet {
+    uint32_t fromStride = 2, toStride = 2;
+    std::vector<float> from, to;
+    std::vector<uint16_t> indices;
+    CorrSet(uint32_t fs = 2, uint32_t ts = 2) : fromStride(fs), toStride(ts) {}
+    void add(double x, double y, double u, double v) {
+        const size_t j = from.size() / fromStride;
+        from.resize(from.size() + fromStride, 1e30f);
+        to.resize(to.size() + toStride, 1e30f);
+        from[j * fromStride] = float(x), from[j * fromStride + 1] = float(y);
+        to[j * toStride] = float(u), to[j * toStride + 1] = float(v);
+        indices.push_back(uint16_t(j));
+    }
+    uint32_t pairs() const { return uint32_t(from.size() / fromStride); }
+    orvCorrespondences get() const {
+        return orvCorrespondences{from.data(), to.data(), fromStride, toStride, pairs(), indices.data(),
+                                  uint32_t(indices.size())};
+    }
+};
+
+// (x, y) through a row-major 3x3 homography, in double precision.
+inline void project(const double H[9], double x, double y, double& u, double& v) {
+    const double w = H[6] * x + H[7] * y + H[8];
+    u = (H[0] * x + H[1] * y + H[2]) / w;
+    v = (H[3] * x + H[4] * y + H[5]) / w;
 }
 
 }  // namespace geomt
