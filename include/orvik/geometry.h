@@ -7,5 +7,6 @@
 #include "geometry/solve.h"
 #include "geometry/svd.h"
 #include "geometry/homography.h"
+#include "geometry/affinefit.h"
 
 #endif
