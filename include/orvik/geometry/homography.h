@@ -51,6 +51,46 @@ ORVIK_API int HomographyEvaluateZ(const float *from, const float *to, uint32_t f
                                   const float *homography, const uint16_t *indices, uint32_t numIndices,
                                   float maxsqerr, uint16_t *inliers, uint32_t *numinliers, float *errinliers);
 
+/* ---- robust fit and the fit with a choice of method ---- */
+
+/* Random sample consensus: models fitted (orvGeomHomographyFitf32_v2 with
+ * the mode) to samples of four distinct pairs drawn among all
+ * numCorrespondences pairs (a Park-Miller minimal-standard generator seeded
+ * with 200 at every call, so a fit is deterministic; at most 200 draws per
+ * sample), scored by orvGeomHomographyEvaluatef32 over the caller's list with
+ * the squared threshold reprojThreshold^2 (3.0 for a negative threshold); a
+ * model replaces the best one only with more inliers, and at least four; the
+ * number of trials starts at 1500 and shrinks with the inlier ratio
+ * (confidence 0.995). The best model's inliers are refitted into the
+ * homography. Returns
+ *   0  done (also for an empty list, the homography untouched); a list of
+ *      exactly four is fitted directly;
+ *   1  a work block of the search refused (logged): the homography holds the
+ *      best model found, not refitted, or is untouched;
+ *   3  no model with four inliers, fewer than four pairs to draw from
+ *      (numCorrespondences < 4, refused before any draw), or no sample could
+ *      be drawn in the first trial; the homography untouched;
+ *   5  the work block refused, or a block size beyond 32 bits, or the final
+ *      fit (or the direct fit of four) refused its own storage: the
+ *      homography keeps what it held (the best model found, for a failed
+ *      refit), never a cleared one.
+ * Pointers are not tested. */
+ORVIK_API int orvGeomHomographyRobustFitf32(const orvCorrespondences *corr, float *homography, float reprojThreshold);
+ORVIK_API int orvGeomHomographyRobustFitf32_v2(const orvCorrespondences *corr, float *homography,
+                                               float reprojThreshold, int mode);
+
+/* The fit with a choice of method: mode 0 is orvGeomHomographyFitf32; any
+ * other mode the normalised direct linear transform (both point sets centred
+ * and scaled to a mean distance of sqrt 2, the homogeneous 2n x 9 system
+ * decomposed in the full form, the right singular vector of the smallest
+ * singular value denormalised and divided by its h8). Clears the homography
+ * first; returns 0, 3 for fewer than four correspondences, 5 when the
+ * transform's storage (one block of about 300 n bytes: the decomposition's
+ * left factor, which the fit does not read, is kept thin from five
+ * correspondences on) is refused or beyond 32 bits.
+ * Pointers are not tested. */
+ORVIK_API int orvGeomHomographyFitf32_v2(const orvCorrespondences *corrs, float *homography, int mode);
+
 ORVIK_EXTERN_C_END
 
 #endif
