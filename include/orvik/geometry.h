@@ -8,5 +8,6 @@
 #include "geometry/svd.h"
 #include "geometry/homography.h"
 #include "geometry/affinefit.h"
+#include "geometry/jacobian.h"
 
 #endif
