@@ -172,6 +172,46 @@ TEST(SVD, RandomMatricesMatchDouble) {
     }
 }
 
+// The kernels and the core are compiled per CPU target: every target gives
+// the same bits (thin and full forms, tall and wide), and so does the solver.
+TEST(SVD, EveryTargetSameBits) {
+    Rng rng(66);
+    struct Case {
+        uint32_t m, n;
+        int flag;
+        std::vector<float> A, b;
+    };
+    std::vector<Case> cases;
+    for (int it = 0; it < 40; ++it) {
+        Case c{uint32_t(rng.range(1, 20)), uint32_t(rng.range(1, 12)), int(rng.range(0, 1)), {}, {}};
+        c.A.resize(size_t(c.m) * c.n);
+        for (float& v : c.A) v = rng.f32(-5, 5);
+        c.b.resize(c.m);
+        for (float& v : c.b) v = rng.f32(-5, 5);
+        cases.push_back(c);
+    }
+    std::vector<std::vector<float>> first;
+    orvt::forEachTarget([&](const char* target) {
+        size_t i = 0;
+        for (const Case& c : cases) {
+            const Svd s = decompose(c.A, c.m, c.n, c.flag);
+            std::vector<float> all = s.w;
+            all.insert(all.end(), s.U.begin(), s.U.end());
+            all.insert(all.end(), s.V.begin(), s.V.end());
+            if (c.n <= c.m) {
+                std::vector<float> x(c.n);
+                orvSolvef32(c.A.data(), c.n, c.m, c.b.data(), x.data());
+                all.insert(all.end(), x.begin(), x.end());
+            }
+            if (first.size() <= i)
+                first.push_back(all);
+            else
+                EXPECT_EQ(std::memcmp(first[i].data(), all.data(), all.size() * 4), 0) << target << " case " << i;
+            ++i;
+        }
+    });
+}
+
 // The thin form through orvSVDf32 equals SVD_decompose's; without U or V
 // only w is written.
 TEST(SVD, EntryIsThinFormAndSkipsNullFactors) {
