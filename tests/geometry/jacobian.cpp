@@ -123,6 +123,22 @@ TEST(JacobianSE2, EveryPathEqualsDefinition) {
     EXPECT_TRUE(run(im) == want);
 }
 
+// The pixel rows' vector kernel on every CPU target, wide rows (many whole
+// vectors and every tail length), against the definition.
+TEST(JacobianSE2, EveryTargetEqualsDefinition) {
+    Rng rng(104);
+    std::vector<Images> cases;
+    for (int it = 0; it < 12; ++it) {
+        const uint32_t w = 2 * uint32_t(rng.range(1, 200)), h = 2 * uint32_t(rng.range(1, 12));
+        cases.emplace_back(w, h, w + uint32_t(rng.range(0, 5)));
+        randomise(cases.back(), rng, true);
+        for (auto& v : cases.back().DX) v = int16_t(rng.u32());  // the whole 16-bit range: wraps
+    }
+    orvt::forEachTarget([&](const char* target) {
+        for (Images& im : cases) EXPECT_TRUE(run(im) == reference(im)) << target << " " << im.w << "x" << im.h;
+    });
+}
+
 // W = T = x, targetDX = 2: gx = 4, gy = 0, jt = -4 yc.
 TEST(JacobianSE2, HorizontalRamp) {
     Images im(20, 12, 24);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "geometry/jacobian/jacobian.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_log.h"
@@ -34,22 +35,10 @@ struct Sums {
     }
 };
 
-// One centre row: y is its index in the band's pointers, yc its centred
-// absolute index.
-void se2Row(const uint8_t* W, const uint16_t* border, const uint8_t* T, const int16_t* DX, const int16_t* DY,
-            uint32_t width, size_t stride, uint32_t y, int64_t yc, Sums& s) {
-    const uint16_t* b = border + 2 * size_t(y);
-    const int64_t xs = std::max({int64_t(b[0]) + 1, int64_t(b[-2]), int64_t(b[2])});
-    const int64_t xe = std::min({int64_t(b[1]) - 1, int64_t(b[-1]), int64_t(b[3]), int64_t(width) - 1});
-    if (xe <= xs) return;
-    const uint8_t* w = W + y * stride;
-    const uint8_t* wu = w - stride;
-    const uint8_t* wd = w + stride;
-    const uint8_t* t = T + y * stride;
-    const int16_t* dx = DX + y * stride;
-    const int16_t* dy = DY + y * stride;
-    const int64_t half = width / 2;
-    int64_t a[10] = {};
+}  // namespace
+
+void se2PixelsC(const uint8_t* w, const uint8_t* wu, const uint8_t* wd, const uint8_t* t, const int16_t* dx,
+                const int16_t* dy, int64_t xs, int64_t xe, int64_t half, int64_t yc, int64_t* a) {
     for (int64_t x = xs; x < xe; ++x) {
         const int32_t e = int32_t(w[x]) - int32_t(t[x]);
         const int32_t gx = int16_t(uint16_t(dx[x] + w[x + 1] - w[x - 1]));
@@ -66,6 +55,31 @@ void se2Row(const uint8_t* W, const uint16_t* border, const uint8_t* T, const in
         a[8] += e * jt;
         a[9] += e < 0 ? -e : e;
     }
+}
+
+namespace {
+
+// One centre row: y is its index in the band's pointers, yc its centred
+// absolute index.
+void se2Row(const uint8_t* W, const uint16_t* border, const uint8_t* T, const int16_t* DX, const int16_t* DY,
+            uint32_t width, size_t stride, uint32_t y, int64_t yc, Sums& s) {
+    const uint16_t* b = border + 2 * size_t(y);
+    const int64_t xs = std::max({int64_t(b[0]) + 1, int64_t(b[-2]), int64_t(b[2])});
+    const int64_t xe = std::min({int64_t(b[1]) - 1, int64_t(b[-1]), int64_t(b[3]), int64_t(width) - 1});
+    if (xe <= xs) return;
+    const uint8_t* w = W + y * stride;
+    const uint8_t* wu = w - stride;
+    const uint8_t* wd = w + stride;
+    const uint8_t* t = T + y * stride;
+    const int16_t* dx = DX + y * stride;
+    const int16_t* dy = DY + y * stride;
+    const int64_t half = width / 2;
+    int64_t a[10] = {};
+    // jt fits 32 bits up to 65536 columns and rows.
+    if (width <= 65536 && uint64_t(yc < 0 ? -yc : yc) < 32768)
+        se2Pixels(w, wu, wd, t, dx, dy, xs, xe, half, yc, a);
+    else
+        se2PixelsC(w, wu, wd, t, dx, dy, xs, xe, half, yc, a);
     for (int i = 0; i < 6; ++i) s.jtj[i] += a[i];
     for (int i = 0; i < 3; ++i) s.jte[i] += a[6 + i];
     s.err += a[9];
