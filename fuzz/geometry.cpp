@@ -14,6 +14,7 @@
 namespace {
 
 using namespace fz;
+using s64 = int64_t;
 
 // ---- solve, svd, homography, affinefit, jacobian ----
 
@@ -278,7 +279,9 @@ struct Perspective {
 };
 
 // orvJacobianSE2f32: u8 images at a stride of S bytes, s16 gradients at S
-// elements, a border pair per row with any values.
+// elements, a border pair per row with any values; the band kernel over the
+// whole image as one band.
+template <bool Kernel>
 struct Jacobian {
     template <auto F>
     static void call(Call& c) {
@@ -289,11 +292,18 @@ struct Jacobian {
         auto dx = c.src<s16>(w, h, S, {.unit = 2});
         auto dy = c.src<s16>(w, h, S, {.unit = 2});
         auto border = c.array<const u16>(std::max<size_t>(2 * size_t(h), 1), false, 2, false);
-        auto jtj = c.array<f32>(9, true, 4, false);
-        auto jte = c.array<f32>(3, true, 4, false);
-        auto err = c.array<f32>(1, true, 4, false);
         auto num = c.array<u32>(1, true, 4, false);
-        c.call(F, W, border, T, dx, dy, w, h, S, jtj, jte, err, num);
+        if constexpr (Kernel) {
+            auto jtj = c.array<s64>(6, true, 8, false);
+            auto jte = c.array<s64>(3, true, 8, false);
+            auto err = c.array<s64>(1, true, 8, false);
+            c.call(F, W, border, T, dx, dy, w, h, S, jtj, jte, num, h, err, 1u);
+        } else {
+            auto jtj = c.array<f32>(9, true, 4, false);
+            auto jte = c.array<f32>(3, true, 4, false);
+            auto err = c.array<f32>(1, true, 4, false);
+            c.call(F, W, border, T, dx, dy, w, h, S, jtj, jte, err, num);
+        }
     }
 };
 
@@ -329,7 +339,8 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(AffineEvaluateZ, EvaluateKernel<false>),
     FZ_PLAIN(orvInvertAffineTransformf32, Invert),
     FZ_PLAIN(orvGetPerspectiveTransformf32, Perspective),
-    FZ_PLAIN(orvJacobianSE2f32, Jacobian),
+    FZ_PLAIN(orvJacobianSE2f32, Jacobian<false>),
+    FZ_PLAIN(JacobianSE2f32Z, Jacobian<true>),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

@@ -111,6 +111,29 @@ TEST(RobustFit, OutlierShares) {
     }
 }
 
+// Every CPU target (the decomposition of mode 1 is compiled per target):
+// the same bits, and the same as on 16 workers.
+TEST(RobustFit, EveryTargetSameBits) {
+    Rng rng(96);
+    std::set<uint16_t> truth;
+    const CorrSet s = ransacSet(150, 0.3, rng, truth, 0.3);
+    const orvCorrespondences c = s.get();
+    for (int mode : {0, 1}) {
+        std::vector<float> first;
+        orvt::forEachTarget([&](const char* target) {
+            for (uint32_t workers : {1u, 16u}) {
+                platform_set_workers(workers);
+                float h[9];
+                ASSERT_EQ(orvGeomHomographyRobustFitf32_v2(&c, h, 1.5f, mode), 0);
+                if (first.empty())
+                    first.assign(h, h + 9);
+                else
+                    EXPECT_EQ(std::memcmp(first.data(), h, 36), 0) << target << " mode " << mode;
+            }
+        });
+    }
+}
+
 // Ten exact pairs and two wild ones: the bound drops to 8 trials, the refit
 // uses the ten, the map is the truth.
 TEST(RobustFit, TenAndTwo) {
