@@ -3,6 +3,7 @@
 // reference within a bound from their condition, OpenCV's solve as a second
 // opinion, and guard slots around every output.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if ORVIK_HAVE_OPENCV
@@ -205,6 +206,45 @@ TEST(LU, RandomSystemsMatchDouble) {
         for (int32_t i = 0; i < n; ++i) EXPECT_NEAR(x[i], cx.at<float>(i), tol);
 #endif
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The solvers' arithmetic is compiled per CPU target: the same bits on each.
+TEST(Solvers, EveryTargetSameBits) {
+    orvt::Rng rng(67);
+    std::vector<std::vector<float>> mats, rhs;
+    for (int it = 0; it < 30; ++it) {
+        const uint32_t n = uint32_t(rng.range(1, 10));
+        std::vector<float> A(n * n), b(n);
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t j = 0; j < n; ++j) A[i * n + j] = rng.f32(-1, 1) + (i == j ? float(n) : 0.f);
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t j = 0; j < i; ++j) A[j * n + i] = A[i * n + j];  // symmetric
+        for (float& v : b) v = rng.f32(-3, 3);
+        mats.push_back(A);
+        rhs.push_back(b);
+    }
+    std::vector<std::vector<float>> first;
+    orvt::forEachTarget([&](const char* target) {
+        for (size_t c = 0; c < mats.size(); ++c) {
+            const uint32_t n = uint32_t(rhs[c].size());
+            std::vector<float> A = mats[c], A2 = mats[c], b = rhs[c], diag(n), x(n), y(n);
+            std::vector<uint8_t> piv(n);
+            orvSolveCholeskyf32(A.data(), b.data(), diag.data(), n, x.data());
+            orvSolveLUf32(A2.data(), b.data(), int32_t(n), piv.data(), y.data());
+            std::vector<float> all = x;
+            all.insert(all.end(), y.begin(), y.end());
+            all.insert(all.end(), A.begin(), A.end());
+            all.insert(all.end(), A2.begin(), A2.end());
+            if (first.size() <= c)
+                first.push_back(all);
+            else
+                EXPECT_EQ(std::memcmp(first[c].data(), all.data(), 4 * all.size()), 0) << target << " " << c;
+        }
+    });
 }
 
 }  // namespace
