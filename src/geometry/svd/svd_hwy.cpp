@@ -113,6 +113,29 @@ void completeColumn(float* a, uint32_t M, uint32_t c) {
     }
 }
 
+// The rotation of a pair (Givens, or Givensx when px is set) fused with the
+// dot product of the rotated x and z (the next pair's gamma, the same fused
+// chain from 0 in index order as Dot), so that the chains run side by side.
+float RotateThenDot(float* x, float* y, uint32_t n, float c, float s, float* px, float* py, const float* z) {
+    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float xi = x[i], yi = y[i];
+        const float nx = std::fma(yi, s, xi * c), ny = std::fma(-xi, s, yi * c);
+        x[i] = nx;
+        y[i] = ny;
+        if (px) {
+            sx = std::fma(nx, nx, sx);
+            sy = std::fma(ny, ny, sy);
+        }
+        sz = std::fma(nx, z[i], sz);
+    }
+    if (px) {
+        *px = sx;
+        *py = sy;
+    }
+    return sz;
+}
+
 // The Jacobi core: a is M x k column-major (M >= k >= 1), v the k x k
 // accumulator; ncu output columns of a are made unit (k, or M in the full
 // form).
@@ -126,10 +149,14 @@ void Jacobi(float* a, uint32_t M, uint32_t k, float* w, float* v, uint32_t ncu) 
     const uint32_t sweeps = k > 1 ? std::min(M, kMaxSweeps) : 0;
     for (uint32_t sweep = 0; sweep < sweeps; ++sweep) {
         bool rotated = false;
+        // gamma of the next pair (j, l + 1), formed while pair (j, l) rotated.
+        bool pending = false;
+        float next = 0.0f;
         for (uint32_t j = 0; j + 1 < k; ++j)
             for (uint32_t l = j + 1; l < k; ++l) {
                 const float alpha = w[j], beta = w[l];
-                const float gamma = Dot(col(j), col(l), M);
+                const float gamma = pending ? next : Dot(col(j), col(l), M);
+                pending = false;
                 if ((alpha * kOrthogonal) * beta >= gamma * gamma) continue;
                 const float d = alpha - beta, g2 = 2.0f * gamma;
                 const float t = Hypot(g2, d);
@@ -143,11 +170,19 @@ void Jacobi(float* a, uint32_t M, uint32_t k, float* w, float* v, uint32_t ncu) 
                     s = Sqrt(delta / t);
                     c = g2 / (2.0f * (t * s));
                 }
-                if (sweep % 2 == 0) {
-                    Givensx(col(j), col(l), M, c, s, &w[j], &w[l]);
-                } else {
+                const bool even = sweep % 2 == 0;
+                if (!even) {
                     w[j] = w[j] + delta;
                     w[l] = w[l] - delta;
+                }
+                float* px = even ? &w[j] : nullptr;
+                float* py = even ? &w[l] : nullptr;
+                if (l + 1 < k) {
+                    next = RotateThenDot(col(j), col(l), M, c, s, px, py, col(l + 1));
+                    pending = true;
+                } else if (even) {
+                    Givensx(col(j), col(l), M, c, s, px, py);
+                } else {
                     Givens(col(j), col(l), M, c, s);
                 }
                 Givens(vcol(j), vcol(l), k, c, s);
