@@ -28,32 +28,37 @@ struct Sums {
     uint32_t count = 0;
 
     void add(const Sums& o) {
-        for (int i = 0; i < 6; ++i) jtj[i] += o.jtj[i];
-        for (int i = 0; i < 3; ++i) jte[i] += o.jte[i];
-        err += o.err;
+        for (int i = 0; i < 6; ++i) jtj[i] = wrapSum(jtj[i], o.jtj[i]);
+        for (int i = 0; i < 3; ++i) jte[i] = wrapSum(jte[i], o.jte[i]);
+        err = wrapSum(err, o.err);
         count += o.count;
     }
+    static int64_t wrapSum(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
 };
 
 }  // namespace
 
+// acc + x * y modulo 2^64 (defined for any values: sums of images far beyond
+// the ordinary ones wrap instead of overflowing).
+inline void mulAdd(int64_t& acc, int64_t x, int64_t y) { acc = int64_t(uint64_t(acc) + uint64_t(x) * uint64_t(y)); }
+
 void se2PixelsC(const uint8_t* w, const uint8_t* wu, const uint8_t* wd, const uint8_t* t, const int16_t* dx,
                 const int16_t* dy, int64_t xs, int64_t xe, int64_t half, int64_t yc, int64_t* a) {
     for (int64_t x = xs; x < xe; ++x) {
-        const int32_t e = int32_t(w[x]) - int32_t(t[x]);
-        const int32_t gx = int16_t(uint16_t(dx[x] + w[x + 1] - w[x - 1]));
-        const int32_t gy = int16_t(uint16_t(dy[x] + wd[x] - wu[x]));
+        const int64_t e = int32_t(w[x]) - int32_t(t[x]);
+        const int64_t gx = int16_t(uint16_t(dx[x] + w[x + 1] - w[x - 1]));
+        const int64_t gy = int16_t(uint16_t(dy[x] + wd[x] - wu[x]));
         const int64_t jt = (x - half) * gy - yc * gx;
-        a[0] += gx * gx;
-        a[1] += gx * gy;
-        a[2] += gx * jt;
-        a[3] += gy * gy;
-        a[4] += gy * jt;
-        a[5] += jt * jt;
-        a[6] += e * gx;
-        a[7] += e * gy;
-        a[8] += e * jt;
-        a[9] += e < 0 ? -e : e;
+        mulAdd(a[0], gx, gx);
+        mulAdd(a[1], gx, gy);
+        mulAdd(a[2], gx, jt);
+        mulAdd(a[3], gy, gy);
+        mulAdd(a[4], gy, jt);
+        mulAdd(a[5], jt, jt);
+        mulAdd(a[6], e, gx);
+        mulAdd(a[7], e, gy);
+        mulAdd(a[8], e, jt);
+        mulAdd(a[9], e < 0 ? -e : e, 1);
     }
 }
 
@@ -80,10 +85,12 @@ void se2Row(const uint8_t* W, const uint16_t* border, const uint8_t* T, const in
         se2Pixels(w, wu, wd, t, dx, dy, xs, xe, half, yc, a);
     else
         se2PixelsC(w, wu, wd, t, dx, dy, xs, xe, half, yc, a);
-    for (int i = 0; i < 6; ++i) s.jtj[i] += a[i];
-    for (int i = 0; i < 3; ++i) s.jte[i] += a[6 + i];
-    s.err += a[9];
-    s.count += uint32_t(xe - xs);
+    Sums row;
+    for (int i = 0; i < 6; ++i) row.jtj[i] = a[i];
+    for (int i = 0; i < 3; ++i) row.jte[i] = a[6 + i];
+    row.err = a[9];
+    row.count = uint32_t(xe - xs);
+    s.add(row);
 }
 
 // Centre rows 1 .. rows-2 of a band.
