@@ -23,8 +23,9 @@ ORVIK_EXTERN_C_BEGIN
  * jt is kept whole and every sum is 64-bit: a 16-bit jt and 32-bit per-row
  * sums would wrap on ordinary images (xc = 300, gy = 120 give 36000; a
  * 640-pixel row of |jt| near 2000 sums past 2^31), which made J^T J plainly
- * wrong. The results are therefore exact (before scaling) for images below
- * 2^15 columns with gradients of ordinary range.
+ * wrong. The sums are exact (before scaling) on ordinary images; sums that
+ * would leave 64 bits (images of far more than 2^15 columns with extreme
+ * gradients) are taken modulo 2^64.
  *
  * Row y's valid columns are [warpedBorder[2y], warpedBorder[2y+1]); a pixel
  * is used when x-1 .. x+1 lie in row y's range and x in rows y-1 and y+1's
