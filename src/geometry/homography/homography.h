@@ -11,6 +11,13 @@ namespace orv {
 // single-precision one (checks reported under its own name).
 void orvGeomHomographyFitDPf32(const orvCorrespondences* corrs, float* homography);
 
+// The kernels' loops, dispatched per CPU target.
+void homographyPopulate(const float* from, const float* to, uint32_t fromStride, uint32_t toStride,
+                        const uint16_t* indices, uint32_t numIndices, float* N, float* g);
+int homographyEvaluate(const float* from, const float* to, uint32_t fromStride, uint32_t toStride, const float* h,
+                       const uint16_t* indices, uint32_t numIndices, float maxsqerr, uint16_t* inliers,
+                       uint32_t* numinliers, float* errinliers);
+
 // The Park-Miller minimal-standard generator of the robust fit, one per
 // call: n > 0 seeds it (returning 0), n <= 0 advances it by
 // s <- 16807 s mod (2^31 - 1) with Schrage's method and returns s.
