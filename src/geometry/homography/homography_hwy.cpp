@@ -18,7 +18,7 @@ HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 
-void Populate(const float* from, const float* to, uint32_t fromStride,
+void HomographyPopulateRows(const float* from, const float* to, uint32_t fromStride,
                                             uint32_t toStride, const uint16_t* indices, uint32_t numIndices,
                                             float* N, float* g) {
     float sx = 0, sy = 0, su = 0, sv = 0, sxx = 0, syy = 0, sxy = 0;
@@ -68,7 +68,7 @@ void Populate(const float* from, const float* to, uint32_t fromStride,
     g[0] = -ux, g[1] = -uy, g[2] = su, g[3] = -vx, g[4] = -vy, g[5] = sv, g[6] = -rx, g[7] = -ry;
 }
 
-int Evaluate(const float* from, const float* to, uint32_t fromStride, uint32_t toStride,
+int HomographyEvaluateRows(const float* from, const float* to, uint32_t fromStride, uint32_t toStride,
                                   const float* h, const uint16_t* indices, uint32_t numIndices, float maxsqerr,
                                   uint16_t* inliers, uint32_t* numinliers, float* errinliers) {
     int result = 0;
@@ -99,17 +99,17 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 
-HWY_EXPORT(Populate);
-HWY_EXPORT(Evaluate);
+HWY_EXPORT(HomographyPopulateRows);
+HWY_EXPORT(HomographyEvaluateRows);
 
 void homographyPopulate(const float* from, const float* to, uint32_t fromStride, uint32_t toStride,
                         const uint16_t* indices, uint32_t numIndices, float* N, float* g) {
-    HWY_DYNAMIC_DISPATCH(Populate)(from, to, fromStride, toStride, indices, numIndices, N, g);
+    HWY_DYNAMIC_DISPATCH(HomographyPopulateRows)(from, to, fromStride, toStride, indices, numIndices, N, g);
 }
 int homographyEvaluate(const float* from, const float* to, uint32_t fromStride, uint32_t toStride, const float* h,
                        const uint16_t* indices, uint32_t numIndices, float maxsqerr, uint16_t* inliers,
                        uint32_t* numinliers, float* errinliers) {
-    return HWY_DYNAMIC_DISPATCH(Evaluate)(from, to, fromStride, toStride, h, indices, numIndices, maxsqerr, inliers,
+    return HWY_DYNAMIC_DISPATCH(HomographyEvaluateRows)(from, to, fromStride, toStride, h, indices, numIndices, maxsqerr, inliers,
                                           numinliers, errinliers);
 }
 

@@ -19,9 +19,9 @@ namespace orv {
 namespace HWY_NAMESPACE {
 
 // Diagonal square roots whose ratio exceeds this are refused.
-constexpr float kMaxRootRatio = 10000.0f;
+constexpr float kCholeskyMaxRootRatio = 10000.0f;
 
-int Cholesky(float* A, const float* b, float* diag, uint32_t N, float* x) {
+int SolveCholeskyRows(float* A, const float* b, float* diag, uint32_t N, float* x) {
     const size_t n = N;
     auto at = [&](size_t i, size_t j) -> float& { return A[i * n + j]; };
 
@@ -36,7 +36,7 @@ int Cholesky(float* A, const float* b, float* diag, uint32_t N, float* x) {
         lo = std::fmin(lo, diag[i]);
         hi = std::fmax(hi, diag[i]);
     }
-    if (hi / lo > kMaxRootRatio) return 0;
+    if (hi / lo > kCholeskyMaxRootRatio) return 0;
 
     for (size_t k = 0; k < n; ++k) {
         const float p = at(k, k);
@@ -62,7 +62,7 @@ int Cholesky(float* A, const float* b, float* diag, uint32_t N, float* x) {
     return 1;
 }
 
-int LU(float* A, float* b, int32_t N, uint8_t* pivot, float* x) {
+int SolveLURows(float* A, float* b, int32_t N, uint8_t* pivot, float* x) {
     if (N <= 0) return 0;
     const size_t n = size_t(N);
     auto at = [&](size_t i, size_t j) -> float& { return A[i * n + j]; };
@@ -108,14 +108,14 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 
-HWY_EXPORT(Cholesky);
-HWY_EXPORT(LU);
+HWY_EXPORT(SolveCholeskyRows);
+HWY_EXPORT(SolveLURows);
 
 int solveCholesky(float* A, const float* b, float* diag, uint32_t N, float* x) {
-    return HWY_DYNAMIC_DISPATCH(Cholesky)(A, b, diag, N, x);
+    return HWY_DYNAMIC_DISPATCH(SolveCholeskyRows)(A, b, diag, N, x);
 }
 int solveLU(float* A, float* b, int32_t N, uint8_t* pivot, float* x) {
-    return HWY_DYNAMIC_DISPATCH(LU)(A, b, N, pivot, x);
+    return HWY_DYNAMIC_DISPATCH(SolveLURows)(A, b, N, pivot, x);
 }
 
 }  // namespace orv

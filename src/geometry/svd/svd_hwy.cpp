@@ -1,4 +1,4 @@
-// The decomposition's kernels and Jacobi core, compiled once per CPU target:
+// The decomposition's kernels and SvdJacobi core, compiled once per CPU target:
 // the same scalar operations everywhere (every fused step is std::fma, so
 // each target gives the same bits); on targets with fused multiply-add the
 // compiler issues it in place of a library call.
@@ -18,13 +18,13 @@ HWY_BEFORE_NAMESPACE();
 namespace orv {
 namespace HWY_NAMESPACE {
 
-float Dot(const float* a, const float* b, uint32_t n) {
+float SvdDot(const float* a, const float* b, uint32_t n) {
     float s = 0.0f;
     for (uint32_t i = 0; i < n; ++i) s = std::fma(a[i], b[i], s);
     return s;
 }
 
-void Givens(float* x, float* y, uint32_t n, float c, float s) {
+void SvdGivens(float* x, float* y, uint32_t n, float c, float s) {
     for (uint32_t i = 0; i < n; ++i) {
         const float xi = x[i], yi = y[i];
         x[i] = std::fma(yi, s, xi * c);
@@ -32,7 +32,7 @@ void Givens(float* x, float* y, uint32_t n, float c, float s) {
     }
 }
 
-void Givensx(float* x, float* y, uint32_t n, float c, float s, float* px, float* py) {
+void SvdGivensx(float* x, float* y, uint32_t n, float c, float s, float* px, float* py) {
     float sx = 0.0f, sy = 0.0f;
     for (uint32_t i = 0; i < n; ++i) {
         const float xi = x[i], yi = y[i];
@@ -46,7 +46,7 @@ void Givensx(float* x, float* y, uint32_t n, float c, float s, float* px, float*
     *py = sy;
 }
 
-float Hypot(float x, float y) {
+float SvdHypot(float x, float y) {
     const float ax = std::fabs(x), ay = std::fabs(y);
     const float a = std::fmin(ax, ay), h = std::fmax(ax, ay);
     if (h == 0.0f) return 0.0f;
@@ -54,9 +54,9 @@ float Hypot(float x, float y) {
     return h * std::sqrt(1.0f + q * q);
 }
 
-float Sqrt(float x) { return std::sqrt(x); }
+float SvdSqrt(float x) { return std::sqrt(x); }
 
-void MatrAXPY(uint32_t rows, uint32_t cols, const float* X, uint32_t strideX,
+void SvdMatrAXPY(uint32_t rows, uint32_t cols, const float* X, uint32_t strideX,
                                     const float* alpha, uint32_t alphaStride, float* Y, uint32_t strideY) {
     for (uint32_t r = 0; r < rows; ++r) {
         const float al = alpha[size_t(r) * alphaStride];
@@ -66,19 +66,19 @@ void MatrAXPY(uint32_t rows, uint32_t cols, const float* X, uint32_t strideX,
     }
 }
 
-// A pair is left alone when alpha * kOrthogonal * beta >= gamma^2
+// A pair is left alone when alpha * kSvdOrthogonal * beta >= gamma^2
 // (1.2e-6 squared).
-constexpr float kOrthogonal = 1.44e-12f;
-constexpr uint32_t kMaxSweeps = 30;
+constexpr float kSvdOrthogonal = 1.44e-12f;
+constexpr uint32_t kSvdMaxSweeps = 30;
 
 // Largest deviation from orthogonality to the earlier columns that a
 // completed column may keep; above it the start vector lay (too near) in
 // their span: the two passes then leave a residue along the start itself.
-bool orthogonalToEarlier(const float* a, uint32_t M, uint32_t c) {
+bool svdOrthogonalToEarlier(const float* a, uint32_t M, uint32_t c) {
     const float* e = a + size_t(c) * M;
     const float bound = 4.0f * 1.1920929e-7f * float(M);
     for (uint32_t l = 0; l < c; ++l)
-        if (!(std::fabs(Dot(a + size_t(l) * M, e, M)) <= bound)) return false;
+        if (!(std::fabs(SvdDot(a + size_t(l) * M, e, M)) <= bound)) return false;
     return true;
 }
 
@@ -86,7 +86,7 @@ bool orthogonalToEarlier(const float* a, uint32_t M, uint32_t c) {
 // 0 .. c-1, from the start vector (-q, q, ..., q), q = 1/M; when that start
 // lies in their span, from the unit vectors e_0, e_1, ... in turn (one of
 // them lies outside a span of fewer than M columns).
-void completeColumn(float* a, uint32_t M, uint32_t c) {
+void svdCompleteColumn(float* a, uint32_t M, uint32_t c) {
     float* e = a + size_t(c) * M;
     const float q = float(1.0 / double(M));
     for (uint32_t start = 0; start <= M; ++start) {
@@ -94,7 +94,7 @@ void completeColumn(float* a, uint32_t M, uint32_t c) {
         for (int pass = 0; pass < 2; ++pass) {
             for (uint32_t l = 0; l < c; ++l) {
                 const float* al = a + size_t(l) * M;
-                const float d = Dot(al, e, M);
+                const float d = SvdDot(al, e, M);
                 for (uint32_t i = 0; i < M; ++i) e[i] = std::fma(-d, al[i], e[i]);
             }
             float l1 = 0.0f;
@@ -104,19 +104,19 @@ void completeColumn(float* a, uint32_t M, uint32_t c) {
             else
                 for (uint32_t i = 0; i < M; ++i) e[i] = e[i] / l1;
         }
-        const float ss = Dot(e, e, M);
+        const float ss = SvdDot(e, e, M);
         if (ss > 0.0f) {
             const float r = 1.0f / std::sqrt(ss);
             for (uint32_t i = 0; i < M; ++i) e[i] = e[i] * r;
-            if (orthogonalToEarlier(a, M, c)) return;
+            if (svdOrthogonalToEarlier(a, M, c)) return;
         }
     }
 }
 
-// The rotation of a pair (Givens, or Givensx when px is set) fused with the
+// The rotation of a pair (SvdGivens, or SvdGivensx when px is set) fused with the
 // dot product of the rotated x and z (the next pair's gamma, the same fused
-// chain from 0 in index order as Dot), so that the chains run side by side.
-float RotateThenDot(float* x, float* y, uint32_t n, float c, float s, float* px, float* py, const float* z) {
+// chain from 0 in index order as SvdDot), so that the chains run side by side.
+float SvdRotateThenDot(float* x, float* y, uint32_t n, float c, float s, float* px, float* py, const float* z) {
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     for (uint32_t i = 0; i < n; ++i) {
         const float xi = x[i], yi = y[i];
@@ -136,17 +136,17 @@ float RotateThenDot(float* x, float* y, uint32_t n, float c, float s, float* px,
     return sz;
 }
 
-// The Jacobi core: a is M x k column-major (M >= k >= 1), v the k x k
+// The SvdJacobi core: a is M x k column-major (M >= k >= 1), v the k x k
 // accumulator; ncu output columns of a are made unit (k, or M in the full
 // form).
-void Jacobi(float* a, uint32_t M, uint32_t k, float* w, float* v, uint32_t ncu) {
+void SvdJacobi(float* a, uint32_t M, uint32_t k, float* w, float* v, uint32_t ncu) {
     auto col = [&](uint32_t j) { return a + size_t(j) * M; };
     auto vcol = [&](uint32_t j) { return v + size_t(j) * k; };
-    for (uint32_t j = 0; j < k; ++j) w[j] = Dot(col(j), col(j), M);
+    for (uint32_t j = 0; j < k; ++j) w[j] = SvdDot(col(j), col(j), M);
     for (uint32_t j = 0; j < k; ++j)
         for (uint32_t i = 0; i < k; ++i) vcol(j)[i] = i == j ? 1.0f : 0.0f;
 
-    const uint32_t sweeps = k > 1 ? std::min(M, kMaxSweeps) : 0;
+    const uint32_t sweeps = k > 1 ? std::min(M, kSvdMaxSweeps) : 0;
     for (uint32_t sweep = 0; sweep < sweeps; ++sweep) {
         bool rotated = false;
         // gamma of the next pair (j, l + 1), formed while pair (j, l) rotated.
@@ -155,19 +155,19 @@ void Jacobi(float* a, uint32_t M, uint32_t k, float* w, float* v, uint32_t ncu) 
         for (uint32_t j = 0; j + 1 < k; ++j)
             for (uint32_t l = j + 1; l < k; ++l) {
                 const float alpha = w[j], beta = w[l];
-                const float gamma = pending ? next : Dot(col(j), col(l), M);
+                const float gamma = pending ? next : SvdDot(col(j), col(l), M);
                 pending = false;
-                if ((alpha * kOrthogonal) * beta >= gamma * gamma) continue;
+                if ((alpha * kSvdOrthogonal) * beta >= gamma * gamma) continue;
                 const float d = alpha - beta, g2 = 2.0f * gamma;
-                const float t = Hypot(g2, d);
+                const float t = SvdHypot(g2, d);
                 float c, s, delta;
                 if (d >= 0.0f) {
-                    c = Sqrt((d + t) / (2.0f * t));
+                    c = SvdSqrt((d + t) / (2.0f * t));
                     s = g2 / (2.0f * (t * c));
                     delta = (g2 * gamma) / (d + t);
                 } else {
                     delta = (t - d) * 0.5f;
-                    s = Sqrt(delta / t);
+                    s = SvdSqrt(delta / t);
                     c = g2 / (2.0f * (t * s));
                 }
                 const bool even = sweep % 2 == 0;
@@ -178,20 +178,20 @@ void Jacobi(float* a, uint32_t M, uint32_t k, float* w, float* v, uint32_t ncu) 
                 float* px = even ? &w[j] : nullptr;
                 float* py = even ? &w[l] : nullptr;
                 if (l + 1 < k) {
-                    next = RotateThenDot(col(j), col(l), M, c, s, px, py, col(l + 1));
+                    next = SvdRotateThenDot(col(j), col(l), M, c, s, px, py, col(l + 1));
                     pending = true;
                 } else if (even) {
-                    Givensx(col(j), col(l), M, c, s, px, py);
+                    SvdGivensx(col(j), col(l), M, c, s, px, py);
                 } else {
-                    Givens(col(j), col(l), M, c, s);
+                    SvdGivens(col(j), col(l), M, c, s);
                 }
-                Givens(vcol(j), vcol(l), k, c, s);
+                SvdGivens(vcol(j), vcol(l), k, c, s);
                 rotated = true;
             }
         if (!rotated) break;
     }
 
-    for (uint32_t j = 0; j < k; ++j) w[j] = std::sqrt(Dot(col(j), col(j), M));
+    for (uint32_t j = 0; j < k; ++j) w[j] = std::sqrt(SvdDot(col(j), col(j), M));
     for (uint32_t i = 0; i + 1 < k; ++i) {
         uint32_t best = i;
         for (uint32_t j = i + 1; j < k; ++j)
@@ -207,7 +207,7 @@ void Jacobi(float* a, uint32_t M, uint32_t k, float* w, float* v, uint32_t ncu) 
             float* ac = col(c);
             for (uint32_t i = 0; i < M; ++i) ac[i] = ac[i] * r;
         } else {
-            completeColumn(a, M, c);
+            svdCompleteColumn(a, M, c);
         }
     }
 }
@@ -219,25 +219,25 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 
-HWY_EXPORT(Dot);
-HWY_EXPORT(Givens);
-HWY_EXPORT(Givensx);
-HWY_EXPORT(Hypot);
-HWY_EXPORT(MatrAXPY);
-HWY_EXPORT(Jacobi);
+HWY_EXPORT(SvdDot);
+HWY_EXPORT(SvdGivens);
+HWY_EXPORT(SvdGivensx);
+HWY_EXPORT(SvdHypot);
+HWY_EXPORT(SvdMatrAXPY);
+HWY_EXPORT(SvdJacobi);
 
-float svdDot(const float* a, const float* b, uint32_t n) { return HWY_DYNAMIC_DISPATCH(Dot)(a, b, n); }
-void svdGivens(float* x, float* y, uint32_t n, float c, float s) { HWY_DYNAMIC_DISPATCH(Givens)(x, y, n, c, s); }
+float svdDot(const float* a, const float* b, uint32_t n) { return HWY_DYNAMIC_DISPATCH(SvdDot)(a, b, n); }
+void svdGivens(float* x, float* y, uint32_t n, float c, float s) { HWY_DYNAMIC_DISPATCH(SvdGivens)(x, y, n, c, s); }
 void svdGivensx(float* x, float* y, uint32_t n, float c, float s, float* px, float* py) {
-    HWY_DYNAMIC_DISPATCH(Givensx)(x, y, n, c, s, px, py);
+    HWY_DYNAMIC_DISPATCH(SvdGivensx)(x, y, n, c, s, px, py);
 }
-float svdHypot(float x, float y) { return HWY_DYNAMIC_DISPATCH(Hypot)(x, y); }
+float svdHypot(float x, float y) { return HWY_DYNAMIC_DISPATCH(SvdHypot)(x, y); }
 void svdMatrAXPY(uint32_t rows, uint32_t cols, const float* X, uint32_t strideX, const float* alpha,
                  uint32_t alphaStride, float* Y, uint32_t strideY) {
-    HWY_DYNAMIC_DISPATCH(MatrAXPY)(rows, cols, X, strideX, alpha, alphaStride, Y, strideY);
+    HWY_DYNAMIC_DISPATCH(SvdMatrAXPY)(rows, cols, X, strideX, alpha, alphaStride, Y, strideY);
 }
 void svdJacobi(float* a, uint32_t M, uint32_t k, float* w, float* v, uint32_t ncu) {
-    HWY_DYNAMIC_DISPATCH(Jacobi)(a, M, k, w, v, ncu);
+    HWY_DYNAMIC_DISPATCH(SvdJacobi)(a, M, k, w, v, ncu);
 }
 
 }  // namespace orv
