@@ -240,3 +240,31 @@ TEST(Perspective, DegenerateRefusedAndBadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kernels' loops are compiled per CPU target: the same bits on each.
+TEST(AffineFit, EveryTargetSameBits) {
+    orvt::Rng rng(84);
+    std::vector<geomt::CorrSet> sets;
+    for (int it = 0; it < 20; ++it) sets.push_back(affineSet(uint32_t(rng.range(3, 100)), rng, 0.1));
+    std::vector<std::vector<float>> first;
+    orvt::forEachTarget([&](const char* target) {
+        for (size_t i = 0; i < sets.size(); ++i) {
+            const orvCorrespondences c = sets[i].get();
+            std::vector<float> out(9 + c.numIndices);
+            orvGeomAffineFitf32(&c, out.data());
+            std::vector<uint16_t> in(c.numIndices);
+            uint32_t num = 0;
+            orvGeomAffineEvaluatef32(&c, out.data(), 0.01f, in.data(), &num);
+            for (uint32_t k = 0; k < num; ++k) out[9 + k] = in[k];
+            out.push_back(float(num));
+            if (first.size() <= i)
+                first.push_back(out);
+            else
+                EXPECT_EQ(first[i], out) << target << " " << i;
+        }
+    });
+}
+
+}  // namespace
