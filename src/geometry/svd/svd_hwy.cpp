@@ -1,4 +1,4 @@
-// The decomposition's kernels and SvdJacobi core, compiled once per CPU target:
+// The decomposition's kernels and Jacobi core, compiled once per CPU target:
 // the same scalar operations everywhere (every fused step is std::fma, so
 // each target gives the same bits); on targets with fused multiply-add the
 // compiler issues it in place of a library call.
@@ -113,10 +113,13 @@ void svdCompleteColumn(float* a, uint32_t M, uint32_t c) {
     }
 }
 
-// The rotation of a pair (SvdGivens, or SvdGivensx when px is set) fused with the
-// dot product of the rotated x and z (the next pair's gamma, the same fused
-// chain from 0 in index order as SvdDot), so that the chains run side by side.
-float SvdRotateThenDot(float* x, float* y, uint32_t n, float c, float s, float* px, float* py, const float* z) {
+// The rotation of a pair (SvdGivens, or SvdGivensx when px is set) fused
+// with the dot product of za and zb read after the rotation's stores (the
+// next pair's gamma, from the rotated values where it shares a column; the
+// same fused chain from 0 in index order as SvdDot), so that the chains run
+// side by side.
+float SvdRotateThenDot(float* x, float* y, uint32_t n, float c, float s, float* px, float* py, const float* za,
+                       const float* zb) {
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     for (uint32_t i = 0; i < n; ++i) {
         const float xi = x[i], yi = y[i];
@@ -127,7 +130,7 @@ float SvdRotateThenDot(float* x, float* y, uint32_t n, float c, float s, float* 
             sx = std::fma(nx, nx, sx);
             sy = std::fma(ny, ny, sy);
         }
-        sz = std::fma(nx, z[i], sz);
+        sz = std::fma(za[i], zb[i], sz);
     }
     if (px) {
         *px = sx;
@@ -136,7 +139,7 @@ float SvdRotateThenDot(float* x, float* y, uint32_t n, float c, float s, float* 
     return sz;
 }
 
-// The SvdJacobi core: a is M x k column-major (M >= k >= 1), v the k x k
+// The Jacobi core: a is M x k column-major (M >= k >= 1), v the k x k
 // accumulator; ncu output columns of a are made unit (k, or M in the full
 // form).
 void SvdJacobi(float* a, uint32_t M, uint32_t k, float* w, float* v, uint32_t ncu) {
@@ -147,11 +150,12 @@ void SvdJacobi(float* a, uint32_t M, uint32_t k, float* w, float* v, uint32_t nc
         for (uint32_t i = 0; i < k; ++i) vcol(j)[i] = i == j ? 1.0f : 0.0f;
 
     const uint32_t sweeps = k > 1 ? std::min(M, kSvdMaxSweeps) : 0;
+    // gamma of the next pair, formed while the pair before it rotated (the
+    // next pair of the same sweep, or the first of the next sweep).
+    bool pending = false;
+    float next = 0.0f;
     for (uint32_t sweep = 0; sweep < sweeps; ++sweep) {
         bool rotated = false;
-        // gamma of the next pair (j, l + 1), formed while pair (j, l) rotated.
-        bool pending = false;
-        float next = 0.0f;
         for (uint32_t j = 0; j + 1 < k; ++j)
             for (uint32_t l = j + 1; l < k; ++l) {
                 const float alpha = w[j], beta = w[l];
@@ -177,8 +181,11 @@ void SvdJacobi(float* a, uint32_t M, uint32_t k, float* w, float* v, uint32_t nc
                 }
                 float* px = even ? &w[j] : nullptr;
                 float* py = even ? &w[l] : nullptr;
-                if (l + 1 < k) {
-                    next = SvdRotateThenDot(col(j), col(l), M, c, s, px, py, col(l + 1));
+                uint32_t jn = j, ln = l + 1;
+                if (ln == k) jn = j + 1, ln = j + 2;
+                if (ln >= k) jn = 0, ln = 1;  // the next sweep's first pair
+                if (jn != 0 || ln != 1 || sweep + 1 < sweeps) {
+                    next = SvdRotateThenDot(col(j), col(l), M, c, s, px, py, col(jn), col(ln));
                     pending = true;
                 } else if (even) {
                     SvdGivensx(col(j), col(l), M, c, s, px, py);
