@@ -11,4 +11,7 @@
 #include "features/descriptor.h"
 #include "features/hog.h"
 
+#include "features/bmflow.h"
+#include "features/lkflow.h"
+
 #endif
