@@ -88,14 +88,78 @@ HWY_INLINE void forRgbVectors(const uint8_t* src, uint32_t pixels, uint32_t& x, 
     }
 }
 
-// Grey: 19595 = 76 * 256 + 139, 38469 = 150 * 256 + 69, 7471 = 29 * 256 + 47.
+// ---- rows of 128-bit blocks: at most 256-bit vectors, so that every x86
+// target runs the code the AVX2 target runs (blocks are shuffled within
+// themselves; a vector's blocks hold pixels `step` bytes apart).
+
+using DB8 = hn::CappedTag<uint8_t, 32>;
+constexpr uint8_t kZ = 0x80;  // a shuffle index that gives 0
+
+// The blocks of a vector, block j loaded from p + j * step.
+template <class D>
+HWY_INLINE hn::Vec<D> loadBlocks(D d, const uint8_t* p, size_t step) {
+    if constexpr (hn::MaxLanes(D()) <= 16) {
+        return hn::LoadU(d, p);
+    } else {
+        const hn::Half<D> dh;
+        return hn::Combine(d, hn::LoadU(dh, p + step), hn::LoadU(dh, p));
+    }
+}
+
+// Sums of pairs of 16-bit products in 32-bit lanes, exact: acc + a0 w0 + a1 w1.
+template <class D32, class V16>
+HWY_INLINE hn::Vec<D32> pairSums(D32 d32, V16 a, V16 w, hn::Vec<D32> acc) {
+    hn::Vec<D32> other = hn::Zero(d32);
+    acc = hn::ReorderWidenMulAccumulate(d32, a, w, acc, other);
+    return hn::RearrangeToOddPlusEven(acc, other);
+}
+// A vector of 16-bit weight pairs (lo, hi).
+template <class D16>
+HWY_INLINE hn::Vec<D16> weightPairs(D16 d16, int32_t lo, int32_t hi) {
+    const hn::Repartition<int32_t, D16> d32;
+    return hn::BitCast(d16, Weight(d32, int32_t(uint32_t(uint16_t(lo)) | uint32_t(hi) << 16)));
+}
+
+// Grey: 4 pixels a block, their (R, G) and (B, G) pairs picked out into
+// 16-bit lanes and summed as 19595 R + 19235 G and 7471 B + 19234 G in
+// 32-bit lanes; the byte above the 16 fraction bits is the grey. Four such
+// vectors make a vector of grey bytes (block j: pixels 16 j to 16 j + 15).
 void GreyRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
-    const D8 d8;
+    const DB8 d8;
+    const hn::Repartition<int16_t, DB8> d16;
+    const hn::Repartition<int32_t, DB8> d32;
+    const size_t n = hn::Lanes(d8), blockStep = 48;
+    alignas(16) static constexpr uint8_t kRG[16] = {0, kZ, 1, kZ, 3, kZ, 4, kZ, 6, kZ, 7, kZ, 9, kZ, 10, kZ};
+    alignas(16) static constexpr uint8_t kBG[16] = {2, kZ, 1, kZ, 5, kZ, 4, kZ, 8, kZ, 7, kZ, 11, kZ, 10, kZ};
+    alignas(16) static constexpr uint8_t kOut[4][16] = {
+        {2, 6, 10, 14, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ},
+        {kZ, kZ, kZ, kZ, 2, 6, 10, 14, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ},
+        {kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, 2, 6, 10, 14, kZ, kZ, kZ, kZ},
+        {kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, 2, 6, 10, 14}};
+    const auto rg = hn::LoadDup128(d8, kRG), bg = hn::LoadDup128(d8, kBG);
+    const auto out0 = hn::LoadDup128(d8, kOut[0]), out1 = hn::LoadDup128(d8, kOut[1]);
+    const auto out2 = hn::LoadDup128(d8, kOut[2]), out3 = hn::LoadDup128(d8, kOut[3]);
+    const auto wRG = weightPairs(d16, 19595, 19235), wBG = weightPairs(d16, 7471, 19234);
+    const auto half = hn::Set(d32, 32768);
+    const auto greyBytes = [&](const uint8_t* p, hn::Vec<DB8> outIndex) {
+        const auto v = loadBlocks(d8, p, blockStep);
+        const auto sum = pairSums(d32, hn::BitCast(d16, hn::TableLookupBytesOr0(v, bg)), wBG,
+                                  pairSums(d32, hn::BitCast(d16, hn::TableLookupBytesOr0(v, rg)), wRG, half));
+        return hn::TableLookupBytesOr0(hn::BitCast(d8, sum), outIndex);
+    };
+    // A vector at pixel x reads 3 (x + n) + 4 bytes: 2 pixels to spare.
+    const auto vectorAt = [&](uint32_t at) {
+        const uint8_t* p = src + size_t(3) * at;
+        const auto g = hn::Or(hn::Or(greyBytes(p, out0), greyBytes(p + 12, out1)),
+                              hn::Or(greyBytes(p + 24, out2), greyBytes(p + 36, out3)));
+        hn::StoreU(g, d8, dst + at);
+    };
     uint32_t x = 0;
-    forRgbVectors(
-        src, w, x,
-        [](V16 r, V16 g, V16 b, V16, V16, V16) { return bytes(split3<8>(r, g, b, 76, 150, 29, 139, 69, 47, 128)); },
-        [&](uint32_t at, hn::Vec<D8h> lo, hn::Vec<D8h> hi) { hn::StoreU(hn::Combine(d8, hi, lo), d8, dst + at); });
+    for (; x + n + 2 <= w; x += uint32_t(n)) vectorAt(x);
+    if (x < w && w >= n + 2) {  // the last whole vector overlaps the one before
+        vectorAt(w - uint32_t(n) - 2);
+        x = w - 2;
+    }
     greyRowC(src + size_t(3) * x, dst + x, w - x);
 }
 
