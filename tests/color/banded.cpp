@@ -400,6 +400,28 @@ TEST_F(ColorBanded, VectorRowsEqualTheCRowsOnEveryTriple) {
     });
 }
 
+// Every (Y, Cr, Cb) through the 4:2:0 RGBA8888 row: each chroma pair with
+// every luma value on one of its two pixels, on every target.
+TEST_F(ColorBanded, RgbaRowEqualsTheCRowOnEveryTriple) {
+    constexpr uint32_t kAll = 1u << 24;
+    std::vector<uint8_t> luma(kAll), chroma(kAll);
+    for (uint32_t i = 0; i < kAll; ++i) {
+        luma[i] = uint8_t(i);
+        chroma[i] = uint8_t(i & 1 ? i >> 8 : i >> 16);  // pair i / 2: Cr = i >> 16, Cb = (i >> 8) & 255
+    }
+    std::vector<uint8_t> want(4 * size_t(kAll)), got(4 * size_t(kAll));
+    orv::color::rgba8888RowC(luma.data(), chroma.data(), want.data(), kAll);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const auto forTargets = [](const std::function<void(const char*)>& fn) { fn("default"); };
+#else
+    const auto& forTargets = orvt::forEachTarget;
+#endif
+    forTargets([&](const char* target) {
+        orv::color::rgba8888RowFast(luma.data(), chroma.data(), got.data(), kAll);
+        ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size())) << target;
+    });
+}
+
 TEST_F(ColorBanded, HsvValuesAndStatus) {
     const uint8_t px[][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},     {255, 255, 0}, {0, 255, 255},
                              {255, 0, 255}, {255, 0, 1},   {255, 128, 0},   {255, 255, 255}, {0, 0, 0},

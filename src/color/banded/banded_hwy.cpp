@@ -249,16 +249,72 @@ HWY_INLINE void rgbaChannels(VI32 luma, VI32 cr, VI32 cb, F&& f) {
       clampByte(hn::ShiftRight<10>(hn::Add(yy, mulC(bb, 2066)))));
 }
 
+// x86's packing of two vectors of 16-bit lanes to bytes, unsigned-saturating,
+// block by block (Highway has no two-vector form of it).
+HWY_INLINE hn::Vec128<uint8_t> packBlocksU8(hn::Vec128<int16_t> a, hn::Vec128<int16_t> b) {
+    return hn::Vec128<uint8_t>{_mm_packus_epi16(a.raw, b.raw)};
+}
+#if HWY_TARGET <= HWY_AVX2
+HWY_INLINE hn::Vec256<uint8_t> packBlocksU8(hn::Vec256<int16_t> a, hn::Vec256<int16_t> b) {
+    return hn::Vec256<uint8_t>{_mm256_packus_epi16(a.raw, b.raw)};
+}
+#endif
+
+// RGBA8888 from 4:2:0: luma (less 16, saturated at 0) zipped with the
+// chroma bytes, so that a block holds 8 pixels with their pairs; each group
+// of 4 picked out as (Y', Cr) and (Y', Cb) pairs in 16-bit lanes, and R, G,
+// B summed from pair products in 32-bit lanes, the chroma's 128 folded into
+// the start. Packing to bytes with saturation is the clamp.
 void Rgba8888Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
-    const hn::RebindToUnsigned<DI32> du;
+    const DB8 d8;
+    const hn::Repartition<int16_t, DB8> d16;
+    const hn::Repartition<int32_t, DB8> d32;
+    const size_t n = hn::Lanes(d8);
+    alignas(16) static constexpr uint8_t kYCr[2][16] = {{0, kZ, 1, kZ, 2, kZ, 1, kZ, 4, kZ, 5, kZ, 6, kZ, 5, kZ},
+                                                        {8, kZ, 9, kZ, 10, kZ, 9, kZ, 12, kZ, 13, kZ, 14, kZ, 13, kZ}};
+    alignas(16) static constexpr uint8_t kYCb[2][16] = {{0, kZ, 3, kZ, 2, kZ, 3, kZ, 4, kZ, 7, kZ, 6, kZ, 7, kZ},
+                                                        {8, kZ, 11, kZ, 10, kZ, 11, kZ, 12, kZ, 15, kZ, 14, kZ, 15, kZ}};
+    alignas(16) static constexpr uint8_t kRgba[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+    const hn::Vec<DB8> yCr[2] = {hn::LoadDup128(d8, kYCr[0]), hn::LoadDup128(d8, kYCr[1])};
+    const hn::Vec<DB8> yCb[2] = {hn::LoadDup128(d8, kYCb[0]), hn::LoadDup128(d8, kYCb[1])};
+    const auto rgba = hn::LoadDup128(d8, kRgba);
+    const auto wR = weightPairs(d16, 1192, 1634), wGr = weightPairs(d16, 1192, -833);
+    const auto wGb = weightPairs(d16, 0, -400), wB = weightPairs(d16, 1192, 2066);
+    const auto startR = hn::Set(d32, -1634 * 128), startG = hn::Set(d32, (833 + 400) * 128);
+    const auto startB = hn::Set(d32, -2066 * 128), alpha = hn::Set(d32, 255);
+    const auto k16 = hn::Set(d8, 16);
+    // Block j of quad(z, q): pixels 8 q to 8 q + 3 of z's block j, as RGBA.
+    const auto quad = [&](hn::Vec<DB8> z, size_t q) {
+        const auto a = hn::BitCast(d16, hn::TableLookupBytesOr0(z, yCr[q]));
+        const auto b = hn::BitCast(d16, hn::TableLookupBytesOr0(z, yCb[q]));
+        const auto r = hn::ShiftRight<10>(pairSums(d32, a, wR, startR));
+        const auto g = hn::ShiftRight<10>(pairSums(d32, b, wGb, pairSums(d32, a, wGr, startG)));
+        const auto bl = hn::ShiftRight<10>(pairSums(d32, b, wB, startB));
+        const auto bytes = packBlocksU8(hn::ReorderDemote2To(d16, r, g), hn::ReorderDemote2To(d16, bl, alpha));
+        return hn::TableLookupBytes(bytes, rgba);
+    };
+    const auto vectorAt = [&](uint32_t at) {  // at is even: pairs start there
+        const auto luma = hn::SaturatedSub(hn::LoadU(d8, y + at), k16), chroma = hn::LoadU(d8, c + at);
+        const auto z0 = hn::InterleaveLower(d8, luma, chroma), z1 = hn::InterleaveUpper(d8, luma, chroma);
+        // Block j of these: pixels 16 j + 4 m to 16 j + 4 m + 3, m = 0..3.
+        const hn::Vec<DB8> v[4] = {quad(z0, 0), quad(z0, 1), quad(z1, 0), quad(z1, 1)};
+        uint8_t* out = dst + size_t(4) * at;
+        if constexpr (hn::MaxLanes(DB8()) <= 16) {
+            for (size_t m = 0; m < 4; ++m) hn::StoreU(v[m], d8, out + 16 * m);
+        } else {
+            hn::StoreU(hn::ConcatLowerLower(d8, v[1], v[0]), d8, out);
+            hn::StoreU(hn::ConcatLowerLower(d8, v[3], v[2]), d8, out + 32);
+            hn::StoreU(hn::ConcatUpperUpper(d8, v[1], v[0]), d8, out + 64);
+            hn::StoreU(hn::ConcatUpperUpper(d8, v[3], v[2]), d8, out + 96);
+        }
+    };
     uint32_t x = 0;
-    forChromaPairs(y, c, w, x, [&](VI32 luma, VI32 cr, VI32 cb) {
-        rgbaChannels(luma, cr, cb, [&](VI32 r, VI32 g, VI32 b) {
-            const auto word = hn::Or(hn::BitCast(du, hn::Or(hn::Or(r, hn::ShiftLeft<8>(g)), hn::ShiftLeft<16>(b))),
-                                     hn::Set(du, 0xFF000000u));
-            hn::StoreU(word, du, reinterpret_cast<uint32_t*>(dst + size_t(4) * x));
-        });
-    });
+    for (; x + n <= w; x += uint32_t(n)) vectorAt(x);
+    if (x < w && w > n) {  // the last whole vector, from an even pixel, overlaps the one before
+        const uint32_t at = (w - uint32_t(n)) & ~1u;
+        vectorAt(at);
+        x = at + uint32_t(n);
+    }
     rgba8888RowC(y + x, c + x, dst + size_t(4) * x, w - x);
 }
 
