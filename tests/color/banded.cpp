@@ -373,8 +373,9 @@ TEST_F(ColorBanded, OpenCvFramesAndHsvClose) {
 }
 #endif
 
-// The vector rows split their sums in 16-bit lanes: every RGB triple gives
-// the C rows' bytes, on every target.
+// The vector rows split their sums in 16-bit lanes or take the HSV
+// reciprocals from float divisions: every RGB triple gives the C rows'
+// bytes, on every target.
 TEST_F(ColorBanded, VectorRowsEqualTheCRowsOnEveryTriple) {
     constexpr uint32_t kAll = 1u << 24;
     std::vector<uint8_t> rgb(3 * size_t(kAll));
@@ -383,9 +384,10 @@ TEST_F(ColorBanded, VectorRowsEqualTheCRowsOnEveryTriple) {
         rgb[3 * size_t(i) + 1] = uint8_t(i >> 8);
         rgb[3 * size_t(i) + 2] = uint8_t(i);
     }
-    std::vector<uint8_t> grey(kAll), ycc(3 * size_t(kAll)), got(3 * size_t(kAll));
+    std::vector<uint8_t> grey(kAll), ycc(3 * size_t(kAll)), hsv(3 * size_t(kAll)), got(3 * size_t(kAll));
     orv::color::greyRowC(rgb.data(), grey.data(), kAll);
     orv::color::yCrCbRowC(rgb.data(), ycc.data(), kAll);
+    orv::color::hsvRowC(rgb.data(), hsv.data(), kAll);
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     // Under the sanitizers the best target only; the release run takes every one.
     const auto forTargets = [](const std::function<void(const char*)>& fn) { fn("default"); };
@@ -397,6 +399,8 @@ TEST_F(ColorBanded, VectorRowsEqualTheCRowsOnEveryTriple) {
         ASSERT_EQ(0, std::memcmp(grey.data(), got.data(), kAll)) << target << " grey";
         orv::color::yCrCbRowFast(rgb.data(), got.data(), kAll);
         ASSERT_EQ(0, std::memcmp(ycc.data(), got.data(), 3 * size_t(kAll))) << target << " YCrCb";
+        orv::color::hsvRowFast(rgb.data(), got.data(), kAll);
+        ASSERT_EQ(0, std::memcmp(hsv.data(), got.data(), 3 * size_t(kAll))) << target << " HSV";
     });
 }
 

@@ -8,6 +8,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cstring>
+
 #include "color/banded/banded.h"
 #include "orv_weight-inl.h"
 
@@ -94,6 +96,8 @@ HWY_INLINE void forRgbVectors(const uint8_t* src, uint32_t pixels, uint32_t& x, 
 
 using DB8 = hn::CappedTag<uint8_t, 32>;
 constexpr uint8_t kZ = 0x80;  // a shuffle index that gives 0
+// The 32-bit lanes of two blocks' first 12 bytes, side by side.
+alignas(32) constexpr int32_t kCompact24[8] = {0, 1, 2, 4, 5, 6, 3, 7};
 
 // The blocks of a vector, block j loaded from p + j * step.
 template <class D>
@@ -371,27 +375,76 @@ void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* ds
     jpegRowC(y + x, cb + x, cr + x, dst + size_t(3) * x, n - x);
 }
 
-// ---- HSV: the divisions taken from the table by gathers.
+// ---- HSV: four pixels a block, their bytes picked out into 32-bit lanes.
+// The table's entries are divisions: floor((65536 + floor(i / 2)) / i),
+// which a float division gives exactly (an inexact quotient lies at least
+// 1 / i from an integer, and the division errs by less). The entry of 0 is
+// never used: it multiplies 0.
+
+// x86's truncating conversion (Highway's ConvertTo also mends overflow,
+// which a quotient below 2^17 never needs).
+HWY_INLINE hn::Vec128<int32_t> truncToInt(hn::Vec128<float> v) { return hn::Vec128<int32_t>{_mm_cvttps_epi32(v.raw)}; }
+#if HWY_TARGET <= HWY_AVX2
+HWY_INLINE hn::Vec256<int32_t> truncToInt(hn::Vec256<float> v) {
+    return hn::Vec256<int32_t>{_mm256_cvttps_epi32(v.raw)};
+}
+#endif
+
+template <class D32>
+HWY_INLINE hn::Vec<D32> reciprocal16(D32 d32, hn::Vec<D32> i) {
+    const hn::Repartition<float, D32> df;
+    const auto num = hn::ConvertTo(df, hn::Add(hn::ShiftRight<1>(i), hn::Set(d32, 65536)));
+    return truncToInt(hn::Div(num, hn::ConvertTo(df, i)));
+}
 
 void HsvRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
-    const DI32 d;
-    const D8q d8;
-    const size_t n = hn::Lanes(d);
-    const int32_t* inv = reinterpret_cast<const int32_t*>(orvHSVInvTable);
+    const DB8 d8;
+    const hn::Repartition<int32_t, DB8> d32;
+    const size_t n = hn::Lanes(d32);
+    alignas(16) static constexpr uint8_t kPick[3][16] = {{0, kZ, kZ, kZ, 3, kZ, kZ, kZ, 6, kZ, kZ, kZ, 9, kZ, kZ, kZ},
+                                                         {1, kZ, kZ, kZ, 4, kZ, kZ, kZ, 7, kZ, kZ, kZ, 10, kZ, kZ, kZ},
+                                                         {2, kZ, kZ, kZ, 5, kZ, kZ, kZ, 8, kZ, kZ, kZ, 11, kZ, kZ, kZ}};
+    alignas(16) static constexpr uint8_t kPut[3][16] = {{0, kZ, kZ, 4, kZ, kZ, 8, kZ, kZ, 12, kZ, kZ, kZ, kZ, kZ, kZ},
+                                                        {kZ, 0, kZ, kZ, 4, kZ, kZ, 8, kZ, kZ, 12, kZ, kZ, kZ, kZ, kZ},
+                                                        {kZ, kZ, 0, kZ, kZ, 4, kZ, kZ, 8, kZ, kZ, 12, kZ, kZ, kZ, kZ}};
+    const hn::Vec<DB8> pick[3] = {hn::LoadDup128(d8, kPick[0]), hn::LoadDup128(d8, kPick[1]),
+                                  hn::LoadDup128(d8, kPick[2])};
+    const hn::Vec<DB8> put[3] = {hn::LoadDup128(d8, kPut[0]), hn::LoadDup128(d8, kPut[1]), hn::LoadDup128(d8, kPut[2])};
+    const auto k6 = hn::Set(d32, 6 * 65536), k2 = hn::Set(d32, 2 * 65536), k4 = hn::Set(d32, 4 * 65536);
+    const auto half = hn::Set(d32, 32768);
     uint32_t x = 0;
-    for (; x + n <= w; x += uint32_t(n)) {
-        hn::Vec<D8q> r8, g8, b8;
-        hn::LoadInterleaved3(d8, src + size_t(3) * x, r8, g8, b8);
-        const VI32 b0 = hn::PromoteTo(d, r8), b1 = hn::PromoteTo(d, g8), b2 = hn::PromoteTo(d, b8);
-        const VI32 mx = hn::Max(hn::Max(b0, b1), b2), dd = hn::Sub(mx, hn::Min(hn::Min(b0, b1), b2));
-        const VI32 invD = hn::GatherIndex(d, inv, dd);
-        const VI32 s = hn::ShiftRight<16>(hn::Add(hn::Mul(mulC(dd, 255), hn::GatherIndex(d, inv, mx)), hn::Set(d, 32768)));
-        const VI32 h0 = hn::Add(hn::Mul(hn::Sub(b1, b2), invD), hn::IfThenElseZero(hn::Lt(b1, b2), hn::Set(d, 6 * 65536)));
-        const VI32 h1 = hn::Add(hn::Mul(hn::Sub(b2, b0), invD), hn::Set(d, 2 * 65536));
-        const VI32 h2 = hn::Add(hn::Mul(hn::Sub(b0, b1), invD), hn::Set(d, 4 * 65536));
-        const VI32 h = hn::IfThenElse(hn::Eq(b0, mx), h0, hn::IfThenElse(hn::Eq(b1, mx), h1, h2));
-        const VI32 hue = hn::ShiftRight<16>(hn::Add(hn::ShiftRight<1>(mulC(h, 85)), hn::Set(d, 32768)));
-        hn::StoreInterleaved3(hn::DemoteTo(d8, hue), hn::DemoteTo(d8, s), hn::DemoteTo(d8, mx), d8, dst + size_t(3) * x);
+    // A vector at pixel x reads 3 (x + n) + 4 bytes: 2 pixels to spare.
+    for (; x + n + 2 <= w; x += uint32_t(n)) {
+        const auto v = loadBlocks(d8, src + size_t(3) * x, 12);
+        const auto b0 = hn::BitCast(d32, hn::TableLookupBytesOr0(v, pick[0]));
+        const auto b1 = hn::BitCast(d32, hn::TableLookupBytesOr0(v, pick[1]));
+        const auto b2 = hn::BitCast(d32, hn::TableLookupBytesOr0(v, pick[2]));
+        const auto mx = hn::Max(hn::Max(b0, b1), b2), dd = hn::Sub(mx, hn::Min(hn::Min(b0, b1), b2));
+        const auto first = hn::Eq(b0, mx), second = hn::Eq(b1, mx);
+        const auto diff = hn::IfThenElse(first, hn::Sub(b1, b2), hn::IfThenElse(second, hn::Sub(b2, b0), hn::Sub(b0, b1)));
+        const auto base = hn::IfThenElse(first, hn::IfThenElseZero(hn::Lt(b1, b2), k6), hn::IfThenElse(second, k2, k4));
+        const auto h = hn::Add(hn::Mul(diff, reciprocal16(d32, dd)), base);
+        const auto hue = hn::ShiftRight<16>(hn::Add(hn::ShiftRight<1>(hn::Mul(h, Weight(d32, 85))), half));
+        const auto sat =
+            hn::ShiftRight<16>(hn::Add(hn::Mul(hn::Mul(dd, Weight(d32, 255)), reciprocal16(d32, mx)), half));
+        // Block j's 12 bytes at 12 j: the low byte of each lane (the hue's as the C row casts it).
+        auto out = hn::Or(hn::Or(hn::TableLookupBytesOr0(hn::BitCast(d8, hue), put[0]),
+                                 hn::TableLookupBytesOr0(hn::BitCast(d8, sat), put[1])),
+                          hn::TableLookupBytesOr0(hn::BitCast(d8, mx), put[2]));
+        uint8_t* o = dst + size_t(3) * x;
+        if constexpr (hn::MaxLanes(DB8()) <= 16) {
+            const hn::Half<DB8> d8h;
+            hn::StoreU(hn::LowerHalf(d8h, out), d8h, o);
+            const uint32_t last = hn::ExtractLane(hn::BitCast(d32, out), 2);
+            std::memcpy(o + 8, &last, 4);
+        } else {
+            const hn::Half<DB8> d8h;
+            const hn::Half<decltype(d8h)> d8q;
+            const auto idx = hn::SetTableIndices(d32, kCompact24);
+            out = hn::BitCast(d8, hn::TableLookupLanes(hn::BitCast(d32, out), idx));
+            hn::StoreU(hn::LowerHalf(d8h, out), d8h, o);
+            hn::StoreU(hn::LowerHalf(d8q, hn::UpperHalf(d8h, out)), d8q, o + 16);
+        }
     }
     hsvRowC(src + size_t(3) * x, dst + size_t(3) * x, w - x);
 }
