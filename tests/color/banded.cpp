@@ -426,6 +426,36 @@ TEST_F(ColorBanded, RgbaRowEqualsTheCRowOnEveryTriple) {
     });
 }
 
+// Every (Y, Cb, Cr) through the block-stream rows, chroma full and halved
+// across (each chroma byte then serves a pixel pair), on every target.
+TEST_F(ColorBanded, JpegRowsEqualTheCRowsOnEveryTriple) {
+    constexpr uint32_t kAll = 1u << 24;
+    std::vector<uint8_t> luma(kAll), cb(kAll), cr(kAll), cbHalf(kAll / 2), crHalf(kAll / 2);
+    for (uint32_t i = 0; i < kAll; ++i) {
+        luma[i] = uint8_t(i);
+        cb[i] = uint8_t(i >> 8);
+        cr[i] = uint8_t(i >> 16);
+    }
+    for (uint32_t p = 0; p < kAll / 2; ++p) {
+        cbHalf[p] = uint8_t(2 * p >> 8);
+        crHalf[p] = uint8_t(2 * p >> 16);
+    }
+    std::vector<uint8_t> want(3 * size_t(kAll)), wantHalf(3 * size_t(kAll)), got(3 * size_t(kAll));
+    orv::color::jpegRowC(luma.data(), cb.data(), cr.data(), want.data(), kAll);
+    orv::color::jpegHalfRowC(luma.data(), cbHalf.data(), crHalf.data(), wantHalf.data(), kAll);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const auto forTargets = [](const std::function<void(const char*)>& fn) { fn("default"); };
+#else
+    const auto& forTargets = orvt::forEachTarget;
+#endif
+    forTargets([&](const char* target) {
+        orv::color::jpegRowFast(luma.data(), cb.data(), cr.data(), got.data(), kAll);
+        ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size())) << target;
+        orv::color::jpegHalfRowFast(luma.data(), cbHalf.data(), crHalf.data(), got.data(), kAll);
+        ASSERT_EQ(0, std::memcmp(wantHalf.data(), got.data(), wantHalf.size())) << target << " halved";
+    });
+}
+
 TEST_F(ColorBanded, HsvValuesAndStatus) {
     const uint8_t px[][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},     {255, 255, 0}, {0, 255, 255},
                              {255, 0, 255}, {255, 0, 1},   {255, 128, 0},   {255, 255, 255}, {0, 0, 0},
@@ -901,6 +931,9 @@ const orvt::KernelRegistrar kRows{
     {"banded jpegRow", {1, 1, 1}, 3,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::jpegRowC(s[0], s[1], s[2], d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::jpegRowFast(s[0], s[1], s[2], d, w); }},
+    {"banded jpegHalfRow", {1, 1, 1}, 3,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::jpegHalfRowC(s[0], s[1], s[2], d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::jpegHalfRowFast(s[0], s[1], s[2], d, w); }},
     {"banded hsvRow", {3}, 3, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::hsvRowC(s[0], d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::hsvRowFast(s[0], d, w); }},
     {"banded swapRow", {2}, 2, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::swapRowC(s[0], d, w); },

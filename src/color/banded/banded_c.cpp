@@ -38,6 +38,9 @@ void rgb888From420RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_
 void jpegRowC(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
     for (uint32_t x = 0; x < n; ++x) jpegPixelOf(y[x], cb[x], cr[x], dst + 3 * size_t(x));
 }
+void jpegHalfRowC(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    for (uint32_t x = 0; x < n; ++x) jpegPixelOf(y[x], cb[x / 2], cr[x / 2], dst + 3 * size_t(x));
+}
 void hsvRowC(const uint8_t* src, uint8_t* dst, uint32_t w) {
     for (uint32_t x = 0; x < w; ++x) hsvOf(src + 3 * size_t(x), dst + 3 * size_t(x));
 }

@@ -31,6 +31,9 @@ void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t
 void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
     jpegRowC(y, cb, cr, dst, n);
 }
+void JpegHalfRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    jpegHalfRowC(y, cb, cr, dst, n);
+}
 #else
 
 using D16 = hn::ScalableTag<uint16_t>;
@@ -336,43 +339,71 @@ void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t
 
 // ---- block-stream pixels from planar bytes
 
-// In 16-bit lanes: red and blue take one product each, rounded as
-// MulFixedPoint15 rounds ((a b + 2^14) >> 15); green's two products are
-// summed in 32-bit lanes before the shift.
-void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
-    using DI16 = hn::Repartition<int16_t, D16>;
+// In 16-bit lanes (at most 256-bit vectors): red and blue take one product
+// each, rounded as MulFixedPoint15 rounds ((a b + 2^14) >> 15); green is a
+// sum of pair products of (Cb, Cr) in 32-bit lanes, -11276 Cb - 23400 Cr
+// + 4437574 (the -255 of cb2 and cr2 and the 2^14 folded in), before the
+// shift. With kHalf the chroma runs hold one byte for every two pixels.
+template <bool kHalf>
+HWY_INLINE void JpegRowOf(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    using DU16 = hn::CappedTag<uint16_t, 16>;
+    using DI16 = hn::Repartition<int16_t, DU16>;
+    using DQ8 = hn::Rebind<uint8_t, DU16>;  // one byte per 16-bit lane
     using VI16 = hn::Vec<DI16>;
     const DI16 d16;
-    const hn::Half<DI16> dh;
     const hn::Repartition<int32_t, DI16> d32;
-    const D8 d8;
-    const D8h d8h;
+    const hn::Repartition<uint8_t, DU16> d8;
+    const DQ8 dq;
     const size_t lanes = hn::Lanes(d16);
     const VI16 k255 = hn::Set(d16, 255);
-    const auto widen = [&](hn::Vec<D8h> v) { return hn::BitCast(d16, hn::PromoteTo(D16(), v)); };
-    const auto green = [&](auto cb2, auto cr2) {  // one half of the lanes
-        const auto sum = hn::Add(hn::Add(hn::Mul(hn::PromoteTo(d32, cb2), Weight(d32, -5638)),
-                                         hn::Mul(hn::PromoteTo(d32, cr2), Weight(d32, -11700))),
-                                 hn::Set(d32, 16384));
-        return hn::DemoteTo(dh, hn::ShiftRight<15>(sum));
-    };
-    const auto pixels = [&](hn::Vec<D8h> y8, hn::Vec<D8h> cb8, hn::Vec<D8h> cr8) {
-        const VI16 luma = widen(y8);
-        const VI16 cb2 = hn::Sub(hn::ShiftLeft<1>(widen(cb8)), k255), cr2 = hn::Sub(hn::ShiftLeft<1>(widen(cr8)), k255);
+    const auto wG = weightPairs(d16, -11276, -23400);
+    const auto startG = hn::Set(d32, 4437574);
+    const auto widen = [&](hn::Vec<DQ8> v) { return hn::BitCast(d16, hn::PromoteTo(DU16(), v)); };
+    const auto pixels = [&](hn::Vec<DQ8> y8, hn::Vec<DQ8> cb8, hn::Vec<DQ8> cr8, hn::Vec<DQ8>& r8, hn::Vec<DQ8>& g8,
+                            hn::Vec<DQ8>& b8) {
+        const VI16 luma = widen(y8), cbw = widen(cb8), crw = widen(cr8);
+        const VI16 cb2 = hn::Sub(hn::ShiftLeft<1>(cbw), k255), cr2 = hn::Sub(hn::ShiftLeft<1>(crw), k255);
         const VI16 r = hn::Add(luma, hn::MulFixedPoint15(cr2, Weight(d16, 22970)));
         const VI16 b = hn::Add(luma, hn::MulFixedPoint15(cb2, Weight(d16, 29032)));
-        const VI16 g = hn::Add(luma, hn::Combine(d16, green(hn::UpperHalf(dh, cb2), hn::UpperHalf(dh, cr2)),
-                                                 green(hn::LowerHalf(dh, cb2), hn::LowerHalf(dh, cr2))));
-        return Three<hn::Vec<D8h>>{hn::DemoteTo(d8h, r), hn::DemoteTo(d8h, g), hn::DemoteTo(d8h, b)};
+        const auto gLo = hn::ShiftRight<15>(pairSums(d32, hn::InterleaveLower(d16, cbw, crw), wG, startG));
+        const auto gHi = hn::ShiftRight<15>(pairSums(d32, hn::InterleaveUpper(d16, cbw, crw), wG, startG));
+        const VI16 g = hn::Add(luma, hn::ReorderDemote2To(d16, gLo, gHi));  // block by block: the lanes' order
+        r8 = hn::DemoteTo(dq, r);
+        g8 = hn::DemoteTo(dq, g);
+        b8 = hn::DemoteTo(dq, b);
     };
     uint32_t x = 0;
     for (; x + 2 * lanes <= n; x += uint32_t(2 * lanes)) {
-        const auto at = [&](const uint8_t* p, size_t k) { return hn::LoadU(d8h, p + x + k); };
-        const Three<hn::Vec<D8>> v =
-            join(pixels(at(y, 0), at(cb, 0), at(cr, 0)), pixels(at(y, lanes), at(cb, lanes), at(cr, lanes)));
-        hn::StoreInterleaved3(v.a, v.b, v.c, d8, dst + size_t(3) * x);
+        const auto at = [&](const uint8_t* p, size_t k) { return hn::LoadU(dq, p + x + k); };
+        hn::Vec<DQ8> cb0, cb1, cr0, cr1;
+        if constexpr (kHalf) {  // each chroma byte twice
+            const auto b = hn::LoadU(dq, cb + x / 2), r = hn::LoadU(dq, cr + x / 2);
+            cb0 = hn::InterleaveLower(dq, b, b);
+            cb1 = hn::InterleaveUpper(dq, b, b);
+            cr0 = hn::InterleaveLower(dq, r, r);
+            cr1 = hn::InterleaveUpper(dq, r, r);
+        } else {
+            cb0 = at(cb, 0);
+            cb1 = at(cb, lanes);
+            cr0 = at(cr, 0);
+            cr1 = at(cr, lanes);
+        }
+        hn::Vec<DQ8> r0, g0, b0, r1, g1, b1;
+        pixels(at(y, 0), cb0, cr0, r0, g0, b0);
+        pixels(at(y, lanes), cb1, cr1, r1, g1, b1);
+        hn::StoreInterleaved3(hn::Combine(d8, r1, r0), hn::Combine(d8, g1, g0), hn::Combine(d8, b1, b0), d8,
+                              dst + size_t(3) * x);
     }
-    jpegRowC(y + x, cb + x, cr + x, dst + size_t(3) * x, n - x);
+    if constexpr (kHalf)
+        jpegHalfRowC(y + x, cb + x / 2, cr + x / 2, dst + size_t(3) * x, n - x);
+    else
+        jpegRowC(y + x, cb + x, cr + x, dst + size_t(3) * x, n - x);
+}
+void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    JpegRowOf<false>(y, cb, cr, dst, n);
+}
+void JpegHalfRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    JpegRowOf<true>(y, cb, cr, dst, n);
 }
 
 // ---- HSV: four pixels a block, their bytes picked out into 32-bit lanes.
@@ -464,6 +495,7 @@ HWY_EXPORT(Rgba8888Row);
 HWY_EXPORT(HsvRow);
 HWY_EXPORT(Rgb888From420Row);
 HWY_EXPORT(JpegRow);
+HWY_EXPORT(JpegHalfRow);
 
 void greyRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(GreyRow)(src, dst, w); }
 void yCrCbRowFast(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
@@ -479,6 +511,9 @@ void rgba8888RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t 
 void hsvRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(HsvRow)(src, dst, w); }
 void jpegRowFast(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
     HWY_DYNAMIC_DISPATCH(JpegRow)(y, cb, cr, dst, n);
+}
+void jpegHalfRowFast(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(JpegHalfRow)(y, cb, cr, dst, n);
 }
 void rgb888From420RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
     HWY_DYNAMIC_DISPATCH(Rgb888From420Row)(y, c, dst, w);

@@ -47,22 +47,17 @@ inline uint64_t load64(const uint8_t* p) {
     return v;
 }
 inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-// Bytes b0 b1 b2 b3 of v, each twice: b0 b0 b1 b1 b2 b2 b3 b3 (little-endian).
-inline uint64_t twice(uint32_t v) {
-    uint64_t t = v;
-    t = (t | t << 16) & 0x0000FFFF0000FFFFull;
-    t = (t | t << 8) & 0x00FF00FF00FF00FFull;
-    return t | t << 8;
-}
 
 // One pixel row: yRow and cRow in its first MCU, width pixels at dst. The
 // row's luma and chroma are gathered into planar runs, MCU by MCU (whole
-// ones by their 8-byte block rows), then converted a run at a time.
+// ones by their 8-byte block rows; chroma halved across stays so, a byte
+// for two pixels), then converted a run at a time.
 template <bool H2>
 void pixelRowOf(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_t width, uint8_t* dst, bool fast) {
     constexpr uint32_t kW = H2 ? 16 : 8;
     constexpr uint32_t kRun = 512;  // pixels gathered at a time: a multiple of every MCU width
-    uint8_t y[kRun], cb[kRun], cr[kRun];
+    constexpr uint32_t kC = H2 ? kRun / 2 : kRun;
+    uint8_t y[kRun], cb[kC], cr[kC];
     for (uint32_t x0 = 0; x0 < width; x0 += kRun) {
         const uint32_t n = width - x0 < kRun ? width - x0 : kRun;
         const uint8_t* mcuY = yRow + size_t(x0 / kW) * f.bytes;
@@ -70,25 +65,20 @@ void pixelRowOf(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_
         uint32_t x = 0;
         for (; x + kW <= n; x += kW, mcuY += f.bytes, mcuC += f.bytes) {
             store64(y + x, load64(mcuY));
-            if constexpr (H2) {
-                store64(y + x + 8, load64(mcuY + 64));
-                const uint64_t b = load64(mcuC), r = load64(mcuC + 64);
-                store64(cb + x, twice(uint32_t(b)));
-                store64(cb + x + 8, twice(uint32_t(b >> 32)));
-                store64(cr + x, twice(uint32_t(r)));
-                store64(cr + x + 8, twice(uint32_t(r >> 32)));
-            } else {
-                store64(cb + x, load64(mcuC));
-                store64(cr + x, load64(mcuC + 64));
-            }
+            if constexpr (H2) store64(y + x + 8, load64(mcuY + 64));
+            store64(cb + x / (kW / 8), load64(mcuC));
+            store64(cr + x / (kW / 8), load64(mcuC + 64));
         }
         for (uint32_t px = 0; x + px < n; ++px) {  // the last MCU of the row, in part
             y[x + px] = mcuY[px < 8 ? px : 56 + px];
             const uint32_t cx = H2 ? px / 2 : px;
-            cb[x + px] = mcuC[cx];
-            cr[x + px] = mcuC[64 + cx];
+            cb[(x + px) / (kW / 8)] = mcuC[cx];
+            cr[(x + px) / (kW / 8)] = mcuC[64 + cx];
         }
-        (fast ? jpegRowFast : jpegRowC)(y, cb, cr, dst + 3 * size_t(x0), n);
+        if constexpr (H2)
+            (fast ? jpegHalfRowFast : jpegHalfRowC)(y, cb, cr, dst + 3 * size_t(x0), n);
+        else
+            (fast ? jpegRowFast : jpegRowC)(y, cb, cr, dst + 3 * size_t(x0), n);
     }
 }
 void pixelRow(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_t width, uint8_t* dst, bool fast) {
