@@ -1,8 +1,10 @@
 // Vector rows of the banded colour conversions, dispatched per CPU: a row's
 // whole vectors of pixels here, its last partial vector by the C row, so
-// nothing outside the row is read or written. The sums run in 16-bit lanes
-// and give the C rows' bits (a test compares every RGB triple); narrowing to
-// bytes saturates, which is the clamp to 255.
+// nothing outside the row is read or written. Products are exact integer
+// sums (pairs of 16-bit products in 32-bit lanes, or 16-bit lanes where
+// nothing leaves them) and give the C rows' bits (tests compare every
+// triple of input bytes); narrowing to bytes saturates, which is the clamp.
+// The rows use x86's in-block shuffles and packs: every target here is x86.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "color/banded/banded_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -36,63 +38,6 @@ void JpegHalfRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t
 }
 #else
 
-using D16 = hn::ScalableTag<uint16_t>;
-using D8h = hn::Rebind<uint8_t, D16>;  // one byte per 16-bit lane
-using V16 = hn::Vec<D16>;
-
-// The sums are split at 256 so that no partial sum leaves 16 bits: with a
-// weight k = 256 kh + kl, (sum k c + 128 * 2^n) >> (8 + n) equals
-// (sum kh c + ((sum kl c) >> 8) + 128) >> n, since 128 * 2^n is a multiple
-// of 256 below 2^(8+n). Negative weights act on 255 - c (the bitwise not
-// of the byte), which moves the constant to 128 * 2^15 for the chroma.
-template <int kShift>
-HWY_INLINE V16 split3(V16 a, V16 b, V16 c, uint16_t ah, uint16_t bh, uint16_t ch, uint16_t al, uint16_t bl,
-                      uint16_t cl, uint16_t round) {
-    const D16 d;
-    const V16 hi = hn::Add(hn::Add(hn::Mul(a, Weight(d, ah)), hn::Mul(b, Weight(d, bh))), hn::Mul(c, Weight(d, ch)));
-    const V16 lo = hn::Add(hn::Add(hn::Mul(a, Weight(d, al)), hn::Mul(b, Weight(d, bl))), hn::Mul(c, Weight(d, cl)));
-    return hn::ShiftRight<kShift>(hn::Add(hn::Add(hi, hn::ShiftRight<8>(lo)), hn::Set(d, round)));
-}
-
-// Bytes of 16-bit results at most 256 (saturated to 255).
-HWY_INLINE hn::Vec<D8h> bytes(V16 v) {
-    const D8h d8;
-    const hn::Rebind<int16_t, D8h> di;
-    return hn::DemoteTo(d8, hn::BitCast(di, v));
-}
-
-// Three vectors of bytes, and the two halves they are made of.
-template <class V>
-struct Three {
-    V a, b, c;
-};
-using D8 = hn::Repartition<uint8_t, D16>;
-HWY_INLINE Three<hn::Vec<D8>> join(const Three<hn::Vec<D8h>>& lo, const Three<hn::Vec<D8h>>& hi) {
-    const D8 d8;
-    return {hn::Combine(d8, hi.a, lo.a), hn::Combine(d8, hi.b, lo.b), hn::Combine(d8, hi.c, lo.c)};
-}
-
-// A vector of RGB pixels at a time, in two halves of 16-bit lanes:
-// compute(r, g, b, 255 - r, 255 - g, 255 - b) gives each half's bytes, and
-// store(x, lower half's, upper half's) writes them at pixel x.
-template <class Compute, class Store>
-HWY_INLINE void forRgbVectors(const uint8_t* src, uint32_t pixels, uint32_t& x, Compute&& compute, Store&& store) {
-    const D8 d8;
-    const D8h d8h;
-    const D16 d;
-    const size_t n = hn::Lanes(d);
-    for (; x + 2 * n <= pixels; x += uint32_t(2 * n)) {
-        hn::Vec<D8> r, g, b;
-        hn::LoadInterleaved3(d8, src + size_t(3) * x, r, g, b);
-        const auto half = [&](hn::Vec<D8h> r8, hn::Vec<D8h> g8, hn::Vec<D8h> b8) {
-            return compute(hn::PromoteTo(d, r8), hn::PromoteTo(d, g8), hn::PromoteTo(d, b8),
-                           hn::PromoteTo(d, hn::Not(r8)), hn::PromoteTo(d, hn::Not(g8)), hn::PromoteTo(d, hn::Not(b8)));
-        };
-        store(x, half(hn::LowerHalf(d8h, r), hn::LowerHalf(d8h, g), hn::LowerHalf(d8h, b)),
-              half(hn::UpperHalf(d8h, r), hn::UpperHalf(d8h, g), hn::UpperHalf(d8h, b)));
-    }
-}
-
 // ---- rows of 128-bit blocks: at most 256-bit vectors, so that every x86
 // target runs the code the AVX2 target runs (blocks are shuffled within
 // themselves; a vector's blocks hold pixels `step` bytes apart).
@@ -102,6 +47,26 @@ constexpr uint8_t kZ = 0x80;  // a shuffle index that gives 0
 // The 32-bit lanes of two blocks' first 12 bytes, side by side.
 alignas(32) constexpr int32_t kCompact24[8] = {0, 1, 2, 4, 5, 6, 3, 7};
 
+// x86's packing of two vectors of 16-bit lanes to bytes, unsigned-saturating,
+// block by block (Highway has no two-vector form of it).
+HWY_INLINE hn::Vec128<uint8_t> packBlocksU8(hn::Vec128<int16_t> a, hn::Vec128<int16_t> b) {
+    return hn::Vec128<uint8_t>{_mm_packus_epi16(a.raw, b.raw)};
+}
+#if HWY_TARGET <= HWY_AVX2
+HWY_INLINE hn::Vec256<uint8_t> packBlocksU8(hn::Vec256<int16_t> a, hn::Vec256<int16_t> b) {
+    return hn::Vec256<uint8_t>{_mm256_packus_epi16(a.raw, b.raw)};
+}
+#endif
+
+// x86's truncating conversion (Highway's ConvertTo also mends overflow,
+// which a quotient below 2^17 never needs).
+HWY_INLINE hn::Vec128<int32_t> truncToInt(hn::Vec128<float> v) { return hn::Vec128<int32_t>{_mm_cvttps_epi32(v.raw)}; }
+#if HWY_TARGET <= HWY_AVX2
+HWY_INLINE hn::Vec256<int32_t> truncToInt(hn::Vec256<float> v) {
+    return hn::Vec256<int32_t>{_mm256_cvttps_epi32(v.raw)};
+}
+#endif
+
 // The blocks of a vector, block j loaded from p + j * step.
 template <class D>
 HWY_INLINE hn::Vec<D> loadBlocks(D d, const uint8_t* p, size_t step) {
@@ -110,6 +75,23 @@ HWY_INLINE hn::Vec<D> loadBlocks(D d, const uint8_t* p, size_t step) {
     } else {
         const hn::Half<D> dh;
         return hn::Combine(d, hn::LoadU(dh, p + step), hn::LoadU(dh, p));
+    }
+}
+
+// The first 12 bytes of every block, side by side at p (nothing else written).
+HWY_INLINE void storeBlocks12(hn::Vec<DB8> v, uint8_t* p) {
+    const DB8 d8;
+    const hn::Repartition<int32_t, DB8> d32;
+    const hn::Half<DB8> d8h;
+    if constexpr (hn::MaxLanes(DB8()) <= 16) {
+        hn::StoreU(hn::LowerHalf(d8h, v), d8h, p);
+        const uint32_t last = hn::ExtractLane(hn::BitCast(d32, v), 2);
+        std::memcpy(p + 8, &last, 4);
+    } else {
+        const hn::Half<decltype(d8h)> d8q;
+        v = hn::BitCast(d8, hn::TableLookupLanes(hn::BitCast(d32, v), hn::SetTableIndices(d32, kCompact24)));
+        hn::StoreU(hn::LowerHalf(d8h, v), d8h, p);
+        hn::StoreU(hn::LowerHalf(d8q, hn::UpperHalf(d8h, v)), d8q, p + 16);
     }
 }
 
@@ -170,23 +152,40 @@ void GreyRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
     greyRowC(src + size_t(3) * x, dst + x, w - x);
 }
 
+// YCrCb: 4 pixels a block, their (R, G) and (B, 0) pairs picked out into
+// 16-bit lanes and summed in 32-bit lanes, the chroma's 128 folded into the
+// start as 128 * 2^15:
 // Y:  9798 R + 19235 G + 3736 B + 2^14, >> 15;
-// Cr: 16384 R + 13720 (255 - G) + 2664 (255 - B) + 2^15, >> 15;
-// Cb: 5529 (255 - R) + 10855 (255 - G) + 16384 B + 2^15, >> 15.
+// Cr: 16384 R - 13720 G - 2664 B + 2^14 + 2^22, >> 15;
+// Cb: -5529 R - 10855 G + 16384 B + 2^14 + 2^22, >> 15.
+// Packing to bytes with saturation is the clamp to 255.
 void YCrCbRow(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
-    const D8 d8;
+    const DB8 d8;
+    const hn::Repartition<int16_t, DB8> d16;
+    const hn::Repartition<int32_t, DB8> d32;
+    const size_t n = hn::Lanes(d32);
+    alignas(16) static constexpr uint8_t kRG[16] = {0, kZ, 1, kZ, 3, kZ, 4, kZ, 6, kZ, 7, kZ, 9, kZ, 10, kZ};
+    alignas(16) static constexpr uint8_t kB[16] = {2, kZ, kZ, kZ, 5, kZ, kZ, kZ, 8, kZ, kZ, kZ, 11, kZ, kZ, kZ};
+    // Bytes Y0..3 Cr0..3 Cb0..3 (Cb0..3) to pixels.
+    alignas(16) static constexpr uint8_t kOut[16] = {0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, kZ, kZ, kZ, kZ};
+    const auto rg = hn::LoadDup128(d8, kRG), bx = hn::LoadDup128(d8, kB), outIndex = hn::LoadDup128(d8, kOut);
+    const auto wY = weightPairs(d16, 9798, 19235), wYb = weightPairs(d16, 3736, 0);
+    const auto wCr = weightPairs(d16, 16384, -13720), wCrb = weightPairs(d16, -2664, 0);
+    const auto wCb = weightPairs(d16, -5529, -10855), wCbb = weightPairs(d16, 16384, 0);
+    const auto startY = hn::Set(d32, 16384), startC = hn::Set(d32, 16384 + (128 << 15));
     uint32_t x = 0;
-    forRgbVectors(
-        src, pixels, x,
-        [](V16 r, V16 g, V16 b, V16 nr, V16 ng, V16 nb) {
-            return Three<hn::Vec<D8h>>{bytes(split3<7>(r, g, b, 38, 75, 14, 70, 35, 152, 64)),
-                                       bytes(split3<7>(r, ng, nb, 64, 53, 10, 0, 152, 104, 128)),
-                                       bytes(split3<7>(nr, ng, b, 21, 42, 64, 153, 103, 0, 128))};
-        },
-        [&](uint32_t at, const Three<hn::Vec<D8h>>& lo, const Three<hn::Vec<D8h>>& hi) {
-            const Three<hn::Vec<D8>> v = join(lo, hi);
-            hn::StoreInterleaved3(v.a, v.b, v.c, d8, dst + size_t(3) * at);
-        });
+    // A vector at pixel x reads 3 (x + n) + 4 bytes: 2 pixels to spare.
+    for (; x + n + 2 <= pixels; x += uint32_t(n)) {
+        const auto v = loadBlocks(d8, src + size_t(3) * x, 12);
+        const auto a = hn::BitCast(d16, hn::TableLookupBytesOr0(v, rg));
+        const auto b = hn::BitCast(d16, hn::TableLookupBytesOr0(v, bx));
+        const auto y = hn::ShiftRight<15>(pairSums(d32, a, wY, pairSums(d32, b, wYb, startY)));
+        const auto cr = hn::ShiftRight<15>(pairSums(d32, a, wCr, pairSums(d32, b, wCrb, startC)));
+        const auto cb = hn::ShiftRight<15>(pairSums(d32, a, wCb, pairSums(d32, b, wCbb, startC)));
+        const auto cbw = hn::ReorderDemote2To(d16, cb, cb);
+        const auto bytes = packBlocksU8(hn::ReorderDemote2To(d16, y, cr), cbw);
+        storeBlocks12(hn::TableLookupBytesOr0(bytes, outIndex), dst + size_t(3) * x);
+    }
     yCrCbRowC(src + size_t(3) * x, dst + size_t(3) * x, pixels - x);
 }
 
@@ -255,17 +254,6 @@ HWY_INLINE void rgbaChannels(VI32 luma, VI32 cr, VI32 cb, F&& f) {
       clampByte(hn::ShiftRight<10>(hn::Sub(hn::Sub(yy, mulC(rr, 833)), mulC(bb, 400)))),
       clampByte(hn::ShiftRight<10>(hn::Add(yy, mulC(bb, 2066)))));
 }
-
-// x86's packing of two vectors of 16-bit lanes to bytes, unsigned-saturating,
-// block by block (Highway has no two-vector form of it).
-HWY_INLINE hn::Vec128<uint8_t> packBlocksU8(hn::Vec128<int16_t> a, hn::Vec128<int16_t> b) {
-    return hn::Vec128<uint8_t>{_mm_packus_epi16(a.raw, b.raw)};
-}
-#if HWY_TARGET <= HWY_AVX2
-HWY_INLINE hn::Vec256<uint8_t> packBlocksU8(hn::Vec256<int16_t> a, hn::Vec256<int16_t> b) {
-    return hn::Vec256<uint8_t>{_mm256_packus_epi16(a.raw, b.raw)};
-}
-#endif
 
 // RGBA8888 from 4:2:0: luma (less 16, saturated at 0) zipped with the
 // chroma bytes, so that a block holds 8 pixels with their pairs; each group
@@ -412,15 +400,6 @@ void JpegHalfRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t
 // 1 / i from an integer, and the division errs by less). The entry of 0 is
 // never used: it multiplies 0.
 
-// x86's truncating conversion (Highway's ConvertTo also mends overflow,
-// which a quotient below 2^17 never needs).
-HWY_INLINE hn::Vec128<int32_t> truncToInt(hn::Vec128<float> v) { return hn::Vec128<int32_t>{_mm_cvttps_epi32(v.raw)}; }
-#if HWY_TARGET <= HWY_AVX2
-HWY_INLINE hn::Vec256<int32_t> truncToInt(hn::Vec256<float> v) {
-    return hn::Vec256<int32_t>{_mm256_cvttps_epi32(v.raw)};
-}
-#endif
-
 template <class D32>
 HWY_INLINE hn::Vec<D32> reciprocal16(D32 d32, hn::Vec<D32> i) {
     const hn::Repartition<float, D32> df;
@@ -462,20 +441,7 @@ void HsvRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
         auto out = hn::Or(hn::Or(hn::TableLookupBytesOr0(hn::BitCast(d8, hue), put[0]),
                                  hn::TableLookupBytesOr0(hn::BitCast(d8, sat), put[1])),
                           hn::TableLookupBytesOr0(hn::BitCast(d8, mx), put[2]));
-        uint8_t* o = dst + size_t(3) * x;
-        if constexpr (hn::MaxLanes(DB8()) <= 16) {
-            const hn::Half<DB8> d8h;
-            hn::StoreU(hn::LowerHalf(d8h, out), d8h, o);
-            const uint32_t last = hn::ExtractLane(hn::BitCast(d32, out), 2);
-            std::memcpy(o + 8, &last, 4);
-        } else {
-            const hn::Half<DB8> d8h;
-            const hn::Half<decltype(d8h)> d8q;
-            const auto idx = hn::SetTableIndices(d32, kCompact24);
-            out = hn::BitCast(d8, hn::TableLookupLanes(hn::BitCast(d32, out), idx));
-            hn::StoreU(hn::LowerHalf(d8h, out), d8h, o);
-            hn::StoreU(hn::LowerHalf(d8q, hn::UpperHalf(d8h, out)), d8q, o + 16);
-        }
+        storeBlocks12(out, dst + size_t(3) * x);
     }
     hsvRowC(src + size_t(3) * x, dst + size_t(3) * x, w - x);
 }
