@@ -373,6 +373,16 @@ TEST_F(ColorBanded, OpenCvFramesAndHsvClose) {
 }
 #endif
 
+// The exhaustive cases: every target in the release run, the best one only
+// under the sanitizers.
+void forExhaustiveTargets(const std::function<void(const char*)>& fn) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    fn("default");
+#else
+    orvt::forEachTarget(fn);
+#endif
+}
+
 // The vector rows split their sums in 16-bit lanes or take the HSV
 // reciprocals from float divisions: every RGB triple gives the C rows'
 // bytes, on every target.
@@ -388,13 +398,7 @@ TEST_F(ColorBanded, VectorRowsEqualTheCRowsOnEveryTriple) {
     orv::color::greyRowC(rgb.data(), grey.data(), kAll);
     orv::color::yCrCbRowC(rgb.data(), ycc.data(), kAll);
     orv::color::hsvRowC(rgb.data(), hsv.data(), kAll);
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers the best target only; the release run takes every one.
-    const auto forTargets = [](const std::function<void(const char*)>& fn) { fn("default"); };
-#else
-    const auto& forTargets = orvt::forEachTarget;
-#endif
-    forTargets([&](const char* target) {
+    forExhaustiveTargets([&](const char* target) {
         orv::color::greyRowFast(rgb.data(), got.data(), kAll);
         ASSERT_EQ(0, std::memcmp(grey.data(), got.data(), kAll)) << target << " grey";
         orv::color::yCrCbRowFast(rgb.data(), got.data(), kAll);
@@ -415,12 +419,7 @@ TEST_F(ColorBanded, RgbaRowEqualsTheCRowOnEveryTriple) {
     }
     std::vector<uint8_t> want(4 * size_t(kAll)), got(4 * size_t(kAll));
     orv::color::rgba8888RowC(luma.data(), chroma.data(), want.data(), kAll);
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    const auto forTargets = [](const std::function<void(const char*)>& fn) { fn("default"); };
-#else
-    const auto& forTargets = orvt::forEachTarget;
-#endif
-    forTargets([&](const char* target) {
+    forExhaustiveTargets([&](const char* target) {
         orv::color::rgba8888RowFast(luma.data(), chroma.data(), got.data(), kAll);
         ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size())) << target;
     });
@@ -443,12 +442,7 @@ TEST_F(ColorBanded, JpegRowsEqualTheCRowsOnEveryTriple) {
     std::vector<uint8_t> want(3 * size_t(kAll)), wantHalf(3 * size_t(kAll)), got(3 * size_t(kAll));
     orv::color::jpegRowC(luma.data(), cb.data(), cr.data(), want.data(), kAll);
     orv::color::jpegHalfRowC(luma.data(), cbHalf.data(), crHalf.data(), wantHalf.data(), kAll);
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    const auto forTargets = [](const std::function<void(const char*)>& fn) { fn("default"); };
-#else
-    const auto& forTargets = orvt::forEachTarget;
-#endif
-    forTargets([&](const char* target) {
+    forExhaustiveTargets([&](const char* target) {
         orv::color::jpegRowFast(luma.data(), cb.data(), cr.data(), got.data(), kAll);
         ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size())) << target;
         orv::color::jpegHalfRowFast(luma.data(), cbHalf.data(), crHalf.data(), got.data(), kAll);
