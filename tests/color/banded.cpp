@@ -837,8 +837,11 @@ TEST_F(ColorBanded, BlockStreamsMatchTheirDefinition) {
     orvt::forEachTarget([&](const char*) {
         for (const BlockEntry& e : kBlockEntries)
             for (int i = 0; i < 10; ++i) {
-                const uint32_t w = i == 0 ? 25 : uint32_t(rng.range(1, 3)) == 1 ? 16 * uint32_t(rng.range(1, 6))
-                                                                                 : uint32_t(rng.range(1, 100));
+                // Widths past one run of 512 columns, too (i = 1, 2).
+                const uint32_t w = i == 0   ? 25
+                                   : i < 3  ? uint32_t(rng.range(513, 1100))
+                                   : uint32_t(rng.range(1, 3)) == 1 ? 16 * uint32_t(rng.range(1, 6))
+                                                                    : uint32_t(rng.range(1, 100));
                 ASSERT_TRUE(runBlocks(e, w, uint32_t(rng.range(1, 40)), uint32_t(rng.range(0, 4)),
                                       uint32_t(rng.range(0, 8)), rng));
             }

@@ -36,6 +36,9 @@ void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* ds
 void JpegHalfRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
     jpegHalfRowC(y, cb, cr, dst, n);
 }
+void JpegMcuRow(const uint8_t* y, const uint8_t* cb, uint32_t mcuBytes, uint8_t* dst, uint32_t n) {
+    jpegMcuRowC(y, cb, mcuBytes, dst, n);
+}
 #else
 
 // ---- rows of 128-bit blocks: at most 256-bit vectors, so that every x86
@@ -331,9 +334,14 @@ void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t
 // each, rounded as MulFixedPoint15 rounds ((a b + 2^14) >> 15); green is a
 // sum of pair products of (Cb, Cr) in 32-bit lanes, -11276 Cb - 23400 Cr
 // + 4437574 (the -255 of cb2 and cr2 and the 2^14 folded in), before the
-// shift. With kHalf the chroma runs hold one byte for every two pixels.
-template <bool kHalf>
-HWY_INLINE void JpegRowOf(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+// shift. The pixels come from planar runs (kPlanar), the same with chroma
+// halved across (kHalf: a chroma byte for every two pixels), or straight
+// from the row's 8-pixel block rows in H1 MCUs of mcuBytes (kMcus: y at the
+// first MCU's luma row, cb at its Cb row, Cr 64 bytes on).
+enum JpegSource { kPlanar, kHalf, kMcus };
+template <JpegSource kSrc>
+HWY_INLINE void JpegRowOf(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n,
+                          uint32_t mcuBytes = 0) {
     using DU16 = hn::CappedTag<uint16_t, 16>;
     using DI16 = hn::Repartition<int16_t, DU16>;
     using DQ8 = hn::Rebind<uint8_t, DU16>;  // one byte per 16-bit lane
@@ -360,38 +368,66 @@ HWY_INLINE void JpegRowOf(const uint8_t* y, const uint8_t* cb, const uint8_t* cr
         g8 = hn::DemoteTo(dq, g);
         b8 = hn::DemoteTo(dq, b);
     };
+    // The block rows of the MCUs of pixels p to p + lanes - 1 (p a multiple of 8), from q's offset in the first MCU.
+    const auto blockRows = [&](const uint8_t* q, size_t p) {
+        q += p / 8 * size_t(mcuBytes);
+        if constexpr (hn::MaxLanes(DQ8()) > 8) {
+            const hn::Half<DQ8> d8x8;
+            return hn::Combine(dq, hn::LoadU(d8x8, q + mcuBytes), hn::LoadU(d8x8, q));
+        } else {
+            return hn::LoadU(dq, q);
+        }
+    };
     uint32_t x = 0;
     for (; x + 2 * lanes <= n; x += uint32_t(2 * lanes)) {
         const auto at = [&](const uint8_t* p, size_t k) { return hn::LoadU(dq, p + x + k); };
-        hn::Vec<DQ8> cb0, cb1, cr0, cr1;
-        if constexpr (kHalf) {  // each chroma byte twice
+        hn::Vec<DQ8> y0, y1, cb0, cb1, cr0, cr1;
+        if constexpr (kSrc == kMcus) {
+            y0 = blockRows(y, x);
+            y1 = blockRows(y, x + lanes);
+            cb0 = blockRows(cb, x);
+            cb1 = blockRows(cb, x + lanes);
+            cr0 = blockRows(cb + 64, x);
+            cr1 = blockRows(cb + 64, x + lanes);
+        } else if constexpr (kSrc == kHalf) {  // each chroma byte twice
+            y0 = at(y, 0);
+            y1 = at(y, lanes);
             const auto b = hn::LoadU(dq, cb + x / 2), r = hn::LoadU(dq, cr + x / 2);
             cb0 = hn::InterleaveLower(dq, b, b);
             cb1 = hn::InterleaveUpper(dq, b, b);
             cr0 = hn::InterleaveLower(dq, r, r);
             cr1 = hn::InterleaveUpper(dq, r, r);
         } else {
+            y0 = at(y, 0);
+            y1 = at(y, lanes);
             cb0 = at(cb, 0);
             cb1 = at(cb, lanes);
             cr0 = at(cr, 0);
             cr1 = at(cr, lanes);
         }
         hn::Vec<DQ8> r0, g0, b0, r1, g1, b1;
-        pixels(at(y, 0), cb0, cr0, r0, g0, b0);
-        pixels(at(y, lanes), cb1, cr1, r1, g1, b1);
+        pixels(y0, cb0, cr0, r0, g0, b0);
+        pixels(y1, cb1, cr1, r1, g1, b1);
         hn::StoreInterleaved3(hn::Combine(d8, r1, r0), hn::Combine(d8, g1, g0), hn::Combine(d8, b1, b0), d8,
                               dst + size_t(3) * x);
     }
-    if constexpr (kHalf)
+    if constexpr (kSrc == kMcus) {
+        const size_t skip = x / 8 * size_t(mcuBytes);  // x is a multiple of 8
+        jpegMcuRowC(y + skip, cb + skip, mcuBytes, dst + size_t(3) * x, n - x);
+    } else if constexpr (kSrc == kHalf) {
         jpegHalfRowC(y + x, cb + x / 2, cr + x / 2, dst + size_t(3) * x, n - x);
-    else
+    } else {
         jpegRowC(y + x, cb + x, cr + x, dst + size_t(3) * x, n - x);
+    }
 }
 void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
-    JpegRowOf<false>(y, cb, cr, dst, n);
+    JpegRowOf<kPlanar>(y, cb, cr, dst, n);
 }
 void JpegHalfRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
-    JpegRowOf<true>(y, cb, cr, dst, n);
+    JpegRowOf<kHalf>(y, cb, cr, dst, n);
+}
+void JpegMcuRow(const uint8_t* y, const uint8_t* cb, uint32_t mcuBytes, uint8_t* dst, uint32_t n) {
+    JpegRowOf<kMcus>(y, cb, nullptr, dst, n, mcuBytes);
 }
 
 // ---- HSV: four pixels a block, their bytes picked out into 32-bit lanes.
@@ -462,6 +498,7 @@ HWY_EXPORT(HsvRow);
 HWY_EXPORT(Rgb888From420Row);
 HWY_EXPORT(JpegRow);
 HWY_EXPORT(JpegHalfRow);
+HWY_EXPORT(JpegMcuRow);
 
 void greyRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(GreyRow)(src, dst, w); }
 void yCrCbRowFast(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
@@ -480,6 +517,9 @@ void jpegRowFast(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t
 }
 void jpegHalfRowFast(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
     HWY_DYNAMIC_DISPATCH(JpegHalfRow)(y, cb, cr, dst, n);
+}
+void jpegMcuRowFast(const uint8_t* y, const uint8_t* cb, uint32_t mcuBytes, uint8_t* dst, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(JpegMcuRow)(y, cb, mcuBytes, dst, n);
 }
 void rgb888From420RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
     HWY_DYNAMIC_DISPATCH(Rgb888From420Row)(y, c, dst, w);

@@ -54,7 +54,8 @@ inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 constexpr uint32_t kRun = 512;
 
 // Pixels x0 to x0 + n - 1 (n <= kRun, x0 a multiple of kRun) of one pixel
-// row: yRow and cRow in its first MCU, the pixels at dst. Their luma and
+// row: yRow and cRow in its first MCU, the pixels at dst. The vector row
+// of 8-pixel MCUs reads their block rows where they are; otherwise luma and
 // chroma are gathered into planar runs, MCU by MCU (whole ones by their
 // 8-byte block rows; chroma halved across stays so, a byte for two
 // pixels), then converted.
@@ -62,9 +63,13 @@ template <bool H2>
 void runOf(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_t x0, uint32_t n, uint8_t* dst, bool fast) {
     constexpr uint32_t kW = H2 ? 16 : 8;
     constexpr uint32_t kC = H2 ? kRun / 2 : kRun;
-    uint8_t y[kRun], cb[kC], cr[kC];
     const uint8_t* mcuY = yRow + size_t(x0 / kW) * f.bytes;
     const uint8_t* mcuC = cRow + size_t(x0 / kW) * f.bytes;
+    if (!H2 && fast) {  // the vector row reads 8-pixel block rows in place
+        jpegMcuRowFast(mcuY, mcuC, f.bytes, dst, n);
+        return;
+    }
+    uint8_t y[kRun], cb[kC], cr[kC];
     uint32_t x = 0;
     for (; x + kW <= n; x += kW, mcuY += f.bytes, mcuC += f.bytes) {
         store64(y + x, load64(mcuY));
