@@ -1,6 +1,7 @@
 // The banded colour conversions beside OpenCV's cvtColor (mixChannels for
 // the chroma swap) and memcpy of the same bytes. OpenCV has no conversion
-// of block streams: those stand beside memcpy alone.
+// of block streams: those stand beside its nearest conversions of the same
+// pixels, interleaved YCrCb (H1V1) and planar 4:2:0 (H2V2).
 #include "color/color_bench.h"
 #include "orvik.h"
 #if ORVIK_HAVE_OPENCV
@@ -51,6 +52,10 @@ ORV_CV_BENCH(orvColorYUV420toRGB565u8, 3, 4, cv::Mat src(h * 3 / 2, w, CV_8UC1, 
              ORV_TIMED((cv::cvtColor(src, rgb, cv::COLOR_YUV2RGB_NV12), cv::cvtColor(rgb, dst, cv::COLOR_RGB2BGR565))))
 ORV_CV_BENCH(orvColorYUV420toRGB8888u8, 3, 8, cv::Mat src(h * 3 / 2, w, CV_8UC1, cv::Scalar(90)), dst;
              ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_YUV2RGBA_NV21)))
+ORV_CV_BENCH(orvColorYCrCbH1V1toRGB888u8, 6, 6, cv::Mat src(h, w, CV_8UC3, cv::Scalar(90, 120, 230)), dst;
+             ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_YCrCb2RGB)))
+ORV_CV_BENCH(orvColorYCrCbH2V2toRGB888u8, 3, 6, cv::Mat src(h * 3 / 2, w, CV_8UC1, cv::Scalar(90)), dst;
+             ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_YUV2RGB_I420)))
 ORV_CV_BENCH(orvColorYCrCb420PseudoPlanarToRGB8888u8, 3, 8, cv::Mat src(h * 3 / 2, w, CV_8UC1, cv::Scalar(90)), dst;
              ORV_TIMED(cv::cvtColor(src, dst, cv::COLOR_YUV2RGBA_NV21)))
 #endif

@@ -373,8 +373,19 @@ TEST_F(ColorBanded, OpenCvFramesAndHsvClose) {
 }
 #endif
 
-// The vector rows split their sums in 16-bit lanes: every RGB triple gives
-// the C rows' bytes, on every target.
+// The exhaustive cases: every target in the release run, the best one only
+// under the sanitizers.
+void forExhaustiveTargets(const std::function<void(const char*)>& fn) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    fn("default");
+#else
+    orvt::forEachTarget(fn);
+#endif
+}
+
+// The vector rows split their sums in 16-bit lanes or take the HSV
+// reciprocals from float divisions: every RGB triple gives the C rows'
+// bytes, on every target.
 TEST_F(ColorBanded, VectorRowsEqualTheCRowsOnEveryTriple) {
     constexpr uint32_t kAll = 1u << 24;
     std::vector<uint8_t> rgb(3 * size_t(kAll));
@@ -383,20 +394,59 @@ TEST_F(ColorBanded, VectorRowsEqualTheCRowsOnEveryTriple) {
         rgb[3 * size_t(i) + 1] = uint8_t(i >> 8);
         rgb[3 * size_t(i) + 2] = uint8_t(i);
     }
-    std::vector<uint8_t> grey(kAll), ycc(3 * size_t(kAll)), got(3 * size_t(kAll));
+    std::vector<uint8_t> grey(kAll), ycc(3 * size_t(kAll)), hsv(3 * size_t(kAll)), got(3 * size_t(kAll));
     orv::color::greyRowC(rgb.data(), grey.data(), kAll);
     orv::color::yCrCbRowC(rgb.data(), ycc.data(), kAll);
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers the best target only; the release run takes every one.
-    const auto forTargets = [](const std::function<void(const char*)>& fn) { fn("default"); };
-#else
-    const auto& forTargets = orvt::forEachTarget;
-#endif
-    forTargets([&](const char* target) {
+    orv::color::hsvRowC(rgb.data(), hsv.data(), kAll);
+    forExhaustiveTargets([&](const char* target) {
         orv::color::greyRowFast(rgb.data(), got.data(), kAll);
         ASSERT_EQ(0, std::memcmp(grey.data(), got.data(), kAll)) << target << " grey";
         orv::color::yCrCbRowFast(rgb.data(), got.data(), kAll);
         ASSERT_EQ(0, std::memcmp(ycc.data(), got.data(), 3 * size_t(kAll))) << target << " YCrCb";
+        orv::color::hsvRowFast(rgb.data(), got.data(), kAll);
+        ASSERT_EQ(0, std::memcmp(hsv.data(), got.data(), 3 * size_t(kAll))) << target << " HSV";
+    });
+}
+
+// Every (Y, Cr, Cb) through the 4:2:0 RGBA8888 row: each chroma pair with
+// every luma value on one of its two pixels, on every target.
+TEST_F(ColorBanded, RgbaRowEqualsTheCRowOnEveryTriple) {
+    constexpr uint32_t kAll = 1u << 24;
+    std::vector<uint8_t> luma(kAll), chroma(kAll);
+    for (uint32_t i = 0; i < kAll; ++i) {
+        luma[i] = uint8_t(i);
+        chroma[i] = uint8_t(i & 1 ? i >> 8 : i >> 16);  // pair i / 2: Cr = i >> 16, Cb = (i >> 8) & 255
+    }
+    std::vector<uint8_t> want(4 * size_t(kAll)), got(4 * size_t(kAll));
+    orv::color::rgba8888RowC(luma.data(), chroma.data(), want.data(), kAll);
+    forExhaustiveTargets([&](const char* target) {
+        orv::color::rgba8888RowFast(luma.data(), chroma.data(), got.data(), kAll);
+        ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size())) << target;
+    });
+}
+
+// Every (Y, Cb, Cr) through the block-stream rows, chroma full and halved
+// across (each chroma byte then serves a pixel pair), on every target.
+TEST_F(ColorBanded, JpegRowsEqualTheCRowsOnEveryTriple) {
+    constexpr uint32_t kAll = 1u << 24;
+    std::vector<uint8_t> luma(kAll), cb(kAll), cr(kAll), cbHalf(kAll / 2), crHalf(kAll / 2);
+    for (uint32_t i = 0; i < kAll; ++i) {
+        luma[i] = uint8_t(i);
+        cb[i] = uint8_t(i >> 8);
+        cr[i] = uint8_t(i >> 16);
+    }
+    for (uint32_t p = 0; p < kAll / 2; ++p) {
+        cbHalf[p] = uint8_t(2 * p >> 8);
+        crHalf[p] = uint8_t(2 * p >> 16);
+    }
+    std::vector<uint8_t> want(3 * size_t(kAll)), wantHalf(3 * size_t(kAll)), got(3 * size_t(kAll));
+    orv::color::jpegRowC(luma.data(), cb.data(), cr.data(), want.data(), kAll);
+    orv::color::jpegHalfRowC(luma.data(), cbHalf.data(), crHalf.data(), wantHalf.data(), kAll);
+    forExhaustiveTargets([&](const char* target) {
+        orv::color::jpegRowFast(luma.data(), cb.data(), cr.data(), got.data(), kAll);
+        ASSERT_EQ(0, std::memcmp(want.data(), got.data(), want.size())) << target;
+        orv::color::jpegHalfRowFast(luma.data(), cbHalf.data(), crHalf.data(), got.data(), kAll);
+        ASSERT_EQ(0, std::memcmp(wantHalf.data(), got.data(), wantHalf.size())) << target << " halved";
     });
 }
 
@@ -787,8 +837,11 @@ TEST_F(ColorBanded, BlockStreamsMatchTheirDefinition) {
     orvt::forEachTarget([&](const char*) {
         for (const BlockEntry& e : kBlockEntries)
             for (int i = 0; i < 10; ++i) {
-                const uint32_t w = i == 0 ? 25 : uint32_t(rng.range(1, 3)) == 1 ? 16 * uint32_t(rng.range(1, 6))
-                                                                                 : uint32_t(rng.range(1, 100));
+                // Widths past one run of 512 columns, too (i = 1, 2).
+                const uint32_t w = i == 0   ? 25
+                                   : i < 3  ? uint32_t(rng.range(513, 1100))
+                                   : uint32_t(rng.range(1, 3)) == 1 ? 16 * uint32_t(rng.range(1, 6))
+                                                                    : uint32_t(rng.range(1, 100));
                 ASSERT_TRUE(runBlocks(e, w, uint32_t(rng.range(1, 40)), uint32_t(rng.range(0, 4)),
                                       uint32_t(rng.range(0, 8)), rng));
             }
@@ -875,6 +928,9 @@ const orvt::KernelRegistrar kRows{
     {"banded jpegRow", {1, 1, 1}, 3,
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::jpegRowC(s[0], s[1], s[2], d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::jpegRowFast(s[0], s[1], s[2], d, w); }},
+    {"banded jpegHalfRow", {1, 1, 1}, 3,
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::jpegHalfRowC(s[0], s[1], s[2], d, w); },
+     [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::jpegHalfRowFast(s[0], s[1], s[2], d, w); }},
     {"banded hsvRow", {3}, 3, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::hsvRowC(s[0], d, w); },
      [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::hsvRowFast(s[0], d, w); }},
     {"banded swapRow", {2}, 2, [](const uint8_t* const* s, uint8_t* d, uint32_t w) { orv::color::swapRowC(s[0], d, w); },

@@ -137,6 +137,12 @@ inline void jpegPixelOf(int y, int cb, int cr, uint8_t* d) {
     d[2] = uint8_t(clampByte(y + ((29032 * cb2 + 16384) >> 15)));
 }
 void jpegRowC(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n);
+// The same with chroma halved across: pixel x takes cb[x / 2] and cr[x / 2].
+void jpegHalfRowC(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n);
+// The same from a pixel row's 8-pixel block rows in MCUs of mcuBytes that
+// are 8 pixels wide: y at the first MCU's luma row, cb at its Cb row (Cr 64
+// bytes on); pixel x at x / 8 MCUs on, x % 8 into the block row.
+void jpegMcuRowC(const uint8_t* y, const uint8_t* cb, uint32_t mcuBytes, uint8_t* dst, uint32_t n);
 void rgb888From420RowC(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void yCrCbRowC(const uint8_t* src, uint8_t* dst, uint32_t pixels);
 void swapRowC(const uint8_t* src, uint8_t* dst, uint32_t pairs);
@@ -149,6 +155,8 @@ void rgb565RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w)
 void rgba8888RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 void hsvRowFast(const uint8_t* src, uint8_t* dst, uint32_t w);
 void jpegRowFast(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n);
+void jpegHalfRowFast(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n);
+void jpegMcuRowFast(const uint8_t* y, const uint8_t* cb, uint32_t mcuBytes, uint8_t* dst, uint32_t n);
 void rgb888From420RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w);
 
 }  // namespace orv::color

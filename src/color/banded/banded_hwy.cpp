@@ -1,12 +1,16 @@
 // Vector rows of the banded colour conversions, dispatched per CPU: a row's
 // whole vectors of pixels here, its last partial vector by the C row, so
-// nothing outside the row is read or written. The sums run in 16-bit lanes
-// and give the C rows' bits (a test compares every RGB triple); narrowing to
-// bytes saturates, which is the clamp to 255.
+// nothing outside the row is read or written. Products are exact integer
+// sums (pairs of 16-bit products in 32-bit lanes, or 16-bit lanes where
+// nothing leaves them) and give the C rows' bits (tests compare every
+// triple of input bytes); narrowing to bytes saturates, which is the clamp.
+// The rows use x86's in-block shuffles and packs: every target here is x86.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "color/banded/banded_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
+
+#include <cstring>
 
 #include "color/banded/banded.h"
 #include "orv_weight-inl.h"
@@ -29,93 +33,162 @@ void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t
 void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
     jpegRowC(y, cb, cr, dst, n);
 }
+void JpegHalfRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    jpegHalfRowC(y, cb, cr, dst, n);
+}
+void JpegMcuRow(const uint8_t* y, const uint8_t* cb, uint32_t mcuBytes, uint8_t* dst, uint32_t n) {
+    jpegMcuRowC(y, cb, mcuBytes, dst, n);
+}
 #else
 
-using D16 = hn::ScalableTag<uint16_t>;
-using D8h = hn::Rebind<uint8_t, D16>;  // one byte per 16-bit lane
-using V16 = hn::Vec<D16>;
+// ---- rows of 128-bit blocks: at most 256-bit vectors, so that every x86
+// target runs the code the AVX2 target runs (blocks are shuffled within
+// themselves; a vector's blocks hold pixels `step` bytes apart).
 
-// The sums are split at 256 so that no partial sum leaves 16 bits: with a
-// weight k = 256 kh + kl, (sum k c + 128 * 2^n) >> (8 + n) equals
-// (sum kh c + ((sum kl c) >> 8) + 128) >> n, since 128 * 2^n is a multiple
-// of 256 below 2^(8+n). Negative weights act on 255 - c (the bitwise not
-// of the byte), which moves the constant to 128 * 2^15 for the chroma.
-template <int kShift>
-HWY_INLINE V16 split3(V16 a, V16 b, V16 c, uint16_t ah, uint16_t bh, uint16_t ch, uint16_t al, uint16_t bl,
-                      uint16_t cl, uint16_t round) {
-    const D16 d;
-    const V16 hi = hn::Add(hn::Add(hn::Mul(a, Weight(d, ah)), hn::Mul(b, Weight(d, bh))), hn::Mul(c, Weight(d, ch)));
-    const V16 lo = hn::Add(hn::Add(hn::Mul(a, Weight(d, al)), hn::Mul(b, Weight(d, bl))), hn::Mul(c, Weight(d, cl)));
-    return hn::ShiftRight<kShift>(hn::Add(hn::Add(hi, hn::ShiftRight<8>(lo)), hn::Set(d, round)));
+using DB8 = hn::CappedTag<uint8_t, 32>;
+constexpr uint8_t kZ = 0x80;  // a shuffle index that gives 0
+// The 32-bit lanes of two blocks' first 12 bytes, side by side.
+alignas(32) constexpr int32_t kCompact24[8] = {0, 1, 2, 4, 5, 6, 3, 7};
+
+// x86's packing of two vectors of 16-bit lanes to bytes, unsigned-saturating,
+// block by block (Highway has no two-vector form of it).
+HWY_INLINE hn::Vec128<uint8_t> packBlocksU8(hn::Vec128<int16_t> a, hn::Vec128<int16_t> b) {
+    return hn::Vec128<uint8_t>{_mm_packus_epi16(a.raw, b.raw)};
 }
-
-// Bytes of 16-bit results at most 256 (saturated to 255).
-HWY_INLINE hn::Vec<D8h> bytes(V16 v) {
-    const D8h d8;
-    const hn::Rebind<int16_t, D8h> di;
-    return hn::DemoteTo(d8, hn::BitCast(di, v));
+#if HWY_TARGET <= HWY_AVX2
+HWY_INLINE hn::Vec256<uint8_t> packBlocksU8(hn::Vec256<int16_t> a, hn::Vec256<int16_t> b) {
+    return hn::Vec256<uint8_t>{_mm256_packus_epi16(a.raw, b.raw)};
 }
+#endif
 
-// Three vectors of bytes, and the two halves they are made of.
-template <class V>
-struct Three {
-    V a, b, c;
-};
-using D8 = hn::Repartition<uint8_t, D16>;
-HWY_INLINE Three<hn::Vec<D8>> join(const Three<hn::Vec<D8h>>& lo, const Three<hn::Vec<D8h>>& hi) {
-    const D8 d8;
-    return {hn::Combine(d8, hi.a, lo.a), hn::Combine(d8, hi.b, lo.b), hn::Combine(d8, hi.c, lo.c)};
+// x86's truncating conversion (Highway's ConvertTo also mends overflow,
+// which a quotient below 2^17 never needs).
+HWY_INLINE hn::Vec128<int32_t> truncToInt(hn::Vec128<float> v) { return hn::Vec128<int32_t>{_mm_cvttps_epi32(v.raw)}; }
+#if HWY_TARGET <= HWY_AVX2
+HWY_INLINE hn::Vec256<int32_t> truncToInt(hn::Vec256<float> v) {
+    return hn::Vec256<int32_t>{_mm256_cvttps_epi32(v.raw)};
 }
+#endif
 
-// A vector of RGB pixels at a time, in two halves of 16-bit lanes:
-// compute(r, g, b, 255 - r, 255 - g, 255 - b) gives each half's bytes, and
-// store(x, lower half's, upper half's) writes them at pixel x.
-template <class Compute, class Store>
-HWY_INLINE void forRgbVectors(const uint8_t* src, uint32_t pixels, uint32_t& x, Compute&& compute, Store&& store) {
-    const D8 d8;
-    const D8h d8h;
-    const D16 d;
-    const size_t n = hn::Lanes(d);
-    for (; x + 2 * n <= pixels; x += uint32_t(2 * n)) {
-        hn::Vec<D8> r, g, b;
-        hn::LoadInterleaved3(d8, src + size_t(3) * x, r, g, b);
-        const auto half = [&](hn::Vec<D8h> r8, hn::Vec<D8h> g8, hn::Vec<D8h> b8) {
-            return compute(hn::PromoteTo(d, r8), hn::PromoteTo(d, g8), hn::PromoteTo(d, b8),
-                           hn::PromoteTo(d, hn::Not(r8)), hn::PromoteTo(d, hn::Not(g8)), hn::PromoteTo(d, hn::Not(b8)));
-        };
-        store(x, half(hn::LowerHalf(d8h, r), hn::LowerHalf(d8h, g), hn::LowerHalf(d8h, b)),
-              half(hn::UpperHalf(d8h, r), hn::UpperHalf(d8h, g), hn::UpperHalf(d8h, b)));
+// The blocks of a vector, block j loaded from p + j * step.
+template <class D>
+HWY_INLINE hn::Vec<D> loadBlocks(D d, const uint8_t* p, size_t step) {
+    if constexpr (hn::MaxLanes(D()) <= 16) {
+        return hn::LoadU(d, p);
+    } else {
+        const hn::Half<D> dh;
+        return hn::Combine(d, hn::LoadU(dh, p + step), hn::LoadU(dh, p));
     }
 }
 
-// Grey: 19595 = 76 * 256 + 139, 38469 = 150 * 256 + 69, 7471 = 29 * 256 + 47.
+// The first 12 bytes of every block, side by side at p (nothing else written).
+HWY_INLINE void storeBlocks12(hn::Vec<DB8> v, uint8_t* p) {
+    const DB8 d8;
+    const hn::Repartition<int32_t, DB8> d32;
+    const hn::Half<DB8> d8h;
+    if constexpr (hn::MaxLanes(DB8()) <= 16) {
+        hn::StoreU(hn::LowerHalf(d8h, v), d8h, p);
+        const uint32_t last = hn::ExtractLane(hn::BitCast(d32, v), 2);
+        std::memcpy(p + 8, &last, 4);
+    } else {
+        const hn::Half<decltype(d8h)> d8q;
+        v = hn::BitCast(d8, hn::TableLookupLanes(hn::BitCast(d32, v), hn::SetTableIndices(d32, kCompact24)));
+        hn::StoreU(hn::LowerHalf(d8h, v), d8h, p);
+        hn::StoreU(hn::LowerHalf(d8q, hn::UpperHalf(d8h, v)), d8q, p + 16);
+    }
+}
+
+// Sums of pairs of 16-bit products in 32-bit lanes, exact: acc + a0 w0 + a1 w1.
+template <class D32, class V16>
+HWY_INLINE hn::Vec<D32> pairSums(D32 d32, V16 a, V16 w, hn::Vec<D32> acc) {
+    hn::Vec<D32> other = hn::Zero(d32);
+    acc = hn::ReorderWidenMulAccumulate(d32, a, w, acc, other);
+    return hn::RearrangeToOddPlusEven(acc, other);
+}
+// A vector of 16-bit weight pairs (lo, hi).
+template <class D16>
+HWY_INLINE hn::Vec<D16> weightPairs(D16 d16, int32_t lo, int32_t hi) {
+    const hn::Repartition<int32_t, D16> d32;
+    return hn::BitCast(d16, Weight(d32, int32_t(uint32_t(uint16_t(lo)) | uint32_t(hi) << 16)));
+}
+
+// Grey: 4 pixels a block, their (R, G) and (B, G) pairs picked out into
+// 16-bit lanes and summed as 19595 R + 19235 G and 7471 B + 19234 G in
+// 32-bit lanes; the byte above the 16 fraction bits is the grey. Four such
+// vectors make a vector of grey bytes (block j: pixels 16 j to 16 j + 15).
 void GreyRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
-    const D8 d8;
+    const DB8 d8;
+    const hn::Repartition<int16_t, DB8> d16;
+    const hn::Repartition<int32_t, DB8> d32;
+    const size_t n = hn::Lanes(d8), blockStep = 48;
+    alignas(16) static constexpr uint8_t kRG[16] = {0, kZ, 1, kZ, 3, kZ, 4, kZ, 6, kZ, 7, kZ, 9, kZ, 10, kZ};
+    alignas(16) static constexpr uint8_t kBG[16] = {2, kZ, 1, kZ, 5, kZ, 4, kZ, 8, kZ, 7, kZ, 11, kZ, 10, kZ};
+    alignas(16) static constexpr uint8_t kOut[4][16] = {
+        {2, 6, 10, 14, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ},
+        {kZ, kZ, kZ, kZ, 2, 6, 10, 14, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ},
+        {kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, 2, 6, 10, 14, kZ, kZ, kZ, kZ},
+        {kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, 2, 6, 10, 14}};
+    const auto rg = hn::LoadDup128(d8, kRG), bg = hn::LoadDup128(d8, kBG);
+    const auto out0 = hn::LoadDup128(d8, kOut[0]), out1 = hn::LoadDup128(d8, kOut[1]);
+    const auto out2 = hn::LoadDup128(d8, kOut[2]), out3 = hn::LoadDup128(d8, kOut[3]);
+    const auto wRG = weightPairs(d16, 19595, 19235), wBG = weightPairs(d16, 7471, 19234);
+    const auto half = hn::Set(d32, 32768);
+    const auto greyBytes = [&](const uint8_t* p, hn::Vec<DB8> outIndex) {
+        const auto v = loadBlocks(d8, p, blockStep);
+        const auto sum = pairSums(d32, hn::BitCast(d16, hn::TableLookupBytesOr0(v, bg)), wBG,
+                                  pairSums(d32, hn::BitCast(d16, hn::TableLookupBytesOr0(v, rg)), wRG, half));
+        return hn::TableLookupBytesOr0(hn::BitCast(d8, sum), outIndex);
+    };
+    // A vector at pixel x reads 3 (x + n) + 4 bytes: 2 pixels to spare.
+    const auto vectorAt = [&](uint32_t at) {
+        const uint8_t* p = src + size_t(3) * at;
+        const auto g = hn::Or(hn::Or(greyBytes(p, out0), greyBytes(p + 12, out1)),
+                              hn::Or(greyBytes(p + 24, out2), greyBytes(p + 36, out3)));
+        hn::StoreU(g, d8, dst + at);
+    };
     uint32_t x = 0;
-    forRgbVectors(
-        src, w, x,
-        [](V16 r, V16 g, V16 b, V16, V16, V16) { return bytes(split3<8>(r, g, b, 76, 150, 29, 139, 69, 47, 128)); },
-        [&](uint32_t at, hn::Vec<D8h> lo, hn::Vec<D8h> hi) { hn::StoreU(hn::Combine(d8, hi, lo), d8, dst + at); });
+    for (; x + n + 2 <= w; x += uint32_t(n)) vectorAt(x);
+    if (x < w && w >= n + 2) {  // the last whole vector overlaps the one before
+        vectorAt(w - uint32_t(n) - 2);
+        x = w - 2;
+    }
     greyRowC(src + size_t(3) * x, dst + x, w - x);
 }
 
+// YCrCb: 4 pixels a block, their (R, G) and (B, 0) pairs picked out into
+// 16-bit lanes and summed in 32-bit lanes, the chroma's 128 folded into the
+// start as 128 * 2^15:
 // Y:  9798 R + 19235 G + 3736 B + 2^14, >> 15;
-// Cr: 16384 R + 13720 (255 - G) + 2664 (255 - B) + 2^15, >> 15;
-// Cb: 5529 (255 - R) + 10855 (255 - G) + 16384 B + 2^15, >> 15.
+// Cr: 16384 R - 13720 G - 2664 B + 2^14 + 2^22, >> 15;
+// Cb: -5529 R - 10855 G + 16384 B + 2^14 + 2^22, >> 15.
+// Packing to bytes with saturation is the clamp to 255.
 void YCrCbRow(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
-    const D8 d8;
+    const DB8 d8;
+    const hn::Repartition<int16_t, DB8> d16;
+    const hn::Repartition<int32_t, DB8> d32;
+    const size_t n = hn::Lanes(d32);
+    alignas(16) static constexpr uint8_t kRG[16] = {0, kZ, 1, kZ, 3, kZ, 4, kZ, 6, kZ, 7, kZ, 9, kZ, 10, kZ};
+    alignas(16) static constexpr uint8_t kB[16] = {2, kZ, kZ, kZ, 5, kZ, kZ, kZ, 8, kZ, kZ, kZ, 11, kZ, kZ, kZ};
+    // Bytes Y0..3 Cr0..3 Cb0..3 (Cb0..3) to pixels.
+    alignas(16) static constexpr uint8_t kOut[16] = {0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, kZ, kZ, kZ, kZ};
+    const auto rg = hn::LoadDup128(d8, kRG), bx = hn::LoadDup128(d8, kB), outIndex = hn::LoadDup128(d8, kOut);
+    const auto wY = weightPairs(d16, 9798, 19235), wYb = weightPairs(d16, 3736, 0);
+    const auto wCr = weightPairs(d16, 16384, -13720), wCrb = weightPairs(d16, -2664, 0);
+    const auto wCb = weightPairs(d16, -5529, -10855), wCbb = weightPairs(d16, 16384, 0);
+    const auto startY = hn::Set(d32, 16384), startC = hn::Set(d32, 16384 + (128 << 15));
     uint32_t x = 0;
-    forRgbVectors(
-        src, pixels, x,
-        [](V16 r, V16 g, V16 b, V16 nr, V16 ng, V16 nb) {
-            return Three<hn::Vec<D8h>>{bytes(split3<7>(r, g, b, 38, 75, 14, 70, 35, 152, 64)),
-                                       bytes(split3<7>(r, ng, nb, 64, 53, 10, 0, 152, 104, 128)),
-                                       bytes(split3<7>(nr, ng, b, 21, 42, 64, 153, 103, 0, 128))};
-        },
-        [&](uint32_t at, const Three<hn::Vec<D8h>>& lo, const Three<hn::Vec<D8h>>& hi) {
-            const Three<hn::Vec<D8>> v = join(lo, hi);
-            hn::StoreInterleaved3(v.a, v.b, v.c, d8, dst + size_t(3) * at);
-        });
+    // A vector at pixel x reads 3 (x + n) + 4 bytes: 2 pixels to spare.
+    for (; x + n + 2 <= pixels; x += uint32_t(n)) {
+        const auto v = loadBlocks(d8, src + size_t(3) * x, 12);
+        const auto a = hn::BitCast(d16, hn::TableLookupBytesOr0(v, rg));
+        const auto b = hn::BitCast(d16, hn::TableLookupBytesOr0(v, bx));
+        const auto y = hn::ShiftRight<15>(pairSums(d32, a, wY, pairSums(d32, b, wYb, startY)));
+        const auto cr = hn::ShiftRight<15>(pairSums(d32, a, wCr, pairSums(d32, b, wCrb, startC)));
+        const auto cb = hn::ShiftRight<15>(pairSums(d32, a, wCb, pairSums(d32, b, wCbb, startC)));
+        const auto cbw = hn::ReorderDemote2To(d16, cb, cb);
+        const auto bytes = packBlocksU8(hn::ReorderDemote2To(d16, y, cr), cbw);
+        storeBlocks12(hn::TableLookupBytesOr0(bytes, outIndex), dst + size_t(3) * x);
+    }
     yCrCbRowC(src + size_t(3) * x, dst + size_t(3) * x, pixels - x);
 }
 
@@ -185,16 +258,61 @@ HWY_INLINE void rgbaChannels(VI32 luma, VI32 cr, VI32 cb, F&& f) {
       clampByte(hn::ShiftRight<10>(hn::Add(yy, mulC(bb, 2066)))));
 }
 
+// RGBA8888 from 4:2:0: luma (less 16, saturated at 0) zipped with the
+// chroma bytes, so that a block holds 8 pixels with their pairs; each group
+// of 4 picked out as (Y', Cr) and (Y', Cb) pairs in 16-bit lanes, and R, G,
+// B summed from pair products in 32-bit lanes, the chroma's 128 folded into
+// the start. Packing to bytes with saturation is the clamp.
 void Rgba8888Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
-    const hn::RebindToUnsigned<DI32> du;
+    const DB8 d8;
+    const hn::Repartition<int16_t, DB8> d16;
+    const hn::Repartition<int32_t, DB8> d32;
+    const size_t n = hn::Lanes(d8);
+    alignas(16) static constexpr uint8_t kYCr[2][16] = {{0, kZ, 1, kZ, 2, kZ, 1, kZ, 4, kZ, 5, kZ, 6, kZ, 5, kZ},
+                                                        {8, kZ, 9, kZ, 10, kZ, 9, kZ, 12, kZ, 13, kZ, 14, kZ, 13, kZ}};
+    alignas(16) static constexpr uint8_t kYCb[2][16] = {{0, kZ, 3, kZ, 2, kZ, 3, kZ, 4, kZ, 7, kZ, 6, kZ, 7, kZ},
+                                                        {8, kZ, 11, kZ, 10, kZ, 11, kZ, 12, kZ, 15, kZ, 14, kZ, 15, kZ}};
+    alignas(16) static constexpr uint8_t kRgba[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+    const hn::Vec<DB8> yCr[2] = {hn::LoadDup128(d8, kYCr[0]), hn::LoadDup128(d8, kYCr[1])};
+    const hn::Vec<DB8> yCb[2] = {hn::LoadDup128(d8, kYCb[0]), hn::LoadDup128(d8, kYCb[1])};
+    const auto rgba = hn::LoadDup128(d8, kRgba);
+    const auto wR = weightPairs(d16, 1192, 1634), wGr = weightPairs(d16, 1192, -833);
+    const auto wGb = weightPairs(d16, 0, -400), wB = weightPairs(d16, 1192, 2066);
+    const auto startR = hn::Set(d32, -1634 * 128), startG = hn::Set(d32, (833 + 400) * 128);
+    const auto startB = hn::Set(d32, -2066 * 128), alpha = hn::Set(d32, 255);
+    const auto k16 = hn::Set(d8, 16);
+    // Block j of quad(z, q): pixels 8 q to 8 q + 3 of z's block j, as RGBA.
+    const auto quad = [&](hn::Vec<DB8> z, size_t q) {
+        const auto a = hn::BitCast(d16, hn::TableLookupBytesOr0(z, yCr[q]));
+        const auto b = hn::BitCast(d16, hn::TableLookupBytesOr0(z, yCb[q]));
+        const auto r = hn::ShiftRight<10>(pairSums(d32, a, wR, startR));
+        const auto g = hn::ShiftRight<10>(pairSums(d32, b, wGb, pairSums(d32, a, wGr, startG)));
+        const auto bl = hn::ShiftRight<10>(pairSums(d32, b, wB, startB));
+        const auto bytes = packBlocksU8(hn::ReorderDemote2To(d16, r, g), hn::ReorderDemote2To(d16, bl, alpha));
+        return hn::TableLookupBytes(bytes, rgba);
+    };
+    const auto vectorAt = [&](uint32_t at) {  // at is even: pairs start there
+        const auto luma = hn::SaturatedSub(hn::LoadU(d8, y + at), k16), chroma = hn::LoadU(d8, c + at);
+        const auto z0 = hn::InterleaveLower(d8, luma, chroma), z1 = hn::InterleaveUpper(d8, luma, chroma);
+        // Block j of these: pixels 16 j + 4 m to 16 j + 4 m + 3, m = 0..3.
+        const hn::Vec<DB8> v[4] = {quad(z0, 0), quad(z0, 1), quad(z1, 0), quad(z1, 1)};
+        uint8_t* out = dst + size_t(4) * at;
+        if constexpr (hn::MaxLanes(DB8()) <= 16) {
+            for (size_t m = 0; m < 4; ++m) hn::StoreU(v[m], d8, out + 16 * m);
+        } else {
+            hn::StoreU(hn::ConcatLowerLower(d8, v[1], v[0]), d8, out);
+            hn::StoreU(hn::ConcatLowerLower(d8, v[3], v[2]), d8, out + 32);
+            hn::StoreU(hn::ConcatUpperUpper(d8, v[1], v[0]), d8, out + 64);
+            hn::StoreU(hn::ConcatUpperUpper(d8, v[3], v[2]), d8, out + 96);
+        }
+    };
     uint32_t x = 0;
-    forChromaPairs(y, c, w, x, [&](VI32 luma, VI32 cr, VI32 cb) {
-        rgbaChannels(luma, cr, cb, [&](VI32 r, VI32 g, VI32 b) {
-            const auto word = hn::Or(hn::BitCast(du, hn::Or(hn::Or(r, hn::ShiftLeft<8>(g)), hn::ShiftLeft<16>(b))),
-                                     hn::Set(du, 0xFF000000u));
-            hn::StoreU(word, du, reinterpret_cast<uint32_t*>(dst + size_t(4) * x));
-        });
-    });
+    for (; x + n <= w; x += uint32_t(n)) vectorAt(x);
+    if (x < w && w > n) {  // the last whole vector, from an even pixel, overlaps the one before
+        const uint32_t at = (w - uint32_t(n)) & ~1u;
+        vectorAt(at);
+        x = at + uint32_t(n);
+    }
     rgba8888RowC(y + x, c + x, dst + size_t(4) * x, w - x);
 }
 
@@ -212,66 +330,154 @@ void Rgb888From420Row(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t
 
 // ---- block-stream pixels from planar bytes
 
-// In 16-bit lanes: red and blue take one product each, rounded as
-// MulFixedPoint15 rounds ((a b + 2^14) >> 15); green's two products are
-// summed in 32-bit lanes before the shift.
-void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
-    using DI16 = hn::Repartition<int16_t, D16>;
+// In 16-bit lanes (at most 256-bit vectors): red and blue take one product
+// each, rounded as MulFixedPoint15 rounds ((a b + 2^14) >> 15); green is a
+// sum of pair products of (Cb, Cr) in 32-bit lanes, -11276 Cb - 23400 Cr
+// + 4437574 (the -255 of cb2 and cr2 and the 2^14 folded in), before the
+// shift. The pixels come from planar runs (kPlanar), the same with chroma
+// halved across (kHalf: a chroma byte for every two pixels), or straight
+// from the row's 8-pixel block rows in H1 MCUs of mcuBytes (kMcus: y at the
+// first MCU's luma row, cb at its Cb row, Cr 64 bytes on).
+enum JpegSource { kPlanar, kHalf, kMcus };
+template <JpegSource kSrc>
+HWY_INLINE void JpegRowOf(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n,
+                          uint32_t mcuBytes = 0) {
+    using DU16 = hn::CappedTag<uint16_t, 16>;
+    using DI16 = hn::Repartition<int16_t, DU16>;
+    using DQ8 = hn::Rebind<uint8_t, DU16>;  // one byte per 16-bit lane
     using VI16 = hn::Vec<DI16>;
     const DI16 d16;
-    const hn::Half<DI16> dh;
     const hn::Repartition<int32_t, DI16> d32;
-    const D8 d8;
-    const D8h d8h;
+    const hn::Repartition<uint8_t, DU16> d8;
+    const DQ8 dq;
     const size_t lanes = hn::Lanes(d16);
     const VI16 k255 = hn::Set(d16, 255);
-    const auto widen = [&](hn::Vec<D8h> v) { return hn::BitCast(d16, hn::PromoteTo(D16(), v)); };
-    const auto green = [&](auto cb2, auto cr2) {  // one half of the lanes
-        const auto sum = hn::Add(hn::Add(hn::Mul(hn::PromoteTo(d32, cb2), Weight(d32, -5638)),
-                                         hn::Mul(hn::PromoteTo(d32, cr2), Weight(d32, -11700))),
-                                 hn::Set(d32, 16384));
-        return hn::DemoteTo(dh, hn::ShiftRight<15>(sum));
-    };
-    const auto pixels = [&](hn::Vec<D8h> y8, hn::Vec<D8h> cb8, hn::Vec<D8h> cr8) {
-        const VI16 luma = widen(y8);
-        const VI16 cb2 = hn::Sub(hn::ShiftLeft<1>(widen(cb8)), k255), cr2 = hn::Sub(hn::ShiftLeft<1>(widen(cr8)), k255);
+    const auto wG = weightPairs(d16, -11276, -23400);
+    const auto startG = hn::Set(d32, 4437574);
+    const auto widen = [&](hn::Vec<DQ8> v) { return hn::BitCast(d16, hn::PromoteTo(DU16(), v)); };
+    const auto pixels = [&](hn::Vec<DQ8> y8, hn::Vec<DQ8> cb8, hn::Vec<DQ8> cr8, hn::Vec<DQ8>& r8, hn::Vec<DQ8>& g8,
+                            hn::Vec<DQ8>& b8) {
+        const VI16 luma = widen(y8), cbw = widen(cb8), crw = widen(cr8);
+        const VI16 cb2 = hn::Sub(hn::ShiftLeft<1>(cbw), k255), cr2 = hn::Sub(hn::ShiftLeft<1>(crw), k255);
         const VI16 r = hn::Add(luma, hn::MulFixedPoint15(cr2, Weight(d16, 22970)));
         const VI16 b = hn::Add(luma, hn::MulFixedPoint15(cb2, Weight(d16, 29032)));
-        const VI16 g = hn::Add(luma, hn::Combine(d16, green(hn::UpperHalf(dh, cb2), hn::UpperHalf(dh, cr2)),
-                                                 green(hn::LowerHalf(dh, cb2), hn::LowerHalf(dh, cr2))));
-        return Three<hn::Vec<D8h>>{hn::DemoteTo(d8h, r), hn::DemoteTo(d8h, g), hn::DemoteTo(d8h, b)};
+        const auto gLo = hn::ShiftRight<15>(pairSums(d32, hn::InterleaveLower(d16, cbw, crw), wG, startG));
+        const auto gHi = hn::ShiftRight<15>(pairSums(d32, hn::InterleaveUpper(d16, cbw, crw), wG, startG));
+        const VI16 g = hn::Add(luma, hn::ReorderDemote2To(d16, gLo, gHi));  // block by block: the lanes' order
+        r8 = hn::DemoteTo(dq, r);
+        g8 = hn::DemoteTo(dq, g);
+        b8 = hn::DemoteTo(dq, b);
+    };
+    // The block rows of the MCUs of pixels p to p + lanes - 1 (p a multiple of 8), from q's offset in the first MCU.
+    const auto blockRows = [&](const uint8_t* q, size_t p) {
+        q += p / 8 * size_t(mcuBytes);
+        if constexpr (hn::MaxLanes(DQ8()) > 8) {
+            const hn::Half<DQ8> d8x8;
+            return hn::Combine(dq, hn::LoadU(d8x8, q + mcuBytes), hn::LoadU(d8x8, q));
+        } else {
+            return hn::LoadU(dq, q);
+        }
     };
     uint32_t x = 0;
     for (; x + 2 * lanes <= n; x += uint32_t(2 * lanes)) {
-        const auto at = [&](const uint8_t* p, size_t k) { return hn::LoadU(d8h, p + x + k); };
-        const Three<hn::Vec<D8>> v =
-            join(pixels(at(y, 0), at(cb, 0), at(cr, 0)), pixels(at(y, lanes), at(cb, lanes), at(cr, lanes)));
-        hn::StoreInterleaved3(v.a, v.b, v.c, d8, dst + size_t(3) * x);
+        const auto at = [&](const uint8_t* p, size_t k) { return hn::LoadU(dq, p + x + k); };
+        hn::Vec<DQ8> y0, y1, cb0, cb1, cr0, cr1;
+        if constexpr (kSrc == kMcus) {
+            y0 = blockRows(y, x);
+            y1 = blockRows(y, x + lanes);
+            cb0 = blockRows(cb, x);
+            cb1 = blockRows(cb, x + lanes);
+            cr0 = blockRows(cb + 64, x);
+            cr1 = blockRows(cb + 64, x + lanes);
+        } else if constexpr (kSrc == kHalf) {  // each chroma byte twice
+            y0 = at(y, 0);
+            y1 = at(y, lanes);
+            const auto b = hn::LoadU(dq, cb + x / 2), r = hn::LoadU(dq, cr + x / 2);
+            cb0 = hn::InterleaveLower(dq, b, b);
+            cb1 = hn::InterleaveUpper(dq, b, b);
+            cr0 = hn::InterleaveLower(dq, r, r);
+            cr1 = hn::InterleaveUpper(dq, r, r);
+        } else {
+            y0 = at(y, 0);
+            y1 = at(y, lanes);
+            cb0 = at(cb, 0);
+            cb1 = at(cb, lanes);
+            cr0 = at(cr, 0);
+            cr1 = at(cr, lanes);
+        }
+        hn::Vec<DQ8> r0, g0, b0, r1, g1, b1;
+        pixels(y0, cb0, cr0, r0, g0, b0);
+        pixels(y1, cb1, cr1, r1, g1, b1);
+        hn::StoreInterleaved3(hn::Combine(d8, r1, r0), hn::Combine(d8, g1, g0), hn::Combine(d8, b1, b0), d8,
+                              dst + size_t(3) * x);
     }
-    jpegRowC(y + x, cb + x, cr + x, dst + size_t(3) * x, n - x);
+    if constexpr (kSrc == kMcus) {
+        const size_t skip = x / 8 * size_t(mcuBytes);  // x is a multiple of 8
+        jpegMcuRowC(y + skip, cb + skip, mcuBytes, dst + size_t(3) * x, n - x);
+    } else if constexpr (kSrc == kHalf) {
+        jpegHalfRowC(y + x, cb + x / 2, cr + x / 2, dst + size_t(3) * x, n - x);
+    } else {
+        jpegRowC(y + x, cb + x, cr + x, dst + size_t(3) * x, n - x);
+    }
+}
+void JpegRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    JpegRowOf<kPlanar>(y, cb, cr, dst, n);
+}
+void JpegHalfRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    JpegRowOf<kHalf>(y, cb, cr, dst, n);
+}
+void JpegMcuRow(const uint8_t* y, const uint8_t* cb, uint32_t mcuBytes, uint8_t* dst, uint32_t n) {
+    JpegRowOf<kMcus>(y, cb, nullptr, dst, n, mcuBytes);
 }
 
-// ---- HSV: the divisions taken from the table by gathers.
+// ---- HSV: four pixels a block, their bytes picked out into 32-bit lanes.
+// The table's entries are divisions: floor((65536 + floor(i / 2)) / i),
+// which a float division gives exactly (an inexact quotient lies at least
+// 1 / i from an integer, and the division errs by less). The entry of 0 is
+// never used: it multiplies 0.
+
+template <class D32>
+HWY_INLINE hn::Vec<D32> reciprocal16(D32 d32, hn::Vec<D32> i) {
+    const hn::Repartition<float, D32> df;
+    const auto num = hn::ConvertTo(df, hn::Add(hn::ShiftRight<1>(i), hn::Set(d32, 65536)));
+    return truncToInt(hn::Div(num, hn::ConvertTo(df, i)));
+}
 
 void HsvRow(const uint8_t* src, uint8_t* dst, uint32_t w) {
-    const DI32 d;
-    const D8q d8;
-    const size_t n = hn::Lanes(d);
-    const int32_t* inv = reinterpret_cast<const int32_t*>(orvHSVInvTable);
+    const DB8 d8;
+    const hn::Repartition<int32_t, DB8> d32;
+    const size_t n = hn::Lanes(d32);
+    alignas(16) static constexpr uint8_t kPick[3][16] = {{0, kZ, kZ, kZ, 3, kZ, kZ, kZ, 6, kZ, kZ, kZ, 9, kZ, kZ, kZ},
+                                                         {1, kZ, kZ, kZ, 4, kZ, kZ, kZ, 7, kZ, kZ, kZ, 10, kZ, kZ, kZ},
+                                                         {2, kZ, kZ, kZ, 5, kZ, kZ, kZ, 8, kZ, kZ, kZ, 11, kZ, kZ, kZ}};
+    alignas(16) static constexpr uint8_t kPut[3][16] = {{0, kZ, kZ, 4, kZ, kZ, 8, kZ, kZ, 12, kZ, kZ, kZ, kZ, kZ, kZ},
+                                                        {kZ, 0, kZ, kZ, 4, kZ, kZ, 8, kZ, kZ, 12, kZ, kZ, kZ, kZ, kZ},
+                                                        {kZ, kZ, 0, kZ, kZ, 4, kZ, kZ, 8, kZ, kZ, 12, kZ, kZ, kZ, kZ}};
+    const hn::Vec<DB8> pick[3] = {hn::LoadDup128(d8, kPick[0]), hn::LoadDup128(d8, kPick[1]),
+                                  hn::LoadDup128(d8, kPick[2])};
+    const hn::Vec<DB8> put[3] = {hn::LoadDup128(d8, kPut[0]), hn::LoadDup128(d8, kPut[1]), hn::LoadDup128(d8, kPut[2])};
+    const auto k6 = hn::Set(d32, 6 * 65536), k2 = hn::Set(d32, 2 * 65536), k4 = hn::Set(d32, 4 * 65536);
+    const auto half = hn::Set(d32, 32768);
     uint32_t x = 0;
-    for (; x + n <= w; x += uint32_t(n)) {
-        hn::Vec<D8q> r8, g8, b8;
-        hn::LoadInterleaved3(d8, src + size_t(3) * x, r8, g8, b8);
-        const VI32 b0 = hn::PromoteTo(d, r8), b1 = hn::PromoteTo(d, g8), b2 = hn::PromoteTo(d, b8);
-        const VI32 mx = hn::Max(hn::Max(b0, b1), b2), dd = hn::Sub(mx, hn::Min(hn::Min(b0, b1), b2));
-        const VI32 invD = hn::GatherIndex(d, inv, dd);
-        const VI32 s = hn::ShiftRight<16>(hn::Add(hn::Mul(mulC(dd, 255), hn::GatherIndex(d, inv, mx)), hn::Set(d, 32768)));
-        const VI32 h0 = hn::Add(hn::Mul(hn::Sub(b1, b2), invD), hn::IfThenElseZero(hn::Lt(b1, b2), hn::Set(d, 6 * 65536)));
-        const VI32 h1 = hn::Add(hn::Mul(hn::Sub(b2, b0), invD), hn::Set(d, 2 * 65536));
-        const VI32 h2 = hn::Add(hn::Mul(hn::Sub(b0, b1), invD), hn::Set(d, 4 * 65536));
-        const VI32 h = hn::IfThenElse(hn::Eq(b0, mx), h0, hn::IfThenElse(hn::Eq(b1, mx), h1, h2));
-        const VI32 hue = hn::ShiftRight<16>(hn::Add(hn::ShiftRight<1>(mulC(h, 85)), hn::Set(d, 32768)));
-        hn::StoreInterleaved3(hn::DemoteTo(d8, hue), hn::DemoteTo(d8, s), hn::DemoteTo(d8, mx), d8, dst + size_t(3) * x);
+    // A vector at pixel x reads 3 (x + n) + 4 bytes: 2 pixels to spare.
+    for (; x + n + 2 <= w; x += uint32_t(n)) {
+        const auto v = loadBlocks(d8, src + size_t(3) * x, 12);
+        const auto b0 = hn::BitCast(d32, hn::TableLookupBytesOr0(v, pick[0]));
+        const auto b1 = hn::BitCast(d32, hn::TableLookupBytesOr0(v, pick[1]));
+        const auto b2 = hn::BitCast(d32, hn::TableLookupBytesOr0(v, pick[2]));
+        const auto mx = hn::Max(hn::Max(b0, b1), b2), dd = hn::Sub(mx, hn::Min(hn::Min(b0, b1), b2));
+        const auto first = hn::Eq(b0, mx), second = hn::Eq(b1, mx);
+        const auto diff = hn::IfThenElse(first, hn::Sub(b1, b2), hn::IfThenElse(second, hn::Sub(b2, b0), hn::Sub(b0, b1)));
+        const auto base = hn::IfThenElse(first, hn::IfThenElseZero(hn::Lt(b1, b2), k6), hn::IfThenElse(second, k2, k4));
+        const auto h = hn::Add(hn::Mul(diff, reciprocal16(d32, dd)), base);
+        const auto hue = hn::ShiftRight<16>(hn::Add(hn::ShiftRight<1>(hn::Mul(h, Weight(d32, 85))), half));
+        const auto sat =
+            hn::ShiftRight<16>(hn::Add(hn::Mul(hn::Mul(dd, Weight(d32, 255)), reciprocal16(d32, mx)), half));
+        // Block j's 12 bytes at 12 j: the low byte of each lane (the hue's as the C row casts it).
+        auto out = hn::Or(hn::Or(hn::TableLookupBytesOr0(hn::BitCast(d8, hue), put[0]),
+                                 hn::TableLookupBytesOr0(hn::BitCast(d8, sat), put[1])),
+                          hn::TableLookupBytesOr0(hn::BitCast(d8, mx), put[2]));
+        storeBlocks12(out, dst + size_t(3) * x);
     }
     hsvRowC(src + size_t(3) * x, dst + size_t(3) * x, w - x);
 }
@@ -291,6 +497,8 @@ HWY_EXPORT(Rgba8888Row);
 HWY_EXPORT(HsvRow);
 HWY_EXPORT(Rgb888From420Row);
 HWY_EXPORT(JpegRow);
+HWY_EXPORT(JpegHalfRow);
+HWY_EXPORT(JpegMcuRow);
 
 void greyRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(GreyRow)(src, dst, w); }
 void yCrCbRowFast(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
@@ -306,6 +514,12 @@ void rgba8888RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t 
 void hsvRowFast(const uint8_t* src, uint8_t* dst, uint32_t w) { HWY_DYNAMIC_DISPATCH(HsvRow)(src, dst, w); }
 void jpegRowFast(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
     HWY_DYNAMIC_DISPATCH(JpegRow)(y, cb, cr, dst, n);
+}
+void jpegHalfRowFast(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* dst, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(JpegHalfRow)(y, cb, cr, dst, n);
+}
+void jpegMcuRowFast(const uint8_t* y, const uint8_t* cb, uint32_t mcuBytes, uint8_t* dst, uint32_t n) {
+    HWY_DYNAMIC_DISPATCH(JpegMcuRow)(y, cb, mcuBytes, dst, n);
 }
 void rgb888From420RowFast(const uint8_t* y, const uint8_t* c, uint8_t* dst, uint32_t w) {
     HWY_DYNAMIC_DISPATCH(Rgb888From420Row)(y, c, dst, w);

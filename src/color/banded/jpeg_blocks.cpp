@@ -47,60 +47,71 @@ inline uint64_t load64(const uint8_t* p) {
     return v;
 }
 inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-// Bytes b0 b1 b2 b3 of v, each twice: b0 b0 b1 b1 b2 b2 b3 b3 (little-endian).
-inline uint64_t twice(uint32_t v) {
-    uint64_t t = v;
-    t = (t | t << 16) & 0x0000FFFF0000FFFFull;
-    t = (t | t << 8) & 0x00FF00FF00FF00FFull;
-    return t | t << 8;
-}
 
-// One pixel row: yRow and cRow in its first MCU, width pixels at dst. The
-// row's luma and chroma are gathered into planar runs, MCU by MCU (whole
-// ones by their 8-byte block rows), then converted a run at a time.
+// Pixels gathered at a time: a multiple of every MCU width, and few enough
+// MCUs (at most 16 KiB of the stream) that the rows of an MCU row read them
+// from the first-level cache one after the other.
+constexpr uint32_t kRun = 512;
+
+// Pixels x0 to x0 + n - 1 (n <= kRun, x0 a multiple of kRun) of one pixel
+// row: yRow and cRow in its first MCU, the pixels at dst. The vector row
+// of 8-pixel MCUs reads their block rows where they are; otherwise luma and
+// chroma are gathered into planar runs, MCU by MCU (whole ones by their
+// 8-byte block rows; chroma halved across stays so, a byte for two
+// pixels), then converted.
 template <bool H2>
-void pixelRowOf(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_t width, uint8_t* dst, bool fast) {
+void runOf(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_t x0, uint32_t n, uint8_t* dst, bool fast) {
     constexpr uint32_t kW = H2 ? 16 : 8;
-    constexpr uint32_t kRun = 512;  // pixels gathered at a time: a multiple of every MCU width
-    uint8_t y[kRun], cb[kRun], cr[kRun];
-    for (uint32_t x0 = 0; x0 < width; x0 += kRun) {
-        const uint32_t n = width - x0 < kRun ? width - x0 : kRun;
-        const uint8_t* mcuY = yRow + size_t(x0 / kW) * f.bytes;
-        const uint8_t* mcuC = cRow + size_t(x0 / kW) * f.bytes;
-        uint32_t x = 0;
-        for (; x + kW <= n; x += kW, mcuY += f.bytes, mcuC += f.bytes) {
-            store64(y + x, load64(mcuY));
-            if constexpr (H2) {
-                store64(y + x + 8, load64(mcuY + 64));
-                const uint64_t b = load64(mcuC), r = load64(mcuC + 64);
-                store64(cb + x, twice(uint32_t(b)));
-                store64(cb + x + 8, twice(uint32_t(b >> 32)));
-                store64(cr + x, twice(uint32_t(r)));
-                store64(cr + x + 8, twice(uint32_t(r >> 32)));
-            } else {
-                store64(cb + x, load64(mcuC));
-                store64(cr + x, load64(mcuC + 64));
-            }
-        }
-        for (uint32_t px = 0; x + px < n; ++px) {  // the last MCU of the row, in part
-            y[x + px] = mcuY[px < 8 ? px : 56 + px];
-            const uint32_t cx = H2 ? px / 2 : px;
-            cb[x + px] = mcuC[cx];
-            cr[x + px] = mcuC[64 + cx];
-        }
-        (fast ? jpegRowFast : jpegRowC)(y, cb, cr, dst + 3 * size_t(x0), n);
+    constexpr uint32_t kC = H2 ? kRun / 2 : kRun;
+    const uint8_t* mcuY = yRow + size_t(x0 / kW) * f.bytes;
+    const uint8_t* mcuC = cRow + size_t(x0 / kW) * f.bytes;
+    if (!H2 && fast) {  // the vector row reads 8-pixel block rows in place
+        jpegMcuRowFast(mcuY, mcuC, f.bytes, dst, n);
+        return;
     }
+    uint8_t y[kRun], cb[kC], cr[kC];
+    uint32_t x = 0;
+    for (; x + kW <= n; x += kW, mcuY += f.bytes, mcuC += f.bytes) {
+        store64(y + x, load64(mcuY));
+        if constexpr (H2) store64(y + x + 8, load64(mcuY + 64));
+        store64(cb + x / (kW / 8), load64(mcuC));
+        store64(cr + x / (kW / 8), load64(mcuC + 64));
+    }
+    for (uint32_t px = 0; x + px < n; ++px) {  // the last MCU of the row, in part
+        y[x + px] = mcuY[px < 8 ? px : 56 + px];
+        const uint32_t cx = H2 ? px / 2 : px;
+        cb[(x + px) / (kW / 8)] = mcuC[cx];
+        cr[(x + px) / (kW / 8)] = mcuC[64 + cx];
+    }
+    if constexpr (H2)
+        (fast ? jpegHalfRowFast : jpegHalfRowC)(y, cb, cr, dst, n);
+    else
+        (fast ? jpegRowFast : jpegRowC)(y, cb, cr, dst, n);
 }
-void pixelRow(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_t width, uint8_t* dst, bool fast) {
-    (f.h2 ? pixelRowOf<true> : pixelRowOf<false>)(f, yRow, cRow, width, dst, fast);
+void runOfRow(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_t x0, uint32_t n, uint8_t* dst,
+              bool fast) {
+    (f.h2 ? runOf<true> : runOf<false>)(f, yRow, cRow, x0, n, dst, fast);
 }
 
-// `rows` pixel rows from the MCU row at src.
+// One pixel row: yRow and cRow in its first MCU, width pixels at dst.
+void pixelRow(const Form& f, const uint8_t* yRow, const uint8_t* cRow, uint32_t width, uint8_t* dst, bool fast) {
+    for (uint32_t x0 = 0; x0 < width; x0 += kRun)
+        runOfRow(f, yRow, cRow, x0, width - x0 < kRun ? width - x0 : kRun, dst + 3 * size_t(x0), fast);
+}
+
+// `rows` pixel rows from the MCU row at src: each MCU row a run of columns
+// at a time, through all its pixel rows.
 void mcuRows(const Form& f, const uint8_t* src, uint32_t width, uint32_t rows, uint8_t* dst, bool fast) {
     const size_t mcuRowBytes = size_t(mcusPerRow(f, width)) * f.bytes;
-    for (uint32_t r = 0; r < rows; ++r) {
-        const uint8_t* mcu = src + size_t(r / f.h) * mcuRowBytes;
-        pixelRow(f, lumaRowIn(f, mcu, r % f.h), cbRowIn(f, mcu, r % f.h), width, dst + 3 * size_t(r) * width, fast);
+    for (uint32_t r0 = 0; r0 < rows; r0 += f.h) {
+        const uint8_t* mcu = src + size_t(r0 / f.h) * mcuRowBytes;
+        const uint32_t r1 = rows - r0 < f.h ? rows : r0 + f.h;
+        for (uint32_t x0 = 0; x0 < width; x0 += kRun) {
+            const uint32_t n = width - x0 < kRun ? width - x0 : kRun;
+            for (uint32_t r = r0; r < r1; ++r)
+                runOfRow(f, lumaRowIn(f, mcu, r - r0), cbRowIn(f, mcu, r - r0), x0, n,
+                         dst + 3 * (size_t(r) * width + x0), fast);
+        }
     }
 }
 
