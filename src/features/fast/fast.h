@@ -1,0 +1,111 @@
+// FAST corners: the segment test and strength of one pixel (the C form every
+// path equals), the row kernels dispatched per CPU, and what the entries and
+// drivers share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "orvik/features/fast.h"
+
+namespace orv {
+
+// The circle of radius 3, clockwise from the top.
+inline constexpr int8_t kFastCircle[16][2] = {{0, -3}, {1, -3}, {2, -2}, {3, -1}, {3, 0},  {3, 1},
+                                              {2, 2},  {1, 3},  {0, 3},  {-1, 3}, {-2, 2}, {-3, 1},
+                                              {-3, 0}, {-3, -1}, {-2, -2}, {-1, -3}};
+
+inline void fastGather(const uint8_t* p, ptrdiff_t stride, uint8_t ring[16]) {
+    for (int i = 0; i < 16; ++i) ring[i] = p[kFastCircle[i][1] * stride + kFastCircle[i][0]];
+}
+
+// Bit i set where circle pixel i is brighter than c + t (bright) or darker
+// than c - t (dark), with the sums clamped to 0..255.
+inline void fastFlags(const uint8_t ring[16], int c, int t, uint32_t& bright, uint32_t& dark) {
+    const int hi = c + t > 255 ? 255 : c + t, lo = c - t < 0 ? 0 : c - t;
+    bright = dark = 0;
+    for (int i = 0; i < 16; ++i) {
+        bright |= uint32_t(ring[i] > hi) << i;
+        dark |= uint32_t(ring[i] < lo) << i;
+    }
+}
+
+// Whether the 16 flags hold n circularly contiguous set bits.
+inline bool fastRun(uint32_t flags, int n) {
+    uint32_t m = flags | flags << 16, r = m;
+    for (int i = 1; i < n; ++i) r &= m >> i;
+    return (r & 0xFFFF) != 0;
+}
+
+inline bool fastIsCorner(const uint8_t* p, ptrdiff_t stride, int t, int n) {
+    uint8_t ring[16];
+    fastGather(p, stride, ring);
+    uint32_t b, d;
+    fastFlags(ring, *p, t, b, d);
+    return fastRun(b, n) || fastRun(d, n);
+}
+
+// The strength for arcs of n: the largest over the 16 arcs of the arc's
+// smallest difference to the centre in its direction (at least 0).
+inline int fastStrength(const uint8_t* p, ptrdiff_t stride, int n) {
+    uint8_t ring[16];
+    fastGather(p, stride, ring);
+    const int c = *p;
+    int best = 0;
+    for (int s = 0; s < 16; ++s) {
+        int mn = 255, mx = 0;
+        for (int k = 0; k < n; ++k) {
+            const int v = ring[(s + k) & 15];
+            mn = v < mn ? v : mn;
+            mx = v > mx ? v : mx;
+        }
+        const int bright = mn - c, dark = c - mx;
+        best = bright > best ? bright : best;
+        best = dark > best ? dark : best;
+    }
+    return best;
+}
+
+// The compass pretest of one pixel: (top or bottom bright) and (left or
+// right bright), or the same for dark.
+inline bool fastCoarsePixel(const uint8_t* p, ptrdiff_t stride, int t) {
+    const int c = *p, up = c + t > 255 ? 255 : c + t, dn = c - t < 0 ? 0 : c - t;
+    const int top = p[-3 * stride], bot = p[3 * stride], lft = p[-3], rgt = p[3];
+    return ((top > up || bot > up) && (lft > up || rgt > up)) || ((top < dn || bot < dn) && (lft < dn || rgt < dn));
+}
+
+// Mask scale of a mask of maskWidth x maskHeight for an image of width x
+// height: 0, -1, 1, -2, 2, -3, 3 in that order; false when none fits.
+bool fastMaskScale(uint32_t width, uint32_t height, uint32_t maskWidth, uint32_t maskHeight, int32_t& s);
+
+// Whether image pixel (x, y) is excluded by a mask at scale s.
+inline bool fastMasked(const uint8_t* mask, uint32_t rowBytes, int32_t s, uint32_t x, uint32_t y) {
+    const uint64_t mx = s >= 0 ? uint64_t(x) >> s : uint64_t(x) << -s;
+    const uint64_t my = s >= 0 ? uint64_t(y) >> s : uint64_t(y) << -s;
+    return mask[my * rowBytes + mx / 8] >> (7 - mx % 8) & 1;
+}
+
+// The vector kernels of one row (fast9_detect / fast10_detect): n = 9 or 10.
+void fastDetectRow(const uint8_t* rowPtr, uint32_t width, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                   uint32_t b, int n);
+// The C form of the same.
+void fastDetectRowC(const uint8_t* rowPtr, uint32_t width, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                    uint32_t b, int n);
+// Mask groups of the row kernels for width and b.
+inline uint32_t fastVectorColStart(uint32_t b) { return (b - 3) & ~127u; }
+inline uint32_t fastVectorGroups(uint32_t width, uint32_t b) {
+    const uint32_t span = width - b - 3 - fastVectorColStart(b);
+    return (span + 1023) / 1024;
+}
+
+// Pretest of the columns [lo, hi) of nCols columns from rowPtr (others 0).
+void fastCoarseRange(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                     uint32_t lo, uint32_t hi);
+
+// The scalar detector of the scored, masked and plain forms: staging, then
+// the band driver. n = 9 or 10. Returns false when staging failed.
+bool fastScalarDetect(int n, const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride,
+                      uint32_t barrier, uint32_t b, uint32_t* xy, uint32_t* scores, uint32_t maxCorners,
+                      uint32_t* count, const uint8_t* mask, uint32_t maskWidth, uint32_t maskHeight);
+
+}  // namespace orv
