@@ -398,6 +398,16 @@ TEST_F(FastTest, RowKernelsMatchTheirCFormOnEveryTarget) {
                     for (uint32_t x = 0; x < w; ++x)
                         plane.row(y)[x] = uint8_t(y == 3 && x % 3 ? 128 + rng.range(-6, 6) : rng.u32());
                 }
+                // The pretest: columns [lo, hi) of the row, whole groups of 8.
+                if (w >= 16) {
+                    const uint32_t nCols = w & ~7u, lo = 3 + uint32_t(rng.range(0, 9));
+                    const uint32_t hi = std::min(nCols, w - 3) - uint32_t(rng.range(0, 5));
+                    const uint32_t bar = uint32_t(rng.range(0, 300));
+                    std::vector<uint8_t> want(nCols / 8 + 8, 0xEE), got(nCols / 8 + 8, 0xEE);
+                    orv::fastCoarseRangeC(plane.row(3), nCols, stride, bar, want.data(), lo, hi);
+                    orv::fastCoarseRange(plane.row(3), nCols, stride, bar, got.data(), lo, hi);
+                    ASSERT_EQ(want, got) << target << " pretest width " << w;
+                }
                 const uint32_t groups = orv::fastVectorGroups(w, b);
                 const uint32_t barrier = uint32_t(rng.range(0, 300));
                 const uint8_t* row = plane.row(3) + orv::fastVectorColStart(b);

@@ -45,23 +45,29 @@ inline bool fastIsCorner(const uint8_t* p, ptrdiff_t stride, int t, int n) {
     return fastRun(b, n) || fastRun(d, n);
 }
 
-// The strength for arcs of n: the largest over the 16 arcs of the arc's
-// smallest difference to the centre in its direction (at least 0).
+// The strength for arcs of n (9 or 10): the largest over the 16 arcs of the
+// arc's smallest difference to the centre in its direction (at least 0),
+// from running minima over 2, 4 and 8 circle pixels.
 inline int fastStrength(const uint8_t* p, ptrdiff_t stride, int n) {
     uint8_t ring[16];
     fastGather(p, stride, ring);
     const int c = *p;
+    int up[32], dn[32];  // p - c and c - p, twice round
+    for (int k = 0; k < 16; ++k) {
+        up[k] = up[k + 16] = ring[k] - c;
+        dn[k] = dn[k + 16] = c - ring[k];
+    }
     int best = 0;
-    for (int s = 0; s < 16; ++s) {
-        int mn = 255, mx = 0;
-        for (int k = 0; k < n; ++k) {
-            const int v = ring[(s + k) & 15];
-            mn = v < mn ? v : mn;
-            mx = v > mx ? v : mx;
+    for (int* d : {up, dn}) {
+        int m2[24], m4[22];
+        for (int k = 0; k < 24; ++k) m2[k] = d[k] < d[k + 1] ? d[k] : d[k + 1];
+        for (int k = 0; k < 22; ++k) m4[k] = m2[k] < m2[k + 2] ? m2[k] : m2[k + 2];
+        for (int k = 0; k < 16; ++k) {
+            int m = m4[k] < m4[k + 4] ? m4[k] : m4[k + 4];  // pixels k .. k + 7
+            const int tail = n == 10 ? m2[k + 8] : d[k + 8];
+            m = tail < m ? tail : m;
+            best = m > best ? m : best;
         }
-        const int bright = mn - c, dark = c - mx;
-        best = bright > best ? bright : best;
-        best = dark > best ? dark : best;
     }
     return best;
 }
@@ -98,7 +104,10 @@ inline uint32_t fastVectorGroups(uint32_t width, uint32_t b) {
     return (span + 1023) / 1024;
 }
 
-// Pretest of the columns [lo, hi) of nCols columns from rowPtr (others 0).
+// Pretest of the columns [lo, hi) of nCols columns from rowPtr (others 0):
+// dispatched per CPU, and its C form.
+void fastCoarseRangeC(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                      uint32_t lo, uint32_t hi);
 void fastCoarseRange(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
                      uint32_t lo, uint32_t hi);
 

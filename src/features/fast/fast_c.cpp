@@ -31,7 +31,7 @@ bool fastMaskScale(uint32_t width, uint32_t height, uint32_t maskWidth, uint32_t
     return false;
 }
 
-void fastCoarseRange(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+void fastCoarseRangeC(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
                      uint32_t lo, uint32_t hi) {
     const int t = barrier & 0xFF;
     for (uint32_t k = 0; k < nCols / 8; ++k) {

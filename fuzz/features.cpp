@@ -1,0 +1,157 @@
+// Fuzz target of the features area: each input is one call of one exported
+// function of include/orvik/features/, drawn by the adapter of its signature
+// shape (fuzz/kit.h says what is checked around the call). An input selects
+// its entry by index. The table keeps a section per family, and an entry
+// added inside it moves the later ones: the seed corpus is then written
+// again (fuzz/make-corpus).
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "kit.h"
+#include "orvik.h"
+
+namespace {
+
+using namespace fz;
+
+// ---- fast ----
+
+// The most 32-bit words a corner list or suppression scratch of a call is
+// given: larger maxima are drawn for the lists without suppression only,
+// whose arrays hold no more corners than the image has pixels.
+constexpr uint64_t kFastWords = 1ull << 22;
+
+// F(im, w, h, stride, barrier, border, xy, [scores,] max, count, [mask, mw,
+// mh,] [nms, tempBuf]): the list and scores hold the smaller of the maximum
+// and the pixels; a mask of one of the seven scales mostly, of any size
+// sometimes; suppression with scratch of 12 * max + 4 * (h - b) bytes.
+template <bool Scores, bool Masked, bool Nms, bool MaskSizes = Masked>
+struct FastCorners {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint32_t barrier = c.chance(8) ? c.value<u32>() : c.in.below(64);
+        const uint32_t border = c.chance(8) ? anySize(c) : c.in.below(12);
+        const uint64_t b = std::max(border, 3u);
+        c.reject(uint64_t(h) <= 2 * b || uint64_t(w) <= 2 * b, "an image within twice the border");
+        const uint32_t nms = Nms && c.chance(2) ? (c.chance(4) ? c.value<u32>() | 1 : 1) : 0;
+        uint32_t max = c.chance(4) ? c.in.below(4) : c.in.below(4096);
+        if (!nms && c.chance(8)) max = anySize(c);
+        // No more corners than scanned pixels are written.
+        const bool inside = uint64_t(h) > 2 * b && uint64_t(w) > 2 * b;
+        const uint64_t room = inside ? std::min<uint64_t>(max, (w - 2 * b) * (h - 2 * b)) : 0;
+        auto xy = c.array<u32>(size_t(2 * room), true);
+        auto scores = c.array<u32>(Scores ? size_t(room) : 0, true, 0, Scores);
+        auto count = c.array<u32>(1, true);
+        uint32_t mw = 0, mh = 0;
+        if (Masked) {
+            const int scale = int(c.in.below(7)) - 3;
+            if (c.chance(6)) {
+                mw = c.in.below(600);
+                mh = c.in.below(600);
+            } else {
+                mw = uint32_t(scale >= 0 ? uint64_t(w) >> scale : std::min<uint64_t>(uint64_t(w) << -scale, 1u << 16));
+                mh = uint32_t(scale >= 0 ? uint64_t(h) >> scale : std::min<uint64_t>(uint64_t(h) << -scale, 1u << 16));
+            }
+        }
+        if (uint64_t((mw + 7) / 8) * mh > (1u << 24)) mw = mh = 1 + c.in.below(64);  // of no scale then
+        c.reject(MaskSizes && (mw == 0 || mh == 0), "an empty mask");
+        auto mask = c.array<u8>(Masked ? size_t((mw + 7) / 8) * mh : 0, false, 0, Masked);
+        const uint64_t tempWords = nms ? 3ull * max + (h > b ? h - b : 0) : 0;
+        auto temp = c.array<u32>(size_t(std::min(tempWords, kFastWords)), true, 0, nms != 0);
+        const uint32_t st = s.stride;
+        c.callWith([&] {
+            if constexpr (Masked && Nms)
+                return F(s.img.p(), w, h, st, barrier, border, xy.p(), scores.p(), max, count.p(), mask.p(), mw, mh, nms,
+                         temp.p());
+            else if constexpr (Masked && Scores)
+                return F(s.img.p(), w, h, st, barrier, border, xy.p(), scores.p(), max, count.p(), mask.p(), mw, mh);
+            else if constexpr (Masked)
+                return F(s.img.p(), w, h, st, barrier, border, xy.p(), max, count.p(), mask.p(), mw, mh);
+            else if constexpr (Nms)
+                return F(s.img.p(), w, h, st, barrier, border, xy.p(), scores.p(), max, count.p(), nms, temp.p());
+            else if constexpr (Scores)
+                return F(s.img.p(), w, h, st, barrier, border, xy.p(), scores.p(), max, count.p());
+            else
+                return F(s.img.p(), w, h, st, barrier, border, xy.p(), max, count.p());
+        });
+    }
+};
+
+// F(rowPtr, width, stride, barrier, maskOut, b): seven rows of width
+// pixels, the middle one's pixel at colStart passed; b from 3 to (w - 1) / 2.
+struct FastRowKernel {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = std::max<uint32_t>(c.width() % 4096, 7);
+        const uint32_t b = 3 + c.in.below((w - 1) / 2 - 2);
+        const uint32_t stride = c.alignedStride(w, 1);
+        auto s = c.src<u8>(w, 7, stride);
+        const uint32_t colStart = (b - 3) & ~127u, groups = (w - b - 3 - colStart + 1023) / 1024;
+        auto m = c.array<u8>(size_t(groups) * 128, true);
+        const uint32_t barrier = c.value<u32>();
+        c.callWith([&] { F(s.p() + size_t(3) * stride + colStart, w, stride, barrier, m.p(), b); });
+    }
+};
+
+// fast_nonmax_suppression_list(xy, scores, n, rowStart, xyOut, scoresOut,
+// count): a list in raster order of up to 600 corners on rows below 256.
+struct FastSuppression {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.below(600);
+        std::vector<u32> pairs(2 * size_t(n)), sc(n);
+        uint32_t y = 0, x = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (c.chance(3)) y = std::min<uint32_t>(y + c.in.below(3), 255), x = 0;
+            x += 1 + c.in.below(3);
+            pairs[2 * i] = x;
+            pairs[2 * i + 1] = y;
+            sc[i] = c.in.below(8);
+        }
+        auto xy = c.array<u32>(pairs.size(), false);
+        auto scores = c.array<u32>(n, false);
+        auto rows = c.array<u32>(256, true);
+        auto oxy = c.array<u32>(pairs.size(), true);
+        auto osc = c.array<u32>(n, true);
+        auto count = c.array<u32>(1, true);
+        c.callWith([&] {
+            std::copy(pairs.begin(), pairs.end(), xy.p());
+            std::copy(sc.begin(), sc.end(), scores.p());
+            F(xy.p(), scores.p(), n, rows.p(), oxy.p(), osc.p(), count.p());
+        });
+    }
+};
+
+// ---- end fast ----
+
+const std::vector<Entry> kEntries = {
+    // ---- fast ----
+    FZ_CHECKED(orvCornerFast9u8, 0, FastCorners<false, false, false>),
+    FZ_CHECKED(orvCornerFast9Scoreu8, 0, FastCorners<true, false, false>),
+    FZ_CHECKED(orvCornerFast9Scoreu8_v2, 0, FastCorners<true, false, true>),
+    FZ_CHECKED(orvCornerFast9InMasku8, 0, FastCorners<false, true, false>),
+    FZ_CHECKED(orvCornerFast9InMaskScoreu8, 0, FastCorners<true, true, false>),
+    FZ_CHECKED(orvCornerFast9InMaskScoreu8_v2, 0, FastCorners<true, true, true>),
+    FZ_CHECKED(orvCornerFast10u8, 0, FastCorners<false, false, false>),
+    FZ_CHECKED(orvCornerFast10Scoreu8, 0, FastCorners<true, false, true>),
+    FZ_CHECKED(orvCornerFast10InMasku8, 0, FastCorners<false, true, false, false>),
+    FZ_CHECKED(orvCornerFast10InMaskScoreu8, 0, FastCorners<true, true, true>),
+    FZ_PLAIN(fast9_detect, FastRowKernel),
+    FZ_PLAIN(fast10_detect, FastRowKernel),
+    FZ_PLAIN(fast_nonmax_suppression_list, FastSuppression),
+    // ---- end fast ----
+};
+
+// Known faults, left out until they are mended (fuzz/README.md lists them).
+const Known kKnown[] = {
+    {nullptr, 0},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fz::runOne(kEntries.data(), kEntries.size(), kKnown, std::size(kKnown), data, size);
+}
