@@ -4,5 +4,6 @@
 
 #include "types.h"
 #include "features/fast.h"
+#include "features/harris.h"
 
 #endif

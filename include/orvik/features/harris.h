@@ -1,0 +1,73 @@
+#ifndef ORVIK_FEATURES_HARRIS_H
+#define ORVIK_FEATURES_HARRIS_H
+
+#include "../types.h"
+
+ORVIK_EXTERN_C_BEGIN
+
+/* Harris corners of 8-bit grey images, integer response: dx and dy the
+ * halved central differences (floor), products dx^2, dy^2, dx*dy, their
+ * 5x5 binomial smoothing A, B, C ([1 4 6 4 1]^2 sums >> 8), and
+ * R = A*B - C*C - ((A + B)^2 >> 4). A pixel with b' <= x < width - b' and
+ * b' <= y < height - b', b' = max(border, 5), is a corner when R > threshold
+ * and R is strictly above the 24 other responses of its 5x5 window. Corners
+ * come as (x, y) pairs in raster order, at most maxnumcorners (the first
+ * ones). Checks: stride (0: width) at least the width, non-null image, list,
+ * count (and bitMask), non-zero sizes; a failed check writes nothing.
+ * bitMask: one bit per mask pixel, rows of ceil(maskWidth / 8) bytes, most
+ * significant bit first, a set bit excludes; the mask is the image scaled
+ * by 2^s (s = -3 .. 3) exactly, any other size gives no corners. */
+ORVIK_API void orvCornerHarrisu8(const uint8_t *srcImg, uint32_t width, uint32_t height, uint32_t stride,
+                                 uint32_t border, uint32_t *xy, uint32_t maxnumcorners, uint32_t *numcorners,
+                                 int32_t threshold);
+ORVIK_API void orvCornerHarrisInMasku8(const uint8_t *srcImg, uint32_t width, uint32_t height, uint32_t stride,
+                                       uint32_t border, uint32_t *xy, uint32_t maxnumcorners, uint32_t *numcorners,
+                                       int32_t threshold, const uint8_t *bitMask, uint32_t maskWidth,
+                                       uint32_t maskHeight);
+/* The references: the whole image on the caller's thread. */
+ORVIK_API void orvCornerHarrisu8C(const uint8_t *srcImg, uint32_t width, uint32_t height, uint32_t stride,
+                                  uint32_t border, uint32_t *xy, uint32_t maxnumcorners, uint32_t *numcorners,
+                                  int32_t threshold);
+ORVIK_API void orvCornerHarrisInMasku8C(const uint8_t *srcImg, uint32_t width, uint32_t height, uint32_t stride,
+                                        uint32_t border, uint32_t *xy, uint32_t maxnumcorners, uint32_t *numcorners,
+                                        int32_t threshold, const uint8_t *bitMask, uint32_t maskWidth,
+                                        uint32_t maskHeight);
+
+/* Harris row kernels. Product rows: s16 planes, element x holding image
+ * column x (columns 1 .. width - 2 written); smoothed rows and responses:
+ * element x centred on image column x (columns 3 .. width - 4 written). */
+/* Products of one image row: up, centre and down rows of width pixels. */
+ORVIK_API void gradients_wmu(const uint8_t *centre, uint32_t stride, uint32_t width, int16_t *pxx, int16_t *pyy,
+                             int16_t *pxy);
+/* 5x5 binomial smoothing of one plane from its five rows (oldest first). */
+ORVIK_API void blur5x5s16Row_wmu(const int16_t *const *rows, uint32_t width, int16_t *out);
+/* R = A*B - C*C - ((A + B)^2 >> 4) (s32) of columns 3 .. width - 4. */
+ORVIK_API void corner_response_wmu(const int16_t *a, const int16_t *b, const int16_t *c, uint32_t width,
+                                   int32_t *out);
+
+/* Harris score map: f32 responses of Sobel derivatives of kernelSize (3, 5
+ * or 7, replicated border), products scaled by 1 / (blockSize *
+ * 2^(kernelSize - 1) * 255), blockSize box means A, B, C, R = A*B - C*C -
+ * sensitivity*(A + B)^2 into harrisResp (respStride bytes, a multiple of 4);
+ * normalize != 0 rescales the map to 0 .. 255. Corners: every pixel above
+ * threshold (nmsEnabled 0), or those equal to the maximum of 0 and their
+ * (2r + 1)^2 window, r = (u32)minDistance >> 1; raster order of bands, at
+ * most nCornersMax. Returns 0, 3 (kernelSize, null pointers, zero sizes, a
+ * stride below its row, blockSize 0), 5 (work memory), or the status of
+ * the Sobel filter. */
+ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
+                                           uint32_t srcStride, float *harrisResp, uint32_t respStride, uint32_t *xy,
+                                           uint32_t nCornersMax, uint32_t *nCorners, float threshold,
+                                           float sensitivity, uint32_t kernelSize, uint32_t blockSize,
+                                           uint32_t nmsEnabled, float minDistance, uint32_t normalize);
+/* Row kernels of the score map (pitches in elements): the scaled products,
+ * the response, the rescaling response = offset + response * g. */
+ORVIK_API void gradSq_asm(const int16_t *dx, const int16_t *dy, uint32_t width, float s, float *pxx, float *pyy,
+                          float *pxy, uint32_t rows, uint32_t pitch);
+ORVIK_API void computeHarrisResponse_asm(const float *a, const float *b, const float *c, float *resp, float k,
+                                         uint32_t width, uint32_t rows, uint32_t planePitch, uint32_t respPitch);
+ORVIK_API void normResponse_asm(float *resp, uint32_t width, uint32_t rows, uint32_t pitch, float g, float offset);
+
+ORVIK_EXTERN_C_END
+
+#endif

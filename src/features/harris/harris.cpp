@@ -1,0 +1,321 @@
+// Harris corners: the integer detectors' entries (traces, checks, the band
+// scheme on the pool and the WMU, the references) and the score map.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "features/fast/fast.h"
+#include "features/harris/harris.h"
+#include "orv_check.h"
+#include "orv_job.h"
+#include "orv_kit.h"
+#include "orv_log.h"
+#include "orv_mem.h"
+#include "orvik/arith/minmax.h"
+#include "orvik/filter/box.h"
+#include "orvik/filter/sobel.h"
+
+ORV_LOG_FILE("orvikCornerHarrisZ");
+
+namespace orv {
+namespace {
+
+constexpr char kHarrisCFile[] = "orvikHarrisC.cpp";
+constexpr uint32_t kMinBorder = 5;
+constexpr uint32_t kWmuMinWidth = 128, kBandMinHeight = 64, kMaskPoolAbove = 64;
+constexpr uint32_t kScoreChunk = 40;
+
+bool checkHarris(const char* name, const uint8_t* src, uint32_t w, uint32_t h, uint32_t* stride, const uint32_t* xy,
+                 const uint32_t* count, bool hasMask, const uint8_t* mask) {
+    if (*stride == 0) *stride = w;
+    ORV_CHECK(w <= *stride, name, false);
+    ORV_CHECK(src, name, false);
+    ORV_CHECK(w, name, false);
+    ORV_CHECK(h, name, false);
+    ORV_CHECK(xy, name, false);
+    ORV_CHECK(count, name, false);
+    ORV_CHECK(!hasMask || mask, name, false);
+    return true;
+}
+
+// The reference: the whole image on the caller's thread with the C forms.
+void reference(const char* name, const uint8_t* src, uint32_t w, uint32_t h, uint32_t stride, uint32_t border,
+               uint32_t* xy, uint32_t max, uint32_t* count, int32_t threshold, const uint8_t* mask, uint32_t mw,
+               uint32_t mh) {
+    *count = 0;
+    HarrisMask m;
+    if (mask) {
+        if (!fastMaskScale(w, h, mw, mh, m.s)) return;
+        m.bits = mask;
+        m.rowBytes = (mw + 7) / 8;
+    }
+    const uint64_t bytes = harrisBandScratch(w);
+    ScopedBlock scratch(bytes <= UINT32_MAX ? uint32_t(bytes) : 0, 8);
+    if (bytes > UINT32_MAX || !scratch) {
+        orv_err_printf(name, __LINE__);
+        return;
+    }
+    harrisBand(kHarrisRowsC, src, w, h, stride, std::max(border, kMinBorder), xy, max, count, threshold, m,
+               scratch.get());
+}
+
+// The band scheme: bands of R = ceil(h / jobs) rows with 2 b' rows of
+// context, lists merged in band order.
+struct BandScheme {
+    const uint8_t* src;
+    uint32_t w, h, stride, b, max;
+    int32_t threshold;
+    HarrisMask mask;
+};
+
+// Runs the bands on `plan` (its rows and chunk set here); false when the
+// lists or scratch cannot be had (nothing written then).
+bool runScheme(const char* name, BandPlan plan, const BandScheme& s, uint32_t* xy, uint32_t* count) {
+    const uint32_t jobs = std::max(plan.jobs, 1u), R = (s.h + jobs - 1) / jobs;
+    const uint64_t scratchBytes = harrisBandScratch(s.w);
+    const uint64_t capacity = std::min<uint64_t>(uint64_t(s.w) * s.h / jobs, s.max);
+    const uint64_t allScratch = scratchBytes * jobs, listBytes = capacity * jobs * 8;
+    ScopedBlock scratch(allScratch <= UINT32_MAX ? uint32_t(allScratch) : 0, 128);
+    if (allScratch > UINT32_MAX || !scratch) {
+        orv_err_printf(name, __LINE__);
+        *count = 0;
+        return true;
+    }
+    ScopedBlock lists(listBytes && listBytes <= UINT32_MAX ? uint32_t(listBytes) : 0, 8);
+    if (listBytes && !lists) {
+        // No lists: one band over the whole image on the caller's thread.
+        harrisBand(harrisRowsVector(), s.src, s.w, s.h, s.stride, s.b, xy, s.max, count, s.threshold, s.mask,
+                   scratch.get());
+        return true;
+    }
+    std::vector<uint32_t> counts(jobs, 0);
+    plan.rows = jobs;
+    plan.chunk = 1;
+    runBands(plan, [&](const Band& band) {
+        for (uint32_t i = band.first; i < band.first + band.count; ++i) {
+            if (uint64_t(i) * R >= s.h) continue;
+            const uint32_t top = i * R, rows = uint32_t(std::min<uint64_t>(s.h - top, uint64_t(R) + 2 * s.b));
+            HarrisMask m = s.mask;
+            m.firstRow = top;
+            harrisBand(harrisRowsVector(), s.src + size_t(top) * s.stride, s.w, rows, s.stride, s.b,
+                       reinterpret_cast<uint32_t*>(lists.get()) + 2 * capacity * i, uint32_t(capacity), &counts[i],
+                       s.threshold, m, scratch.get() + scratchBytes * i);
+        }
+    });
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < jobs && total < s.max; ++i) {
+        const uint32_t* list = reinterpret_cast<const uint32_t*>(lists.get()) + 2 * capacity * i;
+        const uint32_t take = std::min(counts[i], s.max - total);
+        for (uint32_t k = 0; k < take; ++k) {
+            xy[2 * size_t(total + k)] = list[2 * k];
+            xy[2 * size_t(total + k) + 1] = list[2 * k + 1] + i * R;
+        }
+        total += take;
+    }
+    *count = total;
+    return true;
+}
+
+// ---- the score map ----
+
+template <class F>
+void poolRows(uint32_t rows, F f) {
+    runBands(BandPlan::pool(kOrvLogFile, rows, kScoreChunk), [&](const Band& b) {
+        for (uint32_t y = b.first; y < b.first + b.count; ++y) f(y);
+    });
+}
+
+inline uint32_t saturatedU32(float v) {
+    if (!(v > 0.f)) return 0;  // negative or NaN
+    return v >= 4294967296.f ? UINT32_MAX : uint32_t(v);
+}
+
+}  // namespace
+}  // namespace orv
+
+using namespace orv;
+
+#define HARRIS_TRACE "%s:srcImg=%p, width=%d, height=%d, stride=%d, border=%d, xy=%p, maxnumcorners=%d, numcorners=%p"
+
+extern "C" {
+
+ORVIK_API void orvCornerHarrisu8C(const uint8_t* srcImg, uint32_t width, uint32_t height, uint32_t stride,
+                                  uint32_t border, uint32_t* xy, uint32_t maxnumcorners, uint32_t* numcorners,
+                                  int32_t threshold) {
+    static const char kName[] = "orvCornerHarrisu8C";
+    if (!checkHarris(kName, srcImg, width, height, &stride, xy, numcorners, false, nullptr)) return;
+    reference(kName, srcImg, width, height, stride, border, xy, maxnumcorners, numcorners, threshold, nullptr, 0, 0);
+}
+
+ORVIK_API void orvCornerHarrisInMasku8C(const uint8_t* srcImg, uint32_t width, uint32_t height, uint32_t stride,
+                                        uint32_t border, uint32_t* xy, uint32_t maxnumcorners, uint32_t* numcorners,
+                                        int32_t threshold, const uint8_t* bitMask, uint32_t maskWidth,
+                                        uint32_t maskHeight) {
+    static const char kName[] = "orvCornerHarrisInMasku8C";
+    if (!checkHarris(kName, srcImg, width, height, &stride, xy, numcorners, true, bitMask)) return;
+    reference(kName, srcImg, width, height, stride, border, xy, maxnumcorners, numcorners, threshold, bitMask,
+              maskWidth, maskHeight);
+}
+
+ORVIK_API void orvCornerHarrisu8(const uint8_t* srcImg, uint32_t width, uint32_t height, uint32_t stride,
+                                 uint32_t border, uint32_t* xy, uint32_t maxnumcorners, uint32_t* numcorners,
+                                 int32_t threshold) {
+    static const char kName[] = "orvCornerHarrisu8";
+    ORV_LOG_RT(1, HARRIS_TRACE, kName, srcImg, width, height, stride, border, xy, maxnumcorners, numcorners);
+    ORV_LOG_RT(1, "%s:threshold=%d", kName, threshold);
+    if (!checkHarris(kName, srcImg, width, height, &stride, xy, numcorners, false, nullptr)) return;
+    WmuReservation res;
+    const uint32_t b = std::max(border, kMinBorder);
+    const int32_t vlen = res.info.VLEN;
+    if (width >= kWmuMinWidth && res.hasUnits() && vlen > 0 && width % uint32_t(vlen) == 0) {
+        ORV_LOG_RT(2, "orvCornerHarrisu8 using WMU implementation: width = %d", width);
+        if (height >= kBandMinHeight) {
+            BandPlan plan = BandPlan::wmuOrSkip(kOrvLogFile, res, 0, 1,
+                                                "Warning - WMU could not be locked in the expected mode. Worker bailing!");
+            plan.lock = Lock::Prepared;
+            runScheme(kName, plan, {srcImg, width, height, stride, b, maxnumcorners, threshold, {}}, xy, numcorners);
+            return;
+        }
+    }
+    reference("orvCornerHarrisu8C", srcImg, width, height, stride, border, xy, maxnumcorners, numcorners, threshold,
+              nullptr, 0, 0);
+}
+
+ORVIK_API void orvCornerHarrisInMasku8(const uint8_t* srcImg, uint32_t width, uint32_t height, uint32_t stride,
+                                       uint32_t border, uint32_t* xy, uint32_t maxnumcorners, uint32_t* numcorners,
+                                       int32_t threshold, const uint8_t* bitMask, uint32_t maskWidth,
+                                       uint32_t maskHeight) {
+    static const char kName[] = "orvCornerHarrisInMasku8";
+    ORV_LOG_RT(1, HARRIS_TRACE, kName, srcImg, width, height, stride, border, xy, maxnumcorners, numcorners);
+    ORV_LOG_RT(1, "%s:threshold=%d, bitMask=%p, maskWidth=%d, maskHeight=%d", kName, threshold, bitMask, maskWidth,
+               maskHeight);
+    if (!checkHarris(kName, srcImg, width, height, &stride, xy, numcorners, true, bitMask)) return;
+    if (!aligned(srcImg, 4) || !aligned(width, 8) || !aligned(stride, 4)) {
+        reference("orvCornerHarrisInMasku8C", srcImg, width, height, stride, border, xy, maxnumcorners, numcorners,
+                  threshold, bitMask, maskWidth, maskHeight);
+        return;
+    }
+    BandScheme s{srcImg, width, height, stride, std::max(border, kMinBorder), maxnumcorners, threshold, {}};
+    if (!fastMaskScale(width, height, maskWidth, maskHeight, s.mask.s)) {
+        *numcorners = 0;
+        return;
+    }
+    s.mask.bits = bitMask;
+    s.mask.rowBytes = (maskWidth + 7) / 8;
+    BandPlan plan = BandPlan::pool(kOrvLogFile, 0, 1);
+    if (height <= kMaskPoolAbove) plan.jobs = 1;  // one band on the caller's thread
+    runScheme(kName, plan, s, xy, numcorners);
+}
+
+ORVIK_API void gradSq_asm(const int16_t* dx, const int16_t* dy, uint32_t width, float s, float* pxx, float* pyy,
+                          float* pxy, uint32_t rows, uint32_t pitch) {
+    for (uint32_t y = 0; y < rows; ++y) {
+        const size_t o = size_t(y) * pitch;
+        harrisGradSq(dx + o, dy + o, width, s, pxx + o, pyy + o, pxy + o);
+    }
+}
+
+ORVIK_API void computeHarrisResponse_asm(const float* a, const float* b, const float* c, float* resp, float k,
+                                         uint32_t width, uint32_t rows, uint32_t planePitch, uint32_t respPitch) {
+    for (uint32_t y = 0; y < rows; ++y) {
+        const size_t o = size_t(y) * planePitch;
+        harrisScoreResponse(a + o, b + o, c + o, resp + size_t(y) * respPitch, k, width);
+    }
+}
+
+ORVIK_API void normResponse_asm(float* resp, uint32_t width, uint32_t rows, uint32_t pitch, float g, float offset) {
+    for (uint32_t y = 0; y < rows; ++y) harrisNormRow(resp + size_t(y) * pitch, width, g, offset);
+}
+
+ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
+                                           uint32_t srcStride, float* harrisResp, uint32_t respStride, uint32_t* xy,
+                                           uint32_t nCornersMax, uint32_t* nCorners, float threshold,
+                                           float sensitivity, uint32_t kernelSize, uint32_t blockSize,
+                                           uint32_t nmsEnabled, float minDistance, uint32_t normalize) {
+    static const char kName[] = "orvCornerHarrisScoreu8";
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, harrisResp=%p, respStride=%d, xy=%p, nCornersMax=%d, nCorners=%p",
+               kName, src, srcWidth, srcHeight, srcStride, harrisResp, respStride, xy, nCornersMax, nCorners);
+    ORV_LOG_RT(1, "%s:threshold=%f, sensitivity=%f, kernelSize=%d, blockSize=%d, nmsEnabled=%d, minDistance=%f", kName,
+               double(threshold), double(sensitivity), kernelSize, blockSize, nmsEnabled, double(minDistance));
+    // The checks of the library's other detectors: nothing is written on a
+    // refusal.
+    ORV_CHECK(src && harrisResp && xy && nCorners, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(srcWidth && srcHeight && blockSize, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(srcStride >= srcWidth, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(respStride % 4 == 0 && uint64_t(respStride) >= 4 * uint64_t(srcWidth), kName, ORV_BAD_ARGUMENT);
+    const uint32_t w = srcWidth, h = srcHeight, aw = roundUp(w, 8);
+    const uint64_t planeBytes = uint64_t(aw) * h, bytes = 16 * planeBytes;
+    ScopedBlock block(bytes <= UINT32_MAX ? uint32_t(bytes) : 0, 16);
+    if (bytes > UINT32_MAX || !block) return ORV_OUT_OF_MEMORY;
+    auto* dx = reinterpret_cast<int16_t*>(block.get());
+    int16_t* dy = dx + planeBytes;
+    auto* pxx = reinterpret_cast<float*>(dy + planeBytes);
+    float* pyy = pxx + planeBytes;
+    float* pxy = pyy + planeBytes;
+    decltype(&orvFilterSobel3x3u8s16) sobel = kernelSize == 3   ? orvFilterSobel3x3u8s16
+                                              : kernelSize == 5 ? orvFilterSobel5x5u8s16
+                                              : kernelSize == 7 ? orvFilterSobel7x7u8s16
+                                                                : nullptr;
+    if (!sobel) return ORV_BAD_ARGUMENT;
+    const orvStatus st = sobel(src, w, h, srcStride, dx, dy, 2 * aw, 2, 0);
+    if (st != ORV_SUCCESS) return st;
+    const float s = 1.0f / (float(blockSize) * float(1u << (kernelSize - 1)) * 255.0f);
+    poolRows(h, [&](uint32_t y) {
+        const size_t o = size_t(y) * aw;
+        harrisGradSq(dx + o, dy + o, w, s, pxx + o, pyy + o, pxy + o);
+    });
+    for (float* p : {pxx, pyy, pxy}) orvBoxFilterNxNf32(p, w, h, 4 * aw, blockSize, p, 4 * aw);
+    const uint32_t rp = respStride / 4;
+    poolRows(h, [&](uint32_t y) {
+        const size_t o = size_t(y) * aw;
+        harrisScoreResponse(pxx + o, pyy + o, pxy + o, harrisResp + size_t(y) * rp, sensitivity, w);
+    });
+    if (normalize) {
+        float m = 0, M = 0;
+        uint32_t lx, ly, hx, hy;
+        const orvStatus mst = orvMinMaxLocf32(harrisResp, w, h, respStride, &m, &M, &lx, &ly, &hx, &hy);
+        if (mst != ORV_SUCCESS) return mst;
+        const float g = double(M - m) > 1.19209e-07 ? 255.0f / (M - m) : 0.0f, off = -m * g;
+        poolRows(h, [&](uint32_t y) { harrisNormRow(harrisResp + size_t(y) * rp, w, g, off); });
+    }
+    // Corners: static bands, each list capped at the maximum and merged in
+    // band order, so the list is the first corners in raster order.
+    const uint32_t n = poolWorkers(), per = h / n;
+    const uint32_t r = saturatedU32(minDistance) >> 1;
+    std::vector<std::vector<uint32_t>> lists(n);
+    runBands(BandPlan::pool(kOrvLogFile, n, 1), [&](const Band& band) {
+        for (uint32_t i = band.first; i < band.first + band.count; ++i) {
+            const uint32_t y0 = i * per, y1 = i + 1 == n ? h : y0 + per;
+            auto& list = lists[i];
+            for (uint32_t y = y0; y < y1 && list.size() < 2 * size_t(nCornersMax); ++y) {
+                const float* row = harrisResp + size_t(y) * rp;
+                for (uint32_t x = 0; x < w && list.size() < 2 * size_t(nCornersMax); ++x) {
+                    const float v = row[x];
+                    if (!(v > threshold)) continue;
+                    if (nmsEnabled) {
+                        float best = 0.0f;
+                        const uint32_t wy0 = y > r ? y - r : 0, wy1 = uint32_t(std::min<uint64_t>(uint64_t(y) + r, h - 1));
+                        const uint32_t wx0 = x > r ? x - r : 0, wx1 = uint32_t(std::min<uint64_t>(uint64_t(x) + r, w - 1));
+                        for (uint32_t yy = wy0; yy <= wy1; ++yy)
+                            for (uint32_t xx = wx0; xx <= wx1; ++xx) best = std::max(best, harrisResp[size_t(yy) * rp + xx]);
+                        if (v != best) continue;
+                    }
+                    list.push_back(x);
+                    list.push_back(y);
+                }
+            }
+        }
+    });
+    uint32_t total = 0;
+    for (const auto& list : lists)
+        for (size_t k = 0; k < list.size() && total < nCornersMax; k += 2, ++total) {
+            xy[2 * size_t(total)] = list[k];
+            xy[2 * size_t(total) + 1] = list[k + 1];
+        }
+    *nCorners = total;
+    return ORV_SUCCESS;
+}
+
+}  // extern "C"
