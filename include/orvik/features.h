@@ -5,5 +5,6 @@
 #include "types.h"
 #include "features/fast.h"
 #include "features/harris.h"
+#include "features/goodfeatures.h"
 
 #endif

@@ -63,10 +63,14 @@ struct XY {
     bool operator==(const XY& o) const { return x == o.x && y == o.y; }
 };
 
-// R of every pixel with 3 <= x < w - 3, 3 <= y < h - 3 (others 0).
-std::vector<int64_t> responses(const Image& im) {
+// A, B, C of every pixel with 3 <= x < w - 3, 3 <= y < h - 3 (others 0).
+struct Smoothed {
+    std::vector<int64_t> A, B, C;
+};
+Smoothed smoothed(const Image& im) {
     const int64_t w = im.w, h = im.h;
-    std::vector<int64_t> pxx(w * h), pyy(w * h), pxy(w * h), R(w * h, 0);
+    std::vector<int64_t> pxx(w * h), pyy(w * h), pxy(w * h);
+    Smoothed s{std::vector<int64_t>(w * h, 0), std::vector<int64_t>(w * h, 0), std::vector<int64_t>(w * h, 0)};
     const auto half = [](int d) { return d >= 0 ? d / 2 : -((-d + 1) / 2); };  // floor(d / 2)
     for (int64_t y = 1; y + 1 < h; ++y)
         for (int64_t x = 1; x + 1 < w; ++x) {
@@ -77,16 +81,28 @@ std::vector<int64_t> responses(const Image& im) {
         }
     const int64_t k[5] = {1, 4, 6, 4, 1};
     const auto smooth = [&](const std::vector<int64_t>& p, int64_t x, int64_t y) {
-        int64_t s = 0;
+        int64_t sum = 0;
         for (int j = -2; j <= 2; ++j)
-            for (int i = -2; i <= 2; ++i) s += k[j + 2] * k[i + 2] * p[(y + j) * w + x + i];
-        return int64_t(std::floor(double(s) / 256.0));
+            for (int i = -2; i <= 2; ++i) sum += k[j + 2] * k[i + 2] * p[(y + j) * w + x + i];
+        return int64_t(std::floor(double(sum) / 256.0));
     };
     for (int64_t y = 3; y + 3 < h; ++y)
         for (int64_t x = 3; x + 3 < w; ++x) {
-            const int64_t A = smooth(pxx, x, y), B = smooth(pyy, x, y), C = smooth(pxy, x, y);
-            R[y * w + x] = A * B - C * C - int64_t(std::floor(double((A + B) * (A + B)) / 16.0));
+            s.A[y * w + x] = smooth(pxx, x, y);
+            s.B[y * w + x] = smooth(pyy, x, y);
+            s.C[y * w + x] = smooth(pxy, x, y);
         }
+    return s;
+}
+
+// R of every pixel with 3 <= x < w - 3, 3 <= y < h - 3 (others 0).
+std::vector<int64_t> responses(const Image& im) {
+    const Smoothed s = smoothed(im);
+    std::vector<int64_t> R(s.A.size(), 0);
+    for (size_t i = 0; i < R.size(); ++i) {
+        const int64_t A = s.A[i], B = s.B[i], C = s.C[i];
+        R[i] = A * B - C * C - int64_t(std::floor(double((A + B) * (A + B)) / 16.0));
+    }
     return R;
 }
 
@@ -557,5 +573,175 @@ TEST_F(HarrisTest, ScoreMapAgreesWithOpenCVScaled) {
         }
 }
 #endif
+
+
+// ---- good features to track ----
+
+// 65536 sqrt(x) of the 24-segment table, by its definition in doubles.
+TEST_F(HarrisTest, SegmentSquareRoot) {
+    Rng rng(34110);
+    std::vector<uint32_t> in = {0, 1, 2, 3, 4, 15, 16, 1u << 19, (1u << 21) - 1, 1u << 30, 0x7FFFFFFFu, 5u << 28};
+    for (int k = 0; k < 2000; ++k) in.push_back(rng.u32() >> rng.range(0, 31));
+    std::vector<uint32_t> out(in.size());
+    wmusqrt(in.data(), uint32_t(in.size()), out.data(), 128);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const double want = 65536.0 * std::sqrt(double(in[i]));
+        EXPECT_NEAR(double(out[i]), want, 4e-4 * want + 1.0) << in[i];  // the table's first start is 16389, not 16384
+    }
+    EXPECT_EQ(out[0], 0u);
+    // The segment starts: x = i 2^16 (i = 8 .. 31, already normalised) gives
+    // the start value times 2^(11 - 9).
+    const uint16_t starts[24] = {16389, 17382, 18322, 19215, 20069, 20888, 21676, 22437, 23172, 23885, 24578, 25251,
+                                 25907, 26546, 27171, 27782, 28379, 28964, 29538, 30100, 30652, 31195, 31728, 32253};
+    for (uint32_t i = 8; i < 32; ++i) {
+        uint32_t x = (i << 16) >> 1, r = 0;  // x 2^1 in [2^19, 2^21): e = 1, k = 0
+        wmusqrt(&x, 1, &r, 64);
+        EXPECT_EQ(r, uint32_t(starts[i - 8]) << 11) << i;
+    }
+}
+
+struct GfttCase {
+    float distanceMin, barrier;
+    uint32_t border, max;
+};
+
+// The selection by its definition: the vector path's fixed-point score or
+// the f32 one; the distance rule against the corners of the same band of
+// R rows (R = 0: the whole image).
+std::vector<XY> gfttDefinition(const Image& im, const GfttCase& g, bool fixed, uint32_t R = 0) {
+    const Smoothed s = smoothed(im);
+    const int64_t w = im.w, h = im.h, b = std::max<int64_t>(g.border, 5);
+    std::vector<double> S(s.A.size(), 0);
+    for (int64_t y = 3; y + 3 < h; ++y)
+        for (int64_t x = 3; x + 3 < w; ++x) {
+            const size_t i = size_t(y * w + x);
+            if (fixed) {
+                const uint32_t disc = uint32_t((s.A[i] - s.B[i]) * (s.A[i] - s.B[i]) + 4 * s.C[i] * s.C[i]);
+                uint32_t q = 0;
+                wmusqrt(&disc, 1, &q, 128);
+                S[i] = double(((s.A[i] + s.B[i]) << 15) - int64_t(q >> 1));
+            } else {
+                const float a = float(s.A[i]) * 0.5f, bb = float(s.B[i]) * 0.5f, c = float(s.C[i]), d = a - bb;
+                S[i] = double((a + bb) - std::sqrt(std::fma(d, d, c * c)));
+            }
+        }
+    const double thr = fixed ? double(int32_t(std::min(g.barrier, 1000.0f) * 65536.0f)) : double(g.barrier);
+    const bool spacing = fixed ? int32_t(g.distanceMin) > 1 : g.distanceMin > 1.0f;
+    const int64_t d2 = int64_t(g.distanceMin) * int64_t(g.distanceMin);
+    const float d2f = g.distanceMin * g.distanceMin;
+    std::vector<XY> out;
+    for (int64_t y = b; y < h - b; ++y)
+        for (int64_t x = b; x < w - b; ++x) {
+            const double v = S[size_t(y * w + x)];
+            if (!(v > thr)) continue;
+            bool ok = true;
+            for (int j = -2; j <= 2; ++j)
+                for (int i = -2; i <= 2; ++i)
+                    if ((i || j) && !(v > S[size_t((y + j) * w + x + i)])) ok = false;
+            if (!ok) continue;
+            if (spacing)
+                for (const XY& p : out) {
+                    // Band i reports rows b + i R .. b + i R + R - 1.
+                    if (R && (int64_t(p.y) - b) / R != (y - b) / R) continue;
+                    const int64_t dx = int64_t(p.x) - x, dy = int64_t(p.y) - y;
+                    if (fixed ? dx * dx + dy * dy < d2 : float(dx * dx + dy * dy) < d2f) ok = false;
+                }
+            if (ok && out.size() < g.max) out.push_back({uint32_t(x), uint32_t(y)});
+        }
+    return out;
+}
+
+::testing::AssertionResult gftt(const Image& im, const GfttCase& g, std::vector<XY>& out) {
+    std::vector<uint32_t> xy(2 * (size_t(g.max) + kGuard), kCanary);
+    uint32_t n = 0xFFFFFFFF;
+    const orvStatus st = orvGoodFeatureToTracku8(im.data(), im.w, im.h, im.stride, g.distanceMin, g.border, g.barrier,
+                                                 xy.data(), g.max, &n);
+    if (st != ORV_SUCCESS) return ::testing::AssertionFailure() << "status " << st;
+    if (n > g.max) return ::testing::AssertionFailure() << "count " << n;
+    for (size_t i = 2 * size_t(n); i < xy.size(); ++i)
+        if (xy[i] != kCanary) return ::testing::AssertionFailure() << "slot " << i << " written";
+    out.clear();
+    for (uint32_t i = 0; i < n; ++i) out.push_back({xy[2 * i], xy[2 * i + 1]});
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(HarrisTest, GoodFeaturesOnEveryPath) {
+    Rng rng(34111);
+    struct Shape {
+        uint32_t w, h, stride;
+    };
+    const Shape shapes[] = {{128, 40, 128}, {200, 90, 230}, {127, 60, 127}, {64, 30, 70}, {300, 12, 300}};
+    for (const Shape& sh : shapes) {
+        Image im = makeImage(sh.w, sh.h, sh.stride, 1);
+        paintScene(im, rng);
+        // Distances the 5 x 5 maximum already keeps (the bands do not matter
+        // then), and f32 distances on the scalar path.
+        const GfttCase cases[] = {{0.f, 2.f, 0, 100000}, {2.9f, 0.5f, 6, 100000}, {1.f, 2000.f, 0, 100000},
+                                  {0.f, 3.f, 0, 7}};
+        orvt::forEachTarget([&](const char* target) {
+            orvt::forEachPath([&](const orvt::PathConfig& path) {
+                const bool fixed = sh.w >= 128 && path.units > 0;
+                for (const GfttCase& g : cases) {
+                    std::vector<XY> got;
+                    ASSERT_TRUE(gftt(im, g, got));
+                    ASSERT_TRUE(sameList(gfttDefinition(im, g, fixed), got))
+                        << target << " " << path.name << " " << sh.w << "x" << sh.h << " d " << g.distanceMin;
+                }
+            });
+        });
+    }
+}
+
+TEST_F(HarrisTest, GoodFeaturesDistanceRule) {
+    Rng rng(34112);
+    Image im = makeImage(160, 100);
+    paintScene(im, rng);
+    for (float d : {4.f, 10.f, 25.5f}) {
+        const GfttCase g{d, 1.f, 0, 100000};
+        std::vector<XY> got;
+        // The f32 path: every corner kept so far.
+        platform_set_units(0);
+        ASSERT_TRUE(gftt(im, g, got));
+        EXPECT_TRUE(sameList(gfttDefinition(im, g, false), got)) << d;
+        // The vector path with four jobs: the corners of the same band.
+        platform_reset();
+        platform_set_workers(4);
+        ASSERT_TRUE(gftt(im, g, got));
+        EXPECT_TRUE(sameList(gfttDefinition(im, g, true, 25), got)) << d;
+        platform_reset();
+    }
+}
+
+TEST_F(HarrisTest, GoodFeaturesEdges) {
+    Image flat = makeImage(200, 50);
+    std::fill(flat.buf.begin(), flat.buf.end(), 3);
+    std::vector<XY> got;
+    ASSERT_TRUE(gftt(flat, {0.f, -1.f, 0, 100}, got));
+    EXPECT_TRUE(got.empty());
+    Rng rng(34113);
+    Image six = makeImage(200, 6);
+    paintScene(six, rng);
+    ASSERT_TRUE(gftt(six, {0.f, -1.f, 0, 100}, got));
+    EXPECT_TRUE(got.empty());
+    uint32_t xy[2], n = 9;
+    EXPECT_EQ(orvGoodFeatureToTracku8(nullptr, 200, 50, 200, 0, 0, 0, xy, 1, &n), ORV_BAD_ARGUMENT);
+    EXPECT_EQ(orvGoodFeatureToTracku8(flat.data(), 200, 50, 0, 0, 0, 0, xy, 1, &n), ORV_BAD_ARGUMENT);
+    EXPECT_EQ(n, 9u);
+    orvt::LogCapture log;
+    Image im = makeImage(128, 64);
+    paintScene(im, rng);
+    ASSERT_TRUE(gftt(im, {0.f, 1.f, 0, 0}, got));
+    EXPECT_TRUE(got.empty());
+    EXPECT_TRUE(log.has("orvGoodFeatureToTracku8 using WMU implementation!!!, width = 128", 1)) << log.dump();
+    platform_set_units(0);
+    ASSERT_TRUE(gftt(im, {0.f, 1.f, 0, 10}, got));
+    EXPECT_TRUE(log.has("fallback to Scalar MT implementation", 1));
+    platform_reset();
+    platform_heap_refuse_all(1);
+    EXPECT_EQ(orvGoodFeatureToTracku8(im.data(), 128, 64, 128, 0, 0, 0, xy, 1, &n), ORV_OUT_OF_MEMORY);
+    platform_set_units(0);
+    EXPECT_EQ(orvGoodFeatureToTracku8(im.data(), 128, 64, 128, 0, 0, 0, xy, 1, &n), ORV_OUT_OF_MEMORY);
+    platform_heap_refuse_all(0);
+}
 
 }  // namespace

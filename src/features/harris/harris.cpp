@@ -16,6 +16,7 @@
 #include "orvik/arith/minmax.h"
 #include "orvik/filter/box.h"
 #include "orvik/filter/sobel.h"
+#include "orvik/features/goodfeatures.h"
 
 ORV_LOG_FILE("orvikCornerHarrisZ");
 
@@ -70,9 +71,13 @@ struct BandScheme {
     HarrisMask mask;
 };
 
-// Runs the bands on `plan` (its rows and chunk set here); false when the
-// lists or scratch cannot be had (nothing written then).
-bool runScheme(const char* name, BandPlan plan, const BandScheme& s, uint32_t* xy, uint32_t* count) {
+// Runs the bands on `plan` (its rows and chunk set here) with band(src,
+// rows, list, capacity, count, scratch, first image row). Without scratch:
+// reported under `name`, *count 0, 5. Without lists: lists(scratch)
+// decides (Harris runs one band over the image instead).
+template <class BandFn, class NoLists>
+orvStatus runScheme(const char* name, BandPlan plan, const BandScheme& s, uint32_t* xy, uint32_t* count, BandFn band,
+                    NoLists noLists) {
     const uint32_t jobs = std::max(plan.jobs, 1u), R = (s.h + jobs - 1) / jobs;
     const uint64_t scratchBytes = harrisBandScratch(s.w);
     const uint64_t capacity = std::min<uint64_t>(uint64_t(s.w) * s.h / jobs, s.max);
@@ -81,27 +86,19 @@ bool runScheme(const char* name, BandPlan plan, const BandScheme& s, uint32_t* x
     if (allScratch > UINT32_MAX || !scratch) {
         orv_err_printf(name, __LINE__);
         *count = 0;
-        return true;
+        return ORV_OUT_OF_MEMORY;
     }
     ScopedBlock lists(listBytes && listBytes <= UINT32_MAX ? uint32_t(listBytes) : 0, 8);
-    if (listBytes && !lists) {
-        // No lists: one band over the whole image on the caller's thread.
-        harrisBand(harrisRowsVector(), s.src, s.w, s.h, s.stride, s.b, xy, s.max, count, s.threshold, s.mask,
-                   scratch.get());
-        return true;
-    }
+    if (listBytes && !lists) return noLists(scratch.get());
     std::vector<uint32_t> counts(jobs, 0);
     plan.rows = jobs;
     plan.chunk = 1;
-    runBands(plan, [&](const Band& band) {
-        for (uint32_t i = band.first; i < band.first + band.count; ++i) {
+    runBands(plan, [&](const Band& b) {
+        for (uint32_t i = b.first; i < b.first + b.count; ++i) {
             if (uint64_t(i) * R >= s.h) continue;
             const uint32_t top = i * R, rows = uint32_t(std::min<uint64_t>(s.h - top, uint64_t(R) + 2 * s.b));
-            HarrisMask m = s.mask;
-            m.firstRow = top;
-            harrisBand(harrisRowsVector(), s.src + size_t(top) * s.stride, s.w, rows, s.stride, s.b,
-                       reinterpret_cast<uint32_t*>(lists.get()) + 2 * capacity * i, uint32_t(capacity), &counts[i],
-                       s.threshold, m, scratch.get() + scratchBytes * i);
+            band(s.src + size_t(top) * s.stride, rows, reinterpret_cast<uint32_t*>(lists.get()) + 2 * capacity * i,
+                 uint32_t(capacity), &counts[i], scratch.get() + scratchBytes * i, top);
         }
     });
     uint32_t total = 0;
@@ -115,7 +112,25 @@ bool runScheme(const char* name, BandPlan plan, const BandScheme& s, uint32_t* x
         total += take;
     }
     *count = total;
-    return true;
+    return ORV_SUCCESS;
+}
+
+// The integer Harris detector's bands.
+orvStatus runHarris(const char* name, BandPlan plan, const BandScheme& s, uint32_t* xy, uint32_t* count) {
+    return runScheme(
+        name, plan, s, xy, count,
+        [&](const uint8_t* src, uint32_t rows, uint32_t* list, uint32_t cap, uint32_t* n, uint8_t* scratch,
+            uint32_t top) {
+            HarrisMask m = s.mask;
+            m.firstRow = top;
+            harrisBand(harrisRowsVector(), src, s.w, rows, s.stride, s.b, list, cap, n, s.threshold, m, scratch);
+        },
+        [&](uint8_t* scratch) {
+            // No lists: one band over the whole image on the caller's thread.
+            harrisBand(harrisRowsVector(), s.src, s.w, s.h, s.stride, s.b, xy, s.max, count, s.threshold, s.mask,
+                       scratch);
+            return ORV_SUCCESS;
+        });
 }
 
 // ---- the score map ----
@@ -125,6 +140,22 @@ void poolRows(uint32_t rows, F f) {
     runBands(BandPlan::pool(kOrvLogFile, rows, kScoreChunk), [&](const Band& b) {
         for (uint32_t y = b.first; y < b.first + b.count; ++y) f(y);
     });
+}
+
+inline int32_t saturatedI32(float v) {
+    if (v != v) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(v);
+}
+
+// Good features' scores: the fixed-point minimum eigenvalue of the vector
+// path and the f32 one of the scalar path.
+void minEigenRowFloat(const int16_t* A, const int16_t* B, const int16_t* C, uint32_t width, float* out) {
+    for (uint32_t x = 3; x + 3 < width; ++x) {
+        const float a = float(A[x]) * 0.5f, b = float(B[x]) * 0.5f, c = float(C[x]), d = a - b;
+        out[x] = (a + b) - std::sqrt(std::fma(d, d, c * c));
+    }
 }
 
 inline uint32_t saturatedU32(float v) {
@@ -175,7 +206,7 @@ ORVIK_API void orvCornerHarrisu8(const uint8_t* srcImg, uint32_t width, uint32_t
             BandPlan plan = BandPlan::wmuOrSkip(kOrvLogFile, res, 0, 1,
                                                 "Warning - WMU could not be locked in the expected mode. Worker bailing!");
             plan.lock = Lock::Prepared;
-            runScheme(kName, plan, {srcImg, width, height, stride, b, maxnumcorners, threshold, {}}, xy, numcorners);
+            runHarris(kName, plan, {srcImg, width, height, stride, b, maxnumcorners, threshold, {}}, xy, numcorners);
             return;
         }
     }
@@ -206,7 +237,7 @@ ORVIK_API void orvCornerHarrisInMasku8(const uint8_t* srcImg, uint32_t width, ui
     s.mask.rowBytes = (maskWidth + 7) / 8;
     BandPlan plan = BandPlan::pool(kOrvLogFile, 0, 1);
     if (height <= kMaskPoolAbove) plan.jobs = 1;  // one band on the caller's thread
-    runScheme(kName, plan, s, xy, numcorners);
+    runHarris(kName, plan, s, xy, numcorners);
 }
 
 ORVIK_API void gradSq_asm(const int16_t* dx, const int16_t* dy, uint32_t width, float s, float* pxx, float* pyy,
@@ -315,6 +346,77 @@ ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t* src, uint32_t srcWidth
             xy[2 * size_t(total) + 1] = list[k + 1];
         }
     *nCorners = total;
+    return ORV_SUCCESS;
+}
+
+
+ORVIK_API orvStatus orvGoodFeatureToTracku8(const uint8_t* srcImg, uint32_t width, uint32_t height,
+                                            uint32_t srcStride, float distanceMin, uint32_t border, float barrier,
+                                            uint32_t* xy, uint32_t maxnumcorners, uint32_t* numcorners) {
+    static const char kName[] = "orvGoodFeatureToTracku8";
+    ORV_LOG_RT(1, "%s:srcImg=%p, width=%d, height=%d, srcStride=%d, distanceMin=%f, border=%d, barrier=%f, xy=%p", kName,
+               srcImg, width, height, srcStride, double(distanceMin), border, double(barrier), xy);
+    ORV_LOG_RT(1, "%s:maxnumcorners=%d, numcorners=%p", kName, maxnumcorners, numcorners);
+    // The checks of the Harris detectors (a stride of 0 is no default here).
+    ORV_CHECK(srcImg && xy && numcorners, kName, ORV_BAD_ARGUMENT);
+    ORV_CHECK(width && height && srcStride >= width, kName, ORV_BAD_ARGUMENT);
+    *numcorners = 0;
+    WmuReservation res;
+    if (width >= kWmuMinWidth && res.hasUnits()) {
+        ORV_LOG_RT(1, "orvGoodFeatureToTracku8 using WMU implementation!!!, width = %d, WMU numUnits = %d, VLEN = %d",
+                   width, res.info.numUnits, res.info.VLEN);
+        BandPlan plan = BandPlan::wmuOrSkip(kOrvLogFile, res, 0, 1,
+                                            "Warning - WMU could not be locked in the expected mode. Worker bailing!");
+        plan.lock = Lock::Prepared;
+        const BandScheme s{srcImg, width, height, srcStride, std::max(border, kMinBorder), maxnumcorners, 0, {}};
+        const int32_t threshold = saturatedI32(std::min(barrier, 1000.0f) * 65536.0f);
+        const int32_t d = saturatedI32(distanceMin);
+        Spacing spacing;
+        spacing.on = d > 1;
+        spacing.d2 = int64_t(d) * d;
+        return runScheme(
+            kName, plan, s, xy, numcorners,
+            [&](const uint8_t* src, uint32_t rows, uint32_t* list, uint32_t cap, uint32_t* n, uint8_t* scratch,
+                uint32_t) {
+                // The band's discriminant and root rows.
+                std::vector<uint32_t> disc(width), root(width);
+                const ScoreRow<int32_t> score = [&](const int16_t* a, const int16_t* b, const int16_t* c, uint32_t w,
+                                                    int32_t* out) {
+                    minEigenRow_wmu(a + 3, b + 3, c + 3, w - 6, disc.data(), root.data(), out + 3, uint32_t(res.info.VLEN));
+                };
+                cornerBand<int32_t>(harrisRowsVector(), score, src, width, rows, srcStride, s.b, list, cap, n,
+                                    threshold, HarrisMask{}, scratch, spacing);
+            },
+            [&](uint8_t*) {
+                ORV_LOG(2, "xyBuffer Allocation Failed: Returning!!!");
+                return ORV_OUT_OF_MEMORY;
+            });
+    }
+    ORV_LOG_RT(1, "WMU couldnot be Reserved: %d OR width<128: %d, fallback to Scalar MT implementation",
+               res.info.numUnits, width);
+    return goodFeatureToTrackScalarMT(srcImg, width, height, srcStride, distanceMin, border, barrier, xy,
+                                      maxnumcorners, numcorners);
+}
+
+ORVIK_API orvStatus goodFeatureToTrackScalarMT(const uint8_t* srcImg, uint32_t width, uint32_t height,
+                                               uint32_t srcStride, float distanceMin, uint32_t border, float barrier,
+                                               uint32_t* xy, uint32_t maxnumcorners, uint32_t* numcorners) {
+    *numcorners = 0;
+    const uint64_t bytes = harrisBandScratch(width);
+    ScopedBlock scratch(bytes <= UINT32_MAX ? uint32_t(bytes) : 0, 16);
+    if (bytes > UINT32_MAX || !scratch) {
+        ORV_LOG_RT(1, "Memory Allocation Failed: Returning!!!");
+        return ORV_OUT_OF_MEMORY;
+    }
+    Spacing spacing;
+    spacing.on = distanceMin > 1.0f;
+    spacing.isFloat = true;
+    spacing.d2f = distanceMin * distanceMin;
+    const ScoreRow<float> score = minEigenRowFloat;
+    // One pass on the caller's thread: the rows' products, smoothing and
+    // scores are each a few microseconds, less than the pool's round trips.
+    cornerBand<float>(kHarrisRowsC, score, srcImg, width, height, srcStride, std::max(border, kMinBorder), xy,
+                      maxnumcorners, numcorners, barrier, HarrisMask{}, scratch.get(), spacing);
     return ORV_SUCCESS;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "orvik/features/harris.h"
 
@@ -35,6 +36,26 @@ struct HarrisMask {
     uint32_t rowBytes = 0;
     uint32_t firstRow = 0;  // image row of the band's row 0
 };
+
+// A score row from the smoothed rows A, B, C (columns 3 .. width - 4).
+template <class S>
+using ScoreRow = std::function<void(const int16_t* a, const int16_t* b, const int16_t* c, uint32_t width, S* out)>;
+
+// The distance rule of good features: a corner closer than d to one already
+// in the band's list is dropped (squared distances, integer or f32).
+struct Spacing {
+    bool on = false;
+    bool isFloat = false;
+    int64_t d2 = 0;
+    float d2f = 0;
+};
+
+// One band's corners by a score: > threshold, strictly above its 24
+// neighbours, the mask, the distance rule.
+template <class S>
+void cornerBand(const HarrisRows& k, const ScoreRow<S>& score, const uint8_t* src, uint32_t width, uint32_t rows,
+                uint32_t stride, uint32_t b, uint32_t* xy, uint32_t max, uint32_t* count, S threshold,
+                const HarrisMask& mask, uint8_t* scratch, const Spacing& spacing);
 
 // One band of `rows` rows from `src`: appends (x, y) pairs, y relative to
 // src, of the corners of rows b .. rows - b - 1 to xy until *count reaches

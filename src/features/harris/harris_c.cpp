@@ -43,19 +43,20 @@ uint64_t harrisBandScratch(uint32_t width) {
     return 18 * s16Row + 5 * s32Row;
 }
 
-void harrisBand(const HarrisRows& k, const uint8_t* src, uint32_t width, uint32_t rows, uint32_t stride,
-                uint32_t b, uint32_t* xy, uint32_t max, uint32_t* count, int32_t threshold, const HarrisMask& mask,
-                uint8_t* scratch) {
+template <class S>
+void cornerBand(const HarrisRows& k, const ScoreRow<S>& score, const uint8_t* src, uint32_t width, uint32_t rows,
+                uint32_t stride, uint32_t b, uint32_t* xy, uint32_t max, uint32_t* count, S threshold,
+                const HarrisMask& mask, uint8_t* scratch, const Spacing& spacing) {
     *count = 0;
     if (rows < 7 || width < 7 || max == 0) return;
     const size_t s16Row = (size_t(width) * 2 + 63) / 64 * 64 / 2, s32Row = (size_t(width) * 4 + 63) / 64 * 64 / 4;
-    auto* prod = reinterpret_cast<int16_t*>(scratch);           // [5 slots][3 planes] rows
-    int16_t* abc = prod + 15 * s16Row;                          // A, B, C
-    auto* resp = reinterpret_cast<int32_t*>(abc + 3 * s16Row);  // [5 slots]
+    auto* prod = reinterpret_cast<int16_t*>(scratch);     // [5 slots][3 planes] rows
+    int16_t* abc = prod + 15 * s16Row;                    // A, B, C
+    auto* resp = reinterpret_cast<S*>(abc + 3 * s16Row);  // [5 slots] of 32-bit scores
     const auto plane = [&](uint32_t row, int p) { return prod + (size_t(row % 5) * 3 + p) * s16Row; };
     const auto respRow = [&](uint32_t row) { return resp + size_t(row % 5) * s32Row; };
-    // Product rows 1 .. rows - 2; the response of row r once products r - 2
-    // .. r + 2 exist; the test of row y once responses y - 2 .. y + 2 exist.
+    // Product rows 1 .. rows - 2; the score of row r once products r - 2 ..
+    // r + 2 exist; the test of row y once scores y - 2 .. y + 2 exist.
     for (uint32_t r = 1; r + 1 < rows; ++r) {
         k.products(src + size_t(r) * stride, stride, width, plane(r, 0), plane(r, 1), plane(r, 2));
         if (r < 5) continue;
@@ -64,28 +65,50 @@ void harrisBand(const HarrisRows& k, const uint8_t* src, uint32_t width, uint32_
             const int16_t* five[5] = {plane(c - 2, p), plane(c - 1, p), plane(c, p), plane(c + 1, p), plane(c + 2, p)};
             k.blur(five, width, abc + size_t(p) * s16Row);
         }
-        k.response(abc, abc + s16Row, abc + 2 * s16Row, width, respRow(c));
+        score(abc, abc + s16Row, abc + 2 * s16Row, width, respRow(c));
         if (c < 7) continue;
         const uint32_t y = c - 2;
         if (y < b || uint64_t(y) + b >= rows) continue;
-        const int32_t* R[5] = {respRow(y - 2), respRow(y - 1), respRow(y), respRow(y + 1), respRow(y + 2)};
+        const S* R[5] = {respRow(y - 2), respRow(y - 1), respRow(y), respRow(y + 1), respRow(y + 2)};
         for (uint32_t x = b; uint64_t(x) + b < width; ++x) {
-            const int32_t v = R[2][x];
-            if (v <= threshold) continue;
+            const S v = R[2][x];
+            if (!(v > threshold)) continue;
             bool max5 = true;
             for (int j = 0; j < 5 && max5; ++j)
                 for (int i = -2; i <= 2; ++i)
-                    if ((j != 2 || i != 0) && R[j][x + i] >= v) {
+                    if ((j != 2 || i != 0) && !(v > R[j][x + i])) {
                         max5 = false;
                         break;
                     }
             if (!max5) continue;
             if (mask.bits && fastMasked(mask.bits, mask.rowBytes, mask.s, x, mask.firstRow + y)) continue;
+            if (spacing.on) {
+                bool close = false;
+                for (uint32_t q = 0; q < *count && !close; ++q) {
+                    const int64_t dx = int64_t(xy[2 * size_t(q)]) - x, dy = int64_t(xy[2 * size_t(q) + 1]) - y;
+                    close = spacing.isFloat ? float(dx * dx + dy * dy) < spacing.d2f : dx * dx + dy * dy < spacing.d2;
+                }
+                if (close) continue;
+            }
             xy[2 * size_t(*count)] = x;
             xy[2 * size_t(*count) + 1] = y;
             if (++*count == max) return;
         }
     }
+}
+
+template void cornerBand<int32_t>(const HarrisRows&, const ScoreRow<int32_t>&, const uint8_t*, uint32_t, uint32_t,
+                                  uint32_t, uint32_t, uint32_t*, uint32_t, uint32_t*, int32_t, const HarrisMask&,
+                                  uint8_t*, const Spacing&);
+template void cornerBand<float>(const HarrisRows&, const ScoreRow<float>&, const uint8_t*, uint32_t, uint32_t,
+                                uint32_t, uint32_t, uint32_t*, uint32_t, uint32_t*, float, const HarrisMask&, uint8_t*,
+                                const Spacing&);
+
+void harrisBand(const HarrisRows& k, const uint8_t* src, uint32_t width, uint32_t rows, uint32_t stride,
+                uint32_t b, uint32_t* xy, uint32_t max, uint32_t* count, int32_t threshold, const HarrisMask& mask,
+                uint8_t* scratch) {
+    cornerBand<int32_t>(k, ScoreRow<int32_t>(k.response), src, width, rows, stride, b, xy, max, count, threshold,
+                        mask, scratch, Spacing{});
 }
 
 }  // namespace orv
