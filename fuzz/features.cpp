@@ -127,6 +127,100 @@ struct FastSuppression {
 
 // ---- end fast ----
 
+// ---- harris ----
+
+// F(src, w, h, stride, border, xy, max, count, threshold[, mask, mw, mh]):
+// the list holds the smaller of the maximum and the pixels; a mask of one of
+// the seven scales mostly.
+template <bool Masked>
+struct HarrisCorners {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint32_t border = c.chance(8) ? anySize(c) : c.in.below(16);
+        uint32_t max = c.chance(4) ? c.in.below(4) : c.in.below(4096);
+        if (c.chance(8)) max = anySize(c);
+        // Corners are strict maxima of 5 x 5 windows: at most one in 3 x 3 pixels.
+        const uint64_t room = std::min<uint64_t>(max, (uint64_t(w) / 3 + 1) * (uint64_t(h) / 3 + 1));
+        auto xy = c.array<u32>(size_t(2 * room), true);
+        auto count = c.array<u32>(1, true);
+        const int32_t threshold = c.chance(4) ? c.value<s32>() : int32_t(c.in.below(20000)) - 1000;
+        uint32_t mw = 0, mh = 0;
+        if (Masked) {
+            const int scale = int(c.in.below(7)) - 3;
+            if (c.chance(6)) {
+                mw = c.in.below(600);
+                mh = c.in.below(600);
+            } else {
+                mw = uint32_t(scale >= 0 ? uint64_t(w) >> scale : std::min<uint64_t>(uint64_t(w) << -scale, 1u << 16));
+                mh = uint32_t(scale >= 0 ? uint64_t(h) >> scale : std::min<uint64_t>(uint64_t(h) << -scale, 1u << 16));
+            }
+            if (uint64_t((mw + 7) / 8) * mh > (1u << 24)) mw = mh = 1 + c.in.below(64);
+        }
+        auto mask = c.array<u8>(Masked ? size_t((mw + 7) / 8) * mh : 0, false, 0, Masked);
+        const uint32_t st = s.stride;
+        c.callWith([&] {
+            if constexpr (Masked)
+                return F(s.img.p(), w, h, st, border, xy.p(), max, count.p(), threshold, mask.p(), mw, mh);
+            else
+                return F(s.img.p(), w, h, st, border, xy.p(), max, count.p(), threshold);
+        });
+    }
+};
+
+// orvCornerHarrisScoreu8: the response map at a pitch of whole f32 (a
+// stride drawn in units of 4 bytes), a window of up to 9.
+struct HarrisScore {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h, {.zero = int(Zero::Bad)});
+        const uint32_t rs = c.stride(uint64_t(w) * 4, 1);
+        c.reject(rs % 4 != 0, "a response pitch of part of an element");
+        c.reject(uint64_t(rs) < uint64_t(w) * 4, "a response pitch below its row");
+        auto resp = c.dst<f32>(w, h, rs, {.exact = false, .zero = int(Zero::Bad)});
+        const uint32_t max = c.chance(4) ? c.in.below(4) : c.in.below(2048);
+        auto xy = c.array<u32>(2 * size_t(max), true);
+        auto count = c.array<u32>(1, true);
+        const uint32_t k = c.chance(8) ? c.value<u32>() : 3 + 2 * c.in.below(3);
+        const uint32_t block = c.chance(8) ? c.in.below(3) : 1 + c.in.below(7);
+        c.reject(block == 0, "a block of 0");
+        c.refuse(k != 3 && k != 5 && k != 7 && !c.rejected(), 3, "a kernel size other than 3, 5, 7");
+        const float thr = c.chance(4) ? c.value<f32>() : float(c.in.below(1000)) * 1e-4f;
+        const float sens = c.chance(8) ? c.value<f32>() : 0.04f;
+        // Any window on small images (its scan is the image per candidate).
+        const float dist = uint64_t(w) * h <= 4096 && c.chance(8) ? c.value<f32>() : float(c.in.below(10));
+        const uint32_t nms = c.in.below(2), norm = c.in.below(2);
+        const uint32_t st = s.stride;
+        c.callWith([&] {
+            return F(s.img.p(), w, h, st, resp.p(), rs, xy.p(), max, count.p(), thr, sens, k, block, nms, dist, norm);
+        });
+    }
+};
+
+// orvGoodFeatureToTracku8: a stride of 0 rejected like a short one.
+struct GoodFeatures {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h, {.zero = int(Zero::Bad)});
+        const float dist = c.chance(4) ? c.value<f32>() : float(c.in.below(20));
+        const uint32_t border = c.chance(8) ? anySize(c) : c.in.below(16);
+        const float barrier = c.chance(4) ? c.value<f32>() : float(c.in.below(3000));
+        uint32_t max = c.chance(4) ? c.in.below(4) : c.in.below(4096);
+        if (c.chance(8)) max = anySize(c);
+        // Corners are strict maxima of 5 x 5 windows: at most one in 3 x 3 pixels.
+        const uint64_t room = std::min<uint64_t>(max, (uint64_t(w) / 3 + 1) * (uint64_t(h) / 3 + 1));
+        auto xy = c.array<u32>(size_t(2 * room), true);
+        auto count = c.array<u32>(1, true);
+        const uint32_t st = s.stride;
+        c.callWith([&] { return F(s.img.p(), w, h, st, dist, border, barrier, xy.p(), max, count.p()); });
+    }
+};
+
+// ---- end harris ----
+
 const std::vector<Entry> kEntries = {
     // ---- fast ----
     FZ_CHECKED(orvCornerFast9u8, 0, FastCorners<false, false, false>),
@@ -143,6 +237,14 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(fast10_detect, FastRowKernel),
     FZ_PLAIN(fast_nonmax_suppression_list, FastSuppression),
     // ---- end fast ----
+    // ---- harris ----
+    FZ_CHECKED(orvCornerHarrisu8, 0, HarrisCorners<false>),
+    FZ_CHECKED(orvCornerHarrisInMasku8, 0, HarrisCorners<true>),
+    FZ_CHECKED(orvCornerHarrisu8C, 0, HarrisCorners<false>),
+    FZ_CHECKED(orvCornerHarrisInMasku8C, 0, HarrisCorners<true>),
+    FZ_CHECKED(orvCornerHarrisScoreu8, statuses({0, 3, 5}), HarrisScore).zeros(Zero::Bad),
+    FZ_CHECKED(orvGoodFeatureToTracku8, statuses({0, 3, 5}), GoodFeatures).zeros(Zero::Bad),
+    // ---- end harris ----
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

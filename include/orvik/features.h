@@ -6,5 +6,6 @@
 #include "features/fast.h"
 #include "features/harris.h"
 #include "features/goodfeatures.h"
+#include "features/subpixel.h"
 
 #endif
