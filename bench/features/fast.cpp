@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "features/scene.h"
 #include "orvik.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -18,35 +19,13 @@ constexpr uint32_t kBarrier = 20, kMax = 1u << 20;
 
 size_t bytesOf(benchmark::State& s) { return size_t(s.range(0)) * size_t(s.range(1)); }
 
-void scene(orvb::Plane& p, uint32_t w, uint32_t h) {
-    std::mt19937 g(7);
-    std::vector<int> v(size_t(w) * h);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) v[size_t(y) * w + x] = 60 + int(80 * x / w) + int(50 * y / h);
-    for (int k = 0; k < int(w * h / 2500); ++k) {
-        const int cx = int(g() % w), cy = int(g() % h), rx = int(g() % 40) + 3, ry = int(g() % 40) + 3;
-        const int val = int(g() % 256);
-        for (int y = std::max(0, cy - ry); y < std::min(int(h), cy + ry); ++y)
-            for (int x = std::max(0, cx - rx); x < std::min(int(w), cx + rx); ++x) {
-                int& q = v[size_t(y) * w + x];
-                q = (q + 3 * val) / 4;
-            }
-    }
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            int q = v[size_t(y) * w + x];
-            if (x && y) q = (2 * q + v[size_t(y) * w + x - 1] + v[size_t(y - 1) * w + x]) / 4;
-            p.data[size_t(y) * p.stride + x] = uint8_t(std::clamp(q + int(g() % 7) - 3, 0, 255));
-        }
-}
-
 template <class F>
 void runOrvik(benchmark::State& s, const char* subject, F f) {
     orvb::label(s, subject, "orvik");
     const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1);
-    scene(a, w, h);
+    orvb::scene(a, w, h);
     std::vector<uint32_t> xy(2 * size_t(kMax)), scores(kMax), temp(3 * size_t(kMax) + h);
     uint32_t n = 0;
     for (auto _ : s) {
@@ -88,7 +67,7 @@ void cvFast(benchmark::State& s, const char* subject, bool nms) {
     const uint32_t w = uint32_t(s.range(0)), h = uint32_t(s.range(1));
     orvb::setThreads(int(s.range(2)));
     orvb::Plane a(w, h, 1);
-    scene(a, w, h);
+    orvb::scene(a, w, h);
     const cv::Mat m(int(h), int(w), CV_8U, a.data, a.stride);
     std::vector<cv::KeyPoint> kps;
     for (auto _ : s) {
