@@ -221,6 +221,41 @@ struct GoodFeatures {
 
 // ---- end harris ----
 
+// ---- subpixel ----
+
+// orvCornerRefineSubPixu8: corners anywhere in the image (sometimes
+// outside it: their windows replicate the edges), half-windows that fit.
+struct SubPix {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint32_t bw = c.chance(8) ? anySize(c) : c.in.below(12), bh = c.chance(8) ? anySize(c) : c.in.below(12);
+        const uint32_t it = c.chance(8) ? c.in.below(3) : 1 + c.in.below(20);
+        const float stop = c.chance(6) ? c.value<f32>() : float(c.in.below(100)) * 0.01f;
+        // At least one corner: with none the function returns at once,
+        // before any check.
+        const uint32_t n = 1 + c.in.below(40);
+        c.reject((uint64_t(bw) + 4 > w || uint64_t(bh) + 4 > h || it == 0 || bw == 0 || bh == 0 ||
+                            !(stop > 0.0f)),
+                 "a window, iteration count or stop distance it rejects");
+        std::vector<u32> pts(2 * size_t(n));
+        for (uint32_t i = 0; i < n; ++i) {
+            pts[2 * i] = c.chance(8) ? c.value<u32>() : c.in.below(std::max(w, 1u));
+            pts[2 * i + 1] = c.chance(8) ? c.value<u32>() : c.in.below(std::max(h, 1u));
+        }
+        auto in = c.array<u32>(pts.size(), false);
+        auto out = c.array<f32>(pts.size(), true);
+        const uint32_t st = s.stride;
+        c.callWith([&] {
+            if (in.p()) std::copy(pts.begin(), pts.end(), in.p());
+            return F(s.img.p(), w, h, st, bw, bh, it, stop, in.p(), n, out.p());
+        });
+    }
+};
+
+// ---- end subpixel ----
+
 const std::vector<Entry> kEntries = {
     // ---- fast ----
     FZ_CHECKED(orvCornerFast9u8, 0, FastCorners<false, false, false>),
@@ -245,6 +280,9 @@ const std::vector<Entry> kEntries = {
     FZ_CHECKED(orvCornerHarrisScoreu8, statuses({0, 3, 5}), HarrisScore).zeros(Zero::Bad),
     FZ_CHECKED(orvGoodFeatureToTracku8, statuses({0, 3, 5}), GoodFeatures).zeros(Zero::Bad),
     // ---- end harris ----
+    // ---- subpixel ----
+    FZ_CHECKED(orvCornerRefineSubPixu8, statuses({0, 3, 5}), SubPix),
+    // ---- end subpixel ----
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).
