@@ -151,7 +151,16 @@ inline int32_t saturatedI32(float v) {
 
 // Good features' scores: the fixed-point minimum eigenvalue of the vector
 // path and the f32 one of the scalar path.
-void minEigenRowFloat(const int16_t* A, const int16_t* B, const int16_t* C, uint32_t width, float* out) {
+struct FixedScore {
+    std::vector<uint32_t> disc, root;
+    uint32_t vlen;
+};
+void minEigenRowFixed(const void* ctx, const int16_t* a, const int16_t* b, const int16_t* c, uint32_t width,
+                      int32_t* out) {
+    auto* f = static_cast<FixedScore*>(const_cast<void*>(ctx));
+    minEigenRow_wmu(a + 3, b + 3, c + 3, width - 6, f->disc.data(), f->root.data(), out + 3, f->vlen);
+}
+void minEigenRowFloat(const void*, const int16_t* A, const int16_t* B, const int16_t* C, uint32_t width, float* out) {
     for (uint32_t x = 3; x + 3 < width; ++x) {
         const float a = float(A[x]) * 0.5f, b = float(B[x]) * 0.5f, c = float(C[x]), d = a - b;
         out[x] = (a + b) - std::sqrt(std::fma(d, d, c * c));
@@ -379,11 +388,8 @@ ORVIK_API orvStatus orvGoodFeatureToTracku8(const uint8_t* srcImg, uint32_t widt
             [&](const uint8_t* src, uint32_t rows, uint32_t* list, uint32_t cap, uint32_t* n, uint8_t* scratch,
                 uint32_t) {
                 // The band's discriminant and root rows.
-                std::vector<uint32_t> disc(width), root(width);
-                const ScoreRow<int32_t> score = [&](const int16_t* a, const int16_t* b, const int16_t* c, uint32_t w,
-                                                    int32_t* out) {
-                    minEigenRow_wmu(a + 3, b + 3, c + 3, w - 6, disc.data(), root.data(), out + 3, uint32_t(res.info.VLEN));
-                };
+                FixedScore fixedRows{std::vector<uint32_t>(width), std::vector<uint32_t>(width), uint32_t(res.info.VLEN)};
+                const ScoreRow<int32_t> score{minEigenRowFixed, &fixedRows};
                 cornerBand<int32_t>(harrisRowsVector(), score, src, width, rows, srcStride, s.b, list, cap, n,
                                     threshold, HarrisMask{}, scratch, spacing);
             },
@@ -412,7 +418,7 @@ ORVIK_API orvStatus goodFeatureToTrackScalarMT(const uint8_t* srcImg, uint32_t w
     spacing.on = distanceMin > 1.0f;
     spacing.isFloat = true;
     spacing.d2f = distanceMin * distanceMin;
-    const ScoreRow<float> score = minEigenRowFloat;
+    const ScoreRow<float> score{minEigenRowFloat, nullptr};
     // One pass on the caller's thread: the rows' products, smoothing and
     // scores are each a few microseconds, less than the pool's round trips.
     cornerBand<float>(kHarrisRowsC, score, srcImg, width, height, srcStride, std::max(border, kMinBorder), xy,

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "orvik/features/harris.h"
 
@@ -39,7 +38,13 @@ struct HarrisMask {
 
 // A score row from the smoothed rows A, B, C (columns 3 .. width - 4).
 template <class S>
-using ScoreRow = std::function<void(const int16_t* a, const int16_t* b, const int16_t* c, uint32_t width, S* out)>;
+struct ScoreRow {
+    void (*fn)(const void* ctx, const int16_t* a, const int16_t* b, const int16_t* c, uint32_t width, S* out);
+    const void* ctx;
+    void operator()(const int16_t* a, const int16_t* b, const int16_t* c, uint32_t width, S* out) const {
+        fn(ctx, a, b, c, width, out);
+    }
+};
 
 // The distance rule of good features: a corner closer than d to one already
 // in the band's list is dropped (squared distances, integer or f32).

@@ -107,7 +107,12 @@ template void cornerBand<float>(const HarrisRows&, const ScoreRow<float>&, const
 void harrisBand(const HarrisRows& k, const uint8_t* src, uint32_t width, uint32_t rows, uint32_t stride,
                 uint32_t b, uint32_t* xy, uint32_t max, uint32_t* count, int32_t threshold, const HarrisMask& mask,
                 uint8_t* scratch) {
-    cornerBand<int32_t>(k, ScoreRow<int32_t>(k.response), src, width, rows, stride, b, xy, max, count, threshold,
+    const ScoreRow<int32_t> response{[](const void* ctx, const int16_t* a, const int16_t* b2, const int16_t* c,
+                                        uint32_t w, int32_t* out) {
+                                         static_cast<const HarrisRows*>(ctx)->response(a, b2, c, w, out);
+                                     },
+                                     &k};
+    cornerBand<int32_t>(k, response, src, width, rows, stride, b, xy, max, count, threshold,
                         mask, scratch, Spacing{});
 }
 
