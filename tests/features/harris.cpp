@@ -744,4 +744,84 @@ TEST_F(HarrisTest, GoodFeaturesEdges) {
     platform_heap_refuse_all(0);
 }
 
+
+// ---- local maximum ----
+
+// The largest response of the 5 x 5 pixels around (px, py), by its
+// definition (differences in the other sense); -1: none above -1.
+struct LocalMax {
+    int64_t x = -1, y = -1, score = -1;
+};
+LocalMax localDefinition(const Image& im, uint32_t px, uint32_t py) {
+    const auto half = [](int d) { return d >= 0 ? d / 2 : -((-d + 1) / 2); };
+    const auto P = [&](int64_t x, int64_t y, int k) {
+        const int64_t dx = half(im.at(x - 1, y) - im.at(x + 1, y)), dy = half(im.at(x, y - 1) - im.at(x, y + 1));
+        return k == 0 ? dx * dx : k == 1 ? dy * dy : dx * dy;
+    };
+    const int64_t g[5] = {1, 4, 6, 4, 1};
+    LocalMax best;
+    for (int64_t y = int64_t(py) - 2; y <= int64_t(py) + 2; ++y)
+        for (int64_t x = int64_t(px) - 2; x <= int64_t(px) + 2; ++x) {
+            int64_t s[3] = {};
+            for (int k = 0; k < 3; ++k) {
+                for (int j = -2; j <= 2; ++j)
+                    for (int i = -2; i <= 2; ++i) s[k] += g[j + 2] * g[i + 2] * P(x + i, y + j, k);
+                s[k] = int64_t(std::floor(double(s[k]) / 256.0));
+            }
+            const int64_t R = s[0] * s[1] - s[2] * s[2] - int64_t(std::floor(double((s[0] + s[1]) * (s[0] + s[1])) / 16.0));
+            if (R > best.score) best = {x, y, R};
+        }
+    return best;
+}
+
+TEST_F(HarrisTest, LocalMaximum) {
+    Rng rng(34114);
+    for (int iter = 0; iter < 200; ++iter) {
+        const uint32_t w = uint32_t(rng.range(11, 60)), h = uint32_t(rng.range(11, 50));
+        Image im = makeImage(w, h, w + uint32_t(rng.range(0, 5)));
+        paintScene(im, rng, int(rng.range(0, 40)));
+        const uint32_t px = uint32_t(rng.range(3, w - 3)), py = uint32_t(rng.range(3, h - 3));
+        uint32_t mx = 999, my = 999;
+        int32_t sc = 999;
+        const uint32_t found = orvLocalHarrisMaxu8(im.data(), w, h, im.stride, px, py, &mx, &my, &sc);
+        const bool fits = px >= 5 && py >= 5 && px + 5 < w && py + 5 < h;
+        if (!fits) {
+            EXPECT_EQ(found, 0u);
+            EXPECT_EQ(mx, 999u);
+            continue;
+        }
+        const LocalMax want = localDefinition(im, px, py);
+        ASSERT_EQ(found, want.x >= 0 ? 1u : 0u) << iter;
+        if (!found) continue;
+        EXPECT_EQ(mx, uint32_t(want.x));
+        EXPECT_EQ(my, uint32_t(want.y));
+        EXPECT_EQ(sc, int32_t(want.score));
+    }
+    // A constant 11 x 11 image: the first of the equal zeros.
+    Image flat = makeImage(11, 11, 16);
+    std::fill(flat.buf.begin(), flat.buf.end(), 40);
+    uint32_t mx = 0, my = 0;
+    int32_t sc = 7;
+    EXPECT_EQ(orvLocalHarrisMaxu8(flat.data(), 11, 11, 16, 5, 5, &mx, &my, &sc), 1u);
+    EXPECT_EQ(mx, 3u);
+    EXPECT_EQ(my, 3u);
+    EXPECT_EQ(sc, 0);
+    EXPECT_EQ(orvLocalHarrisMaxu8(flat.data(), 11, 11, 16, 6, 5, &mx, &my, &sc), 0u);  // posX + 5 = width
+    EXPECT_EQ(orvLocalHarrisMaxu8(flat.data(), 11, 11, 16, 4, 5, &mx, &my, &sc), 0u);
+    // A ramp: every response -625, none taken.
+    Image ramp = makeImage(20, 20);
+    for (uint32_t y = 0; y < 20; ++y)
+        for (uint32_t x = 0; x < 20; ++x) ramp.at(x, y) = uint8_t(10 * x);
+    sc = 7;
+    EXPECT_EQ(orvLocalHarrisMaxu8(ramp.data(), 20, 20, 20, 10, 10, &mx, &my, &sc), 0u);
+    EXPECT_EQ(sc, 7);
+    orvt::LogCapture log;
+    EXPECT_EQ(orvLocalHarrisMaxu8(ramp.data(), 20, 20, 19, 10, 10, &mx, &my, &sc), 0u);
+    EXPECT_EQ(orvLocalHarrisMaxu8(ramp.data(), 20, 20, 20, 10, 10, nullptr, &my, &sc), 0u);
+    EXPECT_EQ(log.count("in: orvLocalHarrisMaxu8"), 2u);
+    platform_heap_refuse_all(1);
+    EXPECT_EQ(orvLocalHarrisMaxu8(flat.data(), 11, 11, 16, 5, 5, &mx, &my, &sc), 0u);
+    platform_heap_refuse_all(0);
+}
+
 }  // namespace

@@ -45,6 +45,27 @@ ORVIK_API void blur5x5s16Row_wmu(const int16_t *const *rows, uint32_t width, int
 ORVIK_API void corner_response_wmu(const int16_t *a, const int16_t *b, const int16_t *c, uint32_t width,
                                    int32_t *out);
 
+/* The largest Harris response of the 5 x 5 pixels centred on (posX, posY):
+ * products of the differences I(x-1) - I(x+1), I(y-1) - I(y+1) (halved,
+ * floor), the filter family's s16 5x5 Gaussian, R as above; the first of
+ * equal maxima in raster order, a response of -1 or less never. Returns 1
+ * with the position and value, or 0: a failed check (stride (0: width)
+ * below the width, nulls, zero sizes), an 11 x 11 window that does not lie
+ * inside the image, no response above -1, working memory refused. */
+ORVIK_API uint32_t orvLocalHarrisMaxu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                       uint32_t posX, uint32_t posY, uint32_t *maxX, uint32_t *maxY,
+                                       int32_t *maxScore);
+/* Its kernels: the three product planes (9 rows of 12 s16, element (r, c)
+ * from window pixel (r + 1, c + 1)) of an 11 x 11 window in rows of 12
+ * bytes, the planes and the 88 bytes after them zeroed first (the planes
+ * follow each other: pxx, then pxy, then pyy, 216 bytes apart); and the
+ * first strictly larger response of the 25 positions from A, B, C at their
+ * (2, 2) (rows 12 elements apart), index = row * 5 + column, starting from
+ * *index and *score. */
+ORVIK_API void LocalHarris_grad(const uint8_t *window, int16_t *pxx, int16_t *pxy, int16_t *pyy);
+ORVIK_API void LocalHarris_cornerscore(const int16_t *a, const int16_t *b, const int16_t *c, int32_t *index,
+                                       int32_t *score);
+
 /* Harris score map: f32 responses of Sobel derivatives of kernelSize (3, 5
  * or 7, replicated border), products scaled by 1 / (blockSize *
  * 2^(kernelSize - 1) * 255), blockSize box means A, B, C, R = A*B - C*C -

@@ -15,6 +15,7 @@
 #include "orv_mem.h"
 #include "orvik/arith/minmax.h"
 #include "orvik/filter/box.h"
+#include "orvik/filter/gaussian.h"
 #include "orvik/filter/sobel.h"
 #include "orvik/features/goodfeatures.h"
 
@@ -424,6 +425,78 @@ ORVIK_API orvStatus goodFeatureToTrackScalarMT(const uint8_t* srcImg, uint32_t w
     cornerBand<float>(kHarrisRowsC, score, srcImg, width, height, srcStride, std::max(border, kMinBorder), xy,
                       maxnumcorners, numcorners, barrier, HarrisMask{}, scratch.get(), spacing);
     return ORV_SUCCESS;
+}
+
+
+ORVIK_API void LocalHarris_grad(const uint8_t* window, int16_t* pxx, int16_t* pxy, int16_t* pyy) {
+    // The three planes and the 88 bytes after them: 23 lines of 32 bytes.
+    std::memset(pxx, 0, 23 * 32);
+    for (uint32_t r = 1; r <= 9; ++r)
+        for (uint32_t c = 1; c <= 9; ++c) {
+            const uint8_t* p = window + r * 12 + c;
+            const int dx = (int(p[-1]) - int(p[1])) >> 1, dy = (int(p[-12]) - int(p[12])) >> 1;
+            const size_t e = size_t(r - 1) * 12 + (c - 1);
+            pxx[e] = int16_t(dx * dx);
+            pyy[e] = int16_t(dy * dy);
+            pxy[e] = int16_t(dx * dy);
+        }
+}
+
+ORVIK_API void LocalHarris_cornerscore(const int16_t* a, const int16_t* b, const int16_t* c, int32_t* index,
+                                       int32_t* score) {
+    for (int32_t i = 0; i < 25; ++i) {
+        const size_t e = size_t(i / 5) * 12 + size_t(i % 5);
+        const int32_t s = int16_t(a[e] + b[e]);
+        const int32_t R = int32_t(a[e]) * b[e] - int32_t(c[e]) * c[e] - ((s * s) >> 4);
+        if (R > *score) {
+            *score = R;
+            *index = i;
+        }
+    }
+}
+
+ORVIK_API uint32_t orvLocalHarrisMaxu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                       uint32_t posX, uint32_t posY, uint32_t* maxX, uint32_t* maxY,
+                                       int32_t* maxScore) {
+    static const char kName[] = "orvLocalHarrisMaxu8";
+    ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, posX=%d, posY=%d, maxX=%p, maxY=%p", kName, src,
+               srcWidth, srcHeight, srcStride, posX, posY, maxX, maxY);
+    ORV_LOG_RT(1, "%s:maxScore=%p", kName, maxScore);
+    if (srcStride == 0) srcStride = srcWidth;
+    ORV_CHECK(srcWidth <= srcStride, kName, 0);
+    ORV_CHECK(src, kName, 0);
+    ORV_CHECK(srcWidth, kName, 0);
+    ORV_CHECK(srcHeight, kName, 0);
+    ORV_CHECK(maxX && maxY && maxScore, kName, 0);
+    if (posX < 5 || posY < 5 || uint64_t(posX) + 5 >= srcWidth || uint64_t(posY) + 5 >= srcHeight) return 0;
+    // The window (11 rows of 12 bytes), then from a 32-byte boundary at
+    // least 163 bytes in the six planes of 216 bytes: room for them wherever
+    // that boundary falls.
+    constexpr uint32_t kPlane = 216, kBytes = 163 + 31 + 6 * kPlane;
+    ScopedBlock scratch(kBytes, 8);
+    if (!scratch) {
+        orv_err_printf(kName, __LINE__);
+        return 0;
+    }
+    uint8_t* window = scratch.get();
+    for (uint32_t r = 0; r < 11; ++r) {
+        std::memcpy(window + r * 12, src + size_t(posY - 5 + r) * srcStride + (posX - 5), 11);
+        window[r * 12 + 11] = 0;
+    }
+    auto* planes = reinterpret_cast<int16_t*>((reinterpret_cast<uintptr_t>(window) + 163 + 31) & ~uintptr_t(31));
+    int16_t *pxx = planes, *pxy = pxx + kPlane / 2, *pyy = pxy + kPlane / 2;
+    int16_t *A = pyy + kPlane / 2, *C = A + kPlane / 2, *B = C + kPlane / 2;
+    LocalHarris_grad(window, pxx, pxy, pyy);
+    FilterGaussian5x5s16Z(pxx, 12, 9, A, 12, 12);
+    FilterGaussian5x5s16Z(pyy, 12, 9, B, 12, 12);
+    FilterGaussian5x5s16Z(pxy, 12, 9, C, 12, 12);
+    int32_t index = -1, score = -1;
+    LocalHarris_cornerscore(A + 2 * 12 + 2, B + 2 * 12 + 2, C + 2 * 12 + 2, &index, &score);
+    if (index < 0) return 0;
+    *maxScore = score;
+    *maxX = posX - 2 + uint32_t(index % 5);
+    *maxY = posY - 2 + uint32_t(index / 5);
+    return 1;
 }
 
 }  // extern "C"
