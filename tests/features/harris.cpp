@@ -824,4 +824,145 @@ TEST_F(HarrisTest, LocalMaximum) {
     platform_heap_refuse_all(0);
 }
 
+
+// ---- adaptive Harris ----
+
+struct Adaptive {
+    std::vector<float> xy;
+};
+
+// The detector by its definition, in 64-bit integers with the stated
+// 16- and 32-bit wrap-arounds.
+Adaptive adaptiveDefinition(const Image& im, int32_t threshold, size_t max) {
+    const int64_t W = im.w + 24, H = im.h + 24;
+    std::vector<int64_t> img(W * H, 0);
+    for (uint32_t y = 0; y < im.h; ++y)
+        for (uint32_t x = 0; x < im.w; ++x) img[(y + 12) * W + x + 12] = im.at(x, y);
+    const int64_t kd[5] = {112, 283, 0, -283, -112}, ks[5] = {39, 255, 437, 255, 39};
+    const auto low16 = [](int64_t v) { return int64_t(int16_t(uint16_t(uint64_t(v)))); };
+    std::vector<int64_t> pxx(W * H, 0), pyy(W * H, 0), pxy(W * H, 0);
+    for (int64_t y = 2; y < H - 2; ++y)
+        for (int64_t x = 2; x < W - 2; ++x) {
+            int64_t ix = 0, iy = 0;
+            for (int j = 0; j < 5; ++j)
+                for (int i = 0; i < 5; ++i) {
+                    const int64_t p = img[(y - 2 + j) * W + x - 2 + i];
+                    ix += ks[j] * kd[i] * p;
+                    iy += kd[j] * ks[i] * p;
+                }
+            const int64_t gx = int64_t(std::floor((double(ix) + 2048) / 4096)), gy = int64_t(std::floor((double(iy) + 2048) / 4096));
+            pxy[y * W + x] = low16(int64_t(std::floor((double(gx * gy) + 4096) / 8192)));
+            pxx[y * W + x] = low16(int64_t(std::floor((double(gx * gx) + 4096) / 8192)));
+            pyy[y * W + x] = low16(int64_t(std::floor((double(gy * gy) + 4096) / 8192)));
+        }
+    const auto gauss = [](int n, double s) {
+        std::vector<int64_t> k(n);
+        std::vector<float> w(n);
+        float sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const float d = float(i - n / 2);
+            w[i] = std::exp(-(d * d) * float(s));
+            sum += w[i];
+        }
+        for (int i = 0; i < n; ++i) k[i] = int64_t(int16_t(int32_t(double((32768.0f / sum) * w[i]) + 0.5)));
+        return k;
+    };
+    const auto corr = [&](const std::vector<int64_t>& p, const std::vector<int64_t>& k) {
+        const int64_t n = int64_t(k.size()), c = n / 2;
+        std::vector<int64_t> t(W * H), o(W * H);
+        for (int64_t y = 0; y < H; ++y)
+            for (int64_t x = 0; x < W; ++x) {
+                int64_t sum = 0;
+                for (int64_t i = 0; i < n; ++i)
+                    if (y + i - c >= 0 && y + i - c < H) sum += k[i] * p[(y + i - c) * W + x];
+                t[y * W + x] = low16(int64_t(int32_t(uint32_t(uint64_t(sum + 16384)))) >> 15);
+            }
+        for (int64_t y = 0; y < H; ++y)
+            for (int64_t x = 0; x < W; ++x) {
+                int64_t sum = 0;
+                for (int64_t i = 0; i < n; ++i)
+                    if (x + i - c >= 0 && x + i - c < W) sum += k[i] * t[y * W + x + i - c];
+                o[y * W + x] = low16(int64_t(int32_t(uint32_t(uint64_t(sum + 16384)))) >> 15);
+            }
+        return o;
+    };
+    const auto g13 = gauss(13, 0.125), g25 = gauss(25, 1.0 / 32);
+    const auto A = corr(pxx, g13), B = corr(pyy, g13), C = corr(pxy, g13), c = corr(pxx, g25), d = corr(pyy, g25);
+    const auto wrap = [](int64_t v) { return int64_t(int32_t(uint32_t(uint64_t(v)))); };
+    std::vector<int64_t> R(W * H, 0);
+    for (int64_t y = 12; y < H - 12; ++y)
+        for (int64_t x = 12; x < W - 12; ++x) {
+            const int64_t e = y * W + x;
+            const int64_t s2 = wrap((A[e] + B[e]) * (A[e] + B[e])), q2 = wrap((c[e] + d[e]) * (c[e] + d[e]));
+            const int64_t r = wrap(wrap(A[e] * B[e] - C[e] * C[e]) - int64_t(std::floor(double(s2) / 25)));
+            const int64_t n = std::max<int64_t>(int64_t(std::floor(double(q2) / 40000)), 1);
+            R[e] = r / n;
+        }
+    Adaptive out;
+    for (int64_t x = 14; x < W - 14; ++x)
+        for (int64_t y = 14; y < H - 14; ++y) {
+            const int64_t v = R[y * W + x];
+            bool ok = float(v) > float(threshold);
+            for (int j = -2; j <= 2 && ok; ++j)
+                for (int i = -2; i <= 2; ++i)
+                    if (R[(y + j) * W + x + i] > v) ok = false;
+            if (!ok || out.xy.size() >= 2 * max) continue;
+            const auto refine = [](int64_t f0, int64_t fm, int64_t fp, int64_t pos) {
+                const int64_t h = std::clamp<int64_t>(int64_t(std::floor(double(fp - fm) / 2)), -4194304, 4194304);
+                const int64_t q = int64_t(std::floor(double(fp + fm) / 2)) - f0;
+                const double dd = double(-(h * 128)) / double(q ? 2 * q : 2);
+                return float(128 * pos + int64_t(std::trunc(dd))) * (1.0f / 128) - 12.0f;
+            };
+            out.xy.push_back(refine(v, R[y * W + x - 1], R[y * W + x + 1], x));
+            out.xy.push_back(refine(v, R[(y - 1) * W + x], R[(y + 1) * W + x], y));
+        }
+    return out;
+}
+
+TEST_F(HarrisTest, AdaptiveMatchesItsDefinition) {
+    ORVT_NOT_UNDER_TSAN("the definition's correlations of every plane");
+    Rng rng(34115);
+    const struct {
+        uint32_t w, h;
+    } shapes[] = {{5, 5}, {6, 9}, {40, 30}, {61, 47}, {33, 70}};
+    size_t total = 0;
+    for (const auto& sh : shapes) {
+        Image im = makeImage(sh.w, sh.h, sh.w + 3, 1);
+        paintScene(im, rng, 20);
+        for (int32_t thr : {-5, 0, 3, 50}) {
+            const Adaptive want = adaptiveDefinition(im, thr, SIZE_MAX);
+            total += want.xy.size() / 2;
+            orvt::forEachPath(
+                [&](const orvt::PathConfig& path) {
+                    for (uint32_t max : {100000u, 0u, 1u, uint32_t(want.xy.size() / 4)}) {
+                        std::vector<float> xy(2 * size_t(max) + 4, -99.f);
+                        uint32_t n = 0xFFFFFFFF;
+                        orvCornerHarrisAdaptiveu8(im.data(), sh.w, sh.h, im.stride, 0xDEAD, xy.data(), max, &n, thr);
+                        const size_t count = std::min<size_t>(max, want.xy.size() / 2);
+                        ASSERT_EQ(n, count) << path.name << " " << sh.w << "x" << sh.h << " t " << thr;
+                        for (size_t i = 0; i < 2 * count; ++i) ASSERT_EQ(xy[i], want.xy[i]) << path.name << " " << i;
+                        for (size_t i = 2 * count; i < xy.size(); ++i) ASSERT_EQ(xy[i], -99.f);
+                    }
+                },
+                {orvt::k1Worker, orvt::k4Workers, orvt::k7Workers});
+        }
+    }
+    EXPECT_GT(total, 20u);
+    // Checks: sizes below 5, nulls, a short stride; nothing written.
+    Image im = makeImage(10, 10);
+    float xy[4];
+    uint32_t n = 77;
+    orvt::LogCapture log;
+    orvCornerHarrisAdaptiveu8(im.data(), 4, 10, 10, 0, xy, 2, &n, 0);
+    orvCornerHarrisAdaptiveu8(im.data(), 10, 4, 10, 0, xy, 2, &n, 0);
+    orvCornerHarrisAdaptiveu8(im.data(), 10, 10, 9, 0, xy, 2, &n, 0);
+    orvCornerHarrisAdaptiveu8(nullptr, 10, 10, 10, 0, xy, 2, &n, 0);
+    EXPECT_EQ(log.count("in: orvCornerHarrisAdaptiveu8"), 4u);
+    EXPECT_EQ(n, 77u);
+    platform_heap_refuse_all(1);
+    orvCornerHarrisAdaptiveu8(im.data(), 10, 10, 10, 0, xy, 2, &n, 0);
+    platform_heap_refuse_all(0);
+    EXPECT_EQ(n, 77u);
+}
+
 }  // namespace

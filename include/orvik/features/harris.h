@@ -66,6 +66,23 @@ ORVIK_API void LocalHarris_grad(const uint8_t *window, int16_t *pxx, int16_t *px
 ORVIK_API void LocalHarris_cornerscore(const int16_t *a, const int16_t *b, const int16_t *c, int32_t *index,
                                        int32_t *score);
 
+/* Contrast-normalised Harris corners with sub-pixel positions: a copy of
+ * the image padded by 12 zero pixels; 5-tap derivative and prefilter pair
+ * [112 283 0 -283 -112] / [39 255 437 255 39] (Ix, Iy rounded >> 12,
+ * products (v + 4096) >> 13 kept in 16 bits); A, B, C the 13-tap and c, d
+ * the 25-tap Q15 Gaussians (sigma 2 and 4) of Pxx, Pyy, Pxy through the
+ * filter family's separable s16 correlation; Rn = (A B - C^2 -
+ * floor((A + B)^2 / 25)) / max(floor((c + d)^2 / 40000), 1) in 32 bits; a
+ * position 2 <= x < width - 2, 2 <= y < height - 2 equal to the maximum of
+ * its 5 x 5 window and above threshold is a corner; corners by column (x,
+ * then y), at most maxnumcorners, refined by a parabola through the
+ * neighbours in 1/128 pixel, as f32 pairs. `reserved` is not read. Checks:
+ * non-zero sizes of at least 5, nulls, the stride (0: width) at least the
+ * width; a failed check or refused working memory writes nothing. */
+ORVIK_API void orvCornerHarrisAdaptiveu8(const uint8_t *src, uint32_t imgWd, uint32_t imgHt, uint32_t stride,
+                                         uint32_t reserved, float *xy, uint32_t maxnumcorners, uint32_t *numcorners,
+                                         int32_t threshold);
+
 /* Harris score map: f32 responses of Sobel derivatives of kernelSize (3, 5
  * or 7, replicated border), products scaled by 1 / (blockSize *
  * 2^(kernelSize - 1) * 255), blockSize box means A, B, C, R = A*B - C*C -
