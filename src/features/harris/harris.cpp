@@ -336,12 +336,21 @@ ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t* src, uint32_t srcWidth
                     const float v = row[x];
                     if (!(v > threshold)) continue;
                     if (nmsEnabled) {
-                        float best = 0.0f;
+                        // v equals the maximum of 0 and its window: v >= 0 and
+                        // no response of the window above it (NaNs take no part
+                        // in the maximum); the scan stops at the first above.
+                        bool top = v >= 0.0f;
                         const uint32_t wy0 = y > r ? y - r : 0, wy1 = uint32_t(std::min<uint64_t>(uint64_t(y) + r, h - 1));
                         const uint32_t wx0 = x > r ? x - r : 0, wx1 = uint32_t(std::min<uint64_t>(uint64_t(x) + r, w - 1));
-                        for (uint32_t yy = wy0; yy <= wy1; ++yy)
-                            for (uint32_t xx = wx0; xx <= wx1; ++xx) best = std::max(best, harrisResp[size_t(yy) * rp + xx]);
-                        if (v != best) continue;
+                        for (uint32_t yy = wy0; yy <= wy1 && top; ++yy) {
+                            const float* wrow = harrisResp + size_t(yy) * rp;
+                            for (uint32_t xx = wx0; xx <= wx1; ++xx)
+                                if (wrow[xx] > v) {
+                                    top = false;
+                                    break;
+                                }
+                        }
+                        if (!top) continue;
                     }
                     list.push_back(x);
                     list.push_back(y);
