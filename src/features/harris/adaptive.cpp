@@ -74,21 +74,22 @@ ORVIK_API void orvCornerHarrisAdaptiveu8(const uint8_t* src, uint32_t imgWd, uin
     if (stride == 0) stride = imgWd;
     ORV_CHECK(imgWd <= stride, kName);
     const uint64_t Wp = uint64_t(imgWd) + 2 * kPad, Hp = uint64_t(imgHt) + 2 * kPad, P = Wp * Hp;
-    // Eight s16 planes (Pxx, Pyy, Pxy, A, B, C, c, d), the correlation's
-    // intermediate, the u8 copy, the s32 response and the u8 mask.
-    const uint64_t bytes = 9 * 2 * P + P + 4 * P + P;
+    // The s32 response, eight s16 planes (Pxx, Pyy, Pxy, A, B, C, c, d), the
+    // correlation's intermediate, the u8 copy and the u8 mask, each at the
+    // alignment of its elements.
+    const uint64_t bytes = 4 * P + 9 * 2 * P + P + P;
     if (bytes > UINT32_MAX || Wp > UINT32_MAX / 2) {
         orv_err_printf(kName, __LINE__);
         return;
     }
     ScopedBlock block(uint32_t(bytes), 16);
     if (!block) return;
-    auto* planes = reinterpret_cast<int16_t*>(block.get());
+    auto* R = reinterpret_cast<int32_t*>(block.get());
+    auto* planes = reinterpret_cast<int16_t*>(R + P);
     int16_t *pxx = planes, *pyy = pxx + P, *pxy = pyy + P, *A = pxy + P, *B = A + P, *C = B + P, *c = C + P, *d = c + P;
     int16_t* tmp = d + P;
     auto* img = reinterpret_cast<uint8_t*>(tmp + P);
-    auto* R = reinterpret_cast<int32_t*>(img + P);
-    auto* mask = reinterpret_cast<uint8_t*>(R + P);
+    uint8_t* mask = img + P;
     const uint32_t wp = uint32_t(Wp), hp = uint32_t(Hp);
     std::memset(img, 0, P);
     for (uint32_t y = 0; y < imgHt; ++y) std::memcpy(img + (y + kPad) * Wp + kPad, src + size_t(y) * stride, imgWd);
