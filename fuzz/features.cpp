@@ -219,6 +219,41 @@ struct GoodFeatures {
     }
 };
 
+// orvLocalHarrisMaxu8: a centre mostly near the image (its 11 x 11 window
+// inside or not); its 0/1 result is a value, not a status.
+struct LocalHarris {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint32_t px = c.chance(8) ? c.value<u32>() : c.in.below(std::max(w, 1u) + 6);
+        const uint32_t py = c.chance(8) ? c.value<u32>() : c.in.below(std::max(h, 1u) + 6);
+        auto mx = c.array<u32>(1, true), my = c.array<u32>(1, true);
+        auto score = c.array<s32>(1, true);
+        const uint32_t st = s.stride;
+        c.callWith([&] { F(s.img.p(), w, h, st, px, py, mx.p(), my.p(), score.p()); });
+    }
+};
+
+// orvCornerHarrisAdaptiveu8: images of at least 5 x 5 (smaller ones
+// rejected); ties are all kept, so the list may hold every pixel.
+struct HarrisAdaptive {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        c.reject(w < 5 || h < 5, "an image below 5 x 5");
+        uint32_t max = c.chance(4) ? c.in.below(4) : c.in.below(4096);
+        if (c.chance(8)) max = anySize(c);
+        const uint64_t room = std::min<uint64_t>(max, uint64_t(w) * h);
+        auto xy = c.array<f32>(size_t(2 * room), true);
+        auto count = c.array<u32>(1, true);
+        const int32_t thr = c.chance(4) ? c.value<s32>() : int32_t(c.in.below(200)) - 20;
+        const uint32_t reserved = c.value<u32>(), st = s.stride;
+        c.callWith([&] { F(s.img.p(), w, h, st, reserved, xy.p(), max, count.p(), thr); });
+    }
+};
+
 // ---- end harris ----
 
 // ---- subpixel ----
@@ -279,6 +314,8 @@ const std::vector<Entry> kEntries = {
     FZ_CHECKED(orvCornerHarrisInMasku8C, 0, HarrisCorners<true>),
     FZ_CHECKED(orvCornerHarrisScoreu8, statuses({0, 3, 5}), HarrisScore).zeros(Zero::Bad),
     FZ_CHECKED(orvGoodFeatureToTracku8, statuses({0, 3, 5}), GoodFeatures).zeros(Zero::Bad),
+    FZ_CHECKED(orvLocalHarrisMaxu8, 0, LocalHarris),
+    FZ_CHECKED(orvCornerHarrisAdaptiveu8, 0, HarrisAdaptive),
     // ---- end harris ----
     // ---- subpixel ----
     FZ_CHECKED(orvCornerRefineSubPixu8, statuses({0, 3, 5}), SubPix),
