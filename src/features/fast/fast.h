@@ -46,31 +46,44 @@ inline bool fastIsCorner(const uint8_t* p, ptrdiff_t stride, int t, int n) {
     return fastRun(b, n) || fastRun(d, n);
 }
 
-// The strength for arcs of n (9 or 10): the largest over the 16 arcs of the
-// arc's smallest difference to the centre in its direction (at least 0),
-// from running minima over 2, 4 and 8 circle pixels.
+// The strength of one polarity for arcs of n (9 or 10): the largest over
+// the 16 arcs of the arc's smallest difference to the centre in that
+// direction (at least 0), from running minima over 2, 4 and 8 pixels.
+inline int fastArcStrength(const uint8_t ring[16], int c, int n, bool bright) {
+    int d[32];  // p - c (bright) or c - p (dark), twice round
+    for (int k = 0; k < 16; ++k) d[k] = d[k + 16] = bright ? ring[k] - c : c - ring[k];
+    int m2[24], m4[22], best = 0;
+    for (int k = 0; k < 24; ++k) m2[k] = d[k] < d[k + 1] ? d[k] : d[k + 1];
+    for (int k = 0; k < 22; ++k) m4[k] = m2[k] < m2[k + 2] ? m2[k] : m2[k + 2];
+    for (int k = 0; k < 16; ++k) {
+        int m = m4[k] < m4[k + 4] ? m4[k] : m4[k + 4];  // pixels k .. k + 7
+        const int tail = n == 10 ? m2[k + 8] : d[k + 8];
+        m = tail < m ? tail : m;
+        best = m > best ? m : best;
+    }
+    return best;
+}
+
+// The strength for arcs of n: the larger of the two polarities.
 inline int fastStrength(const uint8_t* p, ptrdiff_t stride, int n) {
     uint8_t ring[16];
     fastGather(p, stride, ring);
-    const int c = *p;
-    int up[32], dn[32];  // p - c and c - p, twice round
-    for (int k = 0; k < 16; ++k) {
-        up[k] = up[k + 16] = ring[k] - c;
-        dn[k] = dn[k + 16] = c - ring[k];
-    }
-    int best = 0;
-    for (int* d : {up, dn}) {
-        int m2[24], m4[22];
-        for (int k = 0; k < 24; ++k) m2[k] = d[k] < d[k + 1] ? d[k] : d[k + 1];
-        for (int k = 0; k < 22; ++k) m4[k] = m2[k] < m2[k + 2] ? m2[k] : m2[k + 2];
-        for (int k = 0; k < 16; ++k) {
-            int m = m4[k] < m4[k + 4] ? m4[k] : m4[k + 4];  // pixels k .. k + 7
-            const int tail = n == 10 ? m2[k + 8] : d[k + 8];
-            m = tail < m ? tail : m;
-            best = m > best ? m : best;
-        }
-    }
-    return best;
+    const int b = fastArcStrength(ring, *p, n, true), d = fastArcStrength(ring, *p, n, false);
+    return b > d ? b : d;
+}
+
+// The 9-of-16 test of a pixel and, for a corner, its strength for arcs of
+// n: a pixel with 9 contiguous bright circle pixels has no dark arc of 9
+// with a positive difference (any such arc holds two of the bright ones),
+// so only the corner's own polarity is measured. 0 for no corner.
+inline int fastCornerStrength(const uint8_t* p, ptrdiff_t stride, int t, int n) {
+    uint8_t ring[16];
+    fastGather(p, stride, ring);
+    uint32_t bright, dark;
+    fastFlags(ring, *p, t, bright, dark);
+    if (fastRun(bright, 9)) return fastArcStrength(ring, *p, n, true);
+    if (fastRun(dark, 9)) return fastArcStrength(ring, *p, n, false);
+    return 0;
 }
 
 // The compass pretest of one pixel: (top or bottom bright) and (left or
@@ -111,6 +124,11 @@ void fastCoarseRangeC(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, ui
                       uint32_t lo, uint32_t hi);
 void fastCoarseRange(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
                      uint32_t lo, uint32_t hi);
+
+// The segment test itself as the candidate bits of such a row (a pretest
+// that keeps exactly the corners), dispatched per CPU; n = 9 or 10.
+void fastCornerBits(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                    uint32_t lo, uint32_t hi, int n);
 
 // The scalar detector of the scored, masked and plain forms: staging, then
 // the band driver. n = 9 or 10. Returns false when staging failed.

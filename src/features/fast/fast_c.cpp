@@ -99,9 +99,8 @@ fastFineResult fineKernel(int n, Fine form, const uint8_t* rowPtr, uint32_t nCol
                 corner = strength > t;
             } else {
                 // The 9-of-16 test, then (FAST-10) the strength for 10.
-                corner = fastIsCorner(p, stride, t, 9);
-                strength = corner ? fastStrength(p, stride, n) : 0;
-                if (n == 10) corner = corner && strength > t;
+                strength = fastCornerStrength(p, stride, t, n);
+                corner = strength > 0 && (n == 9 || strength > t);
             }
             if (corner) putRec(records + written++, x0 + col, y, strength);
         }
@@ -138,8 +137,11 @@ Rec* detectRows(int n, const char* name, const uint8_t* mask, uint32_t maskRowBy
         const uint32_t y = firstRow + uint32_t(k);
         const uint8_t* row = src + size_t(y) * stride;
         words[nWords - 1] = 0;
-        fastCoarseRange(row + colStart, nCols, stride, barrier, reinterpret_cast<uint8_t*>(words), b - colStart,
-                        width - b - colStart);
+        // The candidates: the segment test on whole vectors (a pretest that
+        // keeps exactly the corners, so the full test below runs on them
+        // alone).
+        fastCornerBits(row + colStart, nCols, stride, barrier, reinterpret_cast<uint8_t*>(words), b - colStart,
+                       width - b - colStart, n);
         words[0] &= ~0u << (b % 8);
         words[nWords - 1] &= ~0u >> (((b + extra) % 8) - nCols + 32 * nWords);
         if (mask) {

@@ -137,6 +137,40 @@ void CoarseRange(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_
     }
 }
 
+// The segment test of the columns [lo, hi) of nCols from rowPtr, a bit
+// per column as the pretest writes them: whole vectors of 8-column groups
+// where they lie inside the range, the groups at its ends column by column.
+template <int N>
+void CornerBitsN(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                 uint32_t lo, uint32_t hi) {
+    const hn::ScalableTag<int8_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const uint32_t L = uint32_t(hn::Lanes(d));
+    const int t = barrier & 0xFF;
+    ptrdiff_t off[16];
+    for (int k = 0; k < 16; ++k) off[k] = ptrdiff_t(kFastCircle[k][1]) * ptrdiff_t(stride) + kFastCircle[k][0];
+    const auto bias = hn::Set(du, 0x80);
+    const auto tv = hn::Set(du, uint8_t(t));
+    for (uint32_t k = 0; k < nCols / 8;) {
+        const uint32_t col = 8 * k;
+        if (L >= 8 && col >= lo && uint64_t(col) + L <= hi && uint64_t(col) + L <= nCols) {
+            hn::StoreMaskBits(d, CornerLanes<N>(d, du, rowPtr + col, off, tv, bias), maskOut + k);
+            k += L / 8;
+            continue;
+        }
+        uint8_t byte = 0;
+        for (uint32_t j = 0; j < 8; ++j)
+            if (col + j >= lo && col + j < hi) byte |= uint8_t(fastIsCorner(rowPtr + col + j, stride, t, N)) << j;
+        maskOut[k++] = byte;
+    }
+}
+void CornerBits9(const uint8_t* r, uint32_t n, uint32_t s, uint32_t t, uint8_t* m, uint32_t lo, uint32_t hi) {
+    CornerBitsN<9>(r, n, s, t, m, lo, hi);
+}
+void CornerBits10(const uint8_t* r, uint32_t n, uint32_t s, uint32_t t, uint8_t* m, uint32_t lo, uint32_t hi) {
+    CornerBitsN<10>(r, n, s, t, m, lo, hi);
+}
+
 void DetectRow9(const uint8_t* r, uint32_t w, uint32_t s, uint32_t t, uint8_t* m, uint32_t b) {
     DetectRowN<9>(r, w, s, t, m, b);
 }
@@ -153,6 +187,16 @@ namespace orv {
 HWY_EXPORT(DetectRow9);
 HWY_EXPORT(DetectRow10);
 HWY_EXPORT(CoarseRange);
+HWY_EXPORT(CornerBits9);
+HWY_EXPORT(CornerBits10);
+
+void fastCornerBits(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                    uint32_t lo, uint32_t hi, int n) {
+    if (n == 10)
+        HWY_DYNAMIC_DISPATCH(CornerBits10)(rowPtr, nCols, stride, barrier, maskOut, lo, hi);
+    else
+        HWY_DYNAMIC_DISPATCH(CornerBits9)(rowPtr, nCols, stride, barrier, maskOut, lo, hi);
+}
 
 void fastCoarseRange(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
                      uint32_t lo, uint32_t hi) {
