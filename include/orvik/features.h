@@ -8,4 +8,7 @@
 #include "features/goodfeatures.h"
 #include "features/subpixel.h"
 
+#include "features/bmflow.h"
+#include "features/lkflow.h"
+
 #endif
