@@ -326,9 +326,30 @@ ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t* src, uint32_t srcWidth
     const uint32_t n = poolWorkers(), per = h / n;
     const uint32_t r = saturatedU32(minDistance) >> 1;
     std::vector<std::vector<uint32_t>> lists(n);
+    // Windows of up to 17 x 17 take a separable maximum (NaNs take no part):
+    // a centre is the maximum of its window when no response there is above
+    // it; wider ones scan each candidate's window until one above it.
+    constexpr uint32_t kSeparableRadius = 8;
+    const bool separable = nmsEnabled && r <= kSeparableRadius;
     runBands(BandPlan::pool(kOrvLogFile, n, 1), [&](const Band& band) {
+        std::vector<float> hmax;
         for (uint32_t i = band.first; i < band.first + band.count; ++i) {
             const uint32_t y0 = i * per, y1 = i + 1 == n ? h : y0 + per;
+            const uint32_t hy0 = y0 > r ? y0 - r : 0, hy1 = uint32_t(std::min<uint64_t>(uint64_t(y1) + r, h));
+            if (separable && y1 > y0) {
+                hmax.assign(size_t(hy1 - hy0) * w, 0.0f);
+                for (uint32_t yy = hy0; yy < hy1; ++yy) {
+                    const float* row = harrisResp + size_t(yy) * rp;
+                    float* out = hmax.data() + size_t(yy - hy0) * w;
+                    for (uint32_t x = 0; x < w; ++x) {
+                        float m = -INFINITY;
+                        const uint32_t x0 = x > r ? x - r : 0, x1 = std::min(x + r, w - 1);
+                        for (uint32_t xx = x0; xx <= x1; ++xx)
+                            if (row[xx] > m) m = row[xx];
+                        out[x] = m;
+                    }
+                }
+            }
             auto& list = lists[i];
             for (uint32_t y = y0; y < y1 && list.size() < 2 * size_t(nCornersMax); ++y) {
                 const float* row = harrisResp + size_t(y) * rp;
@@ -338,17 +359,22 @@ ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t* src, uint32_t srcWidth
                     if (nmsEnabled) {
                         // v equals the maximum of 0 and its window: v >= 0 and
                         // no response of the window above it (NaNs take no part
-                        // in the maximum); the scan stops at the first above.
+                        // in the maximum).
                         bool top = v >= 0.0f;
                         const uint32_t wy0 = y > r ? y - r : 0, wy1 = uint32_t(std::min<uint64_t>(uint64_t(y) + r, h - 1));
-                        const uint32_t wx0 = x > r ? x - r : 0, wx1 = uint32_t(std::min<uint64_t>(uint64_t(x) + r, w - 1));
-                        for (uint32_t yy = wy0; yy <= wy1 && top; ++yy) {
-                            const float* wrow = harrisResp + size_t(yy) * rp;
-                            for (uint32_t xx = wx0; xx <= wx1; ++xx)
-                                if (wrow[xx] > v) {
-                                    top = false;
-                                    break;
-                                }
+                        if (separable) {
+                            for (uint32_t yy = wy0; yy <= wy1 && top; ++yy)
+                                top = !(hmax[size_t(yy - hy0) * w + x] > v);
+                        } else {
+                            const uint32_t wx0 = x > r ? x - r : 0, wx1 = uint32_t(std::min<uint64_t>(uint64_t(x) + r, w - 1));
+                            for (uint32_t yy = wy0; yy <= wy1 && top; ++yy) {
+                                const float* wrow = harrisResp + size_t(yy) * rp;
+                                for (uint32_t xx = wx0; xx <= wx1; ++xx)
+                                    if (wrow[xx] > v) {
+                                        top = false;
+                                        break;
+                                    }
+                            }
                         }
                         if (!top) continue;
                     }
