@@ -3,5 +3,11 @@
 #define ORVIK_GEOMETRY_H
 
 #include "types.h"
+#include "geometry/records.h"
+#include "geometry/solve.h"
+#include "geometry/svd.h"
+#include "geometry/homography.h"
+#include "geometry/affinefit.h"
+#include "geometry/jacobian.h"
 
 #endif
