@@ -10,6 +10,10 @@
 #include "features/meanvar.h"
 #include "features/descriptor.h"
 #include "features/hog.h"
+#include "features/fast.h"
+#include "features/harris.h"
+#include "features/goodfeatures.h"
+#include "features/subpixel.h"
 
 #include "features/bmflow.h"
 #include "features/lkflow.h"

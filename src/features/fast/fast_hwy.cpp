@@ -1,0 +1,229 @@
+// FAST row kernels, dispatched per CPU: the 16 circle pixels of a vector of
+// centres compared as whole vectors, the runs of 9 (10) formed from the
+// runs of 8 (9) that start at even circle positions and one flag beside
+// them, the result OR-ed into the row's mask bytes.
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "features/fast/fast_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "features/fast/fast.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+template <int N, class D, class M = hn::Mask<D>>
+HWY_INLINE M RunOf(const M* f) {
+    M pair[8], quad[8], res;
+    for (int k = 0; k < 8; ++k) pair[k] = hn::And(f[2 * k], f[2 * k + 1]);
+    for (int k = 0; k < 8; ++k) quad[k] = hn::And(pair[k], pair[(k + 1) & 7]);
+    for (int k = 0; k < 8; ++k) {
+        M run = hn::And(quad[k], quad[(k + 2) & 7]);  // circle pixels 2k .. 2k + 7
+        if (N == 10) run = hn::And(run, f[(2 * k + 8) & 15]);
+        const M side = hn::Or(f[(2 * k + 15) & 15], f[(2 * k + N - 1) & 15]);
+        const M hit = hn::And(run, side);
+        res = k == 0 ? hit : hn::Or(res, hit);
+    }
+    return res;
+}
+
+// The corner lanes of the L centres from p.
+template <int N, class D, class DU, class V = hn::Vec<DU>>
+HWY_INLINE hn::Mask<D> CornerLanes(D d, DU du, const uint8_t* p, const ptrdiff_t* off, V tv, V bias) {
+    const auto c = hn::LoadU(du, p);
+    const auto hi = hn::BitCast(d, hn::Xor(hn::SaturatedAdd(c, tv), bias));
+    const auto lo = hn::BitCast(d, hn::Xor(hn::SaturatedSub(c, tv), bias));
+    hn::Mask<D> bright[16], dark[16];
+    // The compass points first: every arc of 9 or more holds two
+    // neighbouring ones, so lanes that pass neither polarity hold no corner.
+    for (int k = 0; k < 16; k += 4) {
+        const auto v = hn::BitCast(d, hn::Xor(hn::LoadU(du, p + off[k]), bias));
+        bright[k] = hn::Gt(v, hi);
+        dark[k] = hn::Lt(v, lo);
+    }
+    const auto pass = hn::Or(hn::And(hn::Or(bright[0], bright[8]), hn::Or(bright[4], bright[12])),
+                             hn::And(hn::Or(dark[0], dark[8]), hn::Or(dark[4], dark[12])));
+    if (hn::AllFalse(d, pass)) return pass;
+    for (int k = 0; k < 16; ++k) {
+        if (k % 4 == 0) continue;
+        const auto v = hn::BitCast(d, hn::Xor(hn::LoadU(du, p + off[k]), bias));
+        bright[k] = hn::Gt(v, hi);
+        dark[k] = hn::Lt(v, lo);
+    }
+    return hn::Or(RunOf<N, D>(bright), RunOf<N, D>(dark));
+}
+
+template <int N>
+void DetectRowN(const uint8_t* rowPtr, uint32_t width, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                uint32_t b) {
+    const hn::ScalableTag<int8_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const uint32_t L = uint32_t(hn::Lanes(d));
+    const uint32_t colStart = fastVectorColStart(b), span = width - b - 3 - colStart;
+    const uint32_t groups = (span + 1023) / 1024;
+    std::memset(maskOut, 0, size_t(groups) * 128);
+    const int t = barrier & 0xFF;
+    const uint8_t* c0 = rowPtr + 3;
+    ptrdiff_t off[16];
+    for (int k = 0; k < 16; ++k) off[k] = ptrdiff_t(kFastCircle[k][1]) * ptrdiff_t(stride) + kFastCircle[k][0];
+    const auto bias = hn::Set(du, 0x80);
+    const auto tv = hn::Set(du, uint8_t(t));
+    const uint32_t iStart = (b - 3) - colStart;
+    HWY_ALIGN uint8_t lanes[HWY_MAX_BYTES];
+    for (uint32_t i = iStart / L * L; i < span; i += L) {
+        const uint8_t bit = uint8_t(1u << (i / 128 % 8));
+        uint8_t* m = maskOut + (i / 1024) * 128 + i % 128;
+        if (i >= iStart && i + L <= span) {
+            const auto corner = CornerLanes<N>(d, du, c0 + i, off, tv, bias);
+            const auto cur = hn::LoadU(du, m);
+            hn::StoreU(hn::Or(cur, hn::IfThenElseZero(hn::RebindMask(du, corner), hn::Set(du, bit))), du, m);
+            continue;
+        }
+        // A vector at an end of the tested centres: the whole vector of
+        // centres from j, inside them, its lanes for [q0, q1) taken.
+        const uint32_t q0 = std::max(i, iStart), q1 = std::min(i + L, span);
+        if (span - iStart < L) {
+            for (uint32_t q = q0; q < q1; ++q)
+                if (fastIsCorner(c0 + q, stride, t, N)) m[q - i] |= bit;
+            continue;
+        }
+        const uint32_t j = std::min(q0, span - L);
+        const auto corner = CornerLanes<N>(d, du, c0 + j, off, tv, bias);
+        hn::Store(hn::IfThenElseZero(hn::RebindMask(du, corner), hn::Set(du, bit)), du, lanes);
+        for (uint32_t q = q0; q < q1; ++q) m[q - i] |= lanes[q - j];
+    }
+}
+
+// The compass pretest of the columns [lo, hi) of nCols from rowPtr, a bit
+// per column: whole vectors of 8-column groups where they lie inside the
+// range, the groups at its ends column by column.
+void CoarseRange(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                 uint32_t lo, uint32_t hi) {
+    const hn::ScalableTag<int8_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const uint32_t L = uint32_t(hn::Lanes(d));
+    const int t = barrier & 0xFF;
+    const ptrdiff_t s3 = ptrdiff_t(3) * ptrdiff_t(stride);
+    const auto bias = hn::Set(du, 0x80);
+    const auto tv = hn::Set(du, uint8_t(t));
+    for (uint32_t k = 0; k < nCols / 8;) {
+        const uint32_t col = 8 * k;
+        if (L >= 8 && col >= lo && uint64_t(col) + L <= hi && uint64_t(col) + L <= nCols) {
+            const uint8_t* p = rowPtr + col;
+            const auto c = hn::LoadU(du, p);
+            const auto up = hn::BitCast(d, hn::Xor(hn::SaturatedAdd(c, tv), bias));
+            const auto dn = hn::BitCast(d, hn::Xor(hn::SaturatedSub(c, tv), bias));
+            const auto top = hn::BitCast(d, hn::Xor(hn::LoadU(du, p - s3), bias));
+            const auto bot = hn::BitCast(d, hn::Xor(hn::LoadU(du, p + s3), bias));
+            const auto lft = hn::BitCast(d, hn::Xor(hn::LoadU(du, p - 3), bias));
+            const auto rgt = hn::BitCast(d, hn::Xor(hn::LoadU(du, p + 3), bias));
+            const auto bright = hn::And(hn::Or(hn::Gt(top, up), hn::Gt(bot, up)), hn::Or(hn::Gt(lft, up), hn::Gt(rgt, up)));
+            const auto dark = hn::And(hn::Or(hn::Lt(top, dn), hn::Lt(bot, dn)), hn::Or(hn::Lt(lft, dn), hn::Lt(rgt, dn)));
+            hn::StoreMaskBits(d, hn::Or(bright, dark), maskOut + k);
+            k += L / 8;
+            continue;
+        }
+        uint8_t byte = 0;
+        for (uint32_t j = 0; j < 8; ++j)
+            if (col + j >= lo && col + j < hi) byte |= uint8_t(fastCoarsePixel(rowPtr + col + j, stride, t)) << j;
+        maskOut[k++] = byte;
+    }
+}
+
+// The segment test of the columns [lo, hi) of nCols from rowPtr, a bit
+// per column as the pretest writes them: whole vectors of 8-column groups
+// where they lie inside the range, the groups at its ends column by column.
+template <int N>
+void CornerBitsN(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                 uint32_t lo, uint32_t hi) {
+    const hn::ScalableTag<int8_t> d;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const uint32_t L = uint32_t(hn::Lanes(d));
+    const int t = barrier & 0xFF;
+    ptrdiff_t off[16];
+    for (int k = 0; k < 16; ++k) off[k] = ptrdiff_t(kFastCircle[k][1]) * ptrdiff_t(stride) + kFastCircle[k][0];
+    const auto bias = hn::Set(du, 0x80);
+    const auto tv = hn::Set(du, uint8_t(t));
+    for (uint32_t k = 0; k < nCols / 8;) {
+        const uint32_t col = 8 * k;
+        if (L >= 8 && col >= lo && uint64_t(col) + L <= hi && uint64_t(col) + L <= nCols) {
+            hn::StoreMaskBits(d, CornerLanes<N>(d, du, rowPtr + col, off, tv, bias), maskOut + k);
+            k += L / 8;
+            continue;
+        }
+        uint8_t byte = 0;
+        for (uint32_t j = 0; j < 8; ++j)
+            if (col + j >= lo && col + j < hi) byte |= uint8_t(fastIsCorner(rowPtr + col + j, stride, t, N)) << j;
+        maskOut[k++] = byte;
+    }
+}
+void CornerBits9(const uint8_t* r, uint32_t n, uint32_t s, uint32_t t, uint8_t* m, uint32_t lo, uint32_t hi) {
+    CornerBitsN<9>(r, n, s, t, m, lo, hi);
+}
+void CornerBits10(const uint8_t* r, uint32_t n, uint32_t s, uint32_t t, uint8_t* m, uint32_t lo, uint32_t hi) {
+    CornerBitsN<10>(r, n, s, t, m, lo, hi);
+}
+
+void DetectRow9(const uint8_t* r, uint32_t w, uint32_t s, uint32_t t, uint8_t* m, uint32_t b) {
+    DetectRowN<9>(r, w, s, t, m, b);
+}
+void DetectRow10(const uint8_t* r, uint32_t w, uint32_t s, uint32_t t, uint8_t* m, uint32_t b) {
+    DetectRowN<10>(r, w, s, t, m, b);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv {
+HWY_EXPORT(DetectRow9);
+HWY_EXPORT(DetectRow10);
+HWY_EXPORT(CoarseRange);
+HWY_EXPORT(CornerBits9);
+HWY_EXPORT(CornerBits10);
+
+void fastCornerBits(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                    uint32_t lo, uint32_t hi, int n) {
+    if (n == 10)
+        HWY_DYNAMIC_DISPATCH(CornerBits10)(rowPtr, nCols, stride, barrier, maskOut, lo, hi);
+    else
+        HWY_DYNAMIC_DISPATCH(CornerBits9)(rowPtr, nCols, stride, barrier, maskOut, lo, hi);
+}
+
+void fastCoarseRange(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                     uint32_t lo, uint32_t hi) {
+    HWY_DYNAMIC_DISPATCH(CoarseRange)(rowPtr, nCols, stride, barrier, maskOut, lo, hi);
+}
+
+void fastDetectRow(const uint8_t* rowPtr, uint32_t width, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
+                   uint32_t b, int n) {
+    if (n == 10)
+        HWY_DYNAMIC_DISPATCH(DetectRow10)(rowPtr, width, stride, barrier, maskOut, b);
+    else
+        HWY_DYNAMIC_DISPATCH(DetectRow9)(rowPtr, width, stride, barrier, maskOut, b);
+}
+
+}  // namespace orv
+
+extern "C" {
+
+ORVIK_API void fast9_detect(const uint8_t* rowPtr, uint32_t width, uint32_t stride, uint32_t barrier,
+                            uint8_t* maskOut, uint32_t b) {
+    orv::fastDetectRow(rowPtr, width, stride, barrier, maskOut, b, 9);
+}
+
+ORVIK_API void fast10_detect(const uint8_t* rowPtr, uint32_t width, uint32_t stride, uint32_t barrier,
+                             uint8_t* maskOut, uint32_t b) {
+    orv::fastDetectRow(rowPtr, width, stride, barrier, maskOut, b, 10);
+}
+
+}  // extern "C"
+#endif  // HWY_ONCE
