@@ -3,5 +3,6 @@
 #define ORVIK_FEATURES_H
 
 #include "types.h"
+#include "features/mser.h"
 
 #endif
