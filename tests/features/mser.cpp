@@ -18,6 +18,10 @@
 #include "orvik.h"
 #include "orvt.h"
 
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/features2d.hpp>
+#endif
+
 namespace {
 
 using orvt::Rng;
@@ -1006,4 +1010,57 @@ TEST_F(Mser, ArgumentChecksAndHandleKinds) {
               0);
 }
 
+// ---- OpenCV's detector: a sanity peer ----
+
+#if ORVIK_HAVE_OPENCV
+// OpenCV's MSER shares the component-tree family but not the stability
+// capture, the frame or the order (here a region is reported only when its
+// component grows, never when it merges): the test reports how many of the
+// regions here OpenCV also finds (overlap above one half) and asserts
+// nothing about the sets.
+TEST_F(Mser, OpenCvSanityReport) {
+    ORVT_NOT_UNDER_TSAN("OpenCV's detector");
+    Rng rng(12);
+    const uint32_t W = 320, H = 240;
+    const Params P{5, 60, 14400, 0.25f, 0.2f};
+    for (int i = 0; i < 3; ++i) {
+        const auto img = sceneImage(rng, W, H, 40, 3);
+        Handle hd(W, H, P, false);
+        const Source s(img, W, H, 0, 0);
+        const Outcome o = callFn(kV2, hd.h, s, W, H, 8192, 1u << 21);
+        ASSERT_EQ(o.ret, 1);
+        cv::Mat m(int(H), int(W), CV_8U, const_cast<uint8_t*>(img.data()));
+        auto mser = cv::MSER::create(int(P.delta), int(P.minArea), int(P.maxArea), P.maxVariation, P.minDiversity);
+        std::vector<std::vector<cv::Point>> regions;
+        std::vector<cv::Rect> boxes;
+        mser->detectRegions(m, regions, boxes);
+        std::vector<std::vector<uint32_t>> cvSets;
+        for (auto& r : regions) {
+            std::vector<uint32_t> v;
+            for (auto& q : r) v.push_back(uint32_t(q.y) * W + uint32_t(q.x));
+            std::sort(v.begin(), v.end());
+            v.erase(std::unique(v.begin(), v.end()), v.end());
+            cvSets.push_back(std::move(v));
+        }
+        uint32_t matched = 0;
+        for (const Region& r : o.regions) {
+            std::vector<uint32_t> v;
+            for (auto [x, y] : r.pts) v.push_back(y * W + x);
+            std::sort(v.begin(), v.end());
+            for (auto& c : cvSets) {
+                std::vector<uint32_t> inter;
+                std::set_intersection(v.begin(), v.end(), c.begin(), c.end(), std::back_inserter(inter));
+                if (2 * inter.size() > std::max(v.size(), c.size())) {
+                    ++matched;
+                    break;
+                }
+            }
+        }
+        std::printf("scene %d: %u regions here, %zu from OpenCV, %u of these found by both\n", i, o.count,
+                    regions.size(), matched);
+    }
+}
+#endif
+
 }  // namespace
+

@@ -32,8 +32,11 @@ ORVIK_EXTERN_C_BEGIN
  * region after region. Points are (x, y) pairs of u32 (orvMseru8,
  * orvMserExtu8), or one u32 (y << 16) | x (the _v2, NN8 and Split forms);
  * pointsArraySize is the number of u32 entries pointsArray holds. A call whose
- * points do not fit writes no point and sets the region count to 0. recArray
- * gets one mserRect per region.
+ * points do not fit writes no point and sets the region count to 0. The
+ * Split form takes no size: each of its points arrays must hold every point
+ * of its polarity's regions (at most maxContoursPerPolarity regions of at
+ * most (srcWidth-2)*(srcHeight-2) points each). recArray gets one mserRect
+ * per region (xMin, xMax, yMax, yMin).
  *
  * Region limits: maxContours for orvMseru8 and orvMseru8_v2; floor(maxContours
  * / 2) per polarity and in all for the Ext and NN8 forms; maxContoursPerPolarity
