@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "features/mser/mser.h"
 #include "orvik.h"
 #include "orvt.h"
 
@@ -594,6 +595,34 @@ TEST_F(Mser, DiagonalLineIsOneEightConnectedRegion) {
         EXPECT_EQ(diag, isNN8(f) ? 1u : 0u) << kFnName[f];
         checkAgainstReference(f, img, W, H, P, hd.h, 0, 0, 16);
     }
+}
+
+// ---- the vector mask row ----
+
+// On every Highway target, for widths 3 .. 300 and around the vector
+// lengths, at any offset: the cells equal the C form's, and nothing outside
+// cells 1 .. width - 2 is written.
+TEST_F(Mser, MaskRowKernelEqualsTheCForm) {
+    Rng rng(13);
+    orvt::forEachTarget([&](const char* target) {
+        for (uint32_t W = 3; W <= 300; W += (W < 140 ? 1 : 7)) {
+            const uint32_t off = uint32_t(rng.range(0, 7));
+            std::vector<uint8_t> rows(3 * (W + 16));
+            rng.fill(rows.data(), rows.size());
+            if (rng.range(0, 1))
+                for (auto& b : rows) b = uint8_t(b % 3);  // many equal neighbours
+            const uint8_t* up = rows.data() + off;
+            const uint8_t* r = up + W + 16;
+            const uint8_t* dn = r + W + 16;
+            std::vector<uint8_t> p0(2 * W + 64, 0xEE), m0(2 * W + 64, 0xEE), p1 = p0, m1 = m0;
+            orv::mser::mserMaskRow4C(up, r, dn, W, p0.data() + 32, m0.data() + 32);
+            orv::mser::mserMaskRow4(up, r, dn, W, p1.data() + 32, m1.data() + 32);
+            ASSERT_EQ(p0, p1) << target << " width " << W;
+            ASSERT_EQ(m0, m1) << target << " width " << W;
+            for (size_t i = 0; i < 32 + 2; ++i) ASSERT_EQ(p1[i], 0xEE);
+            for (size_t i = 32 + 2 * size_t(W - 1); i < p1.size(); ++i) ASSERT_EQ(p1[i], 0xEE) << W;
+        }
+    });
 }
 
 // ---- the reference on many images ----

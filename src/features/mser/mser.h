@@ -101,6 +101,15 @@ int MSER_NN8_Extract(orvMserHandle* h);
 extern const uint8_t mserFloodJumpTab[256];
 uint8_t mserNN8DirEntry(uint32_t index);
 
+// One interior row of both 4-connected masks: for x = 1 .. width - 2 the
+// cell's value and its lower flags (plus: neighbour smaller, minus: larger;
+// east, south, west, north in bits 0-3), no explored bits; the C form from
+// cell `from` on, and the vector form (dispatched per CPU).
+void mserMaskRow4C(const uint8_t* up, const uint8_t* row, const uint8_t* down, uint32_t width, uint8_t* plus,
+                   uint8_t* minus, uint32_t from = 1);
+void mserMaskRow4(const uint8_t* up, const uint8_t* row, const uint8_t* down, uint32_t width, uint8_t* plus,
+                  uint8_t* minus);
+
 // The variation as its u32 extra value: times 10000, saturated.
 uint32_t variationValue(float var);
 

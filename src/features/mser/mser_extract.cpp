@@ -50,6 +50,17 @@ uint8_t mserNN8DirEntry(uint32_t index) {
     return 16;
 }
 
+void mserMaskRow4C(const uint8_t* up, const uint8_t* r, const uint8_t* dn, uint32_t W, uint8_t* mp, uint8_t* mm,
+                   uint32_t from) {
+    for (uint32_t x = from; x + 1 < W; ++x) {
+        const uint8_t v = r[x];
+        const uint8_t e = r[x + 1], s = dn[x], w = r[x - 1], n = up[x];
+        mp[2 * x] = mm[2 * x] = v;
+        mp[2 * x + 1] = uint8_t((e < v) | (s < v) << 1 | (w < v) << 2 | (n < v) << 3);
+        mm[2 * x + 1] = uint8_t((e > v) | (s > v) << 1 | (w > v) << 2 | (n > v) << 3);
+    }
+}
+
 uint32_t variationValue(float var) {
     const double v = double(var) * 10000.0;
     if (!(v >= 0.0)) return 0;  // NaN (never negative)
@@ -203,22 +214,24 @@ void MSER_PreProcessZ(orvMserHandle* h) {
     uint32_t hist[4][256] = {};
     for (uint32_t y = 1; y + 1 < H; ++y) {
         const uint8_t* r = img + size_t(y) * aw;
-        const uint8_t* up = r - aw;
-        const uint8_t* dn = r + aw;
         uint8_t* mp = h->pMaskPlus + size_t(y) * aw * 2;
         uint8_t* mm = h->pMaskMinus + size_t(y) * aw * 2;
-        // Edges into the frame are preset as explored.
-        const uint8_t rowPreset = uint8_t((y == 1 ? 0x80 : 0) | (y == H - 2 ? 0x20 : 0));
+        mserMaskRow4(r - aw, r, r + aw, W, mp, mm);
+        // Edges into the frame are preset as explored; the frame cells and
+        // the cells beyond the width have every edge explored.
+        if (y == 1 || y == H - 2) {
+            const uint8_t rowPreset = uint8_t((y == 1 ? 0x80 : 0) | (y == H - 2 ? 0x20 : 0));
+            for (uint32_t x = 1; x + 1 < W; ++x) {
+                mp[2 * x + 1] |= rowPreset;
+                mm[2 * x + 1] |= rowPreset;
+            }
+        }
+        mp[3] |= 0x40;
+        mm[3] |= 0x40;
+        mp[2 * (W - 2) + 1] |= 0x10;
+        mm[2 * (W - 2) + 1] |= 0x10;
         mp[0] = mm[0] = r[0];
         mp[1] = mm[1] = 0xF0;
-        for (uint32_t x = 1; x + 1 < W; ++x) {
-            const uint8_t v = r[x];
-            const uint8_t e = r[x + 1], s = dn[x], w = r[x - 1], n = up[x];
-            const uint8_t preset = uint8_t(rowPreset | (x == 1 ? 0x40 : 0) | (x == W - 2 ? 0x10 : 0));
-            mp[2 * x] = mm[2 * x] = v;
-            mp[2 * x + 1] = uint8_t(preset | (e < v) | (s < v) << 1 | (w < v) << 2 | (n < v) << 3);
-            mm[2 * x + 1] = uint8_t(preset | (e > v) | (s > v) << 1 | (w > v) << 2 | (n > v) << 3);
-        }
         mp[2 * (W - 1)] = mm[2 * (W - 1)] = r[W - 1];
         mp[2 * (W - 1) + 1] = mm[2 * (W - 1) + 1] = 0xF0;
         for (uint32_t x = W; x < aw; ++x) {
