@@ -405,6 +405,11 @@ Outcome callFn(Fn f, orvMserHandle* h, const Source& s, uint32_t W, uint32_t H, 
         Region r;
         if (f == kExtV3) {
             const uint32_t m = numPts[k];
+            // Each polarity's path holds at most its interior's pixels:
+            // nested regions point into the region that holds them.
+            const uint64_t base = hasExtras(f) && int32_t(pol8[k]) == 1 ? 2ull * W * H : 0;
+            if (uint64_t(starts[k]) < base || uint64_t(starts[k]) + 2ull * m > base + 2ull * (W - 2) * (H - 2))
+                o.guardsIntact = false;
             for (uint32_t i = 0; i < m; ++i) {
                 const uint64_t e = uint64_t(starts[k]) + 2 * i;
                 if (e + 1 >= path.n) break;
