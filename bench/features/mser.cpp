@@ -43,7 +43,7 @@ struct Buffers {
     std::vector<uint32_t> numPts, pts;
     std::vector<mserRect> rects;
     uint32_t count = 0;
-    explicit Buffers(uint32_t w, uint32_t h) : numPts(1 << 16), pts(size_t(w) * h * 64), rects(1 << 16) {}
+    explicit Buffers(uint32_t w, uint32_t h) : numPts(1 << 16), pts(size_t(w) * h * 16), rects(1 << 16) {}
 };
 
 void run(benchmark::State& s, const char* subject, bool nn8) {
