@@ -447,10 +447,9 @@ std::vector<Region> expected(const Ref& ref, uint32_t W, Fn f) {
             if (hasExtras(f)) {
                 r.variation = rr.variation;
                 r.polarity = polarity ? 1u : UINT32_MAX;
-                const uint32_t shift = (polarity && f != kSplit) ? ref.minus.components : 0;
+                // Plus node ids and counters follow the minus pass's components.
                 r.id = rr.id + (polarity ? ref.minus.components : 0);
                 r.counter = rr.counter + (polarity ? ref.minus.components : 0);
-                (void)shift;
             }
             out.push_back(std::move(r));
         }
@@ -817,6 +816,37 @@ TEST_F(Mser, RegionLimits) {
                 EXPECT_EQ(o.count, 0u) << kFnName[f] << " limit " << limit;
             }
         }
+    }
+}
+
+// The messages of the two limits: a 4-connected pass that finds one region
+// more than its limit, and both passes within it but more in all.
+TEST_F(Mser, LimitMessages) {
+    Rng rng(5);
+    const uint32_t W = 90, H = 60;
+    const Params P{2, 3, 4000, 1.5f, 0.1f};
+    const auto img = sceneImage(rng, W, H, 25, 2);
+    const Ref full = reference(img, W, H, P, false, 1u << 20);
+    const uint32_t nM = uint32_t(full.minus.regions.size()), nP = uint32_t(full.plus.regions.size());
+    ASSERT_GT(std::min(nM, nP), 1u);
+    Handle hd(W, H, P, false);
+    const Source s(img, W, H, 0, 0);
+    {
+        orvt::LogCapture log;
+        const Outcome o = callFn(kV2, hd.h, s, W, H, std::max(nM, nP) - 1);
+        EXPECT_EQ(o.ret, 0);
+        EXPECT_EQ(o.count, 0u);
+        EXPECT_TRUE(log.has("ERROR: MSER_OutputComponent() failed.\n", 2)) << log.dump();
+    }
+    {
+        orvt::LogCapture log;
+        const uint32_t limit = std::max(nM, nP);
+        const Outcome o = callFn(kV2, hd.h, s, W, H, limit);
+        EXPECT_EQ(o.ret, 0);
+        EXPECT_EQ(o.count, 0u);
+        EXPECT_TRUE(log.has("ERROR: " + std::to_string(nM + nP) + " contours extracted. Exceeds the maximum allowed number of " +
+                            std::to_string(limit) + ".\n"))
+            << log.dump();
     }
 }
 
