@@ -62,6 +62,7 @@ RefPass refPass(const std::vector<uint8_t>& img, uint32_t W, uint32_t H, const P
         int prev;
     };
     struct Comp {
+        explicit Comp(int l) : level(l) {}
         int level;
         uint32_t size = 0, lastStable = 0;
         std::vector<uint32_t> pixels;
@@ -498,7 +499,9 @@ void checkAgainstReference(Fn f, const std::vector<uint8_t>& img, uint32_t W, ui
     const Outcome o = callFn(f, h, s, W, H, maxContours, uint32_t(std::max<uint64_t>(1, pts * (f == kMser || f == kExt ? 2 : 1))));
     EXPECT_TRUE(o.guardsIntact) << kFnName[f];
     ASSERT_FALSE(ref.minus.overflow || ref.plus.overflow);
-    if (f != kMser && f != kExt) EXPECT_EQ(o.ret, 1) << kFnName[f];
+    if (f != kMser && f != kExt) {
+        EXPECT_EQ(o.ret, 1) << kFnName[f];
+    }
     EXPECT_TRUE(sameRegions(expected(ref, W, f), o, f)) << W << "x" << H << " stride " << stride << " offset "
                                                        << offset;
 }
@@ -604,8 +607,8 @@ TEST_F(Mser, DiagonalLineIsOneEightConnectedRegion) {
 // ---- the vector mask row ----
 
 // On every Highway target, for widths 3 .. 300 and around the vector
-// lengths, at any offset: the cells equal the C form's, and nothing outside
-// cells 1 .. width - 2 is written.
+// lengths, at any offset: the 4- and 8-connected cells equal the C forms',
+// and nothing outside cells 1 .. width - 2 is written.
 TEST_F(Mser, MaskRowKernelEqualsTheCForm) {
     Rng rng(13);
     orvt::forEachTarget([&](const char* target) {
@@ -625,6 +628,14 @@ TEST_F(Mser, MaskRowKernelEqualsTheCForm) {
             ASSERT_EQ(m0, m1) << target << " width " << W;
             for (size_t i = 0; i < 32 + 2; ++i) ASSERT_EQ(p1[i], 0xEE);
             for (size_t i = 32 + 2 * size_t(W - 1); i < p1.size(); ++i) ASSERT_EQ(p1[i], 0xEE) << W;
+            for (bool minus : {false, true}) {
+                std::vector<uint32_t> c0(W + 16, 0xEEEEEEEEu), c1 = c0;
+                orv::mser::mserMaskRow8C(up, r, dn, W, minus, c0.data() + 8);
+                orv::mser::mserMaskRow8(up, r, dn, W, minus, c1.data() + 8);
+                ASSERT_EQ(c0, c1) << target << " width " << W << " minus " << minus;
+                ASSERT_EQ(c1[8], 0xEEEEEEEEu);
+                ASSERT_EQ(c1[8 + W - 1], 0xEEEEEEEEu);
+            }
         }
     });
 }
@@ -812,7 +823,9 @@ TEST_F(Mser, RegionLimits) {
                     EXPECT_EQ(o.count, 0u);
                 }
             } else {
-                if (f != kMser && f != kExt) EXPECT_EQ(o.ret, 0) << kFnName[f] << " limit " << limit;
+                if (f != kMser && f != kExt) {
+                    EXPECT_EQ(o.ret, 0) << kFnName[f] << " limit " << limit;
+                }
                 EXPECT_EQ(o.count, 0u) << kFnName[f] << " limit " << limit;
             }
         }
@@ -870,7 +883,9 @@ TEST_F(Mser, PointsArrayTooSmallWritesNoPoint) {
         const Outcome tight = callFn(f, hd.h, s, W, H, 4096, entries - 1);
         EXPECT_TRUE(tight.guardsIntact);
         EXPECT_EQ(tight.count, 0u);
-        if (f != kMser) EXPECT_EQ(tight.ret, 0);
+        if (f != kMser) {
+            EXPECT_EQ(tight.ret, 0);
+        }
     }
 }
 
@@ -894,7 +909,9 @@ TEST_F(Mser, SmallerImagesAdaptTheHandleForOneCall) {
             const auto img = sceneImage(rng, w, h, 4, 1);
             const Source s(img, w, h, 0, 0);
             const Outcome o = callFn(f, hd.h, s, w, h, 64);
-            if (f != kMser) EXPECT_EQ(o.ret, 0);
+            if (f != kMser) {
+                EXPECT_EQ(o.ret, 0);
+            }
             EXPECT_EQ(o.count, 0u);
         }
     }
@@ -948,7 +965,9 @@ TEST_F(Mser, RefusedAllocationsFailCleanly) {
             const Outcome o = callFn(f, hd.h, s, W, H, 64);
             platform_heap_refuse_nth(0);
             EXPECT_TRUE(o.guardsIntact);
-            if (o.ret == 0 || (f == kMser && o.count == 0)) EXPECT_EQ(o.count, 0u) << kFnName[f] << " " << nth;
+            if (o.ret == 0 || (f == kMser && o.count == 0)) {
+                EXPECT_EQ(o.count, 0u) << kFnName[f] << " " << nth;
+            }
             // The handle stays usable.
             checkAgainstReference(f, img, W, H, P, hd.h, 0, 8);
         }

@@ -110,6 +110,14 @@ void mserMaskRow4C(const uint8_t* up, const uint8_t* row, const uint8_t* down, u
 void mserMaskRow4(const uint8_t* up, const uint8_t* row, const uint8_t* down, uint32_t width, uint8_t* plus,
                   uint8_t* minus);
 
+// One interior row of an 8-connected mask: for x = 1 .. width - 2 the cell
+// value | lower << 16 (neighbours east, south-east, ..., north-east in bits
+// 0-7; plus: smaller, minus: larger), no explored bits.
+void mserMaskRow8C(const uint8_t* up, const uint8_t* row, const uint8_t* down, uint32_t width, bool minus,
+                   uint32_t* cells, uint32_t from = 1);
+void mserMaskRow8(const uint8_t* up, const uint8_t* row, const uint8_t* down, uint32_t width, bool minus,
+                  uint32_t* cells);
+
 // The variation as its u32 extra value: times 10000, saturated.
 uint32_t variationValue(float var);
 

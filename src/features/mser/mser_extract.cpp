@@ -61,6 +61,17 @@ void mserMaskRow4C(const uint8_t* up, const uint8_t* r, const uint8_t* dn, uint3
     }
 }
 
+void mserMaskRow8C(const uint8_t* up, const uint8_t* r, const uint8_t* dn, uint32_t W, bool minus, uint32_t* cells,
+                   uint32_t from) {
+    for (uint32_t x = from; x + 1 < W; ++x) {
+        const uint8_t v = r[x];
+        const uint8_t nb[8] = {r[x + 1], dn[x + 1], dn[x], dn[x - 1], r[x - 1], up[x - 1], up[x], up[x + 1]};
+        uint32_t lower = 0;
+        for (uint32_t d = 0; d < 8; ++d) lower |= uint32_t(minus ? nb[d] > v : nb[d] < v) << d;
+        cells[x] = v | lower << 16;
+    }
+}
+
 uint32_t variationValue(float var) {
     const double v = double(var) * 10000.0;
     if (!(v >= 0.0)) return 0;  // NaN (never negative)
@@ -117,8 +128,6 @@ struct Conn8 {
 template <bool Minus>
 struct Pol {
     static constexpr int32_t kDummy = Minus ? -1 : 256;
-    // Neighbour lower in the pass's order.
-    static bool lower(uint8_t nb, uint8_t px) { return Minus ? nb > px : nb < px; }
     // Level a lies beyond level b in the pass's order.
     static bool beyond(int32_t a, int32_t b) { return Minus ? a < b : a > b; }
 };
@@ -255,21 +264,16 @@ void MSER_NN8_PreProcess(orvMserHandle* h) {
     auto cell = [&](uint32_t x, uint32_t y) { return reinterpret_cast<uint32_t*>(mask + (size_t(y) * aw + x) * 4); };
     for (uint32_t x = 0; x < W; ++x) *cell(x, 0) = *cell(x, H - 1) = frame;
     uint32_t hist[4][256] = {};
-    int64_t off[8];
-    Conn8::offsets(off, aw);
     for (uint32_t y = 1; y + 1 < H; ++y) {
         const uint8_t* r = img + size_t(y) * aw;
         *cell(0, y) = *cell(W - 1, y) = frame;
+        mserMaskRow8(r - aw, r, r + aw, W, Minus, reinterpret_cast<uint32_t*>(mask + size_t(y) * aw * 4));
+        // Edges into the frame are preset as explored.
         const uint32_t rowPreset = (y == 1 ? 0xE0u : 0u) | (y == H - 2 ? 0x0Eu : 0u);  // NW N NE ; SE S SW
-        for (uint32_t x = 1; x + 1 < W; ++x) {
-            const uint8_t v = r[x];
-            uint32_t preset = rowPreset;
-            if (x == 1) preset |= 0x38;      // SW W NW
-            if (x == W - 2) preset |= 0x83;  // NE E SE
-            uint32_t lower = 0;
-            for (uint32_t d = 0; d < 8; ++d) lower |= uint32_t(Pol<Minus>::lower(r[x + off[d]], v)) << d;
-            *cell(x, y) = v | (lower | preset << 8) << 16;
-        }
+        if (rowPreset)
+            for (uint32_t x = 1; x + 1 < W; ++x) *cell(x, y) |= rowPreset << 24;
+        *cell(1, y) |= 0x38u << 24;      // SW W NW
+        *cell(W - 2, y) |= 0x83u << 24;  // NE E SE
         countRow(hist, r, W);
     }
     sumHistograms(hist);

@@ -1,6 +1,5 @@
-// Vector rows of the 4-connected masks' pre-processing, dispatched per CPU:
-// each interior cell's value and its plus and minus flags, one vector of
-// cells at a time.
+// Vector rows of the masks' pre-processing, dispatched per CPU: each
+// interior cell's value and its lower flags, one vector of cells at a time.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "features/mser/mser_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -34,6 +33,27 @@ void MserMaskRow4(const uint8_t* up, const uint8_t* row, const uint8_t* down, ui
     mserMaskRow4C(up, row, down, width, plus, minus, x);
 }
 
+void MserMaskRow8(const uint8_t* up, const uint8_t* row, const uint8_t* down, uint32_t width, bool minus,
+                  uint32_t* cells) {
+    const hn::ScalableTag<uint8_t> d;
+    const size_t N = hn::Lanes(d);
+    const auto zero = hn::Zero(d);
+    uint32_t x = 1;
+    for (; x + N + 1 <= width; x += uint32_t(N)) {
+        const auto v = hn::LoadU(d, row + x);
+        const uint8_t* at[8] = {row + x + 1, down + x + 1, down + x, down + x - 1,
+                                row + x - 1, up + x - 1,   up + x,   up + x + 1};
+        auto lower = zero;
+        for (uint32_t k = 0; k < 8; ++k) {
+            const auto nb = hn::LoadU(d, at[k]);
+            const auto m = minus ? hn::Gt(nb, v) : hn::Lt(nb, v);
+            lower = hn::Or(lower, hn::IfThenElseZero(m, hn::Set(d, uint8_t(1u << k))));
+        }
+        hn::StoreInterleaved4(v, zero, lower, zero, d, reinterpret_cast<uint8_t*>(cells + x));
+    }
+    mserMaskRow8C(up, row, down, width, minus, cells, x);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv::mser
 HWY_AFTER_NAMESPACE();
@@ -41,6 +61,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv::mser {
 HWY_EXPORT(MserMaskRow4);
+HWY_EXPORT(MserMaskRow8);
+
+void mserMaskRow8(const uint8_t* up, const uint8_t* row, const uint8_t* down, uint32_t width, bool minus,
+                  uint32_t* cells) {
+    HWY_DYNAMIC_DISPATCH(MserMaskRow8)(up, row, down, width, minus, cells);
+}
 
 void mserMaskRow4(const uint8_t* up, const uint8_t* row, const uint8_t* down, uint32_t width, uint8_t* plus,
                   uint8_t* minus) {
