@@ -5,4 +5,7 @@
 #include "types.h"
 #include "features/mser.h"
 
+#include "features/bmflow.h"
+#include "features/lkflow.h"
+
 #endif

@@ -1,0 +1,27 @@
+// Contour finding: the binarisation row of the preprocessing step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "orvik/shape/contour.h"
+
+namespace orv {
+
+// In place: every byte of the row becomes 1 where non-zero, else 0.
+void contourBinariseRow(uint8_t* row, size_t n);
+
+}  // namespace orv
+
+namespace orv {
+
+// The contour handle: the neighbour offsets for one stride in the direction
+// order E, NE, N, NW, W, SW, S, SE, doubled so that an index up to 15 needs
+// no reduction, and the stride they were made for (a find call with another
+// stride is refused).
+struct ContourHandle {
+    int32_t offsets[16];
+    uint32_t stride;
+};
+
+}  // namespace orv
