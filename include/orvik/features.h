@@ -14,6 +14,7 @@
 #include "features/harris.h"
 #include "features/goodfeatures.h"
 #include "features/subpixel.h"
+#include "features/mser.h"
 
 #include "features/bmflow.h"
 #include "features/lkflow.h"
