@@ -4,4 +4,7 @@
 
 #include "types.h"
 
+/* ---- dot, hamming, sad, ssd, matmul ---- */
+#include "geometry/dot.h"
+
 #endif
