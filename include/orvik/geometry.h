@@ -6,5 +6,6 @@
 
 /* ---- dot, hamming, sad, ssd, matmul ---- */
 #include "geometry/dot.h"
+#include "geometry/hamming.h"
 
 #endif
