@@ -7,5 +7,6 @@
 /* ---- dot, hamming, sad, ssd, matmul ---- */
 #include "geometry/dot.h"
 #include "geometry/hamming.h"
+#include "geometry/sad.h"
 
 #endif
