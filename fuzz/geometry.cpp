@@ -4,6 +4,7 @@
 // its entry by index: new entries go at the end of the table.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kit.h"
 #include "orvik.h"
@@ -218,6 +219,128 @@ struct HammingWmu {
 
 // ---- end hamming ----
 
+// ---- sad ----
+
+// F(patch, patchStride, src, w, h, srcStride, dst, dstStride): an 8x8 patch
+// at its own stride, the source and a u16 result of the same geometry.
+struct SadStrided {
+    template <auto F>
+    static void call(Call& c) {
+        auto p = in<u8>(c, 8, 8);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = out<u16>(c, w, h);
+        c.call(F, p.img, p.stride, s.img, w, h, s.stride, d.img, d.stride);
+    }
+};
+
+// F(patch, src, w, h, srcStride, dst): a packed patch and a packed result.
+struct SadPacked {
+    template <auto F>
+    static void call(Call& c) {
+        auto p = c.array<const u8>(64, false);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = dstOf<u16>(c, w, h, uint32_t(2 * uint64_t(w)));
+        c.call(F, p, s.img, w, h, s.stride, d);
+    }
+};
+
+// F(src, patch, dst, dstStride, srcStride, w): Rows window rows (source rows
+// at multiples of 8, 7 + Rows of them), dst at the first score.
+template <uint32_t Rows>
+struct SadKernel {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.in.range(8, 300);
+        const uint32_t srcStride = c.alignedStride(w, 8), dstStride = c.alignedStride(2 * uint64_t(w - 7), 2);
+        auto s = c.src<u8>(w, 7 + Rows, srcStride, {.align = 8});
+        auto p = c.array<const u8>(64, false, 8);
+        auto d = c.dst<u16>(w - 7, Rows, dstStride);
+        c.call(F, s, p, d, dstStride, srcStride, w);
+    }
+};
+
+// ---- end sad ----
+
+// ---- ssd ----
+
+// F(A, invA, B, C, D, E, invB, distances): invB and distances are not tested.
+struct Ssd36x4 {
+    template <auto F>
+    static void call(Call& c) {
+        const float invA = c.value<f32>();
+        Ref<const s8> v[5];
+        for (auto& r : v) r = c.array<const s8>(36, false);
+        auto inv = c.array<const f32>(4, false, 0, false), out = c.array<f32>(4, true, 0, false);
+        c.call(F, v[0], invA, v[1], v[2], v[3], v[4], inv, out);
+    }
+};
+
+// A list of n descriptors of len elements of T (each its own buffer), and
+// the array of their pointers; Null: one of them sometimes null (the checked
+// general forms stop there).
+template <class T>
+struct DescList {
+    std::vector<Ref<const T>> d;
+    std::vector<const T*> ptrs;
+    Ref<const T*> list;
+    int nullAt = -1;
+    DescList(Call& c, uint32_t n, uint32_t len, uint32_t align, bool nullOne) {
+        for (uint32_t j = 0; j < n; ++j) d.push_back(c.array<const T>(len, false, align, false));
+        if (nullOne && n && c.chance(8)) nullAt = int(c.in.below(n));
+        list = c.array<const T*>(n, false, 8);
+    }
+    // Fills the pointer array once the buffers are placed.
+    const T* const* fill(const Call& c) {
+        const T** p = const_cast<const T**>(list.p());
+        if (!p || c.rejected()) return p;  // a withheld list is not touched
+        for (size_t j = 0; j < d.size(); ++j) p[j] = int(j) == nullAt ? nullptr : d[j].p();
+        return p;
+    }
+};
+
+// F(A, invA, B, invB, numB, distances): numB descriptors of 36 (numB 0
+// rejected by the checked form); Aligned: the kernel's alignments.
+template <bool Aligned>
+struct Ssd36xN {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = Aligned ? c.in.range(1, 300) : c.in.below(300);
+        c.reject(c.checked() && n == 0, "no descriptors");
+        const float invA = c.value<f32>();
+        auto a = c.array<const s8>(36, false, Aligned ? 4 : 0);
+        DescList<s8> b(c, n, 36, Aligned ? 4 : 0, false);
+        auto inv = c.array<const f32>(n, false, 8), out = c.array<f32>(n, true, 8);
+        c.callWith([&] { F(a.p(), invA, b.fill(c), inv.p(), n, out.p()); });
+    }
+};
+
+// F(a, invA, length, bList, invB, numB, distances): any length.
+template <class T>
+struct SsdAny {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t len = c.in.below(300), n = c.in.below(20);
+        const float invA = c.value<f32>();
+        auto a = c.array<const T>(len, false);
+        DescList<T> b(c, n, len, 0, c.checked());
+        auto inv = c.array<const f32>(n, false), out = c.array<f32>(n, true);
+        c.callWith([&] { F(a.p(), invA, len, b.fill(c), inv.p(), n, out.p()); });
+    }
+};
+
+// F(in, out): eight scores; Aligned: the kernel's multiples of 4.
+struct Sort8 {
+    template <auto F>
+    static void call(Call& c) {
+        auto in = c.array<const f32>(8, false, 4), out = c.array<f32>(8, true, 4);
+        c.call(F, in, out);
+    }
+};
+
+// ---- end ssd ----
+
 }  // namespace
 
 const fz::Entry kEntries[] = {
@@ -276,6 +399,26 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(HammingDistanceu8a4, VecDot<u32, 4>),
     FZ_PLAIN(HammingDistanceu8_WMU, HammingWmu),
     // ---- end hamming ----
+    // ---- sad ----
+    FZ_CHECKED(orvSumOfAbsoluteDiffs8x8u8_v2, 0, SadStrided),
+    FZ_CHECKED(orvSumOfAbsoluteDiffs8x8u8, 0, SadPacked),
+    FZ_UNCHECKED(orvSumOfAbsoluteDiffs8x8u8_v2C, SadStrided),
+    FZ_PLAIN(blk_sad8x8, SadKernel<2>),
+    FZ_PLAIN(blk_sad8x8_oneDstRow, SadKernel<1>),
+    // ---- end sad ----
+    // ---- ssd ----
+    FZ_CHECKED(orvSumOfSquaredDiffs36x4s8, 0, Ssd36x4),
+    FZ_CHECKED(orvSumOfSquaredDiffs36xNs8, 0, Ssd36xN<false>),
+    FZ_CHECKED(orvSumOfSquaredDiffsu8, 0, SsdAny<u8>),
+    FZ_CHECKED(orvSumOfSquaredDiffss8, 0, SsdAny<s8>),
+    FZ_CHECKED(orvSumOfSquaredDiffsf32, 0, SsdAny<f32>),
+    FZ_CHECKED(orvSort8Scoresf32, 0, Sort8),
+    FZ_UNCHECKED(orvSumOfSquaredDiffs36x4s8C, Ssd36x4),
+    FZ_UNCHECKED(orvSumOfSquaredDiffs36xNs8C, Ssd36xN<true>),
+    FZ_PLAIN(SumOfSquaredDiffs36x4s8Z, Ssd36x4),
+    FZ_PLAIN(SumOfSquaredDiffs36xNs8Z, Ssd36xN<true>),
+    FZ_PLAIN(ssd_sort8, Sort8),
+    // ---- end ssd ----
 };
 
 const fz::Known kKnown[] = {

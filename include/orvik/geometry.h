@@ -8,5 +8,6 @@
 #include "geometry/dot.h"
 #include "geometry/hamming.h"
 #include "geometry/sad.h"
+#include "geometry/ssd.h"
 
 #endif

@@ -3,6 +3,7 @@
 // all on the caller's thread: entries and kernels.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "geometry/dot/dot.h"
 #include "orv_check.h"
@@ -154,7 +155,7 @@ ORVIK_API int32_t dot_DotProducts8Z(const int8_t* a, const int8_t* b, uint32_t n
 ORVIK_API uint32_t dot_DotProductu8Z(const uint8_t* a, const uint8_t* b, uint32_t N) { return dotU8(a, b, N); }
 ORVIK_API float dot_DotProductf32Z(const float* a, const float* b, uint32_t N) {
     dspcache_linear_l2fetch(b, N * 4u);
-    return dotF32Pairs(a, b, N);
+    return dotF32PairsVec(a, b, N);
 }
 ORVIK_API int32_t dot_DotProductNx1s8Z(const int8_t* a, const int8_t* b, uint32_t N) {
     return int32_t(dotS8(a, b, N));

@@ -27,5 +27,7 @@ float dotF32Chain(const float* a, const float* b, size_t n);
 // Two fused chains over the even and the odd elements, (s0 + s1) + t with
 // t the rounded product of an odd last element (n >= 2).
 float dotF32Pairs(const float* a, const float* b, size_t n);
+// The same order, compiled for the CPU.
+float dotF32PairsVec(const float* a, const float* b, size_t n);
 
 }  // namespace orv

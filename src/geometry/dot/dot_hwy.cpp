@@ -6,6 +6,9 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cmath>
+
+#include "geometry/dot/dot-inl.h"
 #include "geometry/dot/dot.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -13,73 +16,30 @@ namespace orv {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-using D16 = hn::ScalableTag<int16_t>;
-using D32 = hn::Repartition<int32_t, D16>;
-
-template <class T>
-HWY_INLINE hn::Vec<D16> Widened(const T* p) {
-    const D16 d16;
-    const hn::Rebind<T, D16> d8;
-    return hn::PromoteTo(d16, hn::LoadU(d8, p));
+uint32_t DotS8(const int8_t* a, const int8_t* b, size_t n) {
+    uint32_t r;
+    DotK<int8_t, 1>(a, &b, n, &r);
+    return r;
 }
-
-template <class T>
-HWY_INLINE uint32_t TailDot(const T* a, const T* b, size_t i, size_t n, uint32_t sum) {
-    for (; i < n; ++i) sum += uint32_t(int32_t(a[i]) * int32_t(b[i]));
-    return sum;
+uint32_t DotU8(const uint8_t* a, const uint8_t* b, size_t n) {
+    uint32_t r;
+    DotK<uint8_t, 1>(a, &b, n, &r);
+    return r;
 }
+void DotS8x4(const int8_t* a, const int8_t* const* b, size_t n, uint32_t* out) { DotK<int8_t, 4>(a, b, n, out); }
+void DotU8x4(const uint8_t* a, const uint8_t* const* b, size_t n, uint32_t* out) { DotK<uint8_t, 4>(a, b, n, out); }
 
-template <class T>
-HWY_INLINE uint32_t LaneSum(hn::Vec<D32> v) {
-    const D32 d32;
-    return uint32_t(hn::GetLane(hn::SumOfLanes(d32, v)));
-}
-
-template <class T>
-uint32_t DotT(const T* a, const T* b, size_t n) {
-    const D16 d16;
-    const D32 d32;
-    const size_t N = hn::Lanes(d16);
-    auto s0 = hn::Zero(d32), s1 = hn::Zero(d32), s2 = hn::Zero(d32), s3 = hn::Zero(d32);
-    size_t i = 0;
-    for (; i + 2 * N <= n; i += 2 * N) {
-        s0 = hn::ReorderWidenMulAccumulate(d32, Widened(a + i), Widened(b + i), s0, s1);
-        s2 = hn::ReorderWidenMulAccumulate(d32, Widened(a + i + N), Widened(b + i + N), s2, s3);
+// The two fused chains of the f32 kernel, compiled per target so that the
+// fused multiply-add is one instruction where the CPU has it.
+float DotF32Pairs(const float* a, const float* b, size_t n) {
+    float s0 = 0.f, s1 = 0.f;
+    for (size_t j = 0; j < n / 2; ++j) {
+        s0 = std::fma(a[2 * j], b[2 * j], s0);
+        s1 = std::fma(a[2 * j + 1], b[2 * j + 1], s1);
     }
-    if (i + N <= n) {
-        s0 = hn::ReorderWidenMulAccumulate(d32, Widened(a + i), Widened(b + i), s0, s1);
-        i += N;
-    }
-    const auto s = hn::Add(hn::Add(s0, s1), hn::Add(s2, s3));
-    return TailDot(a, b, i, n, LaneSum<T>(s));
+    const float t = n & 1 ? a[n - 1] * b[n - 1] : 0.f;
+    return (s0 + s1) + t;
 }
-
-template <class T>
-void DotX4T(const T* a, const T* const* b, size_t n, uint32_t* out) {
-    const D16 d16;
-    const D32 d32;
-    const size_t N = hn::Lanes(d16);
-    const T *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3];
-    auto s0 = hn::Zero(d32), s1 = hn::Zero(d32), s2 = hn::Zero(d32), s3 = hn::Zero(d32);
-    auto t0 = hn::Zero(d32), t1 = hn::Zero(d32), t2 = hn::Zero(d32), t3 = hn::Zero(d32);
-    size_t i = 0;
-    for (; i + N <= n; i += N) {
-        const auto va = Widened(a + i);
-        s0 = hn::ReorderWidenMulAccumulate(d32, va, Widened(b0 + i), s0, t0);
-        s1 = hn::ReorderWidenMulAccumulate(d32, va, Widened(b1 + i), s1, t1);
-        s2 = hn::ReorderWidenMulAccumulate(d32, va, Widened(b2 + i), s2, t2);
-        s3 = hn::ReorderWidenMulAccumulate(d32, va, Widened(b3 + i), s3, t3);
-    }
-    out[0] = TailDot(a, b0, i, n, LaneSum<T>(hn::Add(s0, t0)));
-    out[1] = TailDot(a, b1, i, n, LaneSum<T>(hn::Add(s1, t1)));
-    out[2] = TailDot(a, b2, i, n, LaneSum<T>(hn::Add(s2, t2)));
-    out[3] = TailDot(a, b3, i, n, LaneSum<T>(hn::Add(s3, t3)));
-}
-
-uint32_t DotS8(const int8_t* a, const int8_t* b, size_t n) { return DotT(a, b, n); }
-uint32_t DotU8(const uint8_t* a, const uint8_t* b, size_t n) { return DotT(a, b, n); }
-void DotS8x4(const int8_t* a, const int8_t* const* b, size_t n, uint32_t* out) { DotX4T(a, b, n, out); }
-void DotU8x4(const uint8_t* a, const uint8_t* const* b, size_t n, uint32_t* out) { DotX4T(a, b, n, out); }
 
 // Windows side by side, one per 32-bit lane: for each patch row and each
 // pair of patch columns (c, c + 1), the image bytes under column c of every
@@ -143,6 +103,9 @@ HWY_EXPORT(DotU8);
 HWY_EXPORT(DotS8x4);
 HWY_EXPORT(DotU8x4);
 HWY_EXPORT(WindowDots8x8);
+HWY_EXPORT(DotF32Pairs);
+
+float dotF32PairsVec(const float* a, const float* b, size_t n) { return HWY_DYNAMIC_DISPATCH(DotF32Pairs)(a, b, n); }
 
 uint32_t dotS8(const int8_t* a, const int8_t* b, size_t n) { return HWY_DYNAMIC_DISPATCH(DotS8)(a, b, n); }
 uint32_t dotU8(const uint8_t* a, const uint8_t* b, size_t n) { return HWY_DYNAMIC_DISPATCH(DotU8)(a, b, n); }
