@@ -9,5 +9,6 @@
 #include "geometry/hamming.h"
 #include "geometry/sad.h"
 #include "geometry/ssd.h"
+#include "geometry/matmul.h"
 
 #endif
