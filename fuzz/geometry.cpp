@@ -4,6 +4,7 @@
 // its entry by index: new entries go at the end of the table.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "kit.h"
@@ -93,7 +94,8 @@ struct VecDotNorm {
         auto a = c.array<const T>(n, false, Align), b0 = c.array<const T>(n, false, Align);
         auto b1 = c.array<const T>(n, false, Align), b2 = c.array<const T>(n, false, Align);
         auto b3 = c.array<const T>(n, false, Align);
-        auto inv = c.array<const f32>(4, false), out = c.array<f32>(4, true);
+        auto inv = c.array<const f32>(4, false);
+        auto out = c.array<f32>(4, true);
         if constexpr (WithN)
             c.call(F, a, invA, b0, b1, b2, b3, inv, out, n);
         else
@@ -272,7 +274,8 @@ struct Ssd36x4 {
         const float invA = c.value<f32>();
         Ref<const s8> v[5];
         for (auto& r : v) r = c.array<const s8>(36, false);
-        auto inv = c.array<const f32>(4, false, 0, false), out = c.array<f32>(4, true, 0, false);
+        auto inv = c.array<const f32>(4, false, 0, false);
+        auto out = c.array<f32>(4, true, 0, false);
         c.call(F, v[0], invA, v[1], v[2], v[3], v[4], inv, out);
     }
 };
@@ -311,7 +314,8 @@ struct Ssd36xN {
         const float invA = c.value<f32>();
         auto a = c.array<const s8>(36, false, Aligned ? 4 : 0);
         DescList<s8> b(c, n, 36, Aligned ? 4 : 0, false);
-        auto inv = c.array<const f32>(n, false, 8), out = c.array<f32>(n, true, 8);
+        auto inv = c.array<const f32>(n, false, 8);
+        auto out = c.array<f32>(n, true, 8);
         c.callWith([&] { F(a.p(), invA, b.fill(c), inv.p(), n, out.p()); });
     }
 };
@@ -325,7 +329,8 @@ struct SsdAny {
         const float invA = c.value<f32>();
         auto a = c.array<const T>(len, false);
         DescList<T> b(c, n, len, 0, c.checked());
-        auto inv = c.array<const f32>(n, false), out = c.array<f32>(n, true);
+        auto inv = c.array<const f32>(n, false);
+        auto out = c.array<f32>(n, true);
         c.callWith([&] { F(a.p(), invA, len, b.fill(c), inv.p(), n, out.p()); });
     }
 };
@@ -334,12 +339,64 @@ struct SsdAny {
 struct Sort8 {
     template <auto F>
     static void call(Call& c) {
-        auto in = c.array<const f32>(8, false, 4), out = c.array<f32>(8, true, 4);
+        auto in = c.array<const f32>(8, false, 4);
+        auto out = c.array<f32>(8, true, 4);
         c.call(F, in, out);
     }
 };
 
 // ---- end ssd ----
+
+// ---- matmul ----
+
+// F(src1, w, h, src1Stride, src2, src2Stride): two blocks of T.
+template <class T>
+struct Blocks {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        // f32 rows are 4-byte aligned by contract: strides multiples of 4.
+        const uint32_t sa = c.stride(rowOf<T>(w)) / sizeof(T) * sizeof(T);
+        const uint32_t sb = c.stride(rowOf<T>(w)) / sizeof(T) * sizeof(T);
+        const Image<const T> a{srcOf<T>(c, w, h, sa), sa}, b{srcOf<T>(c, w, h, sb), sb};
+        if (sizeof(T) == 1) c.reject(uint64_t(w) * h > 65536, "a block of more than 65536 elements");
+        c.call(F, a.img, w, h, a.stride, b.img, b.stride);
+    }
+};
+
+// F(src1, src2, w, h, s1, s2): the block kernels; Align: pointers and strides
+// (4 more than a multiple of 8 for the unaligned f32 kernel: Off4).
+template <class T, uint32_t MinW, uint32_t MinH, uint32_t Align, bool Off4 = false>
+struct BlockKernel {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.in.range(MinW, 200), h = c.in.range(MinH, 40);
+        const uint64_t row = uint64_t(w + (Off4 ? 1 : 0)) * sizeof(T);
+        const uint32_t sa = c.alignedStride(row, Align ? Align : sizeof(T));
+        const uint32_t sb = c.alignedStride(row, Align ? Align : sizeof(T));
+        // An unaligned pair: one element before an aligned block of one more.
+        auto a = c.src<T>(w + (Off4 ? 1 : 0), h, sa, {.align = Align});
+        auto b = c.src<T>(w + (Off4 ? 1 : 0), h, sb, {.align = Align});
+        c.callWith([&] { return F(a.p() + (Off4 ? 1 : 0), b.p() + (Off4 ? 1 : 0), w, h, sa, sb); });
+    }
+};
+
+// F(src1, w1, h1, s1, src2, w2, s2, dst, ds): src1 h1 × w1, src2 w1 × w2.
+// The sizes stay where a product is computed in a moment.
+template <class T, class D>
+struct Product {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w1 = c.in.range(0, 150), h1 = c.in.range(0, 120);
+        const uint32_t w2 = c.in.range(0, 70);
+        auto a = in<T>(c, w1, h1);
+        auto b = in<T>(c, w2, w1);
+        auto d = out<D>(c, w2, h1);
+        c.call(F, a.img, w1, h1, a.stride, b.img, w2, b.stride, d.img, d.stride);
+    }
+};
+
+// ---- end matmul ----
 
 }  // namespace
 
@@ -419,6 +476,16 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(SumOfSquaredDiffs36xNs8Z, Ssd36xN<true>),
     FZ_PLAIN(ssd_sort8, Sort8),
     // ---- end ssd ----
+    // ---- matmul ----
+    FZ_CHECKED(orvBlockDotProductu8, 0, Blocks<u8>),
+    FZ_CHECKED(orvBlockDotProductf32, 0, Blocks<f32>),
+    FZ_PLAIN(dot_BlockDotProductu8, BlockKernel<u8, 16, 3, 0>),
+    FZ_PLAIN(dot_BlockDotProductf32Z_aligned, BlockKernel<f32, 2, 1, 8>),
+    FZ_PLAIN(dot_BlockDotProductf32Z_unaligned, BlockKernel<f32, 3, 1, 8, true>),
+    FZ_PLAIN(dot_BlockDotProductf32Z_generic, BlockKernel<f32, 1, 1, 0>),
+    FZ_CHECKED(orvMatrixMultiplys8s32, 0, Product<s8, s32>),
+    FZ_CHECKED(orvMatrixMultiplyf32, 0, Product<f32, f32>),
+    // ---- end matmul ----
 };
 
 const fz::Known kKnown[] = {
