@@ -1,13 +1,13 @@
 // Hamming distances of one 64-byte query to 100,000 descriptors, four at a
-// call, beside OpenCV's batchDistance (Hamming; the brute-force matcher's
-// inner loop, features2d is not linked here) and a memcpy of the descriptor
-// bytes.
+// call, beside OpenCV's batchDistance and brute-force matcher (Hamming) and
+// a memcpy of the descriptor bytes.
 #include "bench_util.h"
 #include "geometry/descriptors.h"
 #include "orvik.h"
 
 #if ORVIK_HAVE_OPENCV
 #include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
 #endif
 
 namespace {
@@ -54,7 +54,21 @@ void BatchDistanceHamming(benchmark::State& s) {
     }
     orvb::setBytes(s, kDescriptors * kBytes);
 }
+void BFMatcherHamming(benchmark::State& s) {
+    orvb::label(s, "orvHammingDistance64x4u8", "opencv BFMatcher");
+    orvb::setThreads(int(s.range(0)));
+    orvb::Descriptors db(kDescriptors, kBytes, 1), q(1, kBytes, 2);
+    const cv::Mat m(int(kDescriptors), int(kBytes), CV_8U, db.data), qm(1, int(kBytes), CV_8U, q.data);
+    cv::BFMatcher matcher(cv::NORM_HAMMING);
+    std::vector<cv::DMatch> matches;
+    for (auto _ : s) {
+        matcher.match(qm, m, matches);
+        benchmark::ClobberMemory();
+    }
+    orvb::setBytes(s, kDescriptors * kBytes);
+}
 BENCHMARK(BatchDistanceHamming)->Apply(threadArgs);
+BENCHMARK(BFMatcherHamming)->Apply(threadArgs);
 #endif
 
 BENCHMARK(HammingDistance64x4u8)->Apply(threadArgs);

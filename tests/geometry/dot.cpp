@@ -12,6 +12,9 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 namespace {
 
@@ -385,5 +388,22 @@ TEST_F(Dot, Checks) {
     EXPECT_EQ(log.count(" in: orvDotProduct8x8u8", 2), 1u);
     EXPECT_EQ(log.count(" in: orvDotProduct11x12u8", 2), 1u);
 }
+
+#if ORVIK_HAVE_OPENCV
+// Mat::dot (double accumulation) as the oracle of the integer sums.
+TEST_F(Dot, AgreesWithOpenCV) {
+    orvt::Rng rng(3108);
+    for (int iter = 0; iter < 100; ++iter) {
+        const int n = int(rng.range(1, 5000));
+        cv::Mat a(1, n, CV_8S), b(1, n, CV_8S), ua(1, n, CV_8U), ub(1, n, CV_8U);
+        rng.fill(a.data, n);
+        rng.fill(b.data, n);
+        rng.fill(ua.data, n);
+        rng.fill(ub.data, n);
+        ASSERT_EQ(double(orvDotProducts8(a.ptr<int8_t>(), b.ptr<int8_t>(), uint32_t(n))), a.dot(b));
+        ASSERT_EQ(double(orvDotProductu8(ua.ptr<uint8_t>(), ub.ptr<uint8_t>(), uint32_t(n))), ua.dot(ub));
+    }
+}
+#endif
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "kernels.h"
 #include "orvik.h"
 #include "orvt.h"
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 namespace {
 
@@ -184,5 +187,22 @@ TEST_F(Hamming, Checks) {
     EXPECT_EQ(log.count(" in: orvHammingDistance32x4u8a4", 2), 1u);
     EXPECT_EQ(log.count("orvHammingDistance32x4u8a4:A=", 1), 1u) << log.dump();
 }
+
+#if ORVIK_HAVE_OPENCV
+// OpenCV's Hamming norm as the oracle: random strings, all-zero against
+// all-one.
+TEST_F(Hamming, AgreesWithOpenCV) {
+    orvt::Rng rng(3205);
+    for (int iter = 0; iter < 200; ++iter) {
+        const uint32_t len = uint32_t(rng.range(1, 3000));
+        std::vector<uint8_t> a(len), b(len);
+        rng.fill(a.data(), len);
+        rng.fill(b.data(), len);
+        if (iter % 10 == 0) std::fill(a.begin(), a.end(), 0), std::fill(b.begin(), b.end(), 0xFF);
+        const cv::Mat ma(1, int(len), CV_8U, a.data()), mb(1, int(len), CV_8U, b.data());
+        ASSERT_EQ(orvHammingDistanceu8(a.data(), b.data(), len), uint32_t(cv::norm(ma, mb, cv::NORM_HAMMING)));
+    }
+}
+#endif
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 namespace {
 
@@ -233,5 +236,37 @@ TEST_F(MatMul, BlockDotProducts) {
         ASSERT_EQ(std::memcmp(&got, &want, 4), 0) << iter << " " << w << "x" << h << " " << got << " " << want;
     }
 }
+
+#if ORVIK_HAVE_OPENCV
+// A CV_64F gemm as the oracle of the exact s8 product (all -128 included),
+// and a CV_64F gemm within tolerance of the f32 one.
+TEST_F(MatMul, AgreesWithOpenCV) {
+    orvt::Rng rng(3505);
+    for (int iter = 0; iter < 4; ++iter) {
+        const int M = int(rng.range(1, 90)), K = int(rng.range(1, 300)), N = int(rng.range(1, 60));
+        cv::Mat a(M, K, CV_8S), b(K, N, CV_8S), d(M, N, CV_32S), ref;
+        rng.fill(a.data, a.total());
+        rng.fill(b.data, b.total());
+        if (iter == 3) a.setTo(-128), b.setTo(-128);
+        orvMatrixMultiplys8s32(a.ptr<int8_t>(), K, M, 0, b.ptr<int8_t>(), N, 0, d.ptr<int32_t>(), 0);
+        cv::Mat a64, b64, d64;
+        a.convertTo(a64, CV_64F);
+        b.convertTo(b64, CV_64F);
+        cv::gemm(a64, b64, 1.0, cv::noArray(), 0.0, ref);
+        d.convertTo(d64, CV_64F);
+        ASSERT_EQ(cv::norm(d64, ref, cv::NORM_INF), 0.0) << M << "x" << K << "x" << N;
+        cv::Mat fa(M, K, CV_32F), fb(K, N, CV_32F), fd(M, N, CV_32F), fref;
+        cv::randu(fa, -1, 1);
+        cv::randu(fb, -1, 1);
+        orvMatrixMultiplyf32(fa.ptr<float>(), K, M, 0, fb.ptr<float>(), N, 0, fd.ptr<float>(), 0);
+        cv::Mat fa64, fb64, fd64;
+        fa.convertTo(fa64, CV_64F);
+        fb.convertTo(fb64, CV_64F);
+        fd.convertTo(fd64, CV_64F);
+        cv::gemm(fa64, fb64, 1.0, cv::noArray(), 0.0, fref);
+        ASSERT_LE(cv::norm(fd64, fref, cv::NORM_INF), 1e-5 * K);
+    }
+}
+#endif
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 namespace {
 
@@ -142,5 +145,23 @@ TEST_F(Sad, Checks) {
     orvSumOfAbsoluteDiffs8x8u8(patch.data(), img.data(), 0x80000000u, 1, 0, dst.data());
     EXPECT_EQ(log.count(" in: orvSumOfAbsoluteDiffs8x8u8_v2", 2), 1u);
 }
+
+#if ORVIK_HAVE_OPENCV
+// OpenCV's L1 norm of each window against the patch as the oracle.
+TEST_F(Sad, AgreesWithOpenCV) {
+    orvt::Rng rng(3303);
+    const uint32_t w = 45, h = 30;
+    std::vector<uint8_t> img(w * h), patch(64);
+    rng.fill(img.data(), img.size());
+    rng.fill(patch.data(), 64);
+    std::vector<uint16_t> dst(w * h, 0);
+    orvSumOfAbsoluteDiffs8x8u8(patch.data(), img.data(), w, h, w, dst.data());
+    const cv::Mat mi(int(h), int(w), CV_8U, img.data()), mp(8, 8, CV_8U, patch.data());
+    for (uint32_t y = 0; y + 8 <= h; ++y)
+        for (uint32_t x = 0; x + 8 <= w; ++x)
+            ASSERT_EQ(dst[(y + 4) * w + x + 4], uint16_t(cv::norm(mp, mi(cv::Rect(int(x), int(y), 8, 8)), cv::NORM_L1)))
+                << x << "," << y;
+}
+#endif
 
 }  // namespace
