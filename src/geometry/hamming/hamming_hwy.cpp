@@ -46,17 +46,28 @@ size_t HammingVectors(const uint8_t* a, const uint8_t* b, size_t n, uint64_t* su
     return x;
 }
 
+// Four at once: the byte counts of up to 31 vectors summed in bytes before
+// one widening per descriptor.
 void HammingVectors4(const uint8_t* a, const uint8_t* const* b, size_t n, uint32_t* sums) {
     const hn::CappedTag<uint8_t, 32> d8;
     const hn::Repartition<uint64_t, decltype(d8)> d64;
     const size_t N = hn::Lanes(d8);
-    auto t0 = hn::Zero(d64), t1 = hn::Zero(d64), t2 = hn::Zero(d64), t3 = hn::Zero(d64);
-    for (size_t x = 0; x < n; x += N) {
-        const auto va = hn::LoadU(d8, a + x);
-        t0 = hn::Add(t0, hn::SumsOf8(hn::PopulationCount(hn::Xor(va, hn::LoadU(d8, b[0] + x)))));
-        t1 = hn::Add(t1, hn::SumsOf8(hn::PopulationCount(hn::Xor(va, hn::LoadU(d8, b[1] + x)))));
-        t2 = hn::Add(t2, hn::SumsOf8(hn::PopulationCount(hn::Xor(va, hn::LoadU(d8, b[2] + x)))));
-        t3 = hn::Add(t3, hn::SumsOf8(hn::PopulationCount(hn::Xor(va, hn::LoadU(d8, b[3] + x)))));
+    const uint8_t *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3];
+    auto t0 = hn::Zero(d64), t1 = t0, t2 = t0, t3 = t0;
+    for (size_t x = 0; x < n;) {
+        auto c0 = hn::Zero(d8), c1 = c0, c2 = c0, c3 = c0;
+        const size_t end = x + HWY_MIN((n - x) / N, size_t(31)) * N;
+        for (; x < end; x += N) {
+            const auto va = hn::LoadU(d8, a + x);
+            c0 = hn::Add(c0, hn::PopulationCount(hn::Xor(va, hn::LoadU(d8, b0 + x))));
+            c1 = hn::Add(c1, hn::PopulationCount(hn::Xor(va, hn::LoadU(d8, b1 + x))));
+            c2 = hn::Add(c2, hn::PopulationCount(hn::Xor(va, hn::LoadU(d8, b2 + x))));
+            c3 = hn::Add(c3, hn::PopulationCount(hn::Xor(va, hn::LoadU(d8, b3 + x))));
+        }
+        t0 = hn::Add(t0, hn::SumsOf8(c0));
+        t1 = hn::Add(t1, hn::SumsOf8(c1));
+        t2 = hn::Add(t2, hn::SumsOf8(c2));
+        t3 = hn::Add(t3, hn::SumsOf8(c3));
     }
     sums[0] += uint32_t(hn::GetLane(hn::SumOfLanes(d64, t0)));
     sums[1] += uint32_t(hn::GetLane(hn::SumOfLanes(d64, t1)));
