@@ -4,4 +4,7 @@
 
 #include "types.h"
 
+#include "features/bmflow.h"
+#include "features/lkflow.h"
+
 #endif

@@ -358,17 +358,17 @@ TEST_P(MorphTargets, NxNEveryPath) {
         }
 }
 
-// Windows whose rows are filtered across through transposed tiles, in
-// bands and in spans across, in place and out of place, with each
-// allocation of the call refused in turn: the call gives the right pixels
-// or fails with nothing written.
+// Wide windows across (by doubling, and from N = 257 through transposed
+// tiles), in bands and in spans across, in place and out of place, with
+// each allocation of the call refused in turn: the call gives the right
+// pixels or fails with nothing written.
 TEST_P(MorphTargets, NxNEachAllocationRefused) {
     Rng rng(0x3e7);
     struct C {
         uint32_t n, w, h, workers;
     };
     const C cases[] = {{65, 200, 100, 4},  {255, 600, 300, 4}, {301, 1000, 90, 1},
-                       {129, 3000, 200, 1}, {201, 500, 700, 7}};
+                       {129, 3000, 200, 1}, {201, 500, 700, 7}, {261, 600, 300, 4}};
     for (const C& c : cases)
         for (const FormN& f : kFormsN) {
             if (f.oddOnly || !runsHere(c.n, c.w, c.h, GetParam())) continue;
@@ -541,9 +541,10 @@ orvt::KernelEntry vertStripKernel(bool dil, uint32_t rv) {
             1, 1, 1, false, 9};
 }
 
-// The window across of that plan, in place over one row, radius 40:
-// through tiles where the row is wider than the window, whole-row windows
-// where it is not, and rows of up to 32 pixels by doubling.
+// The window across of that plan, in place over one row: radius 40 by
+// doubling; radius 130 through tiles where the row is wider than the
+// window, whole-row windows where it is not, and rows of up to 128 pixels
+// by doubling.
 orvt::KernelEntry acrossInPlaceKernel(bool dil, uint32_t r) {
     return {std::string(dil ? "morphAcrossInPlace dilate r=" : "morphAcrossInPlace erode r=") + std::to_string(r),
             {1}, 1,
@@ -562,7 +563,8 @@ orvt::KernelEntry acrossInPlaceKernel(bool dil, uint32_t r) {
 const orvt::KernelRegistrar kKernels({band3x3Kernel(false), band3x3Kernel(true), vertKernel(false), vertKernel(true),
                                       processRowKernel(false), processRowKernel(true), vertStripKernel(false, 2),
                                       vertStripKernel(true, 3), vertStripKernel(false, 3), vertStripKernel(true, 6),
-                                      acrossInPlaceKernel(false, 40), acrossInPlaceKernel(true, 40)});
+                                      acrossInPlaceKernel(false, 40), acrossInPlaceKernel(true, 40),
+                                      acrossInPlaceKernel(false, 130), acrossInPlaceKernel(true, 130)});
 
 TEST_P(MorphTargets, NxNKernels) {
     Rng rng(0x3e7);

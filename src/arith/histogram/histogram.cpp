@@ -25,62 +25,34 @@ struct Rect {
     const uint8_t* row(uint32_t y) const { return src + (uint64_t(yBegin) + y) * stride + xBegin; }
 };
 
-// The counting state of one worker: its pairs since the table's last flush,
-// and whether it has cleared its table; a line of its own.
-struct alignas(64) PairState {
-    uint32_t pending;
-    uint32_t ready;
-};
-
 // The pooled histogram. With a reservation (vector path) workers lock a
 // context and take chunks of `vectorChunk` rows; without, chunks that make
-// the jobs a multiple of the threads. Every worker counts its chunks as
-// pixel pairs into a table of its own, which it clears on its first chunk
-// (on the scalar path the coordinator counts chunks beside the workers);
-// the tables are flushed into the workers' partials (one on the vector path,
-// three on the scalar one), which the coordinator merges. False when the
-// partials could not be had (nothing written).
+// the jobs a multiple of the threads. Every worker counts its chunks into
+// partials of its own (one on the vector path, three on the scalar one; on
+// the scalar path the coordinator counts chunks beside the workers), which
+// the coordinator merges. False when the partials could not be had
+// (nothing written).
 bool pooledHistogram(const Rect& r, uint32_t* histogram, uint32_t jobs, const WmuReservation* wmu,
                      uint32_t vectorChunk) {
     const bool useWmu = wmu != nullptr;
     const uint32_t slots = jobs + 1;  // the coordinator's leftovers take the last
     const uint32_t perSlot = useWmu ? 256 : 768;
-    const uint64_t headBytes = uint64_t(slots) * (perSlot * 4 + sizeof(PairState));  // a multiple of 64
-    const uint32_t tablesAt = scratchSlice(headBytes);
-    const uint64_t bytes = uint64_t(tablesAt) + uint64_t(slots) * kPairTableBytes;
+    const uint64_t bytes = uint64_t(slots) * perSlot * 4;
     if (bytes > UINT32_MAX) return false;
     ScopedBlock block(uint32_t(bytes), 128);
     if (!block) return false;
     auto* partials = reinterpret_cast<uint32_t*>(block.get());
-    auto* states = reinterpret_cast<PairState*>(block.get() + size_t(slots) * perSlot * 4);
-    auto* tables = reinterpret_cast<uint16_t*>(block.get() + tablesAt);
-    std::memset(block.get(), 0, size_t(headBytes));
+    std::memset(block.get(), 0, size_t(bytes));
 
     const uint32_t split = r.height >= 60 * jobs ? jobs * (r.height / (60 * jobs)) : jobs;
     BandPlan plan = useWmu ? BandPlan::wmu(kOrvLogFile, *wmu, r.height, vectorChunk,
                                            "Warning - WMU could not be locked. Will run scalar version!")
                            : poolPlan(kOrvLogFile, r.height, (r.height + split - 1) / split);
     plan.jobs = jobs;
-    plan.coordinatorHelps = !useWmu;  // it counts into the leftovers' table
+    plan.coordinatorHelps = !useWmu;  // it counts into the leftovers' partials
     runBands(plan, [&](const Band& b) {
-        PairState& st = states[b.worker];
-        uint16_t* table = tables + size_t(b.worker) * 65536;
-        if (!st.ready) {
-            std::memset(table, 0, kPairTableBytes);
-            st.ready = 1;
-        }
-        uint32_t* partial = partials + size_t(b.worker) * perSlot;
-        countPairs(r.row(b.first), r.stride, r.width, b.count, table, st.pending, partial);
-        // Each thread's last chunk lies among the plan's last `jobs`: a
-        // thread flushes its table after each of those, so the coordinator
-        // seldom has a table left to flush after the wait.
-        if (uint64_t(b.first) + b.count + uint64_t(jobs - 1) * plan.chunk >= r.height && st.pending) {
-            flushPairs(table, partial);
-            st.pending = 0;
-        }
+        countBlock(r.row(b.first), r.stride, r.width, b.count, partials + size_t(b.worker) * perSlot);
     });
-    for (uint32_t k = 0; k < slots; ++k)
-        if (states[k].pending) flushPairs(tables + size_t(k) * 65536, partials + size_t(k) * perSlot);
     if (useWmu)
         mergeHistograms_WMU(partials, slots, histogram, &wmu->info);
     else

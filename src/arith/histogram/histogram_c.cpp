@@ -8,59 +8,19 @@
 namespace orv {
 
 void countBlock(const uint8_t* start, size_t stride, uint32_t width, uint32_t height, uint32_t* hist) {
-    uint32_t sub[4][256];
+    constexpr uint32_t kSubs = 8;
+    uint32_t sub[kSubs][256];
     std::memset(sub, 0, sizeof sub);
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* p = start + y * stride;
-        uint32_t x = 0;
-        for (; x + 16 <= width; x += 16) {
-            uint64_t a, b;
-            std::memcpy(&a, p + x, 8);
-            std::memcpy(&b, p + x + 8, 8);
-            for (int k = 0; k < 8; k += 2) {
-                ++sub[0][(a >> (8 * k)) & 0xFF];
-                ++sub[1][(a >> (8 * k + 8)) & 0xFF];
-                ++sub[2][(b >> (8 * k)) & 0xFF];
-                ++sub[3][(b >> (8 * k + 8)) & 0xFF];
-            }
-        }
-        for (; x < width; ++x) ++sub[x & 3][p[x]];
+        size_t x = 0;
+        for (; x + 2 * kSubs <= width; x += 2 * kSubs)
+            for (size_t k = 0; k < 2 * kSubs; ++k) ++sub[k % kSubs][p[x + k]];
+        for (; x < width; ++x) ++sub[x % kSubs][p[x]];
     }
     uint32_t sum[256];
-    addHistograms(&sub[0][0], 4, sum);
+    addHistograms(&sub[0][0], kSubs, sum);
     for (uint32_t b = 0; b < 256; ++b) hist[b] += sum[b];
-}
-
-void countPairs(const uint8_t* start, size_t stride, uint32_t width, uint32_t height, uint16_t* table,
-                uint32_t& pending, uint32_t* hist) {
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* p = start + y * stride;
-        uint32_t x = 0;
-        while (width - x >= 2) {
-            if (pending == kPairsPerFlush) {
-                flushPairs(table, hist);
-                pending = 0;
-            }
-            const uint32_t n = std::min((width - x) / 2, kPairsPerFlush - pending);
-            const uint8_t* q = p + x;
-            uint32_t i = 0;
-            // Four pairs per word: which pixel of a pair is the table's row
-            // and which its column does not matter, as a flush adds both.
-            for (; i + 8 <= n; i += 8, q += 16) {
-                uint64_t a, b;
-                std::memcpy(&a, q, 8);
-                std::memcpy(&b, q + 8, 8);
-                for (int k = 0; k < 64; k += 16) {
-                    ++table[(a >> k) & 0xFFFF];
-                    ++table[(b >> k) & 0xFFFF];
-                }
-            }
-            for (; i < n; ++i, q += 2) ++table[q[0] | q[1] << 8];
-            pending += n;
-            x += 2 * n;
-        }
-        if (x < width) ++hist[p[x]];
-    }
 }
 
 void lookupRow(const uint8_t* src, uint32_t n, const uint8_t* lut, uint8_t* dst) {

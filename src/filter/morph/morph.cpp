@@ -199,9 +199,9 @@ bool morphNxNPasses(bool dilate, const uint8_t* src, uint32_t w, uint32_t h, uin
     }
     const uint64_t nv = 2 * rv + 1;
     const uint32_t jobs = run.res ? run.res->jobs() : poolWorkers();
-    // Windows across through tiles cost the most a row: jobs of bands cut
-    // across the rows would each filter their halo rows across again.
-    if (jobs > 1 && rv && morphAcrossByTiles(w, rh) && w > rh + 1)
+    // Wide windows across cost the most a row: jobs of bands cut across
+    // the rows would each filter their halo rows across again.
+    if (jobs > 1 && rv && rh >= kMorphWideRadius && w > rh + 1)
         return morphNxNDownFirst(dilate, src, w, h, ss, rh, rv, dst, ds, jobs, run);
     uint64_t band = h, spans = 1, span = w;
     if (jobs > 1 && 2 * rv <= (uint64_t(h) + jobs - 1) / jobs && 2 * nv * morphRowSlot(w) <= kRingCacheBytes) {

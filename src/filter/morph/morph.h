@@ -58,7 +58,12 @@ void morphHorizSpan(bool dilate, const uint8_t* src, size_t width, size_t x0, si
 // down runs over image rows, at a cost that does not grow with the radius,
 // and the result is transposed back.
 inline constexpr size_t kMorphDirectRows = 5;  // windows down of up to this many rows are taken straight
-inline constexpr uint64_t kMorphTileRadius = 32;
+// Tiles pay from the radius at which doubling takes a third pass (windows
+// of 256 columns or more); below it two passes cost less than the tiles'
+// two transposes.
+inline constexpr uint64_t kMorphTileRadius = 128;
+// Windows across from this radius on take two doubling passes or tiles.
+inline constexpr uint64_t kMorphWideRadius = 32;
 inline constexpr uint64_t kMorphGroupRows = 64;
 inline constexpr uint64_t kMorphTileBytes = 64 << 20;  // tiles of a span at the most (else doubling)
 inline constexpr bool morphAcrossByTiles(uint64_t xn, uint64_t rh) {

@@ -35,6 +35,15 @@ HWY_INLINE void SobelPlaneRow(const uint8_t* const* rows, size_t width, size_t x
     WindowRow(st, rows, width, x0, x1, replicate, value, out);
 }
 
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4
+// Lanes 2 .. N+1 of the lanes of lo followed by those of hi.
+template <class D, class V>
+HWY_INLINE V NextTwo(D d, V lo, V hi) {
+    if constexpr (hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16) return hn::CombineShiftRightBytes<4>(d, hi, lo);
+    else return hn::CombineShiftRightBytes<4>(d, hn::ConcatLowerUpper(d, hi, lo), lo);
+}
+#endif
+
 // Columns [x0, x1) of a 3x3 plane, 1 <= x0 and x1 <= width - 1, from three
 // rows of the image, whole vectors straight from the rows: dx the column
 // differences right minus left weighted 1, 2, 1 down; dy the row
@@ -48,6 +57,23 @@ HWY_INLINE size_t Sobel3Inside(const uint8_t* const* rows, size_t x0, size_t x1,
     const uint8_t *t = rows[0], *m = rows[1], *b = rows[2];
     const auto at = [&](const uint8_t* r, size_t x) { return hn::PromoteTo(d, hn::LoadU(d8, r + x)); };
     size_t x = x0;
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4
+    if constexpr (Dx) {
+        // dx is the difference of the smoothed columns t + 2m + b two apart:
+        // each vector of them is formed once, from columns x - 1 on, and the
+        // one two columns on is slid in from the next (which the loop reads
+        // while it stays at or before x1).
+        const auto smooth = [&](size_t c) { return hn::Add(hn::Add(at(t, c), at(b, c)), hn::ShiftLeft<1>(at(m, c))); };
+        if (x + 2 * N - 2 <= x1) {
+            auto lo = smooth(x - 1);
+            for (; x + 2 * N - 2 <= x1; x += N) {
+                const auto hi = smooth(x - 1 + N);
+                hn::StoreU(hn::Sub(NextTwo(d, lo, hi), lo), d, out + x);
+                lo = hi;
+            }
+        }
+    }
+#endif
     for (; x + N <= x1; x += N) {
         hn::Vec<decltype(d)> v;
         if constexpr (Dx) {
