@@ -30,11 +30,25 @@ HWY_INLINE float Distance(int32_t D, float s, float invB) {
 void Ssd36(const int8_t* a, float invA, const int8_t* const* b, const float* invB, size_t n, float* distances) {
     const float s = 2.f * invA;
     size_t j = 0;
+#if HWY_TARGET <= HWY_AVX2
+    // Four distances in the lanes of one vector: the fused multiply-subtract
+    // of the formula is one instruction on these targets.
+    const hn::Full128<float> df;
+    const hn::Full128<int32_t> di;
+    const auto two = hn::Set(df, 2.f), vs = hn::Set(df, s);
+    const auto magnitude = hn::BitCast(df, hn::Set(di, 0x7FFFFFFF));
+    for (; j + 4 <= n; j += 4) {
+        const auto D = hn::ConvertTo(df, Dot4Sums(a, b + j, 36));
+        const auto p = hn::Mul(vs, hn::LoadU(df, invB + j));
+        hn::StoreU(hn::And(hn::NegMulAdd(p, D, two), magnitude), df, distances + j);
+    }
+#else
     for (; j + 4 <= n; j += 4) {
         uint32_t d[4];
         DotK<int8_t, 4>(a, b + j, 36, d);
         for (size_t k = 0; k < 4; ++k) distances[j + k] = Distance(int32_t(d[k]), s, invB[j + k]);
     }
+#endif
     for (; j < n; ++j) {
         uint32_t d;
         DotK<int8_t, 1>(a, b + j, 36, &d);
