@@ -5,7 +5,9 @@
 //
 // Each family keeps its adapters and its table entries in its own block.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "kit.h"
@@ -307,6 +309,391 @@ struct Jacobian {
     }
 };
 
+
+// ---- dot ----
+
+// A length: mostly short, sometimes up to a few thousand.
+inline uint32_t vecLen(Call& c, uint32_t min = 0, uint32_t step = 1) {
+    const uint32_t n = c.chance(4) ? c.in.below(5000) : c.in.below(300);
+    return n < min ? min : n / step * step;
+}
+
+// F(a, b, n): two vectors of n elements at multiples of Align; NonZero: the
+// checked form rejects n = 0.
+template <class T, uint32_t Align = 0, uint32_t Min = 0, uint32_t Step = 1, bool NonZero = false>
+struct VecDot {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = vecLen(c, Min, Step);
+        if (NonZero) c.reject(c.checked() && n == 0, "an empty vector");
+        auto a = c.array<const T>(n, false, Align), b = c.array<const T>(n, false, Align);
+        c.call(F, a, b, n);
+    }
+};
+
+// F(a, b): two vectors of N elements.
+template <class T, uint32_t N, uint32_t Align = 0>
+struct VecDotFixed {
+    template <auto F>
+    static void call(Call& c) {
+        auto a = c.array<const T>(N, false, Align), b = c.array<const T>(N, false, Align);
+        c.call(F, a, b);
+    }
+};
+
+// F(a, b, c, d, e, out): five vectors of N elements, four results.
+template <class T, class R, uint32_t N>
+struct VecDotFour {
+    template <auto F>
+    static void call(Call& c) {
+        auto a = c.array<const T>(N, false), b = c.array<const T>(N, false), cc = c.array<const T>(N, false);
+        auto d = c.array<const T>(N, false), e = c.array<const T>(N, false);
+        auto out = c.array<R>(4, true);
+        c.call(F, a, b, cc, d, e, out);
+    }
+};
+
+// F(a, b, c, d, e, out, N): the four-way kernels, N a multiple of 4 (>= 8),
+// vectors at multiples of 4.
+template <class T, class R>
+struct VecDotFourN {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = 4 * c.in.range(2, 64);
+        auto a = c.array<const T>(n, false, 4), b = c.array<const T>(n, false, 4);
+        auto cc = c.array<const T>(n, false, 4), d = c.array<const T>(n, false, 4), e = c.array<const T>(n, false, 4);
+        auto out = c.array<R>(4, true, 4);
+        c.call(F, a, b, cc, d, e, out, n);
+    }
+};
+
+// An inverse length: any float, sometimes +0 or -0 (rejected by the checked
+// forms).
+inline float invLength(Call& c) {
+    if (c.chance(8)) {
+        c.reject(c.checked(), "a zero inverse length");
+        return c.chance(2) ? 0.f : -0.f;
+    }
+    const float v = c.value<f32>();
+    if (v == 0.f) c.reject(c.checked(), "a zero inverse length");
+    return v;
+}
+
+// F(A, invA, B0, B1, B2, B3, invB, out[, N]): WithN: the kernels, N of the
+// kernel's lengths, vectors at multiples of Align.
+template <class T, uint32_t N, bool WithN = false, uint32_t Align = 0>
+struct VecDotNorm {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = WithN ? (Align == 8 ? 8 * c.in.range(1, 32) : 4 * c.in.range(2, 64)) : N;
+        const float invA = invLength(c);
+        auto a = c.array<const T>(n, false, Align), b0 = c.array<const T>(n, false, Align);
+        auto b1 = c.array<const T>(n, false, Align), b2 = c.array<const T>(n, false, Align);
+        auto b3 = c.array<const T>(n, false, Align);
+        auto inv = c.array<const f32>(4, false);
+        auto out = c.array<f32>(4, true);
+        if constexpr (WithN)
+            c.call(F, a, invA, b0, b1, b2, b3, inv, out, n);
+        else
+            c.call(F, a, invA, b0, b1, b2, b3, inv, out);
+    }
+};
+
+// F(a, b, c, N): N 3-vectors each (checked: N = 0 rejected); Pairs: the
+// kernel, M pairs at multiples of 8.
+template <bool Pairs>
+struct Cross {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = Pairs ? c.in.range(1, 64) : c.in.below(130);
+        if (!Pairs) c.reject(c.checked() && n == 0, "no vectors");
+        const size_t floats = Pairs ? 6 * size_t(n) : 3 * size_t(n);
+        auto a = c.array<const f32>(floats, false, Pairs ? 8 : 0), b = c.array<const f32>(floats, false, Pairs ? 8 : 0);
+        auto out = c.array<f32>(floats, true, Pairs ? 8 : 0);
+        c.call(F, a, b, out, n);
+    }
+};
+
+// F(patch, img, imgW, imgH, x, y, n, out): an image of imgW-byte rows with
+// nNum windows of 8x8 inside it (imgW = 0 or imgH = 0 rejected); Aligned: a
+// kernel's imgW and patch at multiples of 8.
+template <bool Aligned>
+struct Windows {
+    template <auto F>
+    static void call(Call& c) {
+        int32_t imgW = int32_t(c.in.range(8, 200)), imgH = int32_t(c.in.range(8, 40));
+        if (Aligned) imgW = imgW / 8 * 8;
+        const int32_t nNum = c.chance(16) ? -int32_t(c.in.below(5)) : int32_t(c.in.below(uint32_t(imgW - 7) + 1));
+        const int32_t nX = 4 + int32_t(c.in.below(uint32_t(imgW - 8 - (nNum > 0 ? nNum - 1 : 0)) + 1));
+        const int32_t nY = 4 + int32_t(c.in.below(uint32_t(imgH - 8) + 1));
+        auto patch = c.array<const u8>(64, false, Aligned ? 8 : 0);
+        auto img = c.array<const u8>(size_t(imgW) * imgH, false);
+        auto out = c.array<u32>(nNum > 0 ? size_t(nNum) : 0, true);
+        const bool zeroW = c.checked() && c.chance(32), zeroH = c.checked() && c.chance(32);
+        c.reject(zeroW || zeroH, "a zero image size");
+        c.callWith([&] {
+            F(patch.p(), img.p(), zeroW ? 0 : imgW, zeroH ? 0 : imgH, nX, nY, nNum, out.p());
+        });
+    }
+};
+
+// F(patch, img, imgW, imgH, x, y, out): the 11x12 grid inside the image.
+template <bool Aligned>
+struct Grid {
+    template <auto F>
+    static void call(Call& c) {
+        const int32_t imgW = int32_t(c.in.range(19, 120)), imgH = int32_t(c.in.range(18, 40));
+        const int32_t iX = 4 + int32_t(c.in.below(uint32_t(imgW - 19) + 1));
+        const int32_t iY = 4 + int32_t(c.in.below(uint32_t(imgH - 18) + 1));
+        auto patch = c.array<const u8>(64, false, Aligned ? 4 : 0);
+        auto img = c.array<const u8>(size_t(imgW) * imgH, false);
+        auto out = c.array<u32>(132, true);
+        const bool zeroW = c.checked() && c.chance(32);
+        c.reject(zeroW, "a zero image size");
+        c.callWith([&] { F(patch.p(), img.p(), zeroW ? 0 : imgW, imgH, iX, iY, out.p()); });
+    }
+};
+
+// F(a, b0, b1, out0, out1).
+struct Dot36x2 {
+    template <auto F>
+    static void call(Call& c) {
+        auto a = c.array<const s8>(36, false, 4), b0 = c.array<const s8>(36, false, 4);
+        auto b1 = c.array<const s8>(36, false, 4);
+        auto o0 = c.array<s32>(1, true), o1 = c.array<s32>(1, true);
+        c.call(F, a, b0, b1, o0, o1);
+    }
+};
+
+// F(a, invA, b, invB, N, out): N packed descriptors of 36.
+struct Packed36 {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.range(1, 200);
+        const uint32_t invA = c.in.u32();
+        auto a = c.array<const s8>(36, false, 4), b = c.array<const s8>(36 * size_t(n), false, 4);
+        auto inv = c.array<const u32>(n, false, 4);
+        auto out = c.array<int64_t>(n, true, 8);
+        c.call(F, a, invA, b, inv, n, out);
+    }
+};
+
+// ---- end dot ----
+
+// ---- hamming ----
+
+// F(A, B, C, D, E, out): five descriptors of N bytes; A4: the checked a4
+// forms reject a descriptor not 4-byte aligned.
+template <uint32_t N, bool A4>
+struct HammingFour {
+    template <auto F>
+    static void call(Call& c) {
+        const bool misalign = A4 && c.chance(8);
+        const uint32_t which = c.in.below(5);
+        Ref<const u8> v[5];
+        for (uint32_t i = 0; i < 5; ++i) v[i] = c.array<const u8>(N, false, A4 && !(misalign && i == which) ? 4 : 0);
+        auto out = c.array<u32>(4, true);
+        // A descriptor drawn at any alignment is 4-aligned now and then: only
+        // one known to be misaligned is a rejection, decided once placed.
+        c.callWith([&] {
+            bool bad = false;
+            for (auto& r : v) bad |= A4 && r.p() && reinterpret_cast<uintptr_t>(r.p()) % 4 != 0;
+            if (bad) c.reject("a descriptor not 4-byte aligned");
+            F(v[0].p(), v[1].p(), v[2].p(), v[3].p(), v[4].p(), out.p());
+        });
+    }
+};
+
+// F(a, b, len, V): the vector-length kernel, strings at multiples of V.
+struct HammingWmu {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t V = c.vlen();
+        const uint32_t n = V + c.in.below(2000);
+        auto a = c.array<const u8>(n, false, V), b = c.array<const u8>(n, false, V);
+        c.call(F, a, b, n, V);
+    }
+};
+
+// ---- end hamming ----
+
+// ---- sad ----
+
+// F(patch, patchStride, src, w, h, srcStride, dst, dstStride): an 8x8 patch
+// at its own stride, the source and a u16 result of the same geometry.
+struct SadStrided {
+    template <auto F>
+    static void call(Call& c) {
+        auto p = in<u8>(c, 8, 8);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = out<u16>(c, w, h);
+        c.call(F, p.img, p.stride, s.img, w, h, s.stride, d.img, d.stride);
+    }
+};
+
+// F(patch, src, w, h, srcStride, dst): a packed patch and a packed result.
+struct SadPacked {
+    template <auto F>
+    static void call(Call& c) {
+        auto p = c.array<const u8>(64, false);
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        auto d = dstOf<u16>(c, w, h, uint32_t(2 * uint64_t(w)));
+        c.call(F, p, s.img, w, h, s.stride, d);
+    }
+};
+
+// F(src, patch, dst, dstStride, srcStride, w): Rows window rows (source rows
+// at multiples of 8, 7 + Rows of them), dst at the first score.
+template <uint32_t Rows>
+struct SadKernel {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.in.range(8, 300);
+        const uint32_t srcStride = c.alignedStride(w, 8), dstStride = c.alignedStride(2 * uint64_t(w - 7), 2);
+        auto s = c.src<u8>(w, 7 + Rows, srcStride, {.align = 8});
+        auto p = c.array<const u8>(64, false, 8);
+        auto d = c.dst<u16>(w - 7, Rows, dstStride);
+        c.call(F, s, p, d, dstStride, srcStride, w);
+    }
+};
+
+// ---- end sad ----
+
+// ---- ssd ----
+
+// F(A, invA, B, C, D, E, invB, distances): invB and distances are not tested.
+struct Ssd36x4 {
+    template <auto F>
+    static void call(Call& c) {
+        const float invA = c.value<f32>();
+        Ref<const s8> v[5];
+        for (auto& r : v) r = c.array<const s8>(36, false);
+        auto inv = c.array<const f32>(4, false, 0, false);
+        auto out = c.array<f32>(4, true, 0, false);
+        c.call(F, v[0], invA, v[1], v[2], v[3], v[4], inv, out);
+    }
+};
+
+// A list of n descriptors of len elements of T (each its own buffer), and
+// the array of their pointers; Null: one of them sometimes null (the checked
+// general forms stop there).
+template <class T>
+struct DescList {
+    std::vector<Ref<const T>> d;
+    std::vector<const T*> ptrs;
+    Ref<const T*> list;
+    int nullAt = -1;
+    DescList(Call& c, uint32_t n, uint32_t len, uint32_t align, bool nullOne) {
+        for (uint32_t j = 0; j < n; ++j) d.push_back(c.array<const T>(len, false, align, false));
+        if (nullOne && n && c.chance(8)) nullAt = int(c.in.below(n));
+        list = c.array<const T*>(n, false, 8);
+    }
+    // Fills the pointer array once the buffers are placed.
+    const T* const* fill(const Call& c) {
+        const T** p = const_cast<const T**>(list.p());
+        if (!p || c.rejected()) return p;  // a withheld list is not touched
+        for (size_t j = 0; j < d.size(); ++j) p[j] = int(j) == nullAt ? nullptr : d[j].p();
+        return p;
+    }
+};
+
+// F(A, invA, B, invB, numB, distances): numB descriptors of 36 (numB 0
+// rejected by the checked form); Aligned: the kernel's alignments.
+template <bool Aligned>
+struct Ssd36xN {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = Aligned ? c.in.range(1, 300) : c.in.below(300);
+        c.reject(c.checked() && n == 0, "no descriptors");
+        const float invA = c.value<f32>();
+        auto a = c.array<const s8>(36, false, Aligned ? 4 : 0);
+        DescList<s8> b(c, n, 36, Aligned ? 4 : 0, false);
+        auto inv = c.array<const f32>(n, false, 8);
+        auto out = c.array<f32>(n, true, 8);
+        c.callWith([&] { F(a.p(), invA, b.fill(c), inv.p(), n, out.p()); });
+    }
+};
+
+// F(a, invA, length, bList, invB, numB, distances): any length.
+template <class T>
+struct SsdAny {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t len = c.in.below(300), n = c.in.below(20);
+        const float invA = c.value<f32>();
+        auto a = c.array<const T>(len, false);
+        DescList<T> b(c, n, len, 0, c.checked());
+        auto inv = c.array<const f32>(n, false);
+        auto out = c.array<f32>(n, true);
+        c.callWith([&] { F(a.p(), invA, len, b.fill(c), inv.p(), n, out.p()); });
+    }
+};
+
+// F(in, out): eight scores; Aligned: the kernel's multiples of 4.
+struct Sort8 {
+    template <auto F>
+    static void call(Call& c) {
+        auto in = c.array<const f32>(8, false, 4);
+        auto out = c.array<f32>(8, true, 4);
+        c.call(F, in, out);
+    }
+};
+
+// ---- end ssd ----
+
+// ---- matmul ----
+
+// F(src1, w, h, src1Stride, src2, src2Stride): two blocks of T.
+template <class T>
+struct Blocks {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        // f32 rows are 4-byte aligned by contract: strides multiples of 4.
+        const uint32_t sa = c.stride(rowOf<T>(w)) / sizeof(T) * sizeof(T);
+        const uint32_t sb = c.stride(rowOf<T>(w)) / sizeof(T) * sizeof(T);
+        const Image<const T> a{srcOf<T>(c, w, h, sa), sa}, b{srcOf<T>(c, w, h, sb), sb};
+        if (sizeof(T) == 1) c.reject(uint64_t(w) * h > 65536, "a block of more than 65536 elements");
+        c.call(F, a.img, w, h, a.stride, b.img, b.stride);
+    }
+};
+
+// F(src1, src2, w, h, s1, s2): the block kernels; Align: pointers and strides
+// (4 more than a multiple of 8 for the unaligned f32 kernel: Off4).
+template <class T, uint32_t MinW, uint32_t MinH, uint32_t Align, bool Off4 = false>
+struct BlockKernel {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.in.range(MinW, 200), h = c.in.range(MinH, 40);
+        const uint64_t row = uint64_t(w + (Off4 ? 1 : 0)) * sizeof(T);
+        const uint32_t sa = c.alignedStride(row, Align ? Align : sizeof(T));
+        const uint32_t sb = c.alignedStride(row, Align ? Align : sizeof(T));
+        // An unaligned pair: one element before an aligned block of one more.
+        auto a = c.src<T>(w + (Off4 ? 1 : 0), h, sa, {.align = Align});
+        auto b = c.src<T>(w + (Off4 ? 1 : 0), h, sb, {.align = Align});
+        c.callWith([&] { return F(a.p() + (Off4 ? 1 : 0), b.p() + (Off4 ? 1 : 0), w, h, sa, sb); });
+    }
+};
+
+// F(src1, w1, h1, s1, src2, w2, s2, dst, ds): src1 h1 × w1, src2 w1 × w2.
+// The sizes stay where a product is computed in a moment.
+template <class T, class D>
+struct Product {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w1 = c.in.range(0, 150), h1 = c.in.range(0, 120);
+        const uint32_t w2 = c.in.range(0, 70);
+        auto a = in<T>(c, w1, h1);
+        auto b = in<T>(c, w2, w1);
+        auto d = out<D>(c, w2, h1);
+        c.call(F, a.img, w1, h1, a.stride, b.img, w2, b.stride, d.img, d.stride);
+    }
+};
+
+// ---- end matmul ----
+
 }  // namespace
 
 namespace {
@@ -341,6 +728,91 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(orvGetPerspectiveTransformf32, Perspective),
     FZ_PLAIN(orvJacobianSE2f32, Jacobian<false>),
     FZ_PLAIN(JacobianSE2f32Z, Jacobian<true>),
+    // ---- dot ----
+    FZ_PLAIN(orvDotProducts8, VecDot<s8>),
+    FZ_CHECKED(orvDotProductu8, 0, VecDot<u8, 0, 0, 1, true>),
+    FZ_CHECKED(orvDotProductf32, 0, VecDot<f32>),
+    FZ_CHECKED(orvDotProduct36x1s8, 0, VecDotFixed<s8, 36>),
+    FZ_CHECKED(orvDotProduct64x1s8, 0, VecDotFixed<s8, 64>),
+    FZ_CHECKED(orvDotProduct128x1s8, 0, VecDotFixed<s8, 128>),
+    FZ_CHECKED(orvDotProduct36x1u8, 0, VecDotFixed<u8, 36>),
+    FZ_CHECKED(orvDotProduct64x1u8, 0, VecDotFixed<u8, 64>),
+    FZ_CHECKED(orvDotProduct128x1u8, 0, VecDotFixed<u8, 128>),
+    FZ_CHECKED(orvCrossProduct3x1f32, fz::statuses({0, 3}), Cross<false>),
+    FZ_CHECKED(orvDotProduct36x4s8, 0, VecDotFour<s8, s32, 36>),
+    FZ_CHECKED(orvDotProduct64x4s8, 0, VecDotFour<s8, s32, 64>),
+    FZ_CHECKED(orvDotProduct128x4s8, 0, VecDotFour<s8, s32, 128>),
+    FZ_CHECKED(orvDotProduct36x4u8, 0, VecDotFour<u8, u32, 36>),
+    FZ_CHECKED(orvDotProduct64x4u8, 0, VecDotFour<u8, u32, 64>),
+    FZ_CHECKED(orvDotProduct128x4u8, 0, VecDotFour<u8, u32, 128>),
+    FZ_CHECKED(orvDotProductNorm36x4s8, 0, VecDotNorm<s8, 36>),
+    FZ_CHECKED(orvDotProductNorm64x4s8, 0, VecDotNorm<s8, 64>),
+    FZ_CHECKED(orvDotProductNorm128x4s8, 0, VecDotNorm<s8, 128>),
+    FZ_CHECKED(orvDotProductNorm36x4u8, 0, VecDotNorm<u8, 36>),
+    FZ_CHECKED(orvDotProductNorm64x4u8, 0, VecDotNorm<u8, 64>),
+    FZ_CHECKED(orvDotProductNorm128x4u8, 0, VecDotNorm<u8, 128>),
+    FZ_CHECKED(orvDotProduct8x8u8, 0, Windows<false>),
+    FZ_UNCHECKED(orvDotProduct8x8u8C, Windows<false>),
+    FZ_CHECKED(orvDotProduct11x12u8, 0, Grid<false>),
+    FZ_PLAIN(dot_DotProducts8Z, VecDot<s8, 4, 1>),
+    FZ_PLAIN(dot_DotProductu8Z, VecDot<u8, 8, 1>),
+    FZ_PLAIN(dot_DotProductf32Z, VecDot<f32, 8, 2>),
+    FZ_PLAIN(dot_DotProductNx1s8Z, VecDot<s8, 4, 8, 4>),
+    FZ_PLAIN(dot_DotProductNx1u8Z, VecDot<u8, 4, 8, 4>),
+    FZ_PLAIN(dot_DotProduct36x2s8, Dot36x2),
+    FZ_PLAIN(crossProduct3x1f32, Cross<true>),
+    FZ_PLAIN(dot_DotProductNx4s8Z, VecDotFourN<s8, s32>),
+    FZ_PLAIN(dot_DotProductNx4u8Z, VecDotFourN<u8, u32>),
+    FZ_PLAIN(dot_DotProductNormNx4s8Z, VecDotNorm<s8, 0, true, 4>),
+    FZ_PLAIN(dot_DotProductNorm36x4u8Z, VecDotNorm<u8, 36, false, 8>),
+    FZ_PLAIN(dot_DotProductNormNx4u8Z, VecDotNorm<u8, 0, true, 8>),
+    FZ_PLAIN(dot_8x8DotProducts, Windows<true>),
+    FZ_PLAIN(dot_11x12DotProducts, Grid<true>),
+    FZ_PLAIN(dot_normPacked36xN, Packed36),
+    // ---- end dot ----
+    // ---- hamming ----
+    FZ_CHECKED(orvHammingDistanceu8, 0, VecDot<u8>),
+    FZ_CHECKED(orvHammingDistance32x1u8a4, 0, VecDotFixed<u8, 32>),
+    FZ_CHECKED(orvHammingDistance64x1u8a4, 0, VecDotFixed<u8, 64>),
+    FZ_CHECKED(orvHammingDistance32x1u8, 0, VecDotFixed<u8, 32>),
+    FZ_CHECKED(orvHammingDistance64x1u8, 0, VecDotFixed<u8, 64>),
+    FZ_CHECKED(orvHammingDistance32x4u8a4, 0, HammingFour<32, true>),
+    FZ_CHECKED(orvHammingDistance64x4u8a4, 0, HammingFour<64, true>),
+    FZ_CHECKED(orvHammingDistance64x4u8, 0, HammingFour<64, false>),
+    FZ_PLAIN(HammingDistanceu8, VecDot<u8>),
+    FZ_PLAIN(HammingDistanceu8a4, VecDot<u32, 4>),
+    FZ_PLAIN(HammingDistanceu8_WMU, HammingWmu),
+    // ---- end hamming ----
+    // ---- sad ----
+    FZ_CHECKED(orvSumOfAbsoluteDiffs8x8u8_v2, 0, SadStrided),
+    FZ_CHECKED(orvSumOfAbsoluteDiffs8x8u8, 0, SadPacked),
+    FZ_UNCHECKED(orvSumOfAbsoluteDiffs8x8u8_v2C, SadStrided),
+    FZ_PLAIN(blk_sad8x8, SadKernel<2>),
+    FZ_PLAIN(blk_sad8x8_oneDstRow, SadKernel<1>),
+    // ---- end sad ----
+    // ---- ssd ----
+    FZ_CHECKED(orvSumOfSquaredDiffs36x4s8, 0, Ssd36x4),
+    FZ_CHECKED(orvSumOfSquaredDiffs36xNs8, 0, Ssd36xN<false>),
+    FZ_CHECKED(orvSumOfSquaredDiffsu8, 0, SsdAny<u8>),
+    FZ_CHECKED(orvSumOfSquaredDiffss8, 0, SsdAny<s8>),
+    FZ_CHECKED(orvSumOfSquaredDiffsf32, 0, SsdAny<f32>),
+    FZ_CHECKED(orvSort8Scoresf32, 0, Sort8),
+    FZ_UNCHECKED(orvSumOfSquaredDiffs36x4s8C, Ssd36x4),
+    FZ_UNCHECKED(orvSumOfSquaredDiffs36xNs8C, Ssd36xN<true>),
+    FZ_PLAIN(SumOfSquaredDiffs36x4s8Z, Ssd36x4),
+    FZ_PLAIN(SumOfSquaredDiffs36xNs8Z, Ssd36xN<true>),
+    FZ_PLAIN(ssd_sort8, Sort8),
+    // ---- end ssd ----
+    // ---- matmul ----
+    FZ_CHECKED(orvBlockDotProductu8, 0, Blocks<u8>),
+    FZ_CHECKED(orvBlockDotProductf32, 0, Blocks<f32>),
+    FZ_PLAIN(dot_BlockDotProductu8, BlockKernel<u8, 16, 3, 0>),
+    FZ_PLAIN(dot_BlockDotProductf32Z_aligned, BlockKernel<f32, 2, 1, 8>),
+    FZ_PLAIN(dot_BlockDotProductf32Z_unaligned, BlockKernel<f32, 3, 1, 8, true>),
+    FZ_PLAIN(dot_BlockDotProductf32Z_generic, BlockKernel<f32, 1, 1, 0>),
+    FZ_CHECKED(orvMatrixMultiplys8s32, 0, Product<s8, s32>),
+    FZ_CHECKED(orvMatrixMultiplyf32, 0, Product<f32, f32>),
+    // ---- end matmul ----
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

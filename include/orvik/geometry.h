@@ -10,4 +10,11 @@
 #include "geometry/affinefit.h"
 #include "geometry/jacobian.h"
 
+/* ---- dot, hamming, sad, ssd, matmul ---- */
+#include "geometry/dot.h"
+#include "geometry/hamming.h"
+#include "geometry/sad.h"
+#include "geometry/ssd.h"
+#include "geometry/matmul.h"
+
 #endif

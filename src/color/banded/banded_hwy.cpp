@@ -21,8 +21,8 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using orv::HWY_NAMESPACE::Weight;
 
-#if HWY_TARGET == HWY_SCALAR
-// One lane: the C rows.
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+// One lane, or emulated lanes without x86 intrinsics: the C rows.
 void GreyRow(const uint8_t* src, uint8_t* dst, uint32_t w) { greyRowC(src, dst, w); }
 void YCrCbRow(const uint8_t* src, uint8_t* dst, uint32_t pixels) { yCrCbRowC(src, dst, pixels); }
 void SwapRow(const uint8_t* src, uint8_t* dst, uint32_t pairs) { swapRowC(src, dst, pairs); }
