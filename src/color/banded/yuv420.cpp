@@ -24,7 +24,8 @@ void runFrameBands(uint32_t height, F&& rows) {
         rows(0u, height);
         return;
     }
-    const uint64_t n = poolWorkers();
+    // One band a thread: the workers' and the caller's, who takes bands beside them.
+    const uint64_t n = poolWorkers() + 1;
     runColorBands(kOrvLogFile, height, uint32_t(2 * ((uint64_t(height) + 2 * n - 1) / (2 * n))), rows);
 }
 
