@@ -66,7 +66,8 @@ struct CorrDraw {
     }
 };
 
-// orvSolveCholeskyf32(A, b, diag, N, x) / orvSolveLUf32(A, b, N, pivot, x).
+// orvSolveCholeskyf32 and orvSolveLDLf32(A, b, diag, N, x) /
+// orvSolveLUf32(A, b, N, pivot, x).
 template <bool LU>
 struct Solver {
     template <auto F>
@@ -813,6 +814,9 @@ const fz::Entry kEntries[] = {
     FZ_CHECKED(orvMatrixMultiplys8s32, 0, Product<s8, s32>),
     FZ_CHECKED(orvMatrixMultiplyf32, 0, Product<f32, f32>),
     // ---- end matmul ----
+    // ---- solve, svd, homography, affinefit, jacobian (appended) ----
+    FZ_PLAIN(orvSolveLDLf32, Solver<false>),
+    // ---- end solve, svd, homography, affinefit, jacobian (appended) ----
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

@@ -1,5 +1,6 @@
 // Dense solvers beside cv::solve: Cholesky 6x6 (and 8x8, the homography
-// fit's size) and LU 8x8; 1 and 4 workers (the solvers run on the caller's
+// fit's size), LU 8x8 and LDL (beside OpenCV's Cholesky, its nearest: the
+// same symmetric positive-definite systems); 1 and 4 workers (the solvers run on the caller's
 // thread; OpenCV's thread count is set alike).
 #include <vector>
 
@@ -61,10 +62,24 @@ void LU(benchmark::State& s) {
 }
 BENCHMARK(LU)->Apply(sizes);
 
+void LDL(benchmark::State& s) {
+    orvb::label(s, "orvSolveLDLf32", "orvik");
+    const uint32_t n = uint32_t(s.range(0));
+    orvb::setThreads(int(s.range(1)));
+    std::vector<float> A0, b, A, diag(n), x(n);
+    spd(n, A0, b);
+    for (auto _ : s) {
+        A = A0;
+        benchmark::DoNotOptimize(orvSolveLDLf32(A.data(), b.data(), diag.data(), n, x.data()));
+    }
+}
+BENCHMARK(LDL)->Apply(sizes);
+
 #if ORVIK_HAVE_OPENCV
-template <int Method>
+template <int Method, bool Ldl = false>
 void cv_solve(benchmark::State& s) {
-    orvb::label(s, Method == cv::DECOMP_CHOLESKY ? "orvSolveCholeskyf32" : "orvSolveLUf32", "opencv");
+    orvb::label(s, Ldl ? "orvSolveLDLf32" : Method == cv::DECOMP_CHOLESKY ? "orvSolveCholeskyf32" : "orvSolveLUf32",
+                "opencv");
     const int n = int(s.range(0));
     orvb::setThreads(int(s.range(1)));
     std::vector<float> A0, b;
@@ -78,6 +93,7 @@ void cv_solve(benchmark::State& s) {
 }
 BENCHMARK_TEMPLATE(cv_solve, cv::DECOMP_CHOLESKY)->Apply(sizes);
 BENCHMARK_TEMPLATE(cv_solve, cv::DECOMP_LU)->Apply(sizes);
+BENCHMARK_TEMPLATE(cv_solve, cv::DECOMP_CHOLESKY, true)->Apply(sizes);
 #endif
 
 }  // namespace

@@ -33,6 +33,19 @@ ORVIK_API int orvSolveCholeskyf32(float *A, const float *b, float *diag, uint32_
  * Pointers are not tested. */
 ORVIK_API int orvSolveLUf32(float *A, float *b, int32_t N, uint8_t *pivot, float *x);
 
+/* Symmetric systems, definite or not, A = L D L^T from the lower triangle
+ * (nothing above the diagonal is read or written), without pivoting. Step k
+ * forms diag[j] = L[k][j] * D[j] (j < k), then d = A[k][k] - dot and
+ * L[i][k] = (A[i][k] - dot_i) * (1 / d), each dot one call of
+ * orvDotProductf32 (row of A, diag, k) and so summed in the order that call
+ * takes for the alignment of those rows and of diag; the subtractions are
+ * plain. Returns 1 when solved or N = 0: the strict lower triangle of A then
+ * holds L (unit diagonal implied), its diagonal D, and diag holds
+ * D^-1 L^-1 b; b is not written. Returns 0 for a pivot d exactly zero
+ * (negative pivots are accepted), with A and diag partly overwritten and x
+ * not written. Pointers are not tested. */
+ORVIK_API int orvSolveLDLf32(float *A, const float *b, float *diag, uint32_t N, float *x);
+
 ORVIK_EXTERN_C_END
 
 #endif

@@ -13,6 +13,7 @@
 #include <hwy/highway.h>
 
 #include "geometry/solve/solve.h"
+#include "orvik/geometry/dot.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace orv {
@@ -101,6 +102,35 @@ int SolveLURows(float* A, float* b, int32_t N, uint8_t* pivot, float* x) {
     return 0;
 }
 
+int SolveLDLRows(float* A, const float* b, float* diag, uint32_t N, float* x) {
+    const size_t n = N;
+    auto at = [&](size_t i, size_t j) -> float& { return A[i * n + j]; };
+    // diag first holds row k of L times D; each dot product is the library's
+    // own, so its summation order follows the alignment of the rows and diag.
+    for (size_t k = 0; k < n; ++k) {
+        float* row = A + k * n;
+        for (size_t j = 0; j < k; ++j) diag[j] = row[j] * at(j, j);
+        const float d = row[k] - orvDotProductf32(row, diag, uint32_t(k));
+        diag[k] = d;
+        if (d == 0.0f) return 0;
+        row[k] = d;
+        const float r = 1.0f / d;
+        for (size_t i = k + 1; i < n; ++i) at(i, k) = (at(i, k) - orvDotProductf32(A + i * n, diag, uint32_t(k))) * r;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        float t = b[i];
+        for (size_t j = 0; j < i; ++j) t = std::fma(-at(i, j), diag[j], t);
+        diag[i] = t;
+    }
+    for (size_t i = 0; i < n; ++i) diag[i] = diag[i] / at(i, i);
+    for (size_t i = n; i-- > 0;) {
+        float t = diag[i];
+        for (size_t j = i + 1; j < n; ++j) t = std::fma(-at(j, i), x[j], t);
+        x[i] = t;
+    }
+    return 1;
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -110,12 +140,16 @@ namespace orv {
 
 HWY_EXPORT(SolveCholeskyRows);
 HWY_EXPORT(SolveLURows);
+HWY_EXPORT(SolveLDLRows);
 
 int solveCholesky(float* A, const float* b, float* diag, uint32_t N, float* x) {
     return HWY_DYNAMIC_DISPATCH(SolveCholeskyRows)(A, b, diag, N, x);
 }
 int solveLU(float* A, float* b, int32_t N, uint8_t* pivot, float* x) {
     return HWY_DYNAMIC_DISPATCH(SolveLURows)(A, b, N, pivot, x);
+}
+int solveLDL(float* A, const float* b, float* diag, uint32_t N, float* x) {
+    return HWY_DYNAMIC_DISPATCH(SolveLDLRows)(A, b, diag, N, x);
 }
 
 }  // namespace orv

@@ -1,4 +1,5 @@
-// LU solver: an entry that traces the call and forwards to its scalar body.
+// LU and LDL solvers: entries that trace the call and forward to their
+// scalar bodies.
 #include "geometry/solve/solve.h"
 #include "orv_check.h"
 #include "orv_log.h"
@@ -18,4 +19,10 @@ extern "C" ORVIK_API int orvSolveLUf32(float* A, float* b, int32_t N, uint8_t* p
                (void*)pivot, (void*)x);
     ORV_CHECK(N <= kMaxLUSize, "orvSolveLUf32", 1);
     return orv::solveLU(A, b, N, pivot, x);
+}
+
+extern "C" ORVIK_API int orvSolveLDLf32(float* A, const float* b, float* diag, uint32_t N, float* x) {
+    ORV_LOG_RT(1, "%s:A=%p, b=%p, diag=%p, N=%d, x=%p", "orvSolveLDLf32", (void*)A, (const void*)b, (void*)diag,
+               (int)N, (void*)x);
+    return orv::solveLDL(A, b, diag, N, x);
 }
