@@ -8,6 +8,7 @@
 
 #include "orvik/features/ncc.h"
 #include "orvt.h"
+#include "platform_control.h"
 #if ORVIK_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
 #endif
@@ -375,5 +376,211 @@ TEST(NCCPatch, MatchesOpenCVNormedCorrelation) {
     EXPECT_GT(compared, 800);
 }
 #endif
+
+// ---- searches on rectangles ----
+
+struct RectOut {
+    uint32_t x = 0, y = 0;
+    int32_t ncc = 0;
+    float sx = 0, sy = 0;
+    bool operator==(const RectOut&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const RectOut& r) {
+    return o << "{" << r.x << "," << r.y << " ncc " << r.ncc << " sub " << r.sx << "," << r.sy << "}";
+}
+
+// Model of one search on a rectangle (single-precision means as the
+// definition fixes them, window sums per window); status 0, 1 or 3.
+int rectModel(const uint8_t* p, uint32_t pw, uint32_t ph, const std::vector<uint8_t>& img, uint32_t stride,
+              uint32_t cx, uint32_t cy, int rx, int ry, uint32_t filter, bool sub, RectOut& o) {
+    o = {};
+    const uint32_t N = pw * ph;
+    const float invN = 1.f / float(N);
+    uint32_t S = 0, SS = 0;
+    for (uint32_t k = 0; k < N; ++k) S += p[k], SS += p[k] * p[k];
+    const uint32_t pv = SS - uint32_t((invN * float(S)) * float(S));
+    if (filter && filter > pv) {
+        o.ncc = -127;
+        return 3;
+    }
+    struct W {
+        uint32_t s, ss, d;
+    };
+    const auto win = [&](int dx, int dy) {
+        W w{0, 0, 0};
+        for (uint32_t i = 0; i < ph; ++i)
+            for (uint32_t j = 0; j < pw; ++j) {
+                const uint32_t q = img[size_t(cy + dy - ph / 2 + i) * stride + cx + dx - pw / 2 + j];
+                w.s += q, w.ss += q * q, w.d += p[i * pw + j] * q;
+            }
+        return w;
+    };
+    const auto crossOf = [&](const W& w) { return int32_t(w.d - uint32_t((invN * float(S)) * float(w.s))); };
+    const auto score = [&](const W& w, uint32_t flt) -> int32_t {
+        const uint32_t var = uint32_t(w.ss - uint64_t(w.s) * w.s / N);
+        if (flt && var <= flt) return -127;
+        const int32_t c = std::max(crossOf(w), 0);
+        float v = (float(c) * 128.f) / std::sqrt(float(pv) * float(var));
+        v += v > 0 ? 0.5f : -0.5f;
+        const int32_t t = int32_t(v);
+        return t < -128 || t > 128 ? -1 : t;
+    };
+    bool found = false;
+    float bc2 = 0, bv = 1;
+    int32_t bc = 0, bx = 0, by = 0;
+    for (int dy = -ry; dy <= ry; ++dy)
+        for (int dx = -rx; dx <= rx; ++dx) {
+            const W w = win(dx, dy);
+            const int32_t c = crossOf(w);
+            if (c <= 0) continue;
+            const int32_t v = int32_t(w.ss - uint32_t((invN * float(w.s)) * float(w.s)));
+            if (v <= 0) return 1;
+            const float cf = float(c);
+            if (!found || (cf * cf) * bv > bc2 * float(v)) found = true, bc2 = cf * cf, bv = float(v), bc = c, bx = dx, by = dy;
+        }
+    if (!found || bc == 1) return 1;
+    o.ncc = score(win(bx, by), filter);
+    if (filter && o.ncc == -127) return 1;
+    o.x = cx + bx, o.y = cy + by;
+    if (sub) {
+        const auto axis = [&](int d, int r, int lx, int ly, int qx, int qy) -> float {
+            if (!(-r < d && d < r)) return 0.f;
+            const W wl = win(lx, ly), wr = win(qx, qy);
+            if (crossOf(wl) <= 0 || crossOf(wr) <= 0) return 0.f;
+            const int16_t sl = int16_t(score(wl, 0)), sr = int16_t(score(wr, 0)), b = int16_t(o.ncc);
+            if (!((sl <= b && sr <= b) || (sl >= b && sr >= b))) return 0.f;
+            const int16_t den = int16_t(4 * b - 2 * (sl + sr));
+            if (den == 0) return 0.f;
+            const float f = float(int16_t(sr - sl)) / float(den);
+            return f > -1.f && f < 1.f ? f : 0.f;
+        };
+        o.sx = axis(bx, rx, bx - 1, by, bx + 1, by);
+        o.sy = axis(by, ry, bx, by - 1, bx, by + 1);
+    }
+    return 0;
+}
+
+TEST(NCCPatchesOnRect, EverySearchMatchesTheModelOnEveryPath) {
+    Rng rng(127);
+    for (int it = 0; it < 40; ++it) {
+        const uint32_t W = uint32_t(rng.range(40, 90)), H = uint32_t(rng.range(40, 70)), stride = W + uint32_t(rng.range(0, 9));
+        auto full = scene(rng, stride, H, int(rng.range(0, 15)));
+        const uint32_t pw = uint32_t(rng.range(3, 12)), ph = uint32_t(rng.range(3, 12));
+        const uint32_t sw = uint32_t(rng.range(1, 9)), sh = uint32_t(rng.range(1, 9));
+        const int rx = int(sw / 2), ry = int(sh / 2);
+        const uint32_t hx = rx + pw / 2, hy = ry + ph / 2, n = uint32_t(rng.range(1, 30));
+        const uint32_t filter = rng.range(0, 4) == 0 ? uint32_t(rng.range(1, 3000)) : 0;
+        const int sub = int(rng.range(0, 1));
+        std::vector<uint32_t> cx(n), cy(n);
+        std::vector<uint8_t> patches(size_t(n) * pw * ph);
+        for (uint32_t i = 0; i < n; ++i) {
+            cx[i] = uint32_t(rng.range(hx + rx, W - hx - 1 - rx));
+            cy[i] = uint32_t(rng.range(hy + ry, H - hy - 1 - ry));
+            const int ox = int(rng.range(-rx, rx)), oy = int(rng.range(-ry, ry));
+            for (uint32_t k = 0; k < pw * ph; ++k)
+                patches[i * pw * ph + k] = uint8_t(std::clamp<int64_t>(
+                    full[size_t(cy[i] + oy - ph / 2 + k / pw) * stride + cx[i] + ox - pw / 2 + k % pw] + rng.range(-6, 6), 0, 255));
+            if (rng.range(0, 9) == 0) std::memset(&patches[i * pw * ph], 77, pw * ph);  // flat: no correlation
+        }
+        std::vector<RectOut> want(n);
+        int wantSt = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const int st = rectModel(&patches[i * pw * ph], pw, ph, full, stride, cx[i], cy[i], rx, ry, filter, sub, want[i]);
+            if (st && !wantSt) wantSt = st;
+        }
+        for (const auto& path : orvt::pathsWithFailures({orvt::k1Worker, orvt::k2Workers, orvt::k4Workers, orvt::k7Workers,
+                                                          orvt::k16Workers, orvt::kScratchRefused,
+                                                          orvt::kSecondSubmissionRefused})) {
+            path.apply();
+            std::vector<uint32_t> bx(n, 9), by(n, 9);
+            std::vector<int32_t> nc(n, 9);
+            std::vector<float> sx(n, 0.f), sy(n, 0.f);
+            const int32_t st = orvNCCPatchesOnRectu8(patches.data(), pw, ph, full.data(), W, H, stride, cx.data(), cy.data(),
+                                                     sw, sh, filter, bx.data(), by.data(), nc.data(), sub, sx.data(),
+                                                     sy.data(), n);
+            const std::string what = "it " + std::to_string(it) + " " + path.name;
+            if (path.id == orvt::kScratchRefused) {
+                platform_heap_refuse_all(0);
+                EXPECT_EQ(st, 5) << what;
+                for (uint32_t i = 0; i < n; ++i) EXPECT_TRUE(bx[i] == 0 && by[i] == 0 && nc[i] == 0) << what;
+                continue;
+            }
+            // With one job the first failing status is the model's; with
+            // several, any job's first failure.
+            if (wantSt == 0) {
+                EXPECT_EQ(st, 0) << what;
+            } else {
+                EXPECT_TRUE(st == 1 || st == 3) << what << " " << st;
+            }
+            for (uint32_t i = 0; i < n; ++i) {
+                RectOut got{bx[i], by[i], nc[i], sub ? sx[i] : 0.f, sub ? sy[i] : 0.f};
+                EXPECT_EQ(got, want[i]) << what << " search " << i;
+            }
+        }
+        orvt::standardPaths({orvt::k4Workers})[0].apply();
+    }
+}
+
+TEST(NCCPatchesOnRect, BordersAndEmptyCalls) {
+    Rng rng(3);
+    const uint32_t W = 60, H = 50;
+    auto img = scene(rng, W, H, 3);
+    std::vector<uint8_t> p(9 * 8, 50);
+    for (size_t k = 0; k < p.size(); ++k) p[k] = uint8_t(k * 7);
+    uint32_t cx[2] = {30, 0}, cy[2] = {25, 25}, bx[2] = {9, 9}, by[2] = {9, 9};
+    int32_t nc[2] = {9, 9};
+    float sx[2], sy[2];
+    // Patch 9 x 8, search 5 x 3: halfX = 2 + 4, halfY = 1 + 4.
+    for (uint32_t c : {6u, 5u, W - 7, W - 6}) {
+        cx[1] = c;
+        const int32_t st = orvNCCPatchesOnRectu8(p.data(), 9, 8, img.data(), W, H, W, cx, cy, 5, 3, 0, bx, by, nc, 1, sx, sy, 2);
+        EXPECT_EQ(st == 3, c == 5 || c == W - 6) << c;
+    }
+    EXPECT_EQ(orvNCCPatchesOnRectu8(p.data(), 9, 8, img.data(), W, H, W, cx, cy, 5, 3, 0, bx, by, nc, 1, sx, sy, 0), 1);
+}
+
+TEST(NCCPatchesOnRect, LargeNeighbourhoodsNestTheirIntegralsInThePool) {
+    // Integrals large enough to go to the pool from inside a pool job.
+    Rng rng(9);
+    const uint32_t W = 400, H = 300, pw = 64, ph = 64, n = 12;
+    auto img = scene(rng, W, H, 8);
+    std::vector<uint8_t> patches(size_t(n) * pw * ph);
+    std::vector<uint32_t> cx(n), cy(n), bx(n), by(n);
+    std::vector<int32_t> nc(n);
+    std::vector<float> sx(n), sy(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        cx[i] = 100 + 15 * i, cy[i] = 80 + 10 * i;
+        for (uint32_t k = 0; k < pw * ph; ++k) patches[i * pw * ph + k] = img[size_t(cy[i] + 2 - 32 + k / pw) * W + cx[i] - 1 - 32 + k % pw];
+    }
+    for (const auto& path : orvt::standardPaths({orvt::k4Workers, orvt::k16Workers})) {
+        path.apply();
+        EXPECT_EQ(orvNCCPatchesOnRectu8(patches.data(), pw, ph, img.data(), W, H, W, cx.data(), cy.data(), 41, 41, 0,
+                                        bx.data(), by.data(), nc.data(), 0, sx.data(), sy.data(), n), 0);
+        for (uint32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(bx[i], cx[i] - 1);
+            EXPECT_EQ(by[i], cy[i] + 2);
+            EXPECT_EQ(nc[i], 128);
+        }
+    }
+    orvt::standardPaths({orvt::k4Workers})[0].apply();
+}
+
+TEST(NCCPatchesOnRect, DotProductKernelAccumulates) {
+    Rng rng(4);
+    for (int it = 0; it < 100; ++it) {
+        const uint32_t n = uint32_t(rng.range(1, 40)), count = uint32_t(rng.range(1, 30));
+        std::vector<uint8_t> a(n), b(n + count - 1);
+        rng.fill(a.data(), n);
+        rng.fill(b.data(), b.size());
+        std::vector<uint32_t> acc(count + 2, 5);
+        dotProductN_asm(a.data(), b.data(), n, acc.data(), count);
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t want = 5;
+            for (uint32_t c = 0; c < n; ++c) want += a[c] * b[k + c];
+            EXPECT_EQ(acc[k], want);
+        }
+        EXPECT_EQ(acc[count], 5u);
+    }
+}
 
 }  // namespace

@@ -87,6 +87,31 @@ ORVIK_API uint32_t nccsrch(const uint8_t *patch, const uint8_t *imgAt, uint32_t 
                            const uint32_t *table, NCCSearchResult *result, uint32_t shape,
                            NCCCandidate *candidates, int32_t doSubPixel);
 
+/* numSearches searches of patchWidth x patchHeight patches (stored one after
+ * another, rows packed) on rectangles of (2 (searchWidth / 2) + 1) x
+ * (2 (searchHeight / 2) + 1) offsets around their own centres in one image,
+ * shared among pool jobs. At offset (dx, dy) the patch's top-left pixel lies
+ * at (cx + dx - patchWidth / 2, cy + dy - patchHeight / 2). Scores, the
+ * candidate rule and the sub-pixel step (-r < d < r) are those of the 8x8
+ * searches, with single-precision means; patch sums are 32-bit. Returns 3
+ * (before any search) when a centre lies within its half-size of a border,
+ * 5 when the job scratch could not be had, 1 when no job ran (numSearches 0
+ * or no workers) or a search met a degenerate window, no positive
+ * correlation or a best window at or below filterLowVariance, 3 when a
+ * patch's spread is below filterLowVariance (its bestNCC -127), else 0. A
+ * failed search keeps zero outputs; the others are all done. Arguments are
+ * not tested for null or zero. */
+ORVIK_API int32_t orvNCCPatchesOnRectu8(const uint8_t *patches, uint32_t patchWidth, uint32_t patchHeight,
+                                        const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
+                                        uint32_t srcStride, const uint32_t *searchCenterX,
+                                        const uint32_t *searchCenterY, uint32_t searchWidth, uint32_t searchHeight,
+                                        uint32_t filterLowVariance, uint32_t *bestX, uint32_t *bestY,
+                                        int32_t *bestNCC, int32_t findSubPixel, float *subX, float *subY,
+                                        uint32_t numSearches);
+/* acc[k] += sum over c < n of a[c] * b[k + c], for k < count (u32); any
+ * length and alignment. */
+ORVIK_API void dotProductN_asm(const uint8_t *a, const uint8_t *b, uint32_t n, uint32_t *acc, uint32_t count);
+
 ORVIK_EXTERN_C_END
 
 #endif
