@@ -15,6 +15,7 @@
 #include "orvik/arith/integral.h"
 #include "orvik/features/ncc.h"
 #include "orvik/geometry/dot.h"
+#include "ncc_internal.h"
 
 ORV_LOG_FILE("orvikNCCPatchZ");
 
@@ -38,40 +39,6 @@ int32_t runHalf(int32_t r, int32_t dy, uint32_t shape) {
 bool windowFits(uint32_t imgW, uint32_t imgH, uint32_t srchX, uint32_t srchY, uint32_t r) {
     const uint64_t m = uint64_t(r) + 4;
     return m <= srchX && srchX + m < imgW && m <= srchY && srchY + m < imgH;
-}
-
-// The parabola through (sl, b, sr): the extremum's offset from b in (-1, 1),
-// else 0 (a b that is no extremum, or an offset outside, is reported).
-float interpolateParabolicExtremum(int16_t sl, int16_t b, int16_t sr) {
-    if (!((sl <= b && sr <= b) || (sl >= b && sr >= b))) {
-        orv_err_printf("interpolateParabolicExtremum", __LINE__);
-        return 0.f;
-    }
-    const int16_t den = int16_t(4 * b - 2 * (sl + sr));
-    if (den == 0) return 0.f;
-    const float off = float(int16_t(sr - sl)) / float(den);
-    if (!(off > -1.f && off < 1.f)) {
-        orv_err_printf("interpolateParabolicExtremum", __LINE__);
-        return 0.f;
-    }
-    return off;
-}
-
-// Sub-pixel step along both axes about the best offset (dx, dy): crossAt
-// gives the stored cross term of an offset (-128 outside the circle) and
-// scoreAt the score of one whose cross term is positive.
-template <class CrossAt, class ScoreAt>
-void refine(int32_t r, int32_t dx, int32_t dy, int32_t b, CrossAt crossAt, ScoreAt scoreAt, float* subX,
-            float* subY) {
-    *subX = 0.f;
-    *subY = 0.f;
-    const auto axis = [&](int32_t d, int32_t lx, int32_t ly, int32_t rx, int32_t ry, float* out) {
-        if (!(-r < d && d < r)) return;
-        if (crossAt(lx, ly) <= 0 || crossAt(rx, ry) <= 0) return;
-        *out = interpolateParabolicExtremum(int16_t(scoreAt(lx, ly)), int16_t(b), int16_t(scoreAt(rx, ry)));
-    };
-    axis(dx, dx - 1, dy, dx + 1, dy, subX);
-    axis(dy, dx, dy - 1, dx, dy + 1, subY);
 }
 
 void patchSums(const uint8_t* p, uint32_t* S, uint32_t* SS) {
@@ -148,7 +115,7 @@ int32_t NCCPatchSearch8x8u8(const uint8_t* patch, const uint8_t* img, uint32_t i
         const auto at = [&](int32_t x, int32_t y) -> const NCCCandidate& {
             return candidates[uint32_t(x + int32_t(r)) + kRow * uint32_t(y + int32_t(r))];
         };
-        refine(int32_t(r), dx, dy, b, [&](int32_t x, int32_t y) { return at(x, y).cross; },
+        orv::ncc::refine(int32_t(r), int32_t(r), dx, dy, b, [&](int32_t x, int32_t y) { return at(x, y).cross; },
                [&](int32_t x, int32_t y) { return calcNCCScore(int32_t(patchVar), at(x, y).cross, at(x, y).var); },
                subX, subY);
     }
@@ -181,14 +148,7 @@ void calcSums(const uint32_t* I, const uint32_t* Q, uint32_t rowLen, uint32_t x,
 }
 
 int32_t scalarScore(uint32_t patchVar, int32_t cross, uint32_t var) {
-    float s = (float(cross) * 128.f) / std::sqrt(float(patchVar) * float(var));
-    s += s > 0 ? 0.5f : -0.5f;
-    const int32_t t = int32_t(s);
-    if (t < -128 || t > 128) {
-        orv_err_printf("calcNCC", __LINE__);
-        return -1;
-    }
-    return t;
+    return orv::ncc::singleScore(patchVar, cross, var, "calcNCC");
 }
 
 int32_t scalarSearch(const uint8_t* patch, const uint8_t* img, uint32_t imgW, uint32_t imgH, uint32_t srchX,
@@ -275,7 +235,7 @@ int32_t scalarSearch(const uint8_t* patch, const uint8_t* img, uint32_t imgW, ui
             calcSums(sc->sum, sc->sq, rowLen, uint32_t(x + ri), uint32_t(y + ri), &sw, &ssw);
             return scalarScore(patchVar, crossAt(x, y), spread(sw, ssw));
         };
-        refine(ri, bdx, bdy, b, crossAt, scoreAt, subX, subY);
+        orv::ncc::refine(ri, ri, bdx, bdy, b, crossAt, scoreAt, subX, subY);
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "orv_mem.h"
 #include "orvik/arith/integral.h"
 #include "orvik/features/ncc.h"
+#include "ncc_internal.h"
 
 ORV_LOG_FILE("orvikNCCPatchZ");
 
@@ -81,29 +82,7 @@ int32_t calcNCCPatch(uint32_t x, uint32_t y, uint32_t patchVar, int32_t* const* 
     calcSumsPatch(in, x, y, pw, ph, &sw, &ssw);
     const uint32_t var = uint32_t(ssw - uint64_t(sw) * sw / (uint64_t(pw) * ph));
     if (filterLowVariance != 0 && var <= filterLowVariance) return -127;
-    float s = (float(cross) * 128.f) / std::sqrt(float(patchVar) * float(var));
-    s += s > 0 ? 0.5f : -0.5f;
-    const int32_t t = int32_t(s);
-    if (t < -128 || t > 128) {
-        orv_err_printf("calcNCCPatch", __LINE__);
-        return -1;
-    }
-    return t;
-}
-
-float parabola(int16_t sl, int16_t b, int16_t sr) {
-    if (!((sl <= b && sr <= b) || (sl >= b && sr >= b))) {
-        orv_err_printf("interpolateParabolicExtremum", __LINE__);
-        return 0.f;
-    }
-    const int16_t den = int16_t(4 * b - 2 * (sl + sr));
-    if (den == 0) return 0.f;
-    const float off = float(int16_t(sr - sl)) / float(den);
-    if (!(off > -1.f && off < 1.f)) {
-        orv_err_printf("interpolateParabolicExtremum", __LINE__);
-        return 0.f;
-    }
-    return off;
+    return orv::ncc::singleScore(patchVar, cross, var, "calcNCCPatch");
 }
 
 // One search; returns 0, 1 (degenerate window, no positive correlation,
@@ -173,18 +152,13 @@ uint8_t searchOne(const NCCPatchesOnRectJob& j, uint32_t i) {
     if (j.filterLowVariance != 0 && score == -127) return 1;
     j.bestX[i] = cx + bdx;
     j.bestY[i] = cy + bdy;
-    if (j.findSubPixel) {
-        j.subX[i] = j.subY[i] = 0.f;
-        const auto axis = [&](int32_t d, int32_t r, int32_t lx, int32_t ly, int32_t qx, int32_t qy, float* out) {
-            if (!(-r < d && d < r)) return;
-            if (crossRows[ly + ry][lx + rx] <= 0 || crossRows[qy + ry][qx + rx] <= 0) return;
-            const int32_t sl = calcNCCPatch(uint32_t(lx + rx), uint32_t(ly + ry), patchVar, crossRows, 0, in, pw, ph);
-            const int32_t sr = calcNCCPatch(uint32_t(qx + rx), uint32_t(qy + ry), patchVar, crossRows, 0, in, pw, ph);
-            *out = parabola(int16_t(sl), int16_t(score), int16_t(sr));
-        };
-        axis(bdx, rx, bdx - 1, bdy, bdx + 1, bdy, &j.subX[i]);
-        axis(bdy, ry, bdx, bdy - 1, bdx, bdy + 1, &j.subY[i]);
-    }
+    if (j.findSubPixel)
+        orv::ncc::refine(
+            rx, ry, bdx, bdy, score, [&](int32_t x, int32_t y) { return crossRows[y + ry][x + rx]; },
+            [&](int32_t x, int32_t y) {
+                return calcNCCPatch(uint32_t(x + rx), uint32_t(y + ry), patchVar, crossRows, 0, in, pw, ph);
+            },
+            &j.subX[i], &j.subY[i]);
     return 0;
 }
 
