@@ -19,6 +19,22 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+// The rows' multipliers of the ten terms for y = 0..31 (the library's
+// tables): {1, 1, y, 1, y, y^2, 1, y} and {y^2, y^3, 0, ...}.
+struct RowWeights {
+    alignas(32) int32_t first[32][8];
+    alignas(32) int32_t second[32][8];
+};
+constexpr RowWeights makeRowWeights() {
+    RowWeights w{};
+    for (int32_t y = 0; y < 32; ++y) {
+        const int32_t f[8] = {1, 1, y, 1, y, y * y, 1, y}, g[8] = {y * y, y * y * y, 0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 8; ++i) w.first[y][i] = f[i], w.second[y][i] = g[i];
+    }
+    return w;
+}
+alignas(32) constexpr RowWeights kRowWeights = makeRowWeights();
+
 // Whole rows of 32 pixels with the library's tables: a row's four sums come
 // from 16-bit pair products reduced by horizontal additions; its ten terms
 // (every one below 2^31) are formed in 32-bit lanes and added, lane by lane,
@@ -65,11 +81,10 @@ HWY_ATTR bool Tile32(const uint8_t* src, uint32_t width, uint32_t height, uint32
         const __m256i h = _mm256_hadd_epi32(_mm256_hadd_epi32(s0, s1), _mm256_hadd_epi32(s2, s3));
         const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
         const __m256i sv = _mm256_castsi128_si256(sums);
-        const int32_t y1 = k[y], y2 = sq[y], y3 = cu[y];
         const __m256i t1 = _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(sv, pick1),
-                                              _mm256_setr_epi32(1, 1, y1, 1, y1, y2, 1, y1));
+                                              _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowWeights.first[y])));
         const __m256i t2 = _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(sv, pick2),
-                                              _mm256_setr_epi32(y2, y3, 0, 0, 0, 0, 0, 0));
+                                              _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowWeights.second[y])));
         acc1 = _mm256_add_ps(acc1, _mm256_cvtepi32_ps(t1));
         acc2 = _mm256_add_ps(acc2, _mm256_cvtepi32_ps(t2));
     }

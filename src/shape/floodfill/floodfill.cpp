@@ -88,14 +88,18 @@ struct FillStats {
         minY = std::min(minY, o.minY + rowOffset);
         maxY = std::max(maxY, o.maxY + rowOffset);
     }
+    // The record may lie at any address (callers pass it unaligned): it is
+    // formed here and copied.
     void write(orvConnectedComponent* cc, uint8_t v) const {
         if (!cc) return;
-        cc->area = uint32_t(area);
-        cc->mean = area ? v : 0;
-        cc->x = area ? minX : 0;
-        cc->y = area ? minY : 0;
-        cc->width = area ? maxX - minX + 1 : 0;
-        cc->height = area ? maxY - minY + 1 : 0;
+        orvConnectedComponent r;
+        r.area = uint32_t(area);
+        r.mean = area ? v : 0;
+        r.x = area ? minX : 0;
+        r.y = area ? minY : 0;
+        r.width = area ? maxX - minX + 1 : 0;
+        r.height = area ? maxY - minY + 1 : 0;
+        std::memcpy(static_cast<void*>(cc), &r, sizeof r);
     }
 };
 
