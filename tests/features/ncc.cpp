@@ -525,7 +525,7 @@ TEST(NCCPatchesOnRect, BordersAndEmptyCalls) {
     Rng rng(3);
     const uint32_t W = 60, H = 50;
     auto img = scene(rng, W, H, 3);
-    std::vector<uint8_t> p(9 * 8, 50);
+    std::vector<uint8_t> p(2 * 9 * 8, 50);  // two patches
     for (size_t k = 0; k < p.size(); ++k) p[k] = uint8_t(k * 7);
     uint32_t cx[2] = {30, 0}, cy[2] = {25, 25}, bx[2] = {9, 9}, by[2] = {9, 9};
     int32_t nc[2] = {9, 9};
