@@ -855,12 +855,19 @@ struct MserCall {
 
 // ---- ncc ----
 
+// The NCC searches' 3 is a result with outputs written (the rectangles' 3
+// zeroes the searches' outputs before refusing), not a bad argument.
+constexpr int32_t kWritten3 = 7;
+// The scalar searches zero their outputs before refusing a radius above 5
+// or failing their scratch with -1.
+constexpr int32_t kWrittenNegative = 8;
+
 // The NCC searches: F(patch, img, imgW, imgH, srchX, srchY, size,
 // [filterLowVariance,] bestX, bestY, bestNCC, doSubPixel, subX, subY) over a
 // packed image, centres near and past its borders, sizes mostly within the
 // accepted ones, patches at aligned and odd addresses. V: 1 the first
 // forms (16-bit sizes), 2 the _v2 and C forms.
-template <int V>
+template <int V, bool ScalarForm = false>
 struct NccSearch {
     template <auto F>
     static void call(Call& c) {
@@ -874,11 +881,18 @@ struct NccSearch {
         auto bx = c.array<u16>(1, true), by = c.array<u16>(1, true);
         auto ncc = c.array<s32>(1, true);
         auto sx = c.array<f32>(1, true), sy = c.array<f32>(1, true);
-        if constexpr (V == 1)
-            c.call(F, patch, img, uint16_t(w), uint16_t(h), uint16_t(cx), uint16_t(cy), uint16_t(size), bx, by, ncc,
-                   sub, sx, sy);
-        else
-            c.call(F, patch, img, w, h, cx, cy, size, filter, bx, by, ncc, sub, sx, sy);
+        // A 3 of these searches (no correlated window) writes its outputs:
+        // it is no refusal, and reaches the kit as kWritten3.
+        c.callWith([&] {
+            int32_t st;
+            if constexpr (V == 1)
+                st = F(patch.p(), img.p(), uint16_t(w), uint16_t(h), uint16_t(cx), uint16_t(cy), uint16_t(size),
+                       bx.p(), by.p(), ncc.p(), sub, sx.p(), sy.p());
+            else
+                st = F(patch.p(), img.p(), w, h, cx, cy, size, filter, bx.p(), by.p(), ncc.p(), sub, sx.p(), sy.p());
+            if (ScalarForm && st < 0) return kWrittenNegative;
+            return st == 3 ? kWritten3 : st;
+        });
     }
 };
 
@@ -950,8 +964,9 @@ struct NccRect {
         c.callWith([&] {
             std::copy(xs.begin(), xs.end(), cx.p());
             std::copy(ys.begin(), ys.end(), cy.p());
-            return F(patches.p(), pw, ph, img.p(), w, h, stride, cx.p(), cy.p(), sw, sh, filter, bx.p(), by.p(),
-                     ncc.p(), sub, sx.p(), sy.p(), n);
+            const int32_t st = F(patches.p(), pw, ph, img.p(), w, h, stride, cx.p(), cy.p(), sw, sh, filter, bx.p(),
+                                 by.p(), ncc.p(), sub, sx.p(), sy.p(), n);
+            return st == 3 ? kWritten3 : st;
         });
     }
 };
@@ -1075,16 +1090,16 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(orvMserExtNN8u8, MserCall<MserFn::ExtNN8>).returns(statuses({0, 1})),
     // ---- end mser ----
     // ---- ncc ----
-    FZ_PLAIN(orvNCCPatchOnCircle8x8u8, NccSearch<1>).returns(kNegative | statuses({0, 2, 3, 6})),
-    FZ_PLAIN(orvNCCPatchOnSquare8x8u8, NccSearch<1>).returns(kNegative | statuses({0, 2, 3, 6})),
-    FZ_PLAIN(orvNCCPatchOnCircle8x8u8_v2, NccSearch<2>).returns(kNegative | statuses({0, 2, 3, 4, 5, 6})),
-    FZ_PLAIN(orvNCCPatchOnSquare8x8u8_v2, NccSearch<2>).returns(kNegative | statuses({0, 2, 3, 4, 5, 6})),
-    FZ_PLAIN(orvNCCPatchOnCircle8x8u8C, NccSearch<2>).returns(kNegative | statuses({0, 1, 2, 3, 4, 5})),
-    FZ_PLAIN(orvNCCPatchOnSquare8x8u8C, NccSearch<2>).returns(kNegative | statuses({0, 1, 2, 3, 4, 5})),
+    FZ_PLAIN(orvNCCPatchOnCircle8x8u8, NccSearch<1>).returns(kNegative | statuses({0, 2, kWritten3, 6})),
+    FZ_PLAIN(orvNCCPatchOnSquare8x8u8, NccSearch<1>).returns(kNegative | statuses({0, 2, kWritten3, 6})),
+    FZ_PLAIN(orvNCCPatchOnCircle8x8u8_v2, NccSearch<2>).returns(kNegative | statuses({0, 2, kWritten3, 4, 5, 6})),
+    FZ_PLAIN(orvNCCPatchOnSquare8x8u8_v2, NccSearch<2>).returns(kNegative | statuses({0, 2, kWritten3, 4, 5, 6})),
+    FZ_PLAIN(orvNCCPatchOnCircle8x8u8C, NccSearch<2, true>).returns(statuses({0, 1, 2, kWritten3, 4, 5, kWrittenNegative})),
+    FZ_PLAIN(orvNCCPatchOnSquare8x8u8C, NccSearch<2, true>).returns(statuses({0, 1, 2, kWritten3, 4, 5, kWrittenNegative})),
     FZ_PLAIN(corr8x8, NccCorr),
     FZ_PLAIN(BuildSummedAreaTables, NccTable),
     FZ_PLAIN(nccsrch, NccLoop),
-    FZ_PLAIN(orvNCCPatchesOnRectu8, NccRect).returns(statuses({0, 1, 3, 5})),
+    FZ_PLAIN(orvNCCPatchesOnRectu8, NccRect).returns(statuses({0, 1, kWritten3, 5})),
     FZ_PLAIN(dotProductN_asm, NccDotN),
     // ---- end ncc ----
 };
