@@ -853,6 +853,137 @@ struct MserCall {
 
 // ---- end mser ----
 
+// ---- ncc ----
+
+// The NCC searches' 3 is a result with outputs written (the rectangles' 3
+// zeroes the searches' outputs before refusing), not a bad argument.
+constexpr int32_t kWritten3 = 7;
+// The scalar searches zero their outputs before refusing a radius above 5
+// or failing their scratch with -1.
+constexpr int32_t kWrittenNegative = 8;
+
+// The NCC searches: F(patch, img, imgW, imgH, srchX, srchY, size,
+// [filterLowVariance,] bestX, bestY, bestNCC, doSubPixel, subX, subY) over a
+// packed image, centres near and past its borders, sizes mostly within the
+// accepted ones, patches at aligned and odd addresses. V: 1 the first
+// forms (16-bit sizes), 2 the _v2 and C forms.
+template <int V, bool ScalarForm = false>
+struct NccSearch {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.in.range(1, 80), h = c.in.range(1, 60);
+        auto img = c.array<u8>(size_t(w) * h, false);
+        auto patch = c.array<u8>(64, false, c.chance(2) ? 8 : 0);
+        const uint32_t cx = c.in.below(w + 4), cy = c.in.below(h + 4);
+        const uint32_t size = c.chance(8) ? c.in.below(40) : c.in.below(12);
+        const uint32_t filter = c.chance(3) ? c.in.below(20000) : 0;
+        const int32_t sub = int32_t(c.in.below(2));
+        auto bx = c.array<u16>(1, true), by = c.array<u16>(1, true);
+        auto ncc = c.array<s32>(1, true);
+        auto sx = c.array<f32>(1, true), sy = c.array<f32>(1, true);
+        // A 3 of these searches (no correlated window) writes its outputs:
+        // it is no refusal, and reaches the kit as kWritten3.
+        c.callWith([&] {
+            int32_t st;
+            if constexpr (V == 1)
+                st = F(patch.p(), img.p(), uint16_t(w), uint16_t(h), uint16_t(cx), uint16_t(cy), uint16_t(size),
+                       bx.p(), by.p(), ncc.p(), sub, sx.p(), sy.p());
+            else
+                st = F(patch.p(), img.p(), w, h, cx, cy, size, filter, bx.p(), by.p(), ncc.p(), sub, sx.p(), sy.p());
+            if (ScalarForm && st < 0) return kWrittenNegative;
+            return st == 3 ? kWritten3 : st;
+        });
+    }
+};
+
+// corr8x8(patch, imgRow, stride, count, out): rows that end at the last
+// byte a window reads.
+struct NccCorr {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t count = c.in.range(1, 12), stride = c.in.range(count + 7, 100);
+        auto img = c.array<u8>(size_t(7) * stride + count + 7, false);
+        auto patch = c.array<u8>(64, false);
+        auto out = c.array<u32>(count, true);
+        c.call(F, patch, img, stride, count, out);
+    }
+};
+
+// BuildSummedAreaTables(img, stride, x0, y0, x1, y1, table) for up to 18 x
+// 18 pixels.
+struct NccTable {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.in.below(19), h = c.in.below(19), x0 = c.in.below(6), y0 = c.in.below(6);
+        const uint32_t stride = x0 + w + c.in.below(5);
+        auto img = c.array<u8>(std::max<size_t>(1, size_t(stride) * (y0 + h)), false);
+        auto table = c.array<u32>(19 * 19 * 2, true);
+        c.call(F, img, stride, x0, y0, x0 + w, y0 + h, table);
+    }
+};
+
+// nccsrch over a neighbourhood of (2r + 8) rows, its table built first.
+struct NccLoop {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t r = c.in.below(6), n = 2 * r + 8, stride = c.in.range(n, 64);
+        const int32_t shape = int32_t(c.in.below(2)), sub = int32_t(c.in.below(2));
+        auto img = c.array<u8>(size_t(stride) * n, false);
+        auto patch = c.array<u8>(64, false);
+        auto cand = c.array<u32>(19 * 19 * 2, true);
+        auto res = c.array<u8>(sizeof(NCCSearchResult), true);
+        c.callWith([&] {
+            std::vector<uint32_t> table(19 * 19 * 2);
+            BuildSummedAreaTables(img.p(), stride, 0, 0, n, n, table.data());
+            NCCSearchResult out;
+            F(patch.p(), img.p() + size_t(r) * stride + r,
+              stride, r, table.data(), &out, shape, reinterpret_cast<NCCCandidate*>(cand.p()), sub);
+            std::memcpy(res.p(), &out, sizeof out);
+        });
+    }
+};
+
+// orvNCCPatchesOnRectu8 within its contract (it checks nothing): patches
+// and search sizes up to 12, up to 8 searches whose centres mostly fit.
+struct NccRect {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.in.range(1, 70), h = c.in.range(1, 50), stride = w + c.in.below(9);
+        const uint32_t pw = c.in.range(1, 12), ph = c.in.range(1, 12), sw = c.in.below(12), sh = c.in.below(12);
+        const uint32_t n = c.in.below(9);
+        auto img = c.array<u8>(size_t(stride) * (h - 1) + w, false);
+        auto patches = c.array<u8>(std::max<size_t>(1, size_t(n) * pw * ph), false);
+        auto cx = c.array<u32>(std::max(n, 1u), false), cy = c.array<u32>(std::max(n, 1u), false);
+        auto bx = c.array<u32>(std::max(n, 1u), true), by = c.array<u32>(std::max(n, 1u), true);
+        auto ncc = c.array<s32>(std::max(n, 1u), true);
+        auto sx = c.array<f32>(std::max(n, 1u), true), sy = c.array<f32>(std::max(n, 1u), true);
+        const uint32_t filter = c.chance(3) ? c.in.below(5000) : 0;
+        const int32_t sub = int32_t(c.in.below(2));
+        std::vector<uint32_t> xs(n), ys(n);
+        for (uint32_t i = 0; i < n; ++i) xs[i] = c.in.below(w + 2), ys[i] = c.in.below(h + 2);
+        c.callWith([&] {
+            std::copy(xs.begin(), xs.end(), cx.p());
+            std::copy(ys.begin(), ys.end(), cy.p());
+            const int32_t st = F(patches.p(), pw, ph, img.p(), w, h, stride, cx.p(), cy.p(), sw, sh, filter, bx.p(),
+                                 by.p(), ncc.p(), sub, sx.p(), sy.p(), n);
+            return st == 3 ? kWritten3 : st;
+        });
+    }
+};
+
+// dotProductN_asm(a, b, n, acc, count): b holds n + count - 1 bytes.
+struct NccDotN {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.range(1, 80), count = c.in.range(1, 40);
+        auto a = c.array<u8>(n, false), b = c.array<u8>(n + count - 1, false);
+        auto acc = c.array<u32>(count, true);
+        c.call(F, a, b, n, acc, count);
+    }
+};
+
+// ---- end ncc ----
+
 const std::vector<Entry> kEntries = {
     // ---- lkflow ----
     FZ_PLAIN(orvTrackLKOpticalFlowu8, LkTrack<1>),
@@ -958,6 +1089,19 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(orvMserNN8u8, MserCall<MserFn::NN8>).returns(statuses({0, 1})),
     FZ_PLAIN(orvMserExtNN8u8, MserCall<MserFn::ExtNN8>).returns(statuses({0, 1})),
     // ---- end mser ----
+    // ---- ncc ----
+    FZ_PLAIN(orvNCCPatchOnCircle8x8u8, NccSearch<1>).returns(kNegative | statuses({0, 2, kWritten3, 6})),
+    FZ_PLAIN(orvNCCPatchOnSquare8x8u8, NccSearch<1>).returns(kNegative | statuses({0, 2, kWritten3, 6})),
+    FZ_PLAIN(orvNCCPatchOnCircle8x8u8_v2, NccSearch<2>).returns(kNegative | statuses({0, 2, kWritten3, 4, 5, 6})),
+    FZ_PLAIN(orvNCCPatchOnSquare8x8u8_v2, NccSearch<2>).returns(kNegative | statuses({0, 2, kWritten3, 4, 5, 6})),
+    FZ_PLAIN(orvNCCPatchOnCircle8x8u8C, NccSearch<2, true>).returns(statuses({0, 1, 2, kWritten3, 4, 5, kWrittenNegative})),
+    FZ_PLAIN(orvNCCPatchOnSquare8x8u8C, NccSearch<2, true>).returns(statuses({0, 1, 2, kWritten3, 4, 5, kWrittenNegative})),
+    FZ_PLAIN(corr8x8, NccCorr),
+    FZ_PLAIN(BuildSummedAreaTables, NccTable),
+    FZ_PLAIN(nccsrch, NccLoop),
+    FZ_PLAIN(orvNCCPatchesOnRectu8, NccRect).returns(statuses({0, 1, kWritten3, 5})),
+    FZ_PLAIN(dotProductN_asm, NccDotN),
+    // ---- end ncc ----
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

@@ -15,6 +15,7 @@
 #include "features/goodfeatures.h"
 #include "features/subpixel.h"
 #include "features/mser.h"
+#include "features/ncc.h"
 
 #include "features/bmflow.h"
 #include "features/lkflow.h"
