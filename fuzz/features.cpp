@@ -658,7 +658,7 @@ struct MeanVar {
     static void call(Call& c) {
         const uint32_t descriptors = c.in.range(1, 200), indices = c.in.range(1, 160);
         const int32_t first = c.chance(10) ? c.value<s32>() : int32_t(c.in.below(indices));
-        int32_t last = c.chance(10) ? c.value<s32>() : first + int32_t(c.in.below(150));
+        int32_t last = c.chance(10) ? c.value<s32>() : int32_t(std::min<int64_t>(int64_t(first) + c.in.below(150), INT32_MAX));
         if (first >= 0 && last >= first && int64_t(std::min<int64_t>(last, int64_t(first) + 100)) >= indices)
             last = int32_t(indices) - 1;  // the run stays within the list
         c.reject(first > last || first < 0 || last < 0, "a run it rejects");
