@@ -223,7 +223,7 @@ TEST(Moments, TileKernelsGiveThePlainTiles) {
             ASSERT_TRUE(orvt::intact(img));
         }
     });
-    // The s32 and f32 kernels on even widths.
+    // The s32 and f32 kernels on even widths; the f32 tile's vector rows on every target.
     for (uint32_t w : {2u, 16u, 32u}) {
         GuardedImage img(w * 4, 32);
         for (uint32_t y = 0; y < 32; ++y)
@@ -232,10 +232,19 @@ TEST(Moments, TileKernelsGiveThePlainTiles) {
         MomentsInTiles32Z_asm(img.as<int32_t>(), w, 32, img.stride(), a, t.sq32, t.cu32);
         orv::moments::tileS32(img.as<int32_t>(), w, 32, img.stride(), b, t.sq32, t.cu32);
         EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
-        MomentsInTilef32Z_asm(img.as<float>(), w, 32, img.stride(), a, t.sqf, t.cuf);
-        orv::moments::tileF32(img.as<float>(), w, 32, img.stride(), b, t.sqf, t.cuf);
-        EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
     }
+    orvt::forEachTarget([&](const char* target) {
+        for (int it = 0; it < 100; ++it) {
+            const uint32_t w = uint32_t(rng.range(1, 32)), h = uint32_t(rng.range(1, 32));
+            GuardedImage img(w * 4, h, orvt::randomStride(rng, w * 4, 4), orvt::randomOffset(rng, 4));
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) img.row<float>(y)[x] = rng.f32(-300.f, 300.f);
+            float a[10], b[10];
+            MomentsInTilef32Z_asm(img.as<float>(), w, h, img.stride(), a, t.sqf, t.cuf);
+            orv::moments::tileF32(img.as<float>(), w, h, img.stride(), b, t.sqf, t.cuf);
+            ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << target << " " << w << "x" << h;
+        }
+    });
 }
 
 // ---- mean shift ----

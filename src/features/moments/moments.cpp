@@ -42,6 +42,8 @@ void tileOf(const Region<T>& r, const T* p, uint32_t tw, uint32_t th, float* t) 
             tileU8(p, tw, th, r.stride, t, kTables.sq16, kTables.cu16, kTables.k16);
     } else if constexpr (std::is_same_v<T, int32_t>) {
         tileS32(p, tw, th, r.stride, t, kTables.sq32, kTables.cu32);
+    } else if (r.tiles == Tiles::Kernel) {
+        tileF32Vector(p, tw, th, r.stride, t, kTables.sqf, kTables.cuf);
     } else {
         tileF32(p, tw, th, r.stride, t, kTables.sqf, kTables.cuf);
     }
@@ -136,7 +138,7 @@ ORVIK_API void MomentsInTiles32Z_asm(const int32_t* src, uint32_t width, uint32_
 }
 ORVIK_API void MomentsInTilef32Z_asm(const float* src, uint32_t width, uint32_t height, uint32_t stride, float* out,
                                      const float* squares, const float* cubes) {
-    tileF32(src, width, height, stride, out, squares, cubes);
+    tileF32Vector(src, width, height, stride, out, squares, cubes);
 }
 
 }  // extern "C"

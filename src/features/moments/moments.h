@@ -32,6 +32,10 @@ void tileF32(const float* src, uint32_t width, uint32_t height, uint32_t stride,
 void tileU8Vector(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride, float* out,
                   const uint16_t* sq, const uint16_t* cu, const uint16_t* k);
 
+// The f32 tile with rows in vector lanes (the same bits as tileF32).
+void tileF32Vector(const float* src, uint32_t width, uint32_t height, uint32_t stride, float* out, const float* sq,
+                   const float* cu);
+
 // A tile's ten moments shifted from (x0, y0) and added into acc.
 void addShifted(float* acc, const float* t, uint32_t x0, uint32_t y0, bool binary);
 

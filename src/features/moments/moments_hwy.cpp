@@ -8,6 +8,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -149,6 +150,54 @@ void TileU8(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride
     }
 }
 
+// The f32 tile with rows side by side: a group of rows is laid out by
+// columns, so that each lane sums one row's pixels in column order (the
+// plain routine's order); the rows' terms are then added in row order.
+void TileF32(const float* src, uint32_t width, uint32_t height, uint32_t stride, float* out, const float* sq,
+             const float* cu) {
+    using moments::kTile;
+    const hn::ScalableTag<float> d;
+    constexpr size_t kMaxLanes = HWY_MAX_BYTES / 4;
+    const size_t n = std::min<size_t>(hn::Lanes(d), kTile);
+    alignas(64) float cols[kTile][kMaxLanes];
+    alignas(64) float r0[kMaxLanes], r1[kMaxLanes], r2[kMaxLanes], r3[kMaxLanes];
+    for (int i = 0; i < 10; ++i) out[i] = 0.f;
+    for (uint32_t y0 = 0; y0 < height; y0 += uint32_t(n)) {
+        const uint32_t rows = std::min<uint32_t>(uint32_t(n), height - y0);
+        for (uint32_t x = 0; x < width; ++x)
+            for (size_t j = 0; j < hn::Lanes(d); ++j)
+                cols[x][j] = j < rows ? reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(src) +
+                                                                        size_t(y0 + j) * stride)[x]
+                                      : 0.f;
+        auto s0 = hn::Zero(d), s1 = s0, s2 = s0, s3 = s0;
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto v = hn::Load(d, cols[x]);
+            s0 = hn::Add(s0, v);
+            s1 = hn::Add(s1, hn::Mul(hn::Set(d, float(x)), v));
+            s2 = hn::Add(s2, hn::Mul(hn::Set(d, sq[x]), v));
+            s3 = hn::Add(s3, hn::Mul(hn::Set(d, cu[x]), v));
+        }
+        hn::Store(s0, d, r0);
+        hn::Store(s1, d, r1);
+        hn::Store(s2, d, r2);
+        hn::Store(s3, d, r3);
+        for (uint32_t j = 0; j < rows; ++j) {
+            const uint32_t y = y0 + j;
+            const float fy = float(y), y2 = sq[y], y3 = cu[y];
+            out[0] += r0[j];
+            out[1] += r1[j];
+            out[2] += r0[j] * fy;
+            out[3] += r2[j];
+            out[4] += r1[j] * fy;
+            out[5] += r0[j] * y2;
+            out[6] += r3[j];
+            out[7] += r2[j] * fy;
+            out[8] += r1[j] * y2;
+            out[9] += r0[j] * y3;
+        }
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -156,7 +205,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orv {
 HWY_EXPORT(TileU8);
+HWY_EXPORT(TileF32);
 namespace moments {
+void tileF32Vector(const float* src, uint32_t width, uint32_t height, uint32_t stride, float* out, const float* sq,
+                   const float* cu) {
+    HWY_DYNAMIC_DISPATCH(TileF32)(src, width, height, stride, out, sq, cu);
+}
 void tileU8Vector(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride, float* out,
                   const uint16_t* sq, const uint16_t* cu, const uint16_t* k) {
     HWY_DYNAMIC_DISPATCH(TileU8)(src, width, height, stride, out, sq, cu, k);
