@@ -175,8 +175,11 @@ float evalError(const orvCorrespondences& c, const float* pose, Block& b) {
 TEST(PoseEvaluate, BothFormsAgainstDoubleProjection) {
     Rng rng(1801);
     for (int it = 0; it < 40; ++it) {
-        const uint32_t n = uint32_t(rng.range(1, 300));
-        const uint32_t fs = uint32_t(rng.range(3, 5)), ts = uint32_t(rng.range(2, 4));
+        // The first sets have strides too wide for 32-bit element offsets
+        // of every pair number (the vector form gathers with those).
+        const bool wide = it < 2;
+        const uint32_t n = wide ? 40 : uint32_t(rng.range(1, 300));
+        const uint32_t fs = wide ? 40000 : uint32_t(rng.range(3, 5)), ts = wide ? 33000 : uint32_t(rng.range(2, 4));
         Scene s = makeScene(rng, n, 0.01, n / 10, fs, ts);
         // A list with repeats and a shorter length than the pairs.
         s.indices.resize(std::max<size_t>(1, n - n / 4));
@@ -230,7 +233,7 @@ TEST(PoseEvaluate, BothFormsAgainstDoubleProjection) {
             EXPECT_EQ(st, sumZ) << target;
             EXPECT_TRUE(t.same(z)) << target;
             // The inlier lists of both forms at a threshold from the errors.
-            const float thr = z.var.data()[m / 2];
+            for (const float thr : {z.var.data()[m / 2], 1e30f})
             for (int offset : {0, 1}) {
                 PlacedPose pp(P.data(), offset);
                 Guarded<uint16_t> in(m);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "geometry/pose/pose_core.h"
 #include "orv_check.h"
 #include "orv_log.h"
 #include "orv_mem.h"
@@ -34,18 +33,6 @@ void cross(const float a[3], const float b[3], float c[3]) {
 }
 
 }  // namespace
-
-int poseEvalC(const float* from, const float* to, uint32_t fromStride, uint32_t toStride, const float* pose,
-              const uint16_t* indices, uint32_t numIndices, float maxSquErr, uint16_t* inliers,
-              uint32_t* numInliers) {
-    return pose::evalLoop<false>(from, to, fromStride, toStride, pose, indices, numIndices, maxSquErr, inliers,
-                                 numInliers);
-}
-
-float poseEvalErrorC(const float* from, const float* to, uint32_t fromStride, uint32_t toStride, const float* pose,
-                     const uint16_t* indices, uint32_t n, float* projected, float* err, float* invz, float* var) {
-    return pose::evalErrorLoop<false>(from, to, fromStride, toStride, pose, indices, n, projected, err, invz, var);
-}
 
 void poseExp(const float x[6], float D[12]) {
     const float* w = x;
@@ -137,7 +124,7 @@ ORVIK_API int orvGeomPoseEvaluatef32(const orvCorrespondences* corrs, const orvP
     ORV_CHECK(corrs->from, kName, -1);
     ORV_CHECK(corrs->to, kName, -1);
     ORV_CHECK(corrs->indices, kName, -1);
-    const auto run = aligned(pose, 8) ? PoseEvalZ : poseEvalC;
+    const auto run = aligned(pose, 8) ? poseEvalZ : poseEvalC;
     return run(corrs->from, corrs->to, corrs->fromStride, corrs->toStride, pose->m, corrs->indices, corrs->numIndices,
                maxSquErr, inliers, numInliers);
 }
@@ -161,7 +148,7 @@ ORVIK_API float orvGeomPoseEvaluateErrorf32(const orvCorrespondences* corrs, con
     ORV_CHECK(corrs->indices, kName, -1.0f);
     ORV_CHECK(corrs->numIndices != 0, kName, -1.0f);
     const uint32_t n = corrs->numIndices;
-    const auto run = aligned(pose, 8) ? PoseEvalErrorZ : poseEvalErrorC;
+    const auto run = aligned(pose, 8) ? poseEvalErrorZ : poseEvalErrorC;
     const float sum = run(corrs->from, corrs->to, corrs->fromStride, corrs->toStride, pose->m, corrs->indices, n,
                           corrInfoProjected, corrInfoReprojErr, corrInfoInvz, corrInfoReprojVar);
     return std::sqrt(sum / float(n));
