@@ -482,6 +482,61 @@ TEST(PoseUpdate, IncrementIsTheExponentialMap) {
     }
 }
 
+// The whole step against its double-precision definition: the upper median
+// of the squared errors, the scale, the Tukey weights, the normal equations,
+// their solution and the exponential map; over information blocks of scenes
+// with outliers (which the weights cut off) and counts from the smallest
+// accepted. The Tukey weight falls to 0 at the cut-off, so rounding near it
+// moves the answer only a little.
+TEST(PoseUpdate, StepAgainstDoubleDefinition) {
+    Rng rng(1813);
+    int compared = 0;
+    for (int it = 0; it < 60; ++it) {
+        const uint32_t n = it < 10 ? 4 + it : uint32_t(rng.range(14, 300));
+        const Scene s = makeScene(rng, n, 2e-3, n / 5);
+        const std::vector<float> P = perturb(s.truth, rng, 0.01, 0.02).record();
+        Block b(n);
+        evalError(s.get(), P.data(), b);
+        std::vector<double> v(b.var.data(), b.var.data() + n);
+        std::sort(v.begin(), v.end());
+        const double f = 1 + 5 / (2.0 * n - 6), c = 4.6851 * f * 1.4826 * std::sqrt(v[n / 2]), c2 = c * c;
+        std::vector<double> H(36, 0), g(6, 0);
+        for (uint32_t k = 0; k < n; ++k) {
+            const double sk = b.var[k];
+            if (sk > c2) continue;
+            const double w = (1 - sk / c2) * (1 - sk / c2);
+            const double u = b.proj[k], vv = b.proj[n + k], q = b.invz[k], ex = b.err[k], ey = b.err[n + k];
+            const double Ju[6] = {-u * vv, 1 + u * u, -vv, q, 0, -u * q};
+            const double Jv[6] = {-(1 + vv * vv), u * vv, u, 0, q, -vv * q};
+            for (int i = 0; i < 6; ++i) {
+                g[i] += w * (Ju[i] * ex + Jv[i] * ey);
+                for (int j = 0; j < 6; ++j) H[i * 6 + j] += w * (Ju[i] * Ju[j] + Jv[i] * Jv[j]);
+            }
+        }
+        const std::vector<double> x = geomt::solveDouble(H, g, 6);
+        ASSERT_EQ(x.size(), 6u);
+        Guarded<float> D(12);
+        ASSERT_EQ(orvGeomPoseUpdatef32(b.proj.data(), b.err.data(), b.invz.data(), b.var.data(), int(n), D.data()), 0)
+            << n;
+        EXPECT_TRUE(D.intact());
+        const Mat3 R = rodrigues(x.data());
+        const double th = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+        const double B = (1 - std::cos(th)) / (th * th), C = (th - std::sin(th)) / (th * th * th);
+        const double* w = x.data();
+        const double* nu = x.data() + 3;
+        const double wn[3] = {w[1] * nu[2] - w[2] * nu[1], w[2] * nu[0] - w[0] * nu[2], w[0] * nu[1] - w[1] * nu[0]};
+        const double wwn[3] = {w[1] * wn[2] - w[2] * wn[1], w[2] * wn[0] - w[0] * wn[2], w[0] * wn[1] - w[1] * wn[0]};
+        // The step's size sets the scale of what rounding can move.
+        const double tol = 2e-3 * geomt::maxAbs(x) + 1e-6;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(D[i * 4 + j], R.a[i][j], tol) << n << " " << i << j;
+            EXPECT_NEAR(D[i * 4 + 3], nu[i] + B * wn[i] + C * wwn[i], tol) << n << " " << i;
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, 60);
+}
+
 // ---- the step and the refinement ----
 
 // Runs the information block of a pose over a scene.
