@@ -69,16 +69,15 @@ Scene makeScene(uint32_t n) {
     return sc;
 }
 
-void stepSizes(benchmark::internal::Benchmark* b) {
-    for (int w : {1, 4}) b->Args({500, w});
-    b->ArgNames({"points", "workers"});
+// Arguments {points, 1, workers}, named w, h, workers as scripts/bench-table
+// reads them (the size column then shows points x 1).
+void pointSizes(benchmark::internal::Benchmark* b, int points) {
+    for (int w : {1, 4}) b->Args({points, 1, w});
+    b->ArgNames({"w", "h", "workers"});
     b->UseRealTime();
 }
-void evalSizes(benchmark::internal::Benchmark* b) {
-    for (int w : {1, 4}) b->Args({10000, w});
-    b->ArgNames({"points", "workers"});
-    b->UseRealTime();
-}
+void stepSizes(benchmark::internal::Benchmark* b) { pointSizes(b, 500); }
+void evalSizes(benchmark::internal::Benchmark* b) { pointSizes(b, 10000); }
 
 // The information block of the start pose.
 struct Info {
@@ -94,7 +93,7 @@ struct Info {
 
 void PoseOptimizeGN(benchmark::State& s) {
     orvb::label(s, "orvGeomPoseOptimizeGNf32", "orvik");
-    orvb::setThreads(int(s.range(1)));
+    orvb::setThreads(int(s.range(2)));
     const Scene sc = makeScene(uint32_t(s.range(0)));
     const Info in(sc);
     alignas(8) float pose[12];
@@ -108,7 +107,7 @@ BENCHMARK(PoseOptimizeGN)->Apply(stepSizes);
 
 void PoseRefineGN(benchmark::State& s) {
     orvb::label(s, "orvGeomPoseRefineGNf32", "orvik");
-    orvb::setThreads(int(s.range(1)));
+    orvb::setThreads(int(s.range(2)));
     const Scene sc = makeScene(uint32_t(s.range(0)));
     const orvCorrespondences c = sc.corrs();
     alignas(8) float pose[12];
@@ -119,7 +118,7 @@ BENCHMARK(PoseRefineGN)->Apply(stepSizes);
 template <bool Error>
 void PoseEvaluate(benchmark::State& s) {
     orvb::label(s, Error ? "orvGeomPoseEvaluateErrorf32" : "orvGeomPoseEvaluatef32", "orvik");
-    orvb::setThreads(int(s.range(1)));
+    orvb::setThreads(int(s.range(2)));
     const Scene sc = makeScene(uint32_t(s.range(0)));
     const orvCorrespondences c = sc.corrs();
     Info in(sc);
@@ -153,7 +152,7 @@ struct CvScene {
 template <int Iterations>
 void cv_solvePnPRefineLM(benchmark::State& s) {
     orvb::label(s, Iterations == 1 ? "orvGeomPoseOptimizeGNf32" : "orvGeomPoseRefineGNf32", "opencv");
-    orvb::setThreads(int(s.range(1)));
+    orvb::setThreads(int(s.range(2)));
     const Scene sc = makeScene(uint32_t(s.range(0)));
     const CvScene cs(sc);
     const cv::Mat K = cv::Mat::eye(3, 3, CV_64F);
@@ -170,7 +169,7 @@ BENCHMARK(cv_solvePnPRefineLM<20>)->Apply(stepSizes);
 
 void cv_projectPoints(benchmark::State& s) {
     orvb::label(s, "orvGeomPoseEvaluateErrorf32", "opencv");
-    orvb::setThreads(int(s.range(1)));
+    orvb::setThreads(int(s.range(2)));
     const Scene sc = makeScene(uint32_t(s.range(0)));
     const CvScene cs(sc);
     const cv::Mat K = cv::Mat::eye(3, 3, CV_64F);
