@@ -16,9 +16,9 @@ namespace orv {
 
 namespace {
 
-// The scale needs a median of several errors and a positive 2n - 6: fewer
-// correspondences give no step (the arrays of fewer than one would not even
-// hold a median).
+// The scale needs a median and a positive 2n - 6: with fewer
+// correspondences there is no step (an empty block has no median, and below
+// three the scale would come out negative).
 constexpr int kMinUpdate = 4;
 // The refinement needs more correspondences than the six unknowns.
 constexpr uint32_t kMinRefine = 6;
