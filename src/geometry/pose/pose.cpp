@@ -18,7 +18,7 @@ namespace {
 
 // The scale needs a median and a positive 2n - 6: with fewer
 // correspondences there is no step (an empty block has no median, and below
-// three the scale would come out negative).
+// three the scale would come out negative, at three infinite).
 constexpr int kMinUpdate = 4;
 // The refinement needs more correspondences than the six unknowns.
 constexpr uint32_t kMinRefine = 6;
