@@ -17,4 +17,8 @@
 #include "geometry/ssd.h"
 #include "geometry/matmul.h"
 
+/* ---- camera, depth ---- */
+#include "geometry/camera.h"
+#include "geometry/depth.h"
+
 #endif

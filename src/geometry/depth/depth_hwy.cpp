@@ -1,0 +1,94 @@
+// Depth-image row kernels, dispatched per CPU: the disparity correction
+// (with its bit-level exponential) and the point-cloud back-projection over
+// whole vectors of pixels, the columns after the last whole vector by the
+// float form. Every operation is the float form's, in its order.
+#include <cstddef>
+#include <cstdint>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "geometry/depth/depth_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "geometry/depth/depth.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+using namespace orv::depth;
+
+void DisparityRow(const DisparityParams& p, const float* src, const uint8_t* mask, const float* dist, float* dst,
+                  uint32_t width) {
+    uint32_t x = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    using V = hn::Vec<decltype(d)>;
+    const uint32_t N = uint32_t(hn::Lanes(d));
+    const V a0 = hn::Set(d, p.a0), a1 = hn::Set(d, p.a1), c0 = hn::Set(d, p.c0), c1 = hn::Set(d, p.c1);
+    const V log2e = hn::Set(d, kLog2e), floor = hn::Set(d, -126.0f), bias = hn::Set(d, kExpBias);
+    const V two23 = hn::Set(d, kTwo23), cap = hn::Set(d, kExpCap), one = hn::Set(d, 1.0f);
+    for (; x + N <= width; x += N) {
+        const V s = hn::LoadU(d, src + x);
+        V y = (a0 - a1 * s) * log2e;
+        y = hn::IfThenElse(hn::Gt(y, floor), y, floor);
+        V t = (y + bias) * two23;
+        t = hn::IfThenElse(hn::Lt(t, cap), t, cap);
+        const V e = hn::BitCast(d, hn::ConvertTo(di, t));
+        V v = s + hn::LoadU(d, dist + x) * e;
+        if (p.convert) v = one / (c0 * v + c1);
+        const auto keep = hn::RebindMask(d, hn::Ne(hn::PromoteTo(du, hn::LoadU(d8, mask + x)), hn::Zero(du)));
+        hn::StoreU(hn::IfThenElseZero(keep, v), d, dst + x);
+    }
+#endif
+    disparityRowC(p, src, mask, dist, dst, x, width);
+}
+
+void CloudRow(const float* K, const float* src, uint32_t row, float* dst, uint32_t width) {
+    uint32_t x = 0;
+    const float fy = float(row);
+#if HWY_TARGET != HWY_SCALAR
+    // Column numbers are exact floats up to 2^24.
+    if (width <= (1u << 24)) {
+        const hn::ScalableTag<float> d;
+        using V = hn::Vec<decltype(d)>;
+        const uint32_t N = uint32_t(hn::Lanes(d));
+        V k[9];
+        for (int i = 0; i < 9; ++i) k[i] = hn::Set(d, K[i]);
+        const V vy = hn::Set(d, fy), zero = hn::Zero(d), invalid = hn::Set(d, kInvalid);
+        for (; x + N <= width; x += N) {
+            const V fx = hn::Iota(d, float(x));
+            const V s = hn::LoadU(d, src + x);
+            const auto bad = hn::Le(s, zero);
+            V o[3];
+            for (int i = 0; i < 3; ++i) o[i] = hn::IfThenElse(bad, invalid, s * (k[3 * i] * fx + k[3 * i + 1] * vy + k[3 * i + 2]));
+            hn::StoreInterleaved3(o[0], o[1], o[2], d, dst + 3 * size_t(x));
+        }
+    }
+#endif
+    cloudRowC(K, src, fy, dst, x, width);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv {
+
+HWY_EXPORT(DisparityRow);
+HWY_EXPORT(CloudRow);
+
+void depth::disparityRow(const DisparityParams& p, const float* src, const uint8_t* mask, const float* dist, float* dst,
+                  uint32_t width) {
+    HWY_DYNAMIC_DISPATCH(DisparityRow)(p, src, mask, dist, dst, width);
+}
+void depth::cloudRow(const float* K, const float* src, uint32_t y, float* dst, uint32_t width) {
+    HWY_DYNAMIC_DISPATCH(CloudRow)(K, src, y, dst, width);
+}
+
+}  // namespace orv
+#endif
