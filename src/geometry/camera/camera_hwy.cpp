@@ -176,9 +176,10 @@ void ProjectPoints(const float* pose, const float* cal, const float* xyz, size_t
         load3(xyz, ss, i, X, Y, Z);
         toCamera(p, X, Y, Z, Xc, Yc, Zc);
         const VF inv = c.one / Zc;
-        const auto projectable = hn::Ne(Zc, zero);
-        const VF x = hn::IfThenElseZero(projectable, Xc * inv);
-        const VF y = hn::IfThenElseZero(projectable, Yc * inv);
+        // Zc = 0 only (a NaN depth projects to NaN, as in the float form).
+        const auto onPlane = hn::Eq(Zc, zero);
+        const VF x = hn::IfThenZeroElse(onPlane, Xc * inv);
+        const VF y = hn::IfThenZeroElse(onPlane, Yc * inv);
         store2(cam, ds, i, x, y);
         hn::StoreU(hn::IfThenElseZero(hn::RebindMask(du, hn::Gt(Zc, zero)), one), du, inFront + i);
         if (dev) {
