@@ -335,6 +335,38 @@ TEST(DepthRegistration, NearerPixelWins) {
     EXPECT_EQ(o4, (std::vector<float>{2, kInvalid}));
 }
 
+// Random scenes (a colour camera beside the depth camera, turned and
+// shifted, so that pixels meet, leave the image and fall behind it; depths
+// with holes, NaN and infinities): the entry's row kernels on every target
+// equal the reference form bit for bit, at random strides, with guards.
+TEST(DepthRegistration, KernelsEqualReferenceOnEveryTarget) {
+    Rng rng(15);
+    orvt::forEachTarget([&](const char* target) {
+        for (int it = 0; it < 40; ++it) {
+            const orvt::Geometry g = orvt::randomGeometry(rng, {{4, 4}, {4, 4}}, {1, 2, 7, 40, 61}, 2);
+            GuardedImage src = orvt::planeOf(g, 0, 4), want = orvt::planeOf(g, 1, 4), got = orvt::planeOf(g, 1, 4);
+            fillDisparity(src, rng, g.w, -0.5f, 6.f);
+            Scene s;
+            const float f = rng.f32(0.5f, 2.0f) * float(g.w);
+            const float Kd[9] = {1 / f, 0, -0.5f * float(g.w) / f, 0, 1 / f, -0.5f * float(g.h) / f, 0, 0, 1};
+            const float Kc[9] = {f * rng.f32(0.8f, 1.2f), 0, 0.5f * float(g.w), 0, f, 0.5f * float(g.h), 0, 0, 1};
+            const float a = rng.f32(-0.3f, 0.3f), c = std::cos(a), sn = std::sin(a);
+            const float R[9] = {c, 0, sn, 0, 1, 0, -sn, 0, c};
+            const float T[3] = {rng.f32(-0.5f, 0.5f), rng.f32(-0.2f, 0.2f), rng.f32(-1.f, 0.5f)};
+            std::memcpy(s.Kdinv, Kd, sizeof Kd), std::memcpy(s.Kc, Kc, sizeof Kc), std::memcpy(s.R, R, sizeof R);
+            std::memcpy(s.T, T, sizeof T);
+            ASSERT_EQ(orvRegisterDepthImagef32C(src.as<float>(), g.w, g.h, src.stride(), s.Kdinv, s.Kc, s.R, s.T,
+                                                want.as<float>(), want.stride()),
+                      0);
+            ASSERT_EQ(orvRegisterDepthImagef32(src.as<float>(), g.w, g.h, src.stride(), s.Kdinv, s.Kc, s.R, s.T,
+                                               got.as<float>(), got.stride()),
+                      0);
+            ASSERT_TRUE(sameFloatRows(want, got)) << target << " " << g.w << "x" << g.h;
+            ASSERT_TRUE(orvt::intact(got)) << target;
+        }
+    });
+}
+
 // A stride below the row is refused after the assertion text; null pointers
 // are refused; a refused grid answers 5; nothing is written in each case;
 // zero sizes write nothing.

@@ -60,11 +60,54 @@ inline void cloudRowC(const float* K, const float* src, float fy, float* dst, ui
     }
 }
 
+// Registration into a second camera: M = Rd2c Kdinv, the colour camera's
+// intrinsics Kc and the translation T; the colour image has the depth
+// image's size.
+struct RegisterParams {
+    float M[9], Kc[9], T[3];
+    uint32_t width, height;
+};
+
+// Truncation toward zero of a colour-image coordinate, saturated to 32 bits;
+// false for NaN or a value outside 0 .. size-1.
+inline bool colourCell(float v, uint32_t size, int32_t& out) {
+    if (!(v > -2147483648.0f)) return false;  // NaN, or below the 32-bit range
+    const int32_t i = v >= 2147483648.0f ? INT32_MAX : int32_t(v);
+    if (i < 0 || uint32_t(i) >= size) return false;
+    out = i;
+    return true;
+}
+
+// Columns x0 .. width-1 of row `fy` of the registration: the depth pz[x] of
+// the pixel in the colour camera's frame and the colour pixel (cx[x],
+// cy[x]) it lands on, or cx[x] = -1 when it has none (no depth, behind the
+// colour camera or outside its image).
+inline void registerRowC(const RegisterParams& p, const float* src, float fy, int32_t* cx, int32_t* cy, float* pz,
+                         uint32_t x0) {
+    for (uint32_t x = x0; x < p.width; ++x) {
+        const float d = src[x];
+        cx[x] = -1;
+        if (d <= 0.0f) continue;
+        const float fx = float(x);
+        float P[3];
+        for (int i = 0; i < 3; ++i) P[i] = d * (p.M[3 * i] * fx + p.M[3 * i + 1] * fy + p.M[3 * i + 2]) + p.T[i];
+        if (P[2] <= 0.0f) continue;
+        float q[3];
+        for (int i = 0; i < 3; ++i) q[i] = p.Kc[3 * i] * P[0] + p.Kc[3 * i + 1] * P[1] + p.Kc[3 * i + 2] * P[2];
+        int32_t ix, iy;
+        if (!colourCell(q[0] / q[2], p.width, ix) || !colourCell(q[1] / q[2], p.height, iy)) continue;
+        cx[x] = ix;
+        cy[x] = iy;
+        pz[x] = P[2];
+    }
+}
+
 // The row kernels.
 void disparityRow(const DisparityParams& p, const float* src, const uint8_t* mask, const float* dist, float* dst,
                   uint32_t width);
 // Row y of the point cloud.
 void cloudRow(const float* K, const float* src, uint32_t y, float* dst, uint32_t width);
+void registerRow(const RegisterParams& p, const float* src, uint32_t y, int32_t* cx, int32_t* cy, float* pz);
 
 }  // namespace depth
 }  // namespace orv

@@ -72,6 +72,46 @@ void CloudRow(const float* K, const float* src, uint32_t row, float* dst, uint32
     cloudRowC(K, src, fy, dst, x, width);
 }
 
+void RegisterRow(const RegisterParams& p, const float* src, uint32_t row, int32_t* cx, int32_t* cy, float* pz) {
+    uint32_t x = 0;
+    const float fy = float(row);
+#if HWY_TARGET != HWY_SCALAR
+    // Column and row numbers are exact floats, and the image's sizes
+    // positive 32-bit integers, up to 2^24.
+    if (p.width <= (1u << 24) && p.height <= (1u << 24)) {
+        const hn::ScalableTag<float> d;
+        const hn::RebindToSigned<decltype(d)> di;
+        using V = hn::Vec<decltype(d)>;
+        const uint32_t N = uint32_t(hn::Lanes(d));
+        V M[9], K[9], T[3];
+        for (int i = 0; i < 9; ++i) M[i] = hn::Set(d, p.M[i]), K[i] = hn::Set(d, p.Kc[i]);
+        for (int i = 0; i < 3; ++i) T[i] = hn::Set(d, p.T[i]);
+        const V vy = hn::Set(d, fy), zero = hn::Zero(d), low = hn::Set(d, -2147483648.0f);
+        const auto w = hn::Set(di, int32_t(p.width)), h = hn::Set(di, int32_t(p.height));
+        const auto none = hn::Set(di, -1);
+        for (; x + N <= p.width; x += N) {
+            const V s = hn::LoadU(d, src + x);
+            const V fx = hn::Iota(d, float(x));
+            V P[3], q[3];
+            for (int i = 0; i < 3; ++i) P[i] = s * (M[3 * i] * fx + M[3 * i + 1] * vy + M[3 * i + 2]) + T[i];
+            for (int i = 0; i < 3; ++i) q[i] = K[3 * i] * P[0] + K[3 * i + 1] * P[1] + K[3 * i + 2] * P[2];
+            const V u = q[0] / q[2], v = q[1] / q[2];
+            // Ordered compares: a NaN depth passes "not <= 0" as in the float
+            // form, and a NaN coordinate fails "> -2^31".
+            auto ok = hn::And(hn::Not(hn::Le(s, zero)), hn::Not(hn::Le(P[2], zero)));
+            ok = hn::And(ok, hn::And(hn::Gt(u, low), hn::Gt(v, low)));
+            const auto iu = hn::ConvertTo(di, u), iv = hn::ConvertTo(di, v);  // saturating
+            const auto inside = hn::And(hn::And(hn::Gt(iu, none), hn::Lt(iu, w)), hn::And(hn::Gt(iv, none), hn::Lt(iv, h)));
+            const auto keep = hn::And(hn::RebindMask(di, ok), inside);
+            hn::StoreU(hn::IfThenElse(keep, iu, none), di, cx + x);
+            hn::StoreU(iv, di, cy + x);
+            hn::StoreU(P[2], d, pz + x);
+        }
+    }
+#endif
+    registerRowC(p, src, fy, cx, cy, pz, x);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -81,6 +121,7 @@ namespace orv {
 
 HWY_EXPORT(DisparityRow);
 HWY_EXPORT(CloudRow);
+HWY_EXPORT(RegisterRow);
 
 void depth::disparityRow(const DisparityParams& p, const float* src, const uint8_t* mask, const float* dist, float* dst,
                   uint32_t width) {
@@ -88,6 +129,9 @@ void depth::disparityRow(const DisparityParams& p, const float* src, const uint8
 }
 void depth::cloudRow(const float* K, const float* src, uint32_t y, float* dst, uint32_t width) {
     HWY_DYNAMIC_DISPATCH(CloudRow)(K, src, y, dst, width);
+}
+void depth::registerRow(const RegisterParams& p, const float* src, uint32_t y, int32_t* cx, int32_t* cy, float* pz) {
+    HWY_DYNAMIC_DISPATCH(RegisterRow)(p, src, y, cx, cy, pz);
 }
 
 }  // namespace orv

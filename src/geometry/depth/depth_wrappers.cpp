@@ -1,8 +1,10 @@
 // Registration of a depth image into a second camera: an entry that traces,
-// checks the strides and forwards to the scalar body. Pixels are visited in
+// checks the strides and pointers and runs the body. Pixels are visited in
 // row-major order; a grid of the colour image's size holds, per colour
 // pixel, the depth of the nearest pixel that has reached it so far (0: none
-// yet).
+// yet). The projections of a row come from a row kernel (the reference form
+// uses its float form, with the same bits), the grid is then updated in
+// column order.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,14 +21,48 @@ ORV_LOG_FILE("wrappers");
 namespace orv {
 namespace {
 
-// Truncation toward zero of a colour-image coordinate, saturated to 32 bits;
-// false for NaN or a value outside 0 .. size-1.
-inline bool cell(float v, uint32_t size, uint32_t& out) {
-    if (!(v > -2147483648.0f)) return false;  // NaN, or below the 32-bit range
-    const int32_t i = v >= 2147483648.0f ? INT32_MAX : int32_t(v);
-    if (i < 0 || uint32_t(i) >= size) return false;
-    out = uint32_t(i);
-    return true;
+// The body of both forms: per row, the colour pixels and depths of its
+// pixels (the row kernel, or its float form), then the z-buffer in column
+// order.
+int registerDepth(const float* src, uint32_t width, uint32_t height, uint32_t srcStride, const float* Kdinv,
+                  const float* Kc, const float* Rd2c, const float* Td2c, float* dst, uint32_t dstStride, bool kernel) {
+    if (width == 0 || height == 0) return 0;
+    const uint64_t cells = uint64_t(width) * height;
+    const uint64_t bytes = cells * sizeof(float) + 3 * uint64_t(width) * 4;  // the grid, then a row's cells and depths
+    if (bytes > UINT32_MAX) return 5;  // more than the allocator can describe
+    ScopedBlock block(uint32_t(bytes), 16);
+    if (!block) return 5;
+    float* nearest = reinterpret_cast<float*>(block.get());
+    int32_t* cx = reinterpret_cast<int32_t*>(nearest + cells);
+    int32_t* cy = cx + width;
+    float* pz = reinterpret_cast<float*>(cy + width);
+    std::memset(nearest, 0, size_t(cells) * sizeof(float));
+    depth::RegisterParams p;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            p.M[3 * i + j] = Rd2c[3 * i] * Kdinv[j] + Rd2c[3 * i + 1] * Kdinv[3 + j] + Rd2c[3 * i + 2] * Kdinv[6 + j];
+    std::memcpy(p.Kc, Kc, sizeof p.Kc);
+    std::memcpy(p.T, Td2c, sizeof p.T);
+    p.width = width;
+    p.height = height;
+    const size_t ss = srcStride / 4, ds = dstStride / 4;
+    for (uint32_t y = 0; y < height; ++y) {
+        const float* s = src + y * ss;
+        if (kernel)
+            depth::registerRow(p, s, y, cx, cy, pz);
+        else
+            depth::registerRowC(p, s, float(y), cx, cy, pz, 0);
+        float* o = dst + y * ds;
+        for (uint32_t x = 0; x < width; ++x) {
+            float r = depth::kInvalid;
+            if (cx[x] >= 0) {
+                float& z = nearest[size_t(cy[x]) * width + size_t(cx[x])];
+                if (z == 0.0f || pz[x] < z) r = z = pz[x];
+            }
+            o[x] = r;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -39,42 +75,7 @@ extern "C" {
 ORVIK_API int orvRegisterDepthImagef32C(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
                                         const float* Kdinv, const float* Kc, const float* Rd2c, const float* Td2c,
                                         float* dst, uint32_t dstStride) {
-    if (srcWidth == 0 || srcHeight == 0) return 0;
-    const uint64_t cells = uint64_t(srcWidth) * srcHeight;
-    if (cells > UINT32_MAX / sizeof(float)) return 5;  // more than the allocator can describe
-    ScopedBlock grid(uint32_t(cells * sizeof(float)), 16);
-    if (!grid) return 5;
-    float* nearest = reinterpret_cast<float*>(grid.get());
-    std::memset(nearest, 0, size_t(cells) * sizeof(float));
-    float M[9];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            M[3 * i + j] = Rd2c[3 * i] * Kdinv[j] + Rd2c[3 * i + 1] * Kdinv[3 + j] + Rd2c[3 * i + 2] * Kdinv[6 + j];
-    const size_t ss = srcStride / 4, ds = dstStride / 4;
-    for (uint32_t y = 0; y < srcHeight; ++y) {
-        const float* s = src + y * ss;
-        float* o = dst + y * ds;
-        const float fy = float(y);
-        for (uint32_t x = 0; x < srcWidth; ++x) {
-            const float d = s[x];
-            o[x] = depth::kInvalid;
-            if (d <= 0.0f) continue;
-            const float fx = float(x);
-            float P[3];
-            for (int i = 0; i < 3; ++i) P[i] = d * (M[3 * i] * fx + M[3 * i + 1] * fy + M[3 * i + 2]) + Td2c[i];
-            if (P[2] <= 0.0f) continue;
-            float q[3];
-            for (int i = 0; i < 3; ++i) q[i] = Kc[3 * i] * P[0] + Kc[3 * i + 1] * P[1] + Kc[3 * i + 2] * P[2];
-            uint32_t ix, iy;
-            if (!cell(q[0] / q[2], srcWidth, ix) || !cell(q[1] / q[2], srcHeight, iy)) continue;
-            float& z = nearest[size_t(iy) * srcWidth + ix];
-            if (z == 0.0f || P[2] < z) {
-                z = P[2];
-                o[x] = P[2];
-            }
-        }
-    }
-    return 0;
+    return registerDepth(src, srcWidth, srcHeight, srcStride, Kdinv, Kc, Rd2c, Td2c, dst, dstStride, false);
 }
 
 ORVIK_API int orvRegisterDepthImagef32(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
@@ -103,7 +104,7 @@ ORVIK_API int orvRegisterDepthImagef32(const float* src, uint32_t srcWidth, uint
     ORV_CHECK(Rd2c, kName, 3);
     ORV_CHECK(Td2c, kName, 3);
     ORV_CHECK(dst, kName, 3);
-    return orvRegisterDepthImagef32C(src, srcWidth, srcHeight, srcStride, Kdinv, Kc, Rd2c, Td2c, dst, dstStride);
+    return registerDepth(src, srcWidth, srcHeight, srcStride, Kdinv, Kc, Rd2c, Td2c, dst, dstStride, true);
 }
 
 }  // extern "C"
