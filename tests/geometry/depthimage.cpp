@@ -156,8 +156,11 @@ TEST(DepthDisparity, MaskCopyDefaultsAndThreshold) {
         orvUndistortDisparityConvertDepthf32(src.data(), w, h, 0, mask.data(), 0, zero.data(), 0, 0, id, dp, a.data(),
                                              0);
         for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], mask[i] ? src[i] : 0.0f) << i;
+        platform_reset();
+        platform_set_workers(4);
         orvUndistortDisparityConvertDepthf32(src.data(), w, h, 4 * w, mask.data(), w, zero.data(), 4 * w, 1, id, dp,
                                              b.data(), 4 * w);
+        EXPECT_EQ(orvt::counts().submits, h < 40 ? 0u : 4u) << h;  // 39 rows on the caller's thread
         orvUndistortDisparityConvertDepthf32C(src.data(), w, h, 4 * w, mask.data(), w, zero.data(), 4 * w, 1, id, dp,
                                               a.data(), 4 * w);
         for (size_t i = 0; i < a.size(); ++i) {
