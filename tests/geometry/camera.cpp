@@ -268,6 +268,21 @@ TEST(CameraEntries, PoolFromTenPoints) {
         orvGeomUndistortPoint2xNf32(&lens, src.data(), 8, n, dst.data(), 8);
         EXPECT_EQ(orvt::counts().submits, n <= 9 ? 0u : 4u) << n;
     }
+    // A refused submission: its range is computed all the same.
+    const float pose[12] = {1, 0, 0, 0.1f, 0, 1, 0, 0, 0, 0, 1, 3};
+    std::vector<float> xyz(3 * 1000), cam1(2 * 1000), dev1(2 * 1000), cam(2 * 1000), dev(2 * 1000);
+    std::vector<uint32_t> f1(1000), f(1000);
+    for (size_t i = 0; i < xyz.size(); ++i) xyz[i] = float(int(i % 17) - 8) * 0.1f;
+    platform_reset();
+    platform_set_workers(1);
+    orvGeomProjectPoint3xNf32(pose, &lens, xyz.data(), 12, 1000, cam1.data(), dev1.data(), 8, f1.data());
+    platform_set_workers(4);
+    platform_refuse_submit(2);
+    orvGeomProjectPoint3xNf32(pose, &lens, xyz.data(), 12, 1000, cam.data(), dev.data(), 8, f.data());
+    EXPECT_EQ(orvt::counts().refused, 1u);
+    EXPECT_EQ(cam, cam1);
+    EXPECT_EQ(dev, dev1);
+    EXPECT_EQ(f, f1);
 }
 
 // ---- accuracy ----
