@@ -205,6 +205,9 @@ TEST(DepthDisparity, BadArguments) {
         {src.data(), w, h, 0, mask.data(), 0, dist.data(), 0, id, dp, dst.data(), 4 * w - 4},
         // A width whose packed row has no 32-bit size, against a 32-bit stride.
         {src.data(), 0x40000001u, h, 0xFFFFFFF0u, mask.data(), 0, dist.data(), 0, id, dp, dst.data(), 0},
+        // ... and a zero stride for it (its packed row has no 32-bit stride).
+        {src.data(), 0x40000001u, h, 0, mask.data(), 0xFFFFFFF0u, dist.data(), 0xFFFFFFF0u, id, dp, dst.data(),
+         0xFFFFFFF0u},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const Case& c = cases[i];
@@ -275,6 +278,7 @@ TEST(DepthPointCloud, IdentityMarkerAndChecks) {
     EXPECT_EQ(orvConvertDepthImageToPointCloudf32(src.data(), w, h, 0, nullptr, untouched.data(), 0), 3);
     EXPECT_EQ(orvConvertDepthImageToPointCloudf32(src.data(), w, h, 4 * w - 4, I, untouched.data(), 0), 3);
     EXPECT_EQ(orvConvertDepthImageToPointCloudf32(src.data(), 0x15555556u, h, 0, I, untouched.data(), 0xFFFFFFF0u), 3);
+    EXPECT_EQ(orvConvertDepthImageToPointCloudf32(src.data(), 0x15555556u, h, 0xFFFFFFF0u, I, untouched.data(), 0), 3);
     for (float v : untouched) ASSERT_EQ(v, 5.0f);
 }
 

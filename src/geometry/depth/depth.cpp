@@ -92,7 +92,9 @@ void runRows(const Call& call, uint32_t height) {
     runBands(BandPlan::pool(kOrvLogFile, height, kChunkRows), [&](const Band& b) { call.rows(b.first, b.count, true); });
 }
 
-inline size_t orDefault(uint32_t stride, uint64_t packed) { return stride ? stride : size_t(packed); }
+// A zero stride is the packed row; a packed row past 32 bits has no 32-bit
+// stride and keeps its low bits, which the stride check then refuses.
+inline size_t orDefault(uint32_t stride, uint64_t packed) { return stride ? stride : uint32_t(packed); }
 
 }  // namespace
 }  // namespace orv
@@ -132,8 +134,7 @@ ORVIK_API int orvUndistortDisparityConvertDepthf32(const float* src, uint32_t sr
                kName, (const void*)pixelDistortion, (int)pixelDistortionStride, convertDepth,
                (const void*)imageDistortion, (const void*)depthParam, (void*)dst);
     ORV_LOG_RT(1, "%s:dstStride=%d", kName, (int)dstStride);
-    // Row sizes and strides in 64 bits: a row of 2^30 floats or more has no
-    // 32-bit size.
+    // Row sizes in 64 bits: a row of 2^30 floats or more has no 32-bit size.
     const uint64_t row = 4 * uint64_t(srcWidth);
     const size_t ss = orDefault(srcStride, row), ms = orDefault(maskStride, srcWidth),
                  ps = orDefault(pixelDistortionStride, row), ds = orDefault(dstStride, row);
