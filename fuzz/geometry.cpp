@@ -705,7 +705,7 @@ inline uint32_t pointStride(Call& c, uint32_t floats) {
 }
 // n points of `floats` floats at a stride, as the rows of an image.
 template <class T>
-Ref<T> pointsOf(Call& c, uint32_t n, uint32_t floats, uint32_t stride, bool out) {
+Ref<T> pointsOf(Call& c, uint32_t n, uint32_t floats, uint32_t stride) {
     const Img o{.zero = int(Zero::AsGiven)};
     if constexpr (std::is_const_v<T>)
         return c.src<f32>(floats, n, stride, o);
@@ -721,9 +721,9 @@ struct LensPoints {
     static void call(Call& c) {
         const uint32_t n = Kernel ? std::max(c.height(), 1u) : c.height();
         const uint32_t ss = pointStride(c, 2), ds = pointStride(c, 2);
-        auto cal = c.array<const f32>(8, false, 4, false);
-        auto src = pointsOf<const f32>(c, n, 2, ss, false);
-        auto dst = pointsOf<f32>(c, n, 2, ds, true);
+        auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
+        auto src = pointsOf<const f32>(c, n, 2, ss);
+        auto dst = pointsOf<f32>(c, n, 2, ds);
         if constexpr (Kernel)
             c.call(F, cal, n, src, ss, dst, ds);
         else
@@ -735,7 +735,7 @@ struct LensPoints {
 struct LensPoint {
     template <auto F>
     static void call(Call& c) {
-        auto cal = c.array<const f32>(8, false, 4, false);
+        auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
         auto in = c.array<const f32>(2, false, 4, false);
         auto o = c.array<f32>(2, true, 4, false);
         c.call(F, cal, in, o);
@@ -752,14 +752,14 @@ struct ProjectPoints {
         const uint32_t n = Kernel ? std::max(c.height(), 1u) : c.height();
         const uint32_t ss = pointStride(c, 3), ds = pointStride(c, 2);
         auto pose = c.array<const f32>(12, false, 4, false);
-        auto xyz = pointsOf<const f32>(c, n, 3, ss, false);
-        auto cam = pointsOf<f32>(c, n, 2, ds, true);
+        auto xyz = pointsOf<const f32>(c, n, 3, ss);
+        auto cam = pointsOf<f32>(c, n, 2, ds);
         auto flags = c.array<u32>(n, true, 4, false);
         if constexpr (Kernel) {
             c.call(F, xyz, cam, ss, ds, pose, flags, n);
         } else {
-            auto cal = c.array<const f32>(8, false, 4, false);
-            auto dev = pointsOf<f32>(c, n, 2, ds, true);
+            auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
+            auto dev = pointsOf<f32>(c, n, 2, ds);
             c.call(F, pose, cal, xyz, ss, n, cam, dev, ds, flags);
         }
     }
@@ -770,7 +770,7 @@ struct ProjectPoint {
     template <auto F>
     static void call(Call& c) {
         auto pose = c.array<const f32>(12, false, 4, false);
-        auto cal = c.array<const f32>(8, false, 4, false);
+        auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
         auto xyz = c.array<const f32>(3, false, 4, false);
         auto cam = c.array<f32>(2, true, 4, false);
         auto dev = c.array<f32>(2, true, 4, false);
