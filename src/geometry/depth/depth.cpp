@@ -89,7 +89,10 @@ void runRows(const Call& call, uint32_t height) {
         call.rows(0, height, false);
         return;
     }
-    runBands(BandPlan::pool(kOrvLogFile, height, kChunkRows), [&](const Band& b) { call.rows(b.first, b.count, true); });
+    // The caller takes chunks beside the workers it has submitted.
+    BandPlan plan = BandPlan::pool(kOrvLogFile, height, kChunkRows);
+    plan.coordinatorHelps = true;
+    runBands(plan, [&](const Band& b) { call.rows(b.first, b.count, true); });
 }
 
 // A zero stride is the packed row; a packed row past 32 bits has no 32-bit
