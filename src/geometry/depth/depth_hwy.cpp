@@ -87,6 +87,7 @@ void RegisterRow(const RegisterParams& p, const float* src, uint32_t row, int32_
         for (int i = 0; i < 9; ++i) M[i] = hn::Set(d, p.M[i]), K[i] = hn::Set(d, p.Kc[i]);
         for (int i = 0; i < 3; ++i) T[i] = hn::Set(d, p.T[i]);
         const V vy = hn::Set(d, fy), zero = hn::Zero(d), low = hn::Set(d, -2147483648.0f);
+        const V high = hn::Set(d, 2147483648.0f);
         const auto w = hn::Set(di, int32_t(p.width)), h = hn::Set(di, int32_t(p.height));
         const auto none = hn::Set(di, -1);
         for (; x + N <= p.width; x += N) {
@@ -97,10 +98,14 @@ void RegisterRow(const RegisterParams& p, const float* src, uint32_t row, int32_
             for (int i = 0; i < 3; ++i) q[i] = K[3 * i] * P[0] + K[3 * i + 1] * P[1] + K[3 * i + 2] * P[2];
             const V u = q[0] / q[2], v = q[1] / q[2];
             // Ordered compares: a NaN depth passes "not <= 0" as in the float
-            // form, and a NaN coordinate fails "> -2^31".
+            // form, and a NaN coordinate fails "> -2^31". Coordinates outside
+            // the 32-bit range (saturated there, then outside the image) are
+            // not converted.
+            const auto inU = hn::And(hn::Gt(u, low), hn::Lt(u, high)), inV = hn::And(hn::Gt(v, low), hn::Lt(v, high));
             auto ok = hn::And(hn::Not(hn::Le(s, zero)), hn::Not(hn::Le(P[2], zero)));
-            ok = hn::And(ok, hn::And(hn::Gt(u, low), hn::Gt(v, low)));
-            const auto iu = hn::ConvertTo(di, u), iv = hn::ConvertTo(di, v);  // saturating
+            ok = hn::And(ok, hn::And(inU, inV));
+            const auto iu = hn::ConvertTo(di, hn::IfThenElseZero(inU, u));
+            const auto iv = hn::ConvertTo(di, hn::IfThenElseZero(inV, v));
             const auto inside = hn::And(hn::And(hn::Gt(iu, none), hn::Lt(iu, w)), hn::And(hn::Gt(iv, none), hn::Lt(iv, h)));
             const auto keep = hn::And(hn::RebindMask(di, ok), inside);
             hn::StoreU(hn::IfThenElse(keep, iu, none), di, cx + x);
