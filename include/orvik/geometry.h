@@ -19,4 +19,8 @@
 #include "geometry/ssd.h"
 #include "geometry/matmul.h"
 
+/* ---- camera, depth ---- */
+#include "geometry/camera.h"
+#include "geometry/depth.h"
+
 #endif
