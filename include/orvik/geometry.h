@@ -17,4 +17,8 @@
 #include "geometry/ssd.h"
 #include "geometry/matmul.h"
 
+/* ---- kdtree, linsearch ---- */
+#include "geometry/kdtree.h"
+#include "geometry/linsearch.h"
+
 #endif
