@@ -51,17 +51,15 @@ struct Args {
 };
 
 // The best eight of one source, ascending, equal distances in arrival order.
+// A distance enters when it is below `bound`: the limit plus one while fewer
+// than eight are held, then the eighth distance.
 struct Best {
     uint32_t dist[kBest], idx[kBest];
     uint32_t size = 0;
-    void offer(uint32_t dd, uint32_t d) {
-        uint32_t pos;
-        if (size < kBest)
-            pos = size++;
-        else if (dd < dist[kBest - 1])
-            pos = kBest - 1;
-        else
-            return;
+    uint64_t bound;
+    explicit Best(uint32_t maxDist) : bound(uint64_t(maxDist) + 1) {}
+    void enter(uint32_t dd, uint32_t d) {
+        uint32_t pos = size < kBest ? size++ : kBest - 1;
         while (pos > 0 && dist[pos - 1] > dd) {
             dist[pos] = dist[pos - 1];
             idx[pos] = idx[pos - 1];
@@ -69,23 +67,23 @@ struct Best {
         }
         dist[pos] = dd;
         idx[pos] = d;
+        if (size == kBest) bound = dist[kBest - 1];
     }
 };
 
-// One record judged: D > 0, then the Q31 distance against the limit.
+// One record judged: D > 0, then the Q31 distance against the limit and the
+// list (one branch, rarely taken once the list is full).
 struct Judge {
     const Args& a;
     uint32_t srcInv;
     Best& best;
     void operator()(uint32_t d, int32_t D) const {
-        if (D <= 0) return;
         const uint64_t hi = (uint64_t(a.descDBInvLenQ38[d]) * srcInv) >> 32;
-        const uint64_t P = hi * uint64_t(D);
+        const uint64_t P = hi * uint64_t(uint32_t(D));
         int64_t t = (int64_t(1) << 44) - int64_t(P);
-        if (t < 0) t = 0;
+        t = t < 0 ? 0 : t;
         const uint32_t dist = uint32_t(uint64_t(t) >> 12);
-        if (dist > a.maxDistanceQ31) return;
-        best.offer(dist, d);
+        if ((D > 0) & (dist < best.bound)) best.enter(dist, d);
     }
 };
 
@@ -135,7 +133,7 @@ void search(const Args& a) {
         if (lut >= a.numDBLUT) continue;
         const uint32_t start = a.dbLUT[2 * size_t(lut)], count = a.dbLUT[2 * size_t(lut) + 1];
         if (count == 0 || start >= a.numDescDB || count > a.numDescDB - start) continue;
-        Best best;
+        Best best(a.maxDistanceQ31);
         const Judge judge{a, a.srcDescInvLenQ38[s], best};
         const int8_t* src = a.srcDesc + size_t(36) * s;
         if constexpr (Aligned)
