@@ -295,6 +295,10 @@ TEST_F(KDTreeTest, SmallFixtures) {
         ASSERT_NE(t.h, nullptr);
         int8_t q[36] = {1};
         EXPECT_EQ(query(t.h, q, 1.0f, 4, 10).found, 0u);
+        const kdTree36s8Vec qv = {1000000000, q};
+        kdTree36s8ResultList list;
+        KDTrees36s8f32_getNeighborsZ(t.h->tree, &list, 4, &qv, 10);
+        EXPECT_EQ(list.last, -1);
     }
 }
 
@@ -443,6 +447,13 @@ TEST_F(KDTreeTest, ChecksAndTraces) {
     EXPECT_EQ(list.results, h->tree->results);
     EXPECT_EQ(list.capacity, 3);
     EXPECT_EQ(list.last, 2);
+    EXPECT_EQ(list.results[0].index, 2);
+    // No room asked for, or more than the buffer holds: an empty list, or
+    // one within the buffer.
+    KDTrees36s8f32_getNeighborsZ(h->tree, &list, 0, &q, 10);
+    EXPECT_EQ(list.last, -1);
+    KDTrees36s8f32_getNeighborsZ(h->tree, &list, 1000, &q, 10);
+    EXPECT_EQ(list.last, 3);
     EXPECT_EQ(list.results[0].index, 2);
     log.clear();
     EXPECT_EQ(orvKDTreeDestroy36s8f32(nullptr), -1);

@@ -108,8 +108,10 @@ ORVIK_API int32_t orvKDTreeQuery36s8f32(orvKDTree36s8f32 *kdtreesF, const int8_t
 /* Releases the tree (not the caller's descriptors). 0, or -1 for null. */
 ORVIK_API int32_t orvKDTreeDestroy36s8f32(orvKDTree36s8f32 *kdtreesF);
 
-/* The search kernel: fills *list with the tree's result buffer, which must
- * hold maxNNs (>= 1) entries, sorted by ascending (dist, index). */
+/* The search kernel: fills *list with the tree's result buffer, sorted by
+ * ascending (dist, index), the capacity maxNNs and the last valid entry. The
+ * buffer holds maxNNs entries (the list is kept within resultCapacity
+ * otherwise); maxNNs below 1 or an empty tree give an empty list. */
 ORVIK_API void KDTrees36s8f32_getNeighborsZ(kdTree36s8Tree *tree, kdTree36s8ResultList *list, int32_t maxNNs,
                                             const kdTree36s8Vec *query, int32_t maxChecks);
 

@@ -333,9 +333,18 @@ extern "C" {
 
 ORVIK_API void KDTrees36s8f32_getNeighborsZ(kdTree36s8Tree* tree, kdTree36s8ResultList* list, int32_t maxNNs,
                                             const kdTree36s8Vec* query, int32_t maxChecks) {
-    --tree->stamp;
+    // A new stamp (wrapping, so that it never overflows).
+    tree->stamp = int32_t(uint32_t(tree->stamp) - 1);
     tree->queue->count = 0;
-    Search s{*tree, tree->results, maxNNs, 0, 0, maxChecks, *query, {}};
+    list->results = tree->results;
+    list->capacity = maxNNs;
+    list->last = -1;
+    if (maxNNs < 1 || tree->numVectors == 0) return;
+    // The list never holds more than numVectors distinct vectors (the same
+    // neighbours with a list of that size), nor more than the buffer holds.
+    int32_t cap = uint32_t(maxNNs) > tree->numVectors ? int32_t(tree->numVectors) : maxNNs;
+    if (uint32_t(cap) > tree->resultCapacity) cap = int32_t(tree->resultCapacity);
+    Search s{*tree, tree->results, cap, 0, 0, maxChecks, *query, {}};
     for (int k = 0; k < kDims; ++k) s.qx[k] = coord(*query, k);
     s.descend(tree->root, 0);
     while (tree->queue->count > 0) {
@@ -343,8 +352,6 @@ ORVIK_API void KDTrees36s8f32_getNeighborsZ(kdTree36s8Tree* tree, kdTree36s8Resu
         if (!(s.checks < maxChecks || !s.full())) break;
         s.descend(br.node, br.key);
     }
-    list->results = tree->results;
-    list->capacity = maxNNs;
     list->last = s.size - 1;
 }
 
@@ -372,8 +379,7 @@ ORVIK_API int32_t orvKDTreeQuery36s8f32(orvKDTree36s8f32* kdtreesF, const int8_t
     kdTree36s8Tree* t = kdtreesF->tree;
     if (maxNNs < 1 || t->numVectors == 0) return 0;
     const kdTree36s8Vec q = {invLenFix(queryInvLenF), query};
-    // The list never holds more than numVectors distinct vectors, so a
-    // larger maxNNs gives the same neighbours with a list of numVectors.
+    // Room for at most numVectors results is enough (see the kernel).
     const int32_t cap = uint32_t(maxNNs) > t->numVectors ? int32_t(t->numVectors) : maxNNs;
     if (uint32_t(cap) > t->resultCapacity) {
         void* grown = __wrap_realloc(t->results, size_t(cap) * sizeof(kdTree36s8Result));
