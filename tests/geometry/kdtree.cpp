@@ -459,6 +459,13 @@ TEST_F(KDTreeTest, ChecksAndTraces) {
     EXPECT_EQ(orvKDTreeDestroy36s8f32(nullptr), -1);
     EXPECT_EQ(log.count("Assert failure encountered"), 1u);
     EXPECT_EQ(orvKDTreeDestroy36s8f32(h), 0);
+    // A destroyed handle is refused by a second destruction and by queries.
+    log.clear();
+    EXPECT_EQ(orvKDTreeDestroy36s8f32(h), -1);
+    EXPECT_EQ(orvKDTreeQuery36s8f32(h, s.p, 1, 4, 0, 4, nullptr, &found, idx, dist), -1);
+    orvKDTree36s8f32 fake = {};
+    EXPECT_EQ(orvKDTreeDestroy36s8f32(&fake), -1);
+    EXPECT_EQ(log.count("Assert failure encountered"), 3u);
 }
 
 // ---- k-means tree ----

@@ -105,7 +105,9 @@ ORVIK_API int32_t orvKDTreeCreate36s8f32(const int8_t *vectors, const float *inv
 ORVIK_API int32_t orvKDTreeQuery36s8f32(orvKDTree36s8f32 *kdtreesF, const int8_t *query, float queryInvLenF,
                                         int32_t maxNNs, float maxDist, int32_t maxChecks, const void *mask,
                                         uint32_t *numNNsFound, int32_t *NNInds, float *NNDistsF);
-/* Releases the tree (not the caller's descriptors). 0, or -1 for null. */
+/* Releases the tree (not the caller's descriptors). 0, or -1 for null or a
+ * pointer that is not a live handle (one already destroyed, for instance);
+ * queries refuse such pointers with -1 too. */
 ORVIK_API int32_t orvKDTreeDestroy36s8f32(orvKDTree36s8f32 *kdtreesF);
 
 /* The search kernel: fills *list with the tree's result buffer, sorted by

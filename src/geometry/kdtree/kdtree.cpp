@@ -3,6 +3,9 @@
 // all on the caller's thread.
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_set>
 
 #include "frame/orv_mem.h"
 #include "geometry/dot/dot.h"
@@ -62,6 +65,40 @@ struct Range {
     int32_t side;    // 0 left, 1 right
 };
 static_assert(sizeof(Range) <= sizeof(kdTree36s8Branch), "a range fits in a queue entry");
+
+// ---- live handles ----
+
+// The handles created and not yet destroyed: a query or destruction of any
+// other pointer (a destroyed handle among them) is refused as a bad argument.
+class LiveHandles {
+public:
+    bool add(const void* h) {
+        std::lock_guard<std::mutex> lock(m_);
+        try {
+            set_.insert(h);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    bool has(const void* h) {
+        std::lock_guard<std::mutex> lock(m_);
+        return set_.count(h) != 0;
+    }
+    bool remove(const void* h) {
+        std::lock_guard<std::mutex> lock(m_);
+        return set_.erase(h) != 0;
+    }
+
+private:
+    std::mutex m_;
+    std::unordered_set<const void*> set_;
+};
+
+LiveHandles& liveHandles() {
+    static LiveHandles* live = new LiveHandles;  // never destroyed: usable until exit
+    return *live;
+}
 
 // The 8-aligned blocks of a tree; sizes beyond 32 bits are refused.
 void* alloc8(uint64_t bytes) {
@@ -231,6 +268,7 @@ int32_t create(const int8_t* vectors, const float* invLengthsF, uint32_t n, orvK
     release(t.means);
     release(t.variances);
     release(t.samples);
+    if (!liveHandles().add(h)) return destroyHandle(h), 1;
     *out = h;
     return 0;
 }
@@ -375,6 +413,7 @@ ORVIK_API int32_t orvKDTreeQuery36s8f32(orvKDTree36s8f32* kdtreesF, const int8_t
                (int)maxChecks, mask, (void*)numNNsFound);
     ORV_LOG_RT(1, "%s:NNInds=%p, NNDistsF=%p", name, (void*)NNInds, (void*)NNDistsF);
     ORV_CHECK(kdtreesF && query && numNNsFound && NNInds && NNDistsF, name, -1);
+    ORV_CHECK(liveHandles().has(kdtreesF), name, -1);
     *numNNsFound = 0;
     kdTree36s8Tree* t = kdtreesF->tree;
     if (maxNNs < 1 || t->numVectors == 0) return 0;
@@ -410,6 +449,7 @@ ORVIK_API int32_t orvKDTreeDestroy36s8f32(orvKDTree36s8f32* kdtreesF) {
     const char* name = "orvKDTreeDestroy36s8f32";
     ORV_LOG_RT(1, "%s:kdtreesF=%p", name, (void*)kdtreesF);
     ORV_CHECK(kdtreesF, name, -1);
+    ORV_CHECK(liveHandles().remove(kdtreesF), name, -1);
     destroyHandle(kdtreesF);
     return 0;
 }
