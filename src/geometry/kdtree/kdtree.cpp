@@ -356,7 +356,10 @@ struct Search {
             const int32_t next = diff < 0 ? node.left : node.right;
             const int32_t other = diff < 0 ? node.right : node.left;
             const int64_t key = wadd(b, wmul(diff, diff));
-            if ((!full() || key < worst()) && t.queue->count < t.numVectors) push(key, other);
+            if ((!full() || key < worst()) && t.queue->count < t.numVectors) {
+                __builtin_prefetch(&nodes[other]);
+                push(key, other);
+            }
             idx = next;
         }
     }
