@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <new>
-#include <unordered_set>
 
 #include "frame/orv_mem.h"
 #include "geometry/dot/dot.h"
@@ -68,36 +66,41 @@ static_assert(sizeof(Range) <= sizeof(kdTree36s8Branch), "a range fits in a queu
 
 // ---- live handles ----
 
-// The handles created and not yet destroyed: a query or destruction of any
-// other pointer (a destroyed handle among them) is refused as a bad argument.
-class LiveHandles {
-public:
-    bool add(const void* h) {
-        std::lock_guard<std::mutex> lock(m_);
-        try {
-            set_.insert(h);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
-    bool has(const void* h) {
-        std::lock_guard<std::mutex> lock(m_);
-        return set_.count(h) != 0;
-    }
-    bool remove(const void* h) {
-        std::lock_guard<std::mutex> lock(m_);
-        return set_.erase(h) != 0;
-    }
-
-private:
-    std::mutex m_;
-    std::unordered_set<const void*> set_;
+// The handle with the links of the list of live handles: the handles created
+// and not yet destroyed. A query or destruction of any other pointer (a
+// destroyed handle among them) is refused as a bad argument.
+struct HandleBlock {
+    orvKDTree36s8f32 handle;
+    HandleBlock* prev;
+    HandleBlock* next;
 };
 
-LiveHandles& liveHandles() {
-    static LiveHandles* live = new LiveHandles;  // never destroyed: usable until exit
-    return *live;
+std::mutex gLiveMutex;
+HandleBlock* gLive = nullptr;
+
+void addLive(HandleBlock* b) {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    b->prev = nullptr;
+    b->next = gLive;
+    if (gLive) gLive->prev = b;
+    gLive = b;
+}
+bool isLive(const orvKDTree36s8f32* h) {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    for (const HandleBlock* b = gLive; b; b = b->next)
+        if (&b->handle == h) return true;
+    return false;
+}
+// Unlinks the handle; false when it is not live.
+bool removeLive(const orvKDTree36s8f32* h) {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    for (HandleBlock* b = gLive; b; b = b->next)
+        if (&b->handle == h) {
+            (b->prev ? b->prev->next : gLive) = b->next;
+            if (b->next) b->next->prev = b->prev;
+            return true;
+        }
+    return false;
 }
 
 // The 8-aligned blocks of a tree; sizes beyond 32 bits are refused.
@@ -219,15 +222,17 @@ void destroyHandle(orvKDTree36s8f32* h) {
         release(h->vectors->vecs);
         release(h->vectors);
     }
-    release(h);
+    HandleBlock* block = reinterpret_cast<HandleBlock*>(h);  // the handle is its block's first member
+    release(block);
 }
 
 // Creation after the checks: 0, or 1 when a block was refused (everything
 // released).
 int32_t create(const int8_t* vectors, const float* invLengthsF, uint32_t n, orvKDTree36s8f32** out) {
-    auto* h = static_cast<orvKDTree36s8f32*>(alloc8(sizeof(orvKDTree36s8f32)));
-    if (!h) return 1;
-    std::memset(h, 0, sizeof(*h));
+    auto* block = static_cast<HandleBlock*>(alloc8(sizeof(HandleBlock)));
+    if (!block) return 1;
+    std::memset(block, 0, sizeof(*block));
+    orvKDTree36s8f32* h = &block->handle;
     h->vectors = static_cast<kdTree36s8VecList*>(alloc8(sizeof(kdTree36s8VecList)));
     if (!h->vectors) return destroyHandle(h), 1;
     h->vectors->numVectors = n;
@@ -268,7 +273,7 @@ int32_t create(const int8_t* vectors, const float* invLengthsF, uint32_t n, orvK
     release(t.means);
     release(t.variances);
     release(t.samples);
-    if (!liveHandles().add(h)) return destroyHandle(h), 1;
+    addLive(block);
     *out = h;
     return 0;
 }
@@ -416,7 +421,7 @@ ORVIK_API int32_t orvKDTreeQuery36s8f32(orvKDTree36s8f32* kdtreesF, const int8_t
                (int)maxChecks, mask, (void*)numNNsFound);
     ORV_LOG_RT(1, "%s:NNInds=%p, NNDistsF=%p", name, (void*)NNInds, (void*)NNDistsF);
     ORV_CHECK(kdtreesF && query && numNNsFound && NNInds && NNDistsF, name, -1);
-    ORV_CHECK(liveHandles().has(kdtreesF), name, -1);
+    ORV_CHECK(isLive(kdtreesF), name, -1);
     *numNNsFound = 0;
     kdTree36s8Tree* t = kdtreesF->tree;
     if (maxNNs < 1 || t->numVectors == 0) return 0;
@@ -452,7 +457,7 @@ ORVIK_API int32_t orvKDTreeDestroy36s8f32(orvKDTree36s8f32* kdtreesF) {
     const char* name = "orvKDTreeDestroy36s8f32";
     ORV_LOG_RT(1, "%s:kdtreesF=%p", name, (void*)kdtreesF);
     ORV_CHECK(kdtreesF, name, -1);
-    ORV_CHECK(liveHandles().remove(kdtreesF), name, -1);
+    ORV_CHECK(removeLive(kdtreesF), name, -1);
     destroyHandle(kdtreesF);
     return 0;
 }
