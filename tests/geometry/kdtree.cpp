@@ -15,6 +15,10 @@
 #include "orvt.h"
 #include "platform_control.h"
 
+#if ORVIK_HAVE_OPENCV
+#include <opencv2/flann.hpp>
+#endif
+
 namespace {
 
 using orvt::Rng;
@@ -467,6 +471,43 @@ TEST_F(KDTreeTest, ChecksAndTraces) {
     EXPECT_EQ(orvKDTreeDestroy36s8f32(&fake), -1);
     EXPECT_EQ(log.count("Assert failure encountered"), 3u);
 }
+
+#if ORVIK_HAVE_OPENCV
+// OpenCV's exhaustive index on the unit vectors as floats: the same
+// neighbours (away from near-ties) and distances within the fixed point's
+// rounding.
+TEST_F(KDTreeTest, AgreesWithOpenCvLinearIndex) {
+    Rng rng(515);
+    Set s(3000, 0);
+    fillSet(s, rng, 30, 0);
+    cv::Mat m(3000, 36, CV_32F);
+    for (int i = 0; i < 3000; ++i)
+        for (int k = 0; k < 36; ++k) m.at<float>(i, k) = float(s.at(size_t(i))[k]) * s.inv[size_t(i)];
+    cv::flann::Index index(m, cv::flann::LinearIndexParams());
+    Tree t(s);
+    size_t compared = 0;
+    for (int r = 0; r < 60; ++r) {
+        int8_t q[36];
+        const int8_t* base = s.at(size_t(rng.range(0, 2999)));
+        for (int k = 0; k < 36; ++k) q[k] = int8_t(std::clamp<int>(base[k] + int(rng.range(-10, 10)), -128, 127));
+        const float qi = Set::invLength(q);
+        cv::Mat qm(1, 36, CV_32F), idx, dist;
+        for (int k = 0; k < 36; ++k) qm.at<float>(0, k) = float(q[k]) * qi;
+        index.knnSearch(qm, idx, dist, 6, cv::flann::SearchParams(-1));
+        const Answer a = query(t.h, q, qi, 6, 3000);
+        for (size_t j = 0; j < a.found; ++j) {
+            EXPECT_NEAR(a.dist[j], dist.at<float>(0, int(j)), 1e-5) << r << " " << j;
+            const bool tie = j + 1 < 6 && std::fabs(dist.at<float>(0, int(j)) - dist.at<float>(0, int(j) + 1)) < 1e-5f;
+            const bool tieBefore = j > 0 && std::fabs(dist.at<float>(0, int(j)) - dist.at<float>(0, int(j) - 1)) < 1e-5f;
+            if (!tie && !tieBefore) {
+                EXPECT_EQ(a.idx[j], idx.at<int>(0, int(j))) << r << " " << j;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 200u);
+}
+#endif
 
 // ---- k-means tree ----
 
