@@ -415,7 +415,7 @@ TEST_F(LinearSearchTest, PreparationRangeChecks) {
 // ---- normalisation ----
 
 TEST_F(LinearSearchTest, Normalisation) {
-    std::vector<int8_t> src(36 * 5 + 7);
+    std::vector<int8_t> src(1 + 4 * 43 + 36);  // five descriptors at the widest stride
     for (size_t i = 0; i < src.size(); ++i) src[i] = int8_t(int(i * 37 % 256) - 128);
     const float inv[5] = {0.01f, 1.0f / 3, -2.5f, 0.0f, 1e-30f};
     const int32_t go = 0, stop = 1;
