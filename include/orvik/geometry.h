@@ -23,4 +23,8 @@
 #include "geometry/camera.h"
 #include "geometry/depth.h"
 
+/* ---- kdtree, linsearch ---- */
+#include "geometry/kdtree.h"
+#include "geometry/linsearch.h"
+
 #endif
