@@ -18,4 +18,7 @@
 #include "geometry/ssd.h"
 #include "geometry/matmul.h"
 
+/* ---- p3p ---- */
+#include "geometry/p3p.h"
+
 #endif
