@@ -194,19 +194,17 @@ int solveKneip(V3<T> f[3], V3<T> P[3], Solution<T> out[4]) {
     T b = sqrtN(one / sin2b - one);
     if (sgn(cosb) < 0) b = zero - b;
 
-    const T p1s = p1 * p1, p2s = p2 * p2, p2c = p2s * p2, p2q = p2s * p2s;
-    const T f1s = phi1 * phi1, f2s = phi2 * phi2, f12 = phi1 * phi2;
-    const T ds = d12 * d12, bs = b * b, d12b = d12 * b;
+    // The coefficients of the published parametrisation, gathered around
+    // u = d12 − p1 and v = φ2·d12·b − φ1·p1 so that few large terms cancel.
+    const T p2s = p2 * p2, p2q = p2s * p2s, f1s = phi1 * phi1, f2s = phi2 * phi2, d12b = d12 * b;
+    const T u = d12 - p1, v = phi2 * d12b - phi1 * p1, pu = p1 * u;
+    const T K = f2s * u * u + v * v;
     T a[5];
-    a[0] = zero - (f2s + f1s + one) * p2q;
-    a[1] = ldexpN(p2c * (d12b + f2s * d12b - f12 * d12), 1);
-    a[2] = f2s * p2q + f1s * p2q - ldexpN(p1s * p2s, 1) + ldexpN(p1 * p2s * d12, 1) +
-           ldexpN(f12 * p1 * p2s * d12b, 1) - f1s * p1s * p2s + ldexpN(f2s * p1 * p2s * d12, 1) -
-           f2s * p1s * p2s - f2s * p2s * ds * bs - f2s * p2s * ds - p2s * ds * bs;
-    a[3] = ldexpN(p1s * p2 * d12b + f12 * p2c * d12 - f2s * p2c * d12b - p1 * p2 * ds * b, 1);
-    a[4] = f2s * p2s * ds + ldexpN(p1s * p1 * d12, 1) - p1s * ds + f2s * p1s * p2s - p1s * p1s -
-           ldexpN(f2s * p1 * p2s * d12, 1) + f1s * p1s * p2s + f2s * p2s * ds * bs -
-           ldexpN(f12 * p1 * p2s * d12b, 1);
+    a[0] = zero - p2q * (f1s + f2s + one);
+    a[1] = ldexpN(p2s * p2 * d12 * (b * (one + f2s) - phi1 * phi2), 1);
+    a[2] = p2q * (f1s + f2s) - p2s * (K - ldexpN(pu, 1) + d12b * d12b);
+    a[3] = ldexpN(p2 * d12 * (p2s * phi2 * (phi1 - phi2 * b) - b * pu), 1);
+    a[4] = p2s * K - pu * pu;
     if (isZero(a[0])) return 0;
     T roots[4];
     const int nr = quarticRoots(a, roots);
@@ -222,45 +220,52 @@ int solveKneip(V3<T> f[3], V3<T> P[3], Solution<T> out[4]) {
     }
 
     int n = 0;
-    for (int k = 0; k < nr; ++k) {
+    for (int k = 0; k < nr && n < 4; ++k) {
         const T ct = roots[k];
         const T s2t = one - ct * ct;
-        const T st = sgn(s2t) > 0 ? sqrtN(s2t) : zero;
+        const T sAbs = sgn(s2t) > 0 ? sqrtN(s2t) : zero;
         // cot α, with the ratio φ1/φ2 multiplied out.
         const T den = phi1 * ct * p2 - phi2 * p1 + phi2 * d12;
         if (isZero(den)) continue;
         const T cota = (phi1 * p1 + phi2 * ct * p2 - phi2 * d12b) / den;
         const T sa = one / sqrtN(cota * cota + one), ca = cota * sa;
         const T g = d12 * (sa * b + ca);
-        const V3<T> Ce = {ca * g, sa * ct * g, sa * st * g};
-        // Q maps the world frame to the camera frame; R = Tᵀ·Q·N.
-        const T Q[9] = {zero - ca, zero - sa * ct, zero - sa * st, sa, zero - ca * ct, zero - ca * st,
-                        zero,      zero - st,      ct};
-        const V3<T> T3[3] = {tx, ty, tz}, N3[3] = {nx, ny, nz};
-        T QN[9];
-        for (int i = 0; i < 3; ++i) {
-            const V3<T> row = N3[0] * Q[3 * i] + N3[1] * Q[3 * i + 1] + N3[2] * Q[3 * i + 2];
-            QN[3 * i] = row.x, QN[3 * i + 1] = row.y, QN[3 * i + 2] = row.z;
+        // The quartic holds sin²θ. With the third point in front, θ lies in
+        // [0, π]; with it behind the camera (its ray the other way) the
+        // solution has sin θ < 0. A root taken with the wrong sign leaves the
+        // third point off its line by far more than the 1% of angle allowed
+        // below, so both signs are tried and the test decides.
+        for (int branch = 0; branch < (isZero(sAbs) ? 1 : 2) && n < 4; ++branch) {
+            const T st = branch == 0 ? sAbs : zero - sAbs;
+            const V3<T> Ce = {ca * g, sa * ct * g, sa * st * g};
+            // Q maps the world frame to the camera frame; R = Tᵀ·Q·N.
+            const T Q[9] = {zero - ca, zero - sa * ct, zero - sa * st, sa, zero - ca * ct, zero - ca * st,
+                            zero,      zero - st,      ct};
+            const V3<T> T3[3] = {tx, ty, tz}, N3[3] = {nx, ny, nz};
+            T QN[9];
+            for (int i = 0; i < 3; ++i) {
+                const V3<T> row = N3[0] * Q[3 * i] + N3[1] * Q[3 * i + 1] + N3[2] * Q[3 * i + 2];
+                QN[3 * i] = row.x, QN[3 * i + 1] = row.y, QN[3 * i + 2] = row.z;
+            }
+            Solution<T>& s = out[n];
+            for (int c = 0; c < 3; ++c) {
+                const V3<T> col = {QN[c], QN[3 + c], QN[6 + c]};
+                s.R[c] = T3[0].x * col.x + T3[1].x * col.y + T3[2].x * col.z;
+                s.R[3 + c] = T3[0].y * col.x + T3[1].y * col.y + T3[2].y * col.z;
+                s.R[6 + c] = T3[0].z * col.x + T3[1].z * col.y + T3[2].z * col.z;
+            }
+            s.C = P[0] + nx * Ce.x + ny * Ce.y + nz * Ce.z;
+            // The first two points in front of the camera.
+            const V3<T> r2 = {s.R[6], s.R[7], s.R[8]};
+            if (sgn(dot(r2, P[0] - s.C)) <= 0 || sgn(dot(r2, P[1] - s.C)) <= 0) continue;
+            // The third on the line of its ray, on either side.
+            const V3<T> d3 = P[2] - s.C;
+            const V3<T> c3 = {dot(V3<T>{s.R[0], s.R[1], s.R[2]}, d3), dot(V3<T>{s.R[3], s.R[4], s.R[5]}, d3),
+                              dot(r2, d3)};
+            const V3<T> off = cross(c3, f[2]);
+            if (sgn(dot(c3, c3) * recipInt<T>(10000) - dot(off, off)) < 0) continue;
+            ++n;
         }
-        Solution<T>& s = out[n];
-        for (int c = 0; c < 3; ++c) {
-            const V3<T> col = {QN[c], QN[3 + c], QN[6 + c]};
-            s.R[c] = T3[0].x * col.x + T3[1].x * col.y + T3[2].x * col.z;
-            s.R[3 + c] = T3[0].y * col.x + T3[1].y * col.y + T3[2].y * col.z;
-            s.R[6 + c] = T3[0].z * col.x + T3[1].z * col.y + T3[2].z * col.z;
-        }
-        s.C = P[0] + nx * Ce.x + ny * Ce.y + nz * Ce.z;
-        // The first two points in front of the camera.
-        const V3<T> r2 = {s.R[6], s.R[7], s.R[8]};
-        if (sgn(dot(r2, P[0] - s.C)) <= 0 || sgn(dot(r2, P[1] - s.C)) <= 0) continue;
-        // The quartic holds sin²θ where the geometry holds sin θ ≥ 0: a root
-        // of the other branch leaves the third point off its ray (by far
-        // more than the 1% of the angle allowed here), in front or behind.
-        const V3<T> d3 = P[2] - s.C;
-        const V3<T> c3 = {dot(V3<T>{s.R[0], s.R[1], s.R[2]}, d3), dot(V3<T>{s.R[3], s.R[4], s.R[5]}, d3), dot(r2, d3)};
-        const V3<T> off = cross(c3, f[2]);
-        if (sgn(dot(c3, c3) * recipInt<T>(10000) - dot(off, off)) < 0) continue;
-        ++n;
     }
     return n;
 }
