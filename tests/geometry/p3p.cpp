@@ -81,10 +81,15 @@ TEST(P3PFixed, ReciprocalWithin64UnitsOverTheWholeRange) {
 
 TEST(P3PFixed, SquareRootIsExactWithItsRemainder) {
     auto check = [](uint32_t x) {
+        // The digit-by-digit method: one root bit for each two operand bits.
         const uint64_t v = uint64_t(x) << 16;
-        uint64_t r = uint64_t(std::sqrt(double(v)));  // v < 2^48: exact in double
-        while (r * r > v) --r;
-        while ((r + 1) * (r + 1) <= v) ++r;
+        uint64_t r = 0, rem = 0;
+        for (int i = 23; i >= 0; --i) {
+            rem = (rem << 2) | ((v >> (2 * i)) & 3);
+            const uint64_t trial = (r << 2) | 1;
+            r <<= 1;
+            if (rem >= trial) rem -= trial, r |= 1;
+        }
         const SqrtRem s = p3pSqrtQ24(x);
         ASSERT_EQ(s.root, r) << x;
         ASSERT_EQ(s.rem, v - r * r) << x;

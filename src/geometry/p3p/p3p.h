@@ -85,7 +85,20 @@ inline Bf bfNorm64(int64_t m, int32_t e) {
 inline Bf bfFromQ(int32_t v, int q) { return bfNorm(v, q); }
 inline Bf bfFromInt64Q(int64_t v, int q) { return bfNorm64(v, q); }
 
-Bf bfAdd(Bf a, Bf b);
+inline Bf bfAdd(Bf a, Bf b) {
+    if (a.m == 0) return b;
+    if (b.m == 0) return a;
+    if (a.e > b.e) {
+        const Bf t = a;
+        a = b;
+        b = t;
+    }
+    // a has the smaller exponent (the coarser scale): brought to b's scale.
+    const int d = b.e - a.e;
+    if (d > 31) return a;
+    return bfNorm64((int64_t(a.m) << d) + b.m, b.e);
+}
+
 inline Bf bfNeg(Bf a) { return a.m == INT32_MIN ? Bf{1 << 30, a.e - 1} : Bf{-a.m, a.e}; }
 inline Bf bfSub(Bf a, Bf b) { return bfAdd(a, bfNeg(b)); }
 inline Bf bfMul(Bf a, Bf b) { return a.m == 0 || b.m == 0 ? Bf{} : bfNorm(p3pHiMul(a.m, b.m), a.e + b.e - 32); }

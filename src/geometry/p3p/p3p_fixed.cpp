@@ -37,19 +37,24 @@ int32_t p3pRecipQ30(int16_t hi, uint16_t lo) {
     return y;
 }
 
+namespace {
+
+// floor(sqrt(v)) for v < 2^62, exactly: the double root corrected by at
+// most a few units.
+inline uint64_t isqrt(uint64_t v) {
+    uint64_t r = uint64_t(std::sqrt(double(v)));
+    while (r * r > v) --r;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    return r;
+}
+
+}  // namespace
+
+// The root of the digit-by-digit method (its bits are fixed: the floor of
+// the exact root), found from the double root.
 SqrtRem p3pSqrtQ24(uint32_t x) {
-    // One root bit per step, the operand consumed two bits at a time.
-    uint64_t v = uint64_t(x) << 16, root = 0, rem = 0;
-    for (int i = 23; i >= 0; --i) {
-        rem = (rem << 2) | ((v >> (2 * i)) & 3);
-        const uint64_t trial = (root << 2) | 1;
-        root <<= 1;
-        if (rem >= trial) {
-            rem -= trial;
-            root |= 1;
-        }
-    }
-    return {uint32_t(root), rem};
+    const uint64_t v = uint64_t(x) << 16, r = isqrt(v);
+    return {uint32_t(r), v - r * r};
 }
 
 int32_t p3pCordicAtanQ29(const int32_t *table, int i0, int32_t z0, int32_t y, int32_t x) {
@@ -100,20 +105,6 @@ int32_t p3pCosThirdQ31(int32_t phiQ29) {
     return p3pCosTableQ31(v);
 }
 
-Bf bfAdd(Bf a, Bf b) {
-    if (a.m == 0) return b;
-    if (b.m == 0) return a;
-    if (a.e > b.e) {
-        const Bf t = a;
-        a = b;
-        b = t;
-    }
-    // a has the smaller exponent (the coarser scale): brought to b's scale.
-    const int d = b.e - a.e;
-    if (d > 31) return a;
-    return bfNorm64((int64_t(a.m) << d) + b.m, b.e);
-}
-
 Bf bfRecip(Bf a) {
     if (a.m == 0) return {};
     const bool neg = a.m < 0;
@@ -135,27 +126,17 @@ Bf bfRecip(Bf a) {
 Bf bfSqrt(Bf a) {
     if (a.m <= 0) return {};
     // Normalised mantissa; an odd exponent is made even by one more right
-    // shift. The 24-bit root of m·2^16 and its remainder are carried on
-    // digit by digit for seven more bits: r = floor(sqrt(m·2^30)), then
-    // rounded; sqrt(m·2^−e) = sqrt(m·2^30)·2^−(e/2 + 15).
+    // shift. The 24-bit root of m·2^16 carried on for seven more bits:
+    // r = floor(sqrt(m·2^30)), then rounded to nearest (r + 1 when the
+    // remainder exceeds r); sqrt(m·2^−e) = sqrt(m·2^30)·2^−(e/2 + 15).
     uint32_t m = uint32_t(a.m);
     int32_t e = a.e;
     if (e & 1) {
         m >>= 1;
         e -= 1;
     }
-    const SqrtRem s = p3pSqrtQ24(m);
-    uint64_t root = s.root, rem = s.rem;
-    for (int i = 0; i < 7; ++i) {
-        rem <<= 2;  // the operand's further digits are zero
-        const uint64_t trial = (root << 2) | 1;
-        root <<= 1;
-        if (rem >= trial) {
-            rem -= trial;
-            root |= 1;
-        }
-    }
-    const uint64_t r = root + (rem > root ? 1 : 0);
+    const uint64_t v = uint64_t(m) << 30, root = isqrt(v);
+    const uint64_t r = root + (v - root * root > root ? 1 : 0);
     return bfNorm64(int64_t(r), e / 2 + 15);
 }
 

@@ -229,16 +229,25 @@ int solveKneip(V3<T> f[3], V3<T> P[3], Solution<T> out[4]) {
         if (isZero(den)) continue;
         const T cota = (phi1 * p1 + phi2 * ct * p2 - phi2 * d12b) / den;
         const T sa = one / sqrtN(cota * cota + one), ca = cota * sa;
+        // g is the distance of point 0 along its ray (point 1's, d12·sin α /
+        // sin β, is positive): the first two points in front when g > 0.
         const T g = d12 * (sa * b + ca);
+        if (sgn(g) <= 0) continue;
         // The quartic holds sin²θ. With the third point in front, θ lies in
         // [0, π]; with it behind the camera (its ray the other way) the
-        // solution has sin θ < 0. A root taken with the wrong sign leaves the
-        // third point off its line by far more than the 1% of angle allowed
-        // below, so both signs are tried and the test decides.
+        // solution has sin θ < 0. The third point in the intermediate camera
+        // frame, (g − p1 cos α − p2 sin α cos θ, p1 sin α − p2 cos α cos θ,
+        // −p2 sin θ), must lie on the line of its ray: a root taken with the
+        // wrong sign leaves it off by far more than the 1% of angle allowed.
+        const T x3 = g - ca * p1 - sa * ct * p2, y3 = sa * p1 - ca * ct * p2;
         for (int branch = 0; branch < (isZero(sAbs) ? 1 : 2) && n < 4; ++branch) {
             const T st = branch == 0 ? sAbs : zero - sAbs;
-            const V3<T> Ce = {ca * g, sa * ct * g, sa * st * g};
-            // Q maps the world frame to the camera frame; R = Tᵀ·Q·N.
+            const V3<T> c3 = {x3, y3, zero - st * p2};
+            const V3<T> off = cross(c3, f3t);
+            if (sgn(dot(c3, c3) * recipInt<T>(10000) - dot(off, off)) < 0) continue;
+            // Q maps the world frame to the camera frame; R = Tᵀ·Q·N, and
+            // the centre is g·(cos α, sin α cos θ, sin α sin θ) in the world
+            // frame.
             const T Q[9] = {zero - ca, zero - sa * ct, zero - sa * st, sa, zero - ca * ct, zero - ca * st,
                             zero,      zero - st,      ct};
             const V3<T> T3[3] = {tx, ty, tz}, N3[3] = {nx, ny, nz};
@@ -247,24 +256,14 @@ int solveKneip(V3<T> f[3], V3<T> P[3], Solution<T> out[4]) {
                 const V3<T> row = N3[0] * Q[3 * i] + N3[1] * Q[3 * i + 1] + N3[2] * Q[3 * i + 2];
                 QN[3 * i] = row.x, QN[3 * i + 1] = row.y, QN[3 * i + 2] = row.z;
             }
-            Solution<T>& s = out[n];
+            Solution<T>& s = out[n++];
             for (int c = 0; c < 3; ++c) {
                 const V3<T> col = {QN[c], QN[3 + c], QN[6 + c]};
                 s.R[c] = T3[0].x * col.x + T3[1].x * col.y + T3[2].x * col.z;
                 s.R[3 + c] = T3[0].y * col.x + T3[1].y * col.y + T3[2].y * col.z;
                 s.R[6 + c] = T3[0].z * col.x + T3[1].z * col.y + T3[2].z * col.z;
             }
-            s.C = P[0] + nx * Ce.x + ny * Ce.y + nz * Ce.z;
-            // The first two points in front of the camera.
-            const V3<T> r2 = {s.R[6], s.R[7], s.R[8]};
-            if (sgn(dot(r2, P[0] - s.C)) <= 0 || sgn(dot(r2, P[1] - s.C)) <= 0) continue;
-            // The third on the line of its ray, on either side.
-            const V3<T> d3 = P[2] - s.C;
-            const V3<T> c3 = {dot(V3<T>{s.R[0], s.R[1], s.R[2]}, d3), dot(V3<T>{s.R[3], s.R[4], s.R[5]}, d3),
-                              dot(r2, d3)};
-            const V3<T> off = cross(c3, f[2]);
-            if (sgn(dot(c3, c3) * recipInt<T>(10000) - dot(off, off)) < 0) continue;
-            ++n;
+            s.C = P[0] + nx * (ca * g) + ny * (sa * ct * g) + nz * (sa * st * g);
         }
     }
     return n;
