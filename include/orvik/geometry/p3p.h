@@ -13,8 +13,10 @@ ORVIK_EXTERN_C_BEGIN
  * points project onto the image points and the first two lie in front of
  * the camera is written to poses (room for four records of twelve floats,
  * row-major [R | t], Xc = R·X + t), one after the other, and their number
- * to numPoses. The arithmetic is 32-bit fixed point throughout, so results
- * carry errors of about 1e−6 relative to the point spread.
+ * to numPoses; the third point may lie behind the camera. The arithmetic is
+ * 32-bit fixed point throughout: results typically carry errors of 1e−6 of
+ * the point spread, and where two solutions nearly coincide (or the image
+ * points are nearly collinear) one of them may come out rough or be lost.
  *
  * A null argument (checked in the order corrs, from, to, numPoses, poses,
  * indices) is logged and nothing is written. Otherwise numPoses is 0 and

@@ -96,7 +96,7 @@ inline Bf bfAdd(Bf a, Bf b) {
     // a has the smaller exponent (the coarser scale): brought to b's scale.
     const int d = b.e - a.e;
     if (d > 31) return a;
-    return bfNorm64((int64_t(a.m) << d) + b.m, b.e);
+    return bfNorm64(int64_t(uint64_t(int64_t(a.m)) << d) + b.m, b.e);
 }
 
 inline Bf bfNeg(Bf a) { return a.m == INT32_MIN ? Bf{1 << 30, a.e - 1} : Bf{-a.m, a.e}; }

@@ -177,7 +177,7 @@ float bfToFloat(Bf a) {
 int32_t bfToQ(Bf a, int q) {
     if (a.m == 0) return 0;
     const int s = a.e - q;  // v = m·2^−s
-    if (s <= 0) return s < -31 ? (a.m > 0 ? INT32_MAX : INT32_MIN) : sat32(int64_t(a.m) << -s);
+    if (s <= 0) return s < -31 ? (a.m > 0 ? INT32_MAX : INT32_MIN) : sat32(int64_t(uint64_t(int64_t(a.m)) << -s));
     if (s > 32) return 0;
     return sat32((int64_t(a.m) + (int64_t(1) << (s - 1))) >> s);
 }
