@@ -290,6 +290,55 @@ TEST(P3PFixed, CubeRootIsExactToItsLastBit) {
     }
 }
 
+// ---- the quartic ----
+
+TEST(P3PFixed, QuarticRootsInBlockFloatingNumbers) {
+    using p3p::Fx;
+    auto fx = [](double d) {
+        int e;
+        const double m = std::frexp(d, &e);
+        return d == 0 ? Fx{} : Fx{bfNorm(int32_t(std::llround(std::ldexp(m, 30))), 30 - e)};
+    };
+    // Monic products (x − r)… times a leading factor, and their real roots.
+    struct Case {
+        const char* what;
+        double lead;
+        std::vector<double> real;      // the real roots
+        double re, im;                  // a complex pair, if im ≠ 0
+    } cases[] = {
+        {"four distinct", -3.0, {-1.5, -0.2, 0.4, 1.9}, 0, 0},
+        {"biquadratic", 1.0, {-2, -1, 1, 2}, 0, 0},
+        {"two real, one complex pair", 0.5, {-0.7, 0.3}, 0.2, 0.9},
+        {"no real root", 2.0, {}, -0.3, 0.4},
+        {"wide spread", -0.01, {-40, -0.05, 0.02, 7}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        // Coefficients of lead·Π(x − r)·(x² − 2·re·x + re² + im²).
+        std::vector<double> p = {c.lead};
+        auto times = [&](std::vector<double> q) {
+            std::vector<double> r(p.size() + q.size() - 1, 0.0);
+            for (size_t i = 0; i < p.size(); ++i)
+                for (size_t j = 0; j < q.size(); ++j) r[i + j] += p[i] * q[j];
+            p = r;
+        };
+        for (double r : c.real) times({1, -r});
+        if (c.im != 0) times({1, -2 * c.re, c.re * c.re + c.im * c.im});
+        if (c.real.empty()) times({1, 0, 1.0});  // a second complex pair (±i)
+        ASSERT_EQ(p.size(), 5u) << c.what;
+        Fx a[5];
+        for (int i = 0; i < 5; ++i) a[i] = fx(p[i]);
+        Fx roots[4];
+        const int n = p3p::quarticRoots(a, roots);
+        ASSERT_EQ(size_t(n), c.real.size()) << c.what;
+        // Each found root near a true one (the table cosine of the
+        // three-root branch leaves some 1e−4; the estimator polishes after).
+        std::vector<double> got;
+        for (int k = 0; k < n; ++k) got.push_back(std::ldexp(double(roots[k].v.m), -roots[k].v.e));
+        std::sort(got.begin(), got.end());
+        for (int k = 0; k < n; ++k) EXPECT_NEAR(got[k], c.real[k], 2e-3 * (1 + std::fabs(c.real[k]))) << c.what << " " << k;
+    }
+}
+
 // ---- the estimator ----
 
 struct Scene {

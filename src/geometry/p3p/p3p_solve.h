@@ -14,6 +14,8 @@
 #include <cmath>
 #include <utility>
 
+#include "geometry/p3p/p3p.h"
+
 namespace orv {
 namespace p3p {
 
@@ -267,6 +269,46 @@ int solveKneip(V3<T> f[3], V3<T> P[3], Solution<T> out[4]) {
         }
     }
     return n;
+}
+
+// The library's number type: block-floating numbers with the integer
+// routines.
+struct Fx {
+    Bf v;
+};
+inline Fx operator+(Fx a, Fx b) { return {bfAdd(a.v, b.v)}; }
+inline Fx operator-(Fx a, Fx b) { return {bfSub(a.v, b.v)}; }
+inline Fx operator*(Fx a, Fx b) { return {bfMul(a.v, b.v)}; }
+inline Fx operator/(Fx a, Fx b) { return {bfDiv(a.v, b.v)}; }
+inline Fx sqrtN(Fx a) { return {bfSqrt(a.v)}; }
+inline Fx cbrtN(Fx a) { return {bfCbrt(a.v)}; }
+inline int sgn(Fx a) { return (a.v.m > 0) - (a.v.m < 0); }
+inline bool isZero(Fx a) { return a.v.m == 0; }
+inline Fx ldexpN(Fx a, int k) { return {bfLdexp(a.v, k)}; }
+template <>
+inline Fx fromInt<Fx>(int n) {
+    return {bfFromQ(n, 0)};
+}
+template <>
+inline Fx recipInt<Fx>(int n) {
+    return {bfRecip(bfFromQ(n, 0))};
+}
+
+// The mantissa of a at the scale 2^−e (e no greater than a's exponent).
+inline int32_t atScale(Bf a, int32_t e) {
+    if (a.m == 0) return 0;
+    const int32_t d = a.e - e;
+    return a.m >> (d > 31 ? 31 : d);
+}
+
+// 2·sqrt(−P/3)·cos(φ/3), φ = atan2(sqrt(−Δ), −H/2): the three-real-root
+// branch of the resolvent cubic (Δ < 0, so P < 0).
+inline Fx trigCubic(Fx P, Fx H, Fx Delta) {
+    const Fx r = sqrtN(Fx{} - P * recipInt<Fx>(3));
+    const Bf Y = bfSqrt(bfNeg(Delta.v)), X = bfNeg(bfLdexp(H.v, -1));
+    const int32_t e = X.m == 0 || Y.e < X.e ? Y.e : X.e;
+    const int32_t phi = p3pAtan2Q29(atScale(Y, e), atScale(X, e));
+    return ldexpN(r * Fx{bfFromQ(p3pCosThirdQ31(phi), 31)}, 1);
 }
 
 }  // namespace p3p
