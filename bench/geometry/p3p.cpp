@@ -49,15 +49,16 @@ const Scenes& scenes() {
     return s;
 }
 
+// w: the scenes of one iteration (h 1), as scripts/bench-table reads sizes.
 void sizes(benchmark::internal::Benchmark* b) {
-    for (int w : {1, 4}) b->Args({kScenes, w});
-    b->ArgNames({"scenes", "workers"});
+    for (int w : {1, 4}) b->Args({kScenes, 1, w});
+    b->ArgNames({"w", "h", "workers"});
     b->UseRealTime();
 }
 
 void ThreePointPose(benchmark::State& s) {
     orvb::label(s, "orvGeom3PointPoseEstimatef32", "orvik");
-    orvb::setThreads(int(s.range(1)));
+    orvb::setThreads(int(s.range(2)));
     const Scenes& sc = scenes();
     static const uint16_t idx[3] = {0, 1, 2};
     float poses[48];
@@ -75,9 +76,10 @@ void ThreePointPose(benchmark::State& s) {
 BENCHMARK(ThreePointPose)->Apply(sizes);
 
 #if ORVIK_HAVE_OPENCV
+// AP3P is reported beside as impl opencv_ap3p (outside the table's ratios).
 void solveP3PWith(benchmark::State& s, int method) {
-    orvb::label(s, "orvGeom3PointPoseEstimatef32", "opencv");
-    orvb::setThreads(int(s.range(1)));
+    orvb::label(s, "orvGeom3PointPoseEstimatef32", method == cv::SOLVEPNP_P3P ? "opencv" : "opencv_ap3p");
+    orvb::setThreads(int(s.range(2)));
     const Scenes& sc = scenes();
     std::vector<std::vector<cv::Point3f>> obj(kScenes);
     std::vector<std::vector<cv::Point2f>> img(kScenes);
