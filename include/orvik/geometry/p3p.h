@@ -8,8 +8,8 @@ ORVIK_EXTERN_C_BEGIN
 
 /* Camera poses from three 3-D points and their normalised image points: the
  * first three pairs of corrs (from[i·fromStride + 0..2] and
- * to[i·toStride + 0..1], i = 0, 1, 2; the index list must be set but is not
- * read, nor are the counts). Every pose (up to four) under which the three
+ * to[i·toStride + 0..1], i = 0, 1, 2, strides of at least 3 and 2; the index
+ * list must be set but is not read, nor are the counts). Every pose (up to four) under which the three
  * points project onto the image points and the first two lie in front of
  * the camera is written to poses (room for four records of twelve floats,
  * row-major [R | t], Xc = R·X + t), one after the other, and their number
