@@ -807,6 +807,39 @@ TEST(P3PEstimate, DegenerateInputsGiveNoPose) {
     }
 }
 
+TEST(P3PEstimate, TranslationsBeyondSinglePrecisionAreDropped) {
+    // A camera 4.2e38 from the world origin (each world coordinate below
+    // 3.2e38) turned so that its translation lies along x: −4.2e38 does not
+    // fit a float, and that pose is left out. A tenth of the scene keeps it.
+    const double c = std::sqrt(0.5);
+    const double R[9] = {c, c, 0, -c, c, 0, 0, 0, 1};
+    for (double k : {1.0, 0.1}) {
+        const double t[3] = {-k * 3e38 * std::sqrt(2.0), 0, 0};
+        const double cam[3][3] = {{0.2 * k * 1e37, -0.1 * k * 1e37, k * 1e37},
+                                  {-0.5 * k * 1e37, 0.3 * k * 1e37, 2 * k * 1e37},
+                                  {0.4 * k * 1e37, 0.6 * k * 1e37, 3 * k * 1e37}};
+        const Scene s = sceneFromCamera(R, t, cam);
+        const Poses got = estimate(s.corrs());
+        if (k == 1.0) {
+            EXPECT_EQ(got.n, 0u);
+            for (float v : got.p) ASSERT_EQ(v, -777.0f);
+        } else {
+            ASSERT_GT(got.n, 0u);
+            for (uint32_t j = 0; j < got.n; ++j)
+                for (int q = 0; q < 12; ++q) ASSERT_TRUE(std::isfinite(got.pose(j)[q]));
+            float rel[12];
+            double best = 1e30;
+            for (uint32_t j = 0; j < got.n; ++j) {
+                std::memcpy(rel, got.pose(j), sizeof rel);
+                for (int r = 0; r < 3; ++r) rel[4 * r + 3] /= float(3e37);
+                const double ts[3] = {t[0] / 3e37, 0, 0};
+                best = std::min(best, poseError(rel, R, ts));
+            }
+            EXPECT_LT(best, 5e-3);
+        }
+    }
+}
+
 TEST(P3PEstimate, IndexListAndCountsAreNotRead) {
     std::mt19937 g(47);
     const Scene s = randomScene(g, 0.5, 1, 3, 1);
