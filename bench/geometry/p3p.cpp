@@ -39,7 +39,8 @@ const Scenes& scenes() {
             const double t[3] = {u(g), u(g), u(g)};
             for (int i = 0; i < 3; ++i) {
                 const double d = z(g), cam[3] = {u(g) * 0.6 * d - t[0], u(g) * 0.6 * d - t[1], d - t[2]};
-                for (int q = 0; q < 3; ++q) r.from.push_back(float(R[q] * cam[0] + R[3 + q] * cam[1] + R[6 + q] * cam[2]));
+                for (int q = 0; q < 3; ++q)
+                    r.from.push_back(float(R[q] * cam[0] + R[3 + q] * cam[1] + R[6 + q] * cam[2]));
                 r.to.push_back(float((cam[0] + t[0]) / d));
                 r.to.push_back(float((cam[1] + t[1]) / d));
             }
@@ -92,7 +93,8 @@ void solveP3PWith(benchmark::State& s, int method) {
     const cv::Mat K = cv::Mat::eye(3, 3, CV_64F);
     std::vector<cv::Mat> rv, tv;
     for (auto _ : s) {
-        for (int k = 0; k < kScenes; ++k) benchmark::DoNotOptimize(cv::solveP3P(obj[k], img[k], K, cv::noArray(), rv, tv, method));
+        for (int k = 0; k < kScenes; ++k)
+            benchmark::DoNotOptimize(cv::solveP3P(obj[k], img[k], K, cv::noArray(), rv, tv, method));
         benchmark::ClobberMemory();
     }
     s.SetItemsProcessed(int64_t(s.iterations()) * kScenes);

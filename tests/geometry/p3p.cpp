@@ -36,8 +36,9 @@ constexpr bool kFull = true;
 // ---- high-word product ----
 
 TEST(P3PFixed, HighWordProductIsTheFlooredWideProduct) {
-    const int32_t edges[] = {0, 1, -1, 2, -2, 0x7FFF, 0x8000, -0x8000, 0xFFFF, 0x10000, -0x10000, 0x7FFFFFFF,
-                             INT32_MIN, INT32_MIN + 1, 0x40000000, -0x40000000, 0x12345678, -0x789ABCDF};
+    const int32_t edges[] = {0,          1,           -1,         2,          -2,         0x7FFF,    0x8000,
+                             -0x8000,    0xFFFF,      0x10000,    -0x10000,   0x7FFFFFFF, INT32_MIN, INT32_MIN + 1,
+                             0x40000000, -0x40000000, 0x12345678, -0x789ABCDF};
     for (int32_t a : edges)
         for (int32_t b : edges) ASSERT_EQ(p3pHiMul(a, b), int32_t((int64_t(a) * b) >> 32)) << a << " " << b;
     EXPECT_EQ(p3pHiMul(-1, 1), -1);
@@ -65,9 +66,11 @@ TEST(P3PFixed, ReciprocalWithin64UnitsOverTheWholeRange) {
     // Every mantissa in [2^30, 2^31) at a stride, the ends, and random ones.
     const uint32_t stride = kFull ? 61 : 4099;
     int64_t worst = 0;
-    for (uint64_t x = 0x40000000u; x < 0x80000000u; x += stride) worst = std::max(worst, int64_t(std::llabs(recipError(uint32_t(x)))));
+    for (uint64_t x = 0x40000000u; x < 0x80000000u; x += stride)
+        worst = std::max(worst, int64_t(std::llabs(recipError(uint32_t(x)))));
     std::mt19937 g(7);
-    for (int i = 0; i < 100000; ++i) worst = std::max(worst, int64_t(std::llabs(recipError(0x40000000u | (g() & 0x3FFFFFFF)))));
+    for (int i = 0; i < 100000; ++i)
+        worst = std::max(worst, int64_t(std::llabs(recipError(0x40000000u | (g() & 0x3FFFFFFF)))));
     EXPECT_LE(worst, 64);
     // One half: within 64 below 2^31 (the result saturates at 2^31 − 1).
     const int32_t yHalf = p3pRecipQ30(0x4000, 0);
@@ -152,7 +155,8 @@ TEST(P3PFixed, CordicAgainstItsDefinitionAndTheArctangent) {
         const int32_t z = p3pCordicAtanQ29(atanTab28Q29, 0, 0, y, x);
         ASSERT_EQ(z, cordicRef(0, 0, y, x)) << y << " " << x;
         // Each of the 28 shifts truncates: about one unit of x per step.
-        ASSERT_NEAR(z, std::ldexp(std::atan2(double(y), double(x)), 29), 16 + std::ldexp(16.0, 29) / x) << y << " " << x;
+        ASSERT_NEAR(z, std::ldexp(std::atan2(double(y), double(x)), 29), 16 + std::ldexp(16.0, 29) / x)
+            << y << " " << x;
     }
     // Other start steps and start angles.
     for (int i0 = 0; i0 < 28; ++i0) {
@@ -169,8 +173,15 @@ TEST(P3PFixed, TwoArgumentArctangentOverEveryQuadrant) {
         int32_t y, x;
         double want;
     } cases[] = {
-        {1, -1, 3 * M_PI / 4}, {-1, -1, -3 * M_PI / 4}, {1, 1, M_PI / 4}, {-1, 1, -M_PI / 4}, {0, 5, 0},
-        {5, 0, M_PI / 2},      {-5, 0, -M_PI / 2},      {0, -5, M_PI},    {INT32_MIN, INT32_MIN, -3 * M_PI / 4},
+        {1, -1, 3 * M_PI / 4},
+        {-1, -1, -3 * M_PI / 4},
+        {1, 1, M_PI / 4},
+        {-1, 1, -M_PI / 4},
+        {0, 5, 0},
+        {5, 0, M_PI / 2},
+        {-5, 0, -M_PI / 2},
+        {0, -5, M_PI},
+        {INT32_MIN, INT32_MIN, -3 * M_PI / 4},
         {INT32_MAX, -1, M_PI / 2},
     };
     for (const Case& c : cases) EXPECT_NEAR(p3pAtan2Q29(c.y, c.x), c.want * q29, 16) << c.y << " " << c.x;
@@ -303,13 +314,11 @@ TEST(P3PFixed, QuarticRootsInBlockFloatingNumbers) {
     struct Case {
         const char* what;
         double lead;
-        std::vector<double> real;      // the real roots
-        double re, im;                  // a complex pair, if im ≠ 0
+        std::vector<double> real;  // the real roots
+        double re, im;             // a complex pair, if im ≠ 0
     } cases[] = {
-        {"four distinct", -3.0, {-1.5, -0.2, 0.4, 1.9}, 0, 0},
-        {"biquadratic", 1.0, {-2, -1, 1, 2}, 0, 0},
-        {"two real, one complex pair", 0.5, {-0.7, 0.3}, 0.2, 0.9},
-        {"no real root", 2.0, {}, -0.3, 0.4},
+        {"four distinct", -3.0, {-1.5, -0.2, 0.4, 1.9}, 0, 0},      {"biquadratic", 1.0, {-2, -1, 1, 2}, 0, 0},
+        {"two real, one complex pair", 0.5, {-0.7, 0.3}, 0.2, 0.9}, {"no real root", 2.0, {}, -0.3, 0.4},
         {"wide spread", -0.01, {-40, -0.05, 0.02, 7}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -335,7 +344,8 @@ TEST(P3PFixed, QuarticRootsInBlockFloatingNumbers) {
         std::vector<double> got;
         for (int k = 0; k < n; ++k) got.push_back(std::ldexp(double(roots[k].v.m), -roots[k].v.e));
         std::sort(got.begin(), got.end());
-        for (int k = 0; k < n; ++k) EXPECT_NEAR(got[k], c.real[k], 2e-3 * (1 + std::fabs(c.real[k]))) << c.what << " " << k;
+        for (int k = 0; k < n; ++k)
+            EXPECT_NEAR(got[k], c.real[k], 2e-3 * (1 + std::fabs(c.real[k]))) << c.what << " " << k;
     }
 }
 
@@ -343,9 +353,9 @@ TEST(P3PFixed, QuarticRootsInBlockFloatingNumbers) {
 
 struct Scene {
     double R[9], t[3];
-    double X[3][3];   // world points
-    float from[9];    // the same, f32
-    float to[6];      // their projections
+    double X[3][3];  // world points
+    float from[9];   // the same, f32
+    float to[6];     // their projections
     orvCorrespondences corrs() const {
         static const uint16_t idx[3] = {0, 1, 2};
         return {from, to, 3, 2, 3, idx, 3};
@@ -380,7 +390,8 @@ Scene sceneFromCamera(const double R[9], const double t[3], const double cam[3][
     for (int i = 0; i < 3; ++i) {
         double c[3];
         for (int r = 0; r < 3; ++r)
-            c[r] = R[3 * r] * s.from[3 * i] + R[3 * r + 1] * s.from[3 * i + 1] + R[3 * r + 2] * s.from[3 * i + 2] + t[r];
+            c[r] =
+                R[3 * r] * s.from[3 * i] + R[3 * r + 1] * s.from[3 * i + 1] + R[3 * r + 2] * s.from[3 * i + 2] + t[r];
         s.to[2 * i] = float(c[0] / c[2]);
         s.to[2 * i + 1] = float(c[1] / c[2]);
     }
@@ -494,8 +505,9 @@ void expectConsistent(const Scene& s, const Poses& got) {
             }
             const double f[3] = {s.to[2 * i], s.to[2 * i + 1], 1};
             const double x[3] = {c[1] * f[2] - c[2] * f[1], c[2] * f[0] - c[0] * f[2], c[0] * f[1] - c[1] * f[0]};
-            const double sine = std::sqrt((x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) /
-                                          ((c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) * (f[0] * f[0] + f[1] * f[1] + 1)));
+            const double sine =
+                std::sqrt((x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) /
+                          ((c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) * (f[0] * f[0] + f[1] * f[1] + 1)));
             EXPECT_LT(sine, i < 2 ? 1e-3 : 1.05e-2) << "pose " << k << " point " << i;
         }
     }
@@ -532,7 +544,8 @@ RefSolutions referenceSolve(const Scene& s) {
     for (int k = 0; k < out.n; ++k) {
         std::memcpy(out.R[k], sol[k].R, sizeof out.R[k]);
         for (int r = 0; r < 3; ++r)
-            out.t[k][r] = -(sol[k].R[3 * r] * sol[k].C.x + sol[k].R[3 * r + 1] * sol[k].C.y + sol[k].R[3 * r + 2] * sol[k].C.z);
+            out.t[k][r] =
+                -(sol[k].R[3 * r] * sol[k].C.x + sol[k].R[3 * r + 1] * sol[k].C.y + sol[k].R[3 * r + 2] * sol[k].C.z);
     }
     return out;
 }
@@ -706,7 +719,8 @@ TEST(P3PEstimate, WorldScaleMovesOnlyTranslations) {
             for (uint32_t j = 0; j < b.n; ++j) {
                 double e = 0;
                 for (int r = 0; r < 3; ++r) {
-                    for (int c = 0; c < 3; ++c) e = std::max(e, std::fabs(double(a.pose(k)[4 * r + c]) - b.pose(j)[4 * r + c]));
+                    for (int c = 0; c < 3; ++c)
+                        e = std::max(e, std::fabs(double(a.pose(k)[4 * r + c]) - b.pose(j)[4 * r + c]));
                     e = std::max(e, std::fabs(10.0 * a.pose(k)[4 * r + 3] - b.pose(j)[4 * r + 3]) / 10);
                 }
                 best = std::min(best, e);
@@ -793,7 +807,8 @@ TEST(P3PEstimate, DegenerateInputsGiveNoPose) {
          [](Scene& s) {
              for (int c = 0; c < 3; ++c) s.from[6 + c] = 2 * s.from[3 + c] - s.from[c];
          }},
-        {"tiny image triangle", [](Scene& s) { s.to[2] = s.to[0] + 1e-4f, s.to[5] = s.to[1] + 1e-4f, s.to[4] = s.to[0]; }},
+        {"tiny image triangle",
+         [](Scene& s) { s.to[2] = s.to[0] + 1e-4f, s.to[5] = s.to[1] + 1e-4f, s.to[4] = s.to[0]; }},
         {"NaN world coordinate", [](Scene& s) { s.from[4] = NAN; }},
         {"infinite image coordinate", [](Scene& s) { s.to[1] = INFINITY; }},
         {"huge world coordinate", [](Scene& s) { s.from[0] = 3e38f, s.from[1] = -3e38f; }},
@@ -923,7 +938,8 @@ TEST(P3PEstimate, AgreesWithOpenCV) {
                 double c[3];
                 for (int r = 0; r < 3; ++r)
                     c[r] = Rd[3 * r] * s.X[p][0] + Rd[3 * r + 1] * s.X[p][1] + Rd[3 * r + 2] * s.X[p][2] + td[r];
-                reproj = std::max({reproj, std::fabs(c[0] / c[2] - s.to[2 * p]), std::fabs(c[1] / c[2] - s.to[2 * p + 1])});
+                reproj =
+                    std::max({reproj, std::fabs(c[0] / c[2] - s.to[2 * p]), std::fabs(c[1] / c[2] - s.to[2 * p + 1])});
             }
             if (!front || reproj > 1e-6) continue;
             ++compared;

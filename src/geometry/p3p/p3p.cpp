@@ -1,9 +1,10 @@
 // The three-point pose on the integer unit: inputs scaled into [−1, 1] and
 // held in Q30, the geometry in block-floating numbers, the poses converted
 // back to f32 at the end. Runs on the caller's thread, allocates nothing.
+#include "geometry/p3p/p3p.h"
+
 #include <cmath>
 
-#include "geometry/p3p/p3p.h"
 #include "geometry/p3p/p3p_solve.h"
 #include "orv_check.h"
 #include "orv_log.h"

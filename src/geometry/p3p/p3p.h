@@ -16,9 +16,7 @@ extern const int32_t atanTab28Q29[28];
 constexpr int32_t kPiQ29 = 0x6487ED51;
 constexpr int32_t kHalfPiQ29 = 0x3243F6A9;
 
-inline int32_t sat32(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
-}
+inline int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
 
 // floor(a·b / 2^32), built from the 16-bit halves of a and b.
 inline int32_t p3pHiMul(int32_t a, int32_t b) {

@@ -250,7 +250,8 @@ int solveKneip(V3<T> f[3], V3<T> P[3], Solution<T> out[4]) {
             // Q maps the world frame to the camera frame; R = Tᵀ·Q·N, and
             // the centre is g·(cos α, sin α cos θ, sin α sin θ) in the world
             // frame.
-            const T Q[9] = {zero - ca, zero - sa * ct, zero - sa * st, sa, zero - ca * ct, zero - ca * st,
+            const T Q[9] = {zero - ca, zero - sa * ct, zero - sa * st,  //
+                            sa,        zero - ca * ct, zero - ca * st,  //
                             zero,      zero - st,      ct};
             const V3<T> T3[3] = {tx, ty, tz}, N3[3] = {nx, ny, nz};
             T QN[9];
