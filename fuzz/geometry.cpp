@@ -1106,6 +1106,41 @@ struct Normalise {
 
 // ---- end kdtree, linsearch ----
 
+// ---- p3p ----
+
+// orvGeom3PointPoseEstimatef32(corrs, poses, numPoses): three pairs at
+// strides of 3..6 and 2..5 floats; the coordinates the fuzzer's bits (NaN,
+// infinities, extremes) or, where tame, within ±16; sometimes no set.
+struct ThreePoint {
+    template <auto F>
+    static void call(Call& c) {
+        const bool tame = !c.chance(4), noSet = c.chance(16);
+        const uint32_t fs = 3 + c.in.below(4), ts = 2 + c.in.below(4);
+        auto from = c.array<const f32>(3 * size_t(fs), false, 4);
+        auto to = c.array<const f32>(3 * size_t(ts), false, 4);
+        auto list = c.array<const u16>(1 + c.in.below(4), false, 2);
+        auto poses = c.array<f32>(48, true, 4);
+        auto num = c.array<u32>(1, true, 4);
+        c.callWith([&] {
+            if (tame)
+                for (const auto& r : {std::pair{from, 3 * size_t(fs)}, std::pair{to, 3 * size_t(ts)}}) {
+                    auto* f = const_cast<f32*>(r.first.p());
+                    if (!f) continue;
+                    for (size_t i = 0; i < r.second; ++i) {
+                        uint32_t b;
+                        std::memcpy(&b, &f[i], 4);
+                        f[i] = float(int32_t(b % 32001) - 16000) * 0.001f;
+                    }
+                }
+            const orvCorrespondences corrs = {from.p(), to.p(), fs, ts, 3, list.p(), 3};
+            F(noSet ? nullptr : &corrs, poses.p(), num.p());
+            return 0;
+        });
+    }
+};
+
+// ---- end p3p ----
+
 }  // namespace
 
 namespace {
@@ -1273,6 +1308,9 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(orvLinearSearchPrepare8x36s8, SearchPrepare),
     FZ_PLAIN(orvVecNormalize36s8f32, Normalise),
     // ---- end kdtree, linsearch ----
+    // ---- p3p ----
+    FZ_CHECKED(orvGeom3PointPoseEstimatef32, 0, ThreePoint),
+    // ---- end p3p ----
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

@@ -26,5 +26,7 @@
 /* ---- kdtree, linsearch ---- */
 #include "geometry/kdtree.h"
 #include "geometry/linsearch.h"
+/* ---- p3p ---- */
+#include "geometry/p3p.h"
 
 #endif
