@@ -17,4 +17,8 @@
 #include "geometry/ssd.h"
 #include "geometry/matmul.h"
 
+/* ---- fusion, icp ---- */
+#include "geometry/fusion.h"
+#include "geometry/icp.h"
+
 #endif
