@@ -152,7 +152,13 @@ TEST(DepthFusion, EveryPathEqualsReference) {
     std::vector<Scene> scenes;
     for (int it = 0; it < 20; ++it) scenes.push_back(randomScene(rng, counts[it % 10]));
     std::vector<std::vector<int16_t>> want;
-    for (const Scene& s : scenes) want.push_back(reference(s));
+    size_t fused = 0;
+    for (const Scene& s : scenes) {
+        want.push_back(reference(s));
+        fused += s.voxels.size() - std::inner_product(s.voxels.begin(), s.voxels.end(), want.back().begin(), size_t(0),
+                                                      std::plus<>(), std::equal_to<>());
+    }
+    EXPECT_GT(fused, 100000u);  // the scenes fuse many voxels, not only skip them
     orvt::forEachPath(
         [&](const orvt::PathConfig& path) {
             for (size_t c = 0; c < scenes.size(); ++c) {
