@@ -41,8 +41,22 @@ inline int32_t fusionValue(float sdf) { return int32_t((sdf < 1.0f ? sdf : 1.0f)
 
 // The 3 x 3 x 3 grid of inverse depths at voxels {0, 4, 8}^3, [k][j][i].
 void fusionGrid(const orvDepthFusionBlock& b, float g[3][3][3]);
-// Inverse-depth row j of plane k: r[0 .. 2] at i = 0, 4, 8.
-void fusionRow(const float g[3][3][3], uint32_t k, uint32_t j, float r[3]);
+// (1 - t) lo[e] + t hi[e] for an index n of 0 .. 7 between grid lines n / 4
+// and n / 4 + 1, t = (n mod 4) / 4; the grid line itself at n = 0 and 4.
+inline float lerpQuarter(const float* lo, const float* hi, uint32_t n, int e) {
+    if ((n & 3) == 0) return lo[e];
+    const float t = 0.25f * float(n & 3);
+    return (1.0f - t) * lo[e] + t * hi[e];
+}
+// Inverse-depth plane k: p[j'][i'] at j, i = 0, 4, 8.
+inline void fusionPlane(const float g[3][3][3], uint32_t k, float p[3][3]) {
+    for (int jj = 0; jj < 3; ++jj)
+        for (int ii = 0; ii < 3; ++ii) p[jj][ii] = lerpQuarter(&g[k / 4][jj][0], &g[k / 4 + 1][jj][0], k, ii);
+}
+// Inverse-depth row j of a plane: r[0 .. 2] at i = 0, 4, 8.
+inline void fusionRow(const float p[3][3], uint32_t j, float r[3]) {
+    for (int ii = 0; ii < 3; ++ii) r[ii] = lerpQuarter(p[j / 4], p[j / 4 + 1], j, ii);
+}
 
 void fuseBlocksC(const FusionArgs& a, const orvDepthFusionBlock* blocks, uint32_t count);
 void fuseBlocks(const FusionArgs& a, const orvDepthFusionBlock* blocks, uint32_t count);

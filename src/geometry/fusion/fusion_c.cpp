@@ -24,25 +24,6 @@ void fusionGrid(const orvDepthFusionBlock& b, float g[3][3][3]) {
             }
 }
 
-namespace {
-
-// (1 - t) lo + t hi for an index n of 0 .. 7 between grid lines n / 4 and
-// n / 4 + 1; the grid line itself at n = 0 and 4.
-inline float lerpQuarter(const float* lo, const float* hi, uint32_t n, int e) {
-    if ((n & 3) == 0) return lo[e];
-    const float t = 0.25f * float(n & 3);
-    return (1.0f - t) * lo[e] + t * hi[e];
-}
-
-}  // namespace
-
-void fusionRow(const float g[3][3][3], uint32_t k, uint32_t j, float r[3]) {
-    float p[3][3];
-    for (int jj = 0; jj < 3; ++jj)
-        for (int ii = 0; ii < 3; ++ii) p[jj][ii] = lerpQuarter(&g[k / 4][jj][0], &g[k / 4 + 1][jj][0], k, ii);
-    for (int ii = 0; ii < 3; ++ii) r[ii] = lerpQuarter(p[j / 4], p[j / 4 + 1], j, ii);
-}
-
 void fuseBlocksC(const FusionArgs& a, const orvDepthFusionBlock* blocks, uint32_t count) {
     for (uint32_t n = 0; n < count; ++n) {
         const orvDepthFusionBlock& b = blocks[n];
@@ -52,10 +33,12 @@ void fuseBlocksC(const FusionArgs& a, const orvDepthFusionBlock* blocks, uint32_
         int16_t* slot = a.voxels + size_t(b.slot) * a.slotElems;
         float px = b.originX, py = b.originY, pz = b.originZ;
         for (uint32_t k = 0; k < 8; ++k, px += b.stepKX, py += b.stepKY, pz += b.stepKZ) {
+            float plane[3][3];
+            fusionPlane(g, k, plane);
             float rx = px, ry = py, rz = pz;
             for (uint32_t j = 0; j < 8; ++j, rx += b.stepJX, ry += b.stepJY, rz += b.stepJZ) {
                 float r[3];
-                fusionRow(g, k, j, r);
+                fusionRow(plane, j, r);
                 const float q[2] = {(r[1] - r[0]) * 0.25f, (r[2] - r[1]) * 0.25f};
                 float x = rx, y = ry, z = rz, w = r[0];
                 for (uint32_t i = 0; i < 8; ++i, x += b.stepIX, y += b.stepIY, z += b.stepIZ, w += q[i >> 2]) {

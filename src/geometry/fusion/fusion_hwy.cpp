@@ -1,10 +1,12 @@
 // Depth fusion's blocks with the rows of a plane in vector lanes, dispatched
 // per CPU: each lane keeps one row's running position and inverse depth,
 // which take the same additions in the same order as the C form, so every
-// voxel gets the same bits. The voxels a lane finds on or in front of the
-// surface are folded in one by one.
+// voxel gets the same bits. The voxels of a slot at a 4-byte boundary are
+// updated in lanes too (read as words of distance and weight, written back
+// where the lane fuses); those of other slots one by one.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "geometry/fusion/fusion_hwy.cpp"
@@ -39,6 +41,21 @@ void FuseBlocks(const FusionArgs& a, const orvDepthFusionBlock* blocks, uint32_t
     const auto wi = hn::Set(di, int32_t(a.width)), hi = hn::Set(di, int32_t(a.height));
     const auto stride = hn::Set(di, int32_t(a.strideElems > 0x7FFFFFFFu ? 0x7FFFFFFFu : a.strideElems));
     HWY_ALIGN float rs[3][kMax], r[3][kMax], q[2][kMax];
+    // Voxel words 9 apart: one a row.
+    const auto rowIdx = hn::Mul(hn::Iota(di, 0), hn::Set(di, 9));
+    const auto zeroI = hn::Zero(di), top = hn::Set(di, kFusionMaxWeight), oneI = hn::Set(di, 1);
+    const auto maxW = hn::Set(di, a.maxWeight), low = hn::Set(di, 0xFFFF);
+    const int32_t* recip = reinterpret_cast<const int32_t*>(kFusionRecip);
+    // fuseVoxel on words of (t, w): the weight clamped to the table, the
+    // distance averaged (the product stays below 2^31), the weight raised
+    // while below maxWeight.
+    auto updateWords = [&](hn::Vec<decltype(di)> words, hn::Vec<decltype(di)> mv) HWY_ATTR {
+        const auto t = hn::ShiftRight<16>(hn::ShiftLeft<16>(words));
+        const auto w = hn::Min(hn::Max(hn::ShiftRight<16>(words), zeroI), top);
+        const auto p = hn::Mul(hn::Add(mv, hn::Mul(w, t)), hn::GatherIndex(di, recip, w));
+        const auto nw = hn::IfThenElse(hn::Gt(maxW, w), hn::Add(w, oneI), w);
+        return hn::Or(hn::And(hn::ShiftRight<16>(p), low), hn::ShiftLeft<16>(nw));
+    };
     HWY_ALIGN int32_t m[kMax];
     for (uint32_t n = 0; n < count; ++n) {
         const orvDepthFusionBlock& b = blocks[n];
@@ -47,13 +64,18 @@ void FuseBlocks(const FusionArgs& a, const orvDepthFusionBlock* blocks, uint32_t
         const VF invMu = hn::Set(df, 1.0f / b.truncation);
         const VF sx = hn::Set(df, b.stepIX), sy = hn::Set(df, b.stepIY), sz = hn::Set(df, b.stepIZ);
         int16_t* slot = a.voxels + size_t(b.slot) * a.slotElems;
+        // A slot at a 4-byte boundary is read as words, a lane a voxel.
+        const int32_t* wordSlot =
+            reinterpret_cast<uintptr_t>(slot) % 4 ? nullptr : reinterpret_cast<const int32_t*>(static_cast<void*>(slot));
         float px = b.originX, py = b.originY, pz = b.originZ;
         for (uint32_t k = 0; k < 8; ++k, px += b.stepKX, py += b.stepKY, pz += b.stepKZ) {
+            float plane[3][3];
+            fusionPlane(g, k, plane);
             float rx = px, ry = py, rz = pz;
             for (uint32_t j = 0; j < 8; ++j, rx += b.stepJX, ry += b.stepJY, rz += b.stepJZ) {
                 rs[0][j] = rx, rs[1][j] = ry, rs[2][j] = rz;
                 float row[3];
-                fusionRow(g, k, j, row);
+                fusionRow(plane, j, row);
                 for (int e = 0; e < 3; ++e) r[e][j] = row[e];
                 q[0][j] = (row[1] - row[0]) * 0.25f;
                 q[1][j] = (row[2] - row[1]) * 0.25f;
@@ -78,12 +100,21 @@ void FuseBlocks(const FusionArgs& a, const orvDepthFusionBlock* blocks, uint32_t
                     const VF sdf = hn::Mul(invMu, hn::Mul(hn::Sub(D, z), hn::Add(ray0, hn::Mul(ray1, r2))));
                     in = hn::And(in, hn::And(hn::Ne(D, hn::Zero(df)), hn::Gt(sdf, minusOne)));
                     if (hn::AllFalse(df, in)) continue;
-                    hn::Store(hn::ConvertTo(di, hn::Mul(hn::IfThenElseZero(in, hn::Min(sdf, one)), scale)), di, m);
+                    const auto mv = hn::ConvertTo(di, hn::Mul(hn::IfThenElseZero(in, hn::Min(sdf, one)), scale));
                     uint8_t bits[8] = {};
                     hn::StoreMaskBits(df, in, bits);
-                    for (size_t l = 0; l < N; ++l)
-                        if (bits[0] >> l & 1)
-                            fuseVoxel(slot + 2 * (81 * k + 9 * (uint32_t(j0 + l)) + i), m[l], a.maxWeight);
+                    const uint32_t first = 81 * k + 9 * uint32_t(j0) + i;
+                    if (wordSlot) {
+                        // The voxels as 32-bit words (distance low, weight high).
+                        const auto words = hn::GatherIndex(di, wordSlot, hn::Add(rowIdx, hn::Set(di, int32_t(first))));
+                        hn::Store(updateWords(words, mv), di, m);
+                        for (size_t l = 0; l < N; ++l)
+                            if (bits[0] >> l & 1) std::memcpy(slot + 2 * (first + 9 * l), &m[l], 4);
+                    } else {
+                        hn::Store(mv, di, m);
+                        for (size_t l = 0; l < N; ++l)
+                            if (bits[0] >> l & 1) fuseVoxel(slot + 2 * (first + 9 * l), m[l], a.maxWeight);
+                    }
                 }
             }
         }
