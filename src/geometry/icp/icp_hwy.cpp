@@ -1,5 +1,5 @@
 // The ICP Jacobian's points in vector lanes, dispatched per CPU: the point
-// records gathered into lanes, the same products, sums, divisions and fused
+// records de-interleaved into lanes, the same products, sums, divisions and fused
 // multiply-adds as the C form in the same order, the depth samples read one
 // by one, and the results written back point by point. Targets without fused
 // multiply-adds run the C form.
@@ -42,9 +42,9 @@ void IcpPoints(const IcpArgs& a, size_t first, size_t count) {
     const VF milli = hn::Set(df, 0.001f), zero = hn::Zero(df);
     const VF threshold = hn::Set(df, a.threshold), farAway = hn::Set(df, a.farAway);
     const auto wi = hn::Set(di, int32_t(a.width)), hi = hn::Set(di, int32_t(a.height));
-    const auto six = hn::Mul(hn::Iota(di, 0), hn::Set(di, 6));
     HWY_ALIGN int32_t cols[kMax], rows[kMax];
-    HWY_ALIGN float depth[kMax], out[7][kMax];
+    HWY_ALIGN int32_t samples[kMax];
+    HWY_ALIGN float out[6][kMax];
     // Column or row: trunc(fma(f, q, c) + 0.5) where it lies inside.
     auto pixel = [&](VF f, VF q, VF c, decltype(wi) n, hn::Vec<decltype(di)>& index) HWY_ATTR {
         const VF h = hn::Add(hn::MulAdd(f, q, c), half);
@@ -55,8 +55,13 @@ void IcpPoints(const IcpArgs& a, size_t first, size_t count) {
     size_t i = first;
     for (; i + N <= first + count; i += N) {
         const float* p = a.points + 6 * i;
-        VF P[6];
-        for (int c = 0; c < 6; ++c) P[c] = hn::GatherIndex(df, p + c, six);
+        // A record is two triples, the point's and the normal's: the triples
+        // of the points' two halves, de-interleaved, then split by parity.
+        VF P[6], first[3], second[3];
+        hn::LoadInterleaved3(df, p, first[0], first[1], first[2]);
+        hn::LoadInterleaved3(df, p + 3 * N, second[0], second[1], second[2]);
+        for (int c = 0; c < 3; ++c)
+            P[c] = hn::ConcatEven(df, second[c], first[c]), P[3 + c] = hn::ConcatOdd(df, second[c], first[c]);
         VF pc[3], nc[3];
         for (int k = 0; k < 3; ++k) {
             pc[k] = hn::Add(hn::Add(hn::Add(hn::Mul(r[4 * k], P[0]), hn::Mul(r[4 * k + 1], P[1])),
@@ -72,10 +77,10 @@ void IcpPoints(const IcpArgs& a, size_t first, size_t count) {
         uint8_t bits[8] = {};
         hn::StoreMaskBits(df, in, bits);
         for (size_t l = 0; l < N; ++l)
-            depth[l] = (bits[l >> 3] >> (l & 7) & 1)
-                           ? float(a.depth[size_t(uint32_t(rows[l])) * a.strideElems + uint32_t(cols[l])])
-                           : 0.0f;
-        const VF d = hn::Mul(hn::Load(df, depth), milli);
+            samples[l] = (bits[l >> 3] >> (l & 7) & 1)
+                             ? a.depth[size_t(uint32_t(rows[l])) * a.strideElems + uint32_t(cols[l])]
+                             : 0;
+        const VF d = hn::Mul(hn::ConvertTo(df, hn::Load(di, samples)), milli);
         const auto has = hn::Gt(d, zero);
         const VF ex = hn::Sub(hn::Mul(d, hn::Mul(hn::Sub(hn::ConvertTo(df, col), cx), invFx)), pc[0]);
         const VF ey = hn::Sub(hn::Mul(d, hn::Mul(hn::Sub(hn::ConvertTo(df, row), cy), invFy)), pc[1]);
