@@ -10,6 +10,7 @@
 #include <numeric>
 #include <vector>
 
+#include "geometry/fusion/fusion.h"
 #include "orvik.h"
 #include "orvt.h"
 #include "path_support.h"
@@ -295,6 +296,19 @@ TEST(DepthFusion, NothingToDoAndNullPointers) {
     EXPECT_EQ(orvDepthFusion8x8x8xNs16(s.blocks.data(), v.data(), 1, s.slotBytes, s.depth.data(), s.w, s.h, 0, nullptr, 10), 0);
     EXPECT_EQ(orvDepthFusion8x8x8xNs16(s.blocks.data(), v.data(), 1, s.slotBytes, s.depth.data(), 0, 0, 0, s.K, 10), 0);
     EXPECT_EQ(v, s.voxels);
+}
+
+// Chunks of blocks: about one a job below 160 blocks a job, else a whole
+// multiple of the jobs; never 0 (fewer blocks than jobs would then loop for
+// ever).
+TEST(DepthFusion, ChunkSizes) {
+    const struct {
+        uint32_t blocks, workers, chunk;
+    } cases[] = {{1000, 4, 250}, {1300, 4, 162}, {639, 4, 159}, {640, 4, 160}, {1279, 4, 319}, {1280, 4, 160},
+                 {0, 4, 1},      {1, 4, 1},      {3, 16, 1},    {15, 16, 1},   {16, 16, 1},    {100, 1, 100},
+                 {4000000000u, 16, 160}};
+    for (const auto& c : cases)
+        EXPECT_EQ(orv::fusionChunk(c.blocks, c.workers), c.chunk) << c.blocks << " blocks, " << c.workers << " workers";
 }
 
 }  // namespace

@@ -282,4 +282,15 @@ TEST(ICPJacobian, TracesAndArguments) {
     EXPECT_EQ(sq[0], s.threshold + 1.0f);
 }
 
+// Ranges of points: ceil(n / W) below 80 points a job, else ranges of 80 or
+// more in a whole multiple of W.
+TEST(ICPJacobian, RangeSizes) {
+    const struct {
+        uint32_t points, workers, range;
+    } cases[] = {{31, 4, 8}, {31, 16, 2}, {31, 1, 31}, {319, 4, 80}, {320, 4, 80}, {640, 4, 80}, {700, 4, 88},
+                 {307200, 4, 80}, {307200, 1, 80}, {4294967295u, 16, 81}};
+    for (const auto& c : cases)
+        EXPECT_EQ(orv::icpPointsPerJob(c.points, c.workers), c.range) << c.points << " points, " << c.workers << " workers";
+}
+
 }  // namespace

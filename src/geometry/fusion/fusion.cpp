@@ -9,18 +9,13 @@
 ORV_LOG_FILE("orvikCalib3DZ");
 
 namespace orv {
-namespace {
 
-// Blocks per chunk for W jobs: about one chunk a job below 160 blocks a job,
-// else a whole multiple of W chunks of 160 to about 320 blocks. Never 0:
-// fewer blocks than jobs are one a chunk.
 uint32_t fusionChunk(uint32_t numBlocks, uint32_t W) {
     const uint64_t per = 160ull * W;
     uint64_t chunk = numBlocks < per ? numBlocks / W : numBlocks / (uint64_t(W) * (numBlocks / per));
     return chunk ? uint32_t(chunk) : 1u;
 }
 
-}  // namespace
 }  // namespace orv
 
 using namespace orv;

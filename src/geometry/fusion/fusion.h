@@ -58,6 +58,11 @@ inline void fusionRow(const float p[3][3], uint32_t j, float r[3]) {
     for (int ii = 0; ii < 3; ++ii) r[ii] = lerpQuarter(p[j / 4], p[j / 4 + 1], j, ii);
 }
 
+// Blocks per chunk for W jobs: about one chunk a job below 160 blocks a job,
+// else a whole multiple of W chunks of 160 to about 320 blocks. Never 0:
+// fewer blocks than jobs are one a chunk.
+uint32_t fusionChunk(uint32_t numBlocks, uint32_t W);
+
 void fuseBlocksC(const FusionArgs& a, const orvDepthFusionBlock* blocks, uint32_t count);
 void fuseBlocks(const FusionArgs& a, const orvDepthFusionBlock* blocks, uint32_t count);
 

@@ -15,16 +15,14 @@ namespace {
 // Up to this many points run on the caller's thread.
 constexpr uint32_t kInlinePoints = 30;
 
-// Points per range for W jobs: ceil(n / W) below 80 points a job, else
-// ceil(n / d) with d the largest multiple of W that leaves 80 points or more
-// a range.
+}  // namespace
+
 uint32_t icpPointsPerJob(uint32_t n, uint32_t W) {
     const uint64_t per = 80ull * W;
     const uint64_t d = per > n ? W : uint64_t(W) * (n / per);
     return uint32_t((uint64_t(n) + d - 1) / d);
 }
 
-}  // namespace
 }  // namespace orv
 
 using namespace orv;

@@ -23,6 +23,11 @@ struct IcpArgs {
     float* jacobian;
 };
 
+// Points per range for W jobs: ceil(n / W) below 80 points a job, else
+// ceil(n / d) with d the largest multiple of W that leaves 80 points or more
+// a range.
+uint32_t icpPointsPerJob(uint32_t n, uint32_t W);
+
 // Points first .. first + count - 1.
 void icpPointsC(const IcpArgs& a, size_t first, size_t count);
 void icpPoints(const IcpArgs& a, size_t first, size_t count);
