@@ -56,6 +56,20 @@ void DepthFusion(benchmark::State& s) {
 BENCHMARK(DepthFusion)->ArgNames({"workers", "lowest"})->Args({1, 0})->Args({4, 0})->Args({1, 1})->Args({4, 1})
     ->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The bandwidth reference: a striped memcpy of the bytes the call reads and
+// writes (every voxel read and written, the depth image read).
+void memcpy_fusion(benchmark::State& s) {
+    orvb::label(s, "orvDepthFusion8x8x8xNs16", "memcpy");
+    const size_t bytes = size_t(FusionScene::kBlocks) * 512 * 4 * 2 + size_t(FusionScene::kW) * FusionScene::kH * 4;
+    orvb::StripedCopy copy(bytes, int(s.range(0)));
+    for (auto _ : s) {
+        copy.run();
+        benchmark::ClobberMemory();
+    }
+    orvb::setBytes(s, bytes);
+}
+BENCHMARK(memcpy_fusion)->ArgNames({"workers"})->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

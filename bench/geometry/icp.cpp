@@ -1,6 +1,7 @@
 // ICP Jacobian and error over 640x480 points (307,200, one a pixel of a
 // depth image) on 1 and 4 workers, with the library's best target and with
-// its lowest (the C form); no OpenCV peer. Items are points.
+// its lowest (the C form), beside a striped memcpy of its bytes; no OpenCV
+// peer. Items are points.
 #include <cmath>
 #include <vector>
 
@@ -44,6 +45,20 @@ void ICPJacobianError(benchmark::State& s) {
 }
 BENCHMARK(ICPJacobianError)->ArgNames({"workers", "lowest"})->Args({1, 0})->Args({4, 0})->Args({1, 1})->Args({4, 1})
     ->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The bandwidth reference: a striped memcpy of the bytes the call reads and
+// writes (24-byte records and a depth sample a point; 32 bytes of results).
+void memcpy_icp(benchmark::State& s) {
+    orvb::label(s, "orvICPJacobianErrorSE3f32", "memcpy");
+    const size_t bytes = size_t(IcpScene::kN) * (24 + 2 + 4 + 4 + 24);
+    orvb::StripedCopy copy(bytes, int(s.range(0)));
+    for (auto _ : s) {
+        copy.run();
+        benchmark::ClobberMemory();
+    }
+    orvb::setBytes(s, bytes);
+}
+BENCHMARK(memcpy_icp)->ArgNames({"workers"})->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
