@@ -45,14 +45,17 @@ void FuseBlocks(const FusionArgs& a, const orvDepthFusionBlock* blocks, uint32_t
     const auto rowIdx = hn::Mul(hn::Iota(di, 0), hn::Set(di, 9));
     const auto zeroI = hn::Zero(di), top = hn::Set(di, kFusionMaxWeight), oneI = hn::Set(di, 1);
     const auto maxW = hn::Set(di, a.maxWeight), low = hn::Set(di, 0xFFFF);
-    const int32_t* recip = reinterpret_cast<const int32_t*>(kFusionRecip);
+    const VF k65536 = hn::Set(df, 65536.0f);
     // fuseVoxel on words of (t, w): the weight clamped to the table, the
     // distance averaged (the product stays below 2^31), the weight raised
     // while below maxWeight.
     auto updateWords = [&](hn::Vec<decltype(di)> words, hn::Vec<decltype(di)> mv) HWY_ATTR {
         const auto t = hn::ShiftRight<16>(hn::ShiftLeft<16>(words));
         const auto w = hn::Min(hn::Max(hn::ShiftRight<16>(words), zeroI), top);
-        const auto p = hn::Mul(hn::Add(mv, hn::Mul(w, t)), hn::GatherIndex(di, recip, w));
+        // floor(65536 / (w + 1)): the rounded quotient lies within 2^-8 of the
+        // exact one, whose fraction is 0 or at least 1/100, so it truncates alike.
+        const auto rw = hn::ConvertTo(di, hn::Div(k65536, hn::ConvertTo(df, hn::Add(w, oneI))));
+        const auto p = hn::Mul(hn::Add(mv, hn::Mul(w, t)), rw);
         const auto nw = hn::IfThenElse(hn::Gt(maxW, w), hn::Add(w, oneI), w);
         return hn::Or(hn::And(hn::ShiftRight<16>(p), low), hn::ShiftLeft<16>(nw));
     };
