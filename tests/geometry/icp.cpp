@@ -98,7 +98,7 @@ Scene randomScene(Rng& rng, uint32_t n) {
 
 TEST(ICPJacobian, EveryPathEqualsCForm) {
     Rng rng(3301);
-    static const uint32_t counts[] = {1, 7, 30, 31, 32, 33, 79, 80, 161, 321, 1000, 4099};
+    static const uint32_t counts[] = {1, 7, 30, 31, 32, 33, 79, 80, 161, 321, 1000, 4099, 30011};
     std::vector<Scene> scenes;
     for (uint32_t n : counts) scenes.push_back(randomScene(rng, n));
     std::vector<Out> want;

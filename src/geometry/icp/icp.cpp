@@ -1,5 +1,7 @@
 // The ICP Jacobian and error: more than 30 points shared among the pool's
-// workers in ranges of about 80 points or more from a shared counter.
+// workers in ranges of about 80 points or more from a shared counter, a few
+// thousand points a take.
+#include <algorithm>
 #include <cstdint>
 
 #include "geometry/icp/icp.h"
@@ -14,6 +16,11 @@ namespace {
 
 // Up to this many points run on the caller's thread.
 constexpr uint32_t kInlinePoints = 30;
+// A worker takes whole ranges, at least this many points at a time: ranges
+// of 80 points, each taken from the shared counter, leave the workers
+// trading the counter's and the outputs' cache lines instead of computing
+// (on 4 workers no faster than on 1). The outputs do not depend on it.
+constexpr uint32_t kPointsPerTake = 2048;
 
 }  // namespace
 
@@ -61,7 +68,8 @@ ORVIK_API int orvICPJacobianErrorSE3f32(const uint16_t* depthData, uint32_t dept
         return 0;
     }
     BandPlan plan = BandPlan::pool(kOrvLogFile, numPoints, 1);
-    plan.chunk = icpPointsPerJob(numPoints, plan.jobs);
+    const uint32_t range = icpPointsPerJob(numPoints, plan.jobs);
+    plan.chunk = range * std::max(1u, kPointsPerTake / range);
     plan.inlineOneJob = false;
     runBands(plan, [&](const Band& band) { icpPoints(a, band.first, band.count); });
     return 0;
