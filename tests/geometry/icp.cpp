@@ -119,7 +119,7 @@ TEST(ICPJacobian, EveryPathEqualsCForm) {
     for (uint32_t nth : {1u, 3u}) {
         platform_set_workers(4);
         platform_refuse_submit(nth);
-        EXPECT_TRUE(run(scenes[9]).same(want[9])) << "refused submission " << nth;
+        EXPECT_TRUE(run(scenes.back()).same(want.back())) << "refused submission " << nth;
         platform_reset();
     }
 }
