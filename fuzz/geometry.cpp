@@ -884,6 +884,136 @@ struct PoseJacobian {
 };
 
 // ---- end pose ----
+// ---- camera, depth ----
+
+// A stride of point arrays: 0 (every point in one place) or a multiple of 4
+// that holds a point of `floats` floats.
+inline uint32_t pointStride(Call& c, uint32_t floats) {
+    if (c.chance(8)) return 0;
+    return 4 * (floats + c.in.below(4)) + (c.chance(16) ? 4096 : 0);
+}
+// n points of `floats` floats at a stride, as the rows of an image.
+template <class T>
+Ref<T> pointsOf(Call& c, uint32_t n, uint32_t floats, uint32_t stride) {
+    const Img o{.zero = int(Zero::AsGiven)};
+    if constexpr (std::is_const_v<T>)
+        return c.src<f32>(floats, n, stride, o);
+    else
+        return c.dst<f32>(floats, n, stride, o);
+}
+
+// Plane points through a calibration record: the entries and their C forms
+// (record, src, srcStride, n, dst, dstStride; Kernel: record, n, src, ...).
+template <bool Kernel>
+struct LensPoints {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = Kernel ? std::max(c.height(), 1u) : c.height();
+        const uint32_t ss = pointStride(c, 2), ds = pointStride(c, 2);
+        auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
+        auto src = pointsOf<const f32>(c, n, 2, ss);
+        auto dst = pointsOf<f32>(c, n, 2, ds);
+        if constexpr (Kernel)
+            c.call(F, cal, n, src, ss, dst, ds);
+        else
+            c.call(F, cal, src, ss, n, dst, ds);
+    }
+};
+
+// One plane point: F(record, in, out).
+struct LensPoint {
+    template <auto F>
+    static void call(Call& c) {
+        auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
+        auto in = c.array<const f32>(2, false, 4, false);
+        auto o = c.array<f32>(2, true, 4, false);
+        c.call(F, cal, in, o);
+    }
+};
+
+// World points through a pose: F(pose, record, xyz, srcStride, n, camera,
+// device, dstStride, inFront); Kernel: F(xyz, camera, srcStride, dstStride,
+// pose, inFront, n).
+template <bool Kernel>
+struct ProjectPoints {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = Kernel ? std::max(c.height(), 1u) : c.height();
+        const uint32_t ss = pointStride(c, 3), ds = pointStride(c, 2);
+        auto pose = c.array<const f32>(12, false, 4, false);
+        auto xyz = pointsOf<const f32>(c, n, 3, ss);
+        auto cam = pointsOf<f32>(c, n, 2, ds);
+        auto flags = c.array<u32>(n, true, 4, false);
+        if constexpr (Kernel) {
+            c.call(F, xyz, cam, ss, ds, pose, flags, n);
+        } else {
+            auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
+            auto dev = pointsOf<f32>(c, n, 2, ds);
+            c.call(F, pose, cal, xyz, ss, n, cam, dev, ds, flags);
+        }
+    }
+};
+
+// One world point: F(pose, record, xyz, camera, device) -> -1, 0 or 1.
+struct ProjectPoint {
+    template <auto F>
+    static void call(Call& c) {
+        auto pose = c.array<const f32>(12, false, 4, false);
+        auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
+        auto xyz = c.array<const f32>(3, false, 4, false);
+        auto cam = c.array<f32>(2, true, 4, false);
+        auto dev = c.array<f32>(2, true, 4, false);
+        c.call(F, pose, cal, xyz, cam, dev);
+    }
+};
+
+// F(src, w, h, srcStride, mask, maskStride, distortion, distortionStride,
+// convertDepth, imageDistortion[2], depthParam[2], dst, dstStride).
+struct Disparity {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<f32>(c, w, h);
+        auto m = in<u8>(c, w, h);
+        auto d = in<f32>(c, w, h);
+        const int convert = int(c.in.byte() % 3) - 1;
+        auto id = c.array<const f32>(2, false, 4);
+        auto dp = c.array<const f32>(2, false, 4);
+        auto o = out<f32>(c, w, h);
+        c.call(F, s.img, w, h, s.stride, m.img, m.stride, d.img, d.stride, convert, id, dp, o.img, o.stride);
+    }
+};
+
+// F(src, w, h, srcStride, Kdinv[9], dst (three floats a pixel), dstStride).
+struct PointCloud {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<f32>(c, w, h);
+        auto K = c.array<const f32>(9, false, 4);
+        auto o = out<Px<f32, 3>>(c, w, h);
+        c.call(F, s.img, w, h, s.stride, K, o.img, o.stride);
+    }
+};
+
+// F(src, w, h, srcStride, Kdinv, Kc, Rd2c, Td2c, dst, dstStride): images of
+// whole rows at strides that hold them (the refusals are tested apart).
+struct Register {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = std::min(c.width(), 2000u), h = std::min(c.height(), 600u);
+        const uint32_t ss = 4 * w + 4 * c.in.below(5), ds = 4 * w + 4 * c.in.below(5);
+        auto s = c.src<f32>(w, h, ss);
+        auto Kd = c.array<const f32>(9, false, 4, false);
+        auto Kc = c.array<const f32>(9, false, 4, false);
+        auto R = c.array<const f32>(9, false, 4, false);
+        auto T = c.array<const f32>(3, false, 4, false);
+        auto o = c.dst<f32>(w, h, ds);
+        c.call(F, s, w, h, ss, Kd, Kc, R, T, o, ds);
+    }
+};
+
+// ---- end camera, depth ----
 
 }  // namespace
 
@@ -1018,9 +1148,32 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(Insertion_Sort_asm, PoseSort),
     FZ_PLAIN(PoseUpdate_PrepareJacobian, PoseJacobian),
     // ---- end pose ----
+    // ---- camera, depth ----
+    FZ_PLAIN(orvGeomDistortPoint2x1f32, LensPoint),
+    FZ_PLAIN(orvGeomUndistortPoint2x1f32, LensPoint),
+    FZ_PLAIN(orvGeomDistortPoint2x1f32C, LensPoint),
+    FZ_PLAIN(orvGeomUndistortPoint2x1f32C, LensPoint),
+    FZ_PLAIN(GeomDistortPoint2x1_asm, LensPoint),
+    FZ_PLAIN(orvGeomDistortPoint2xNf32, LensPoints<false>),
+    FZ_PLAIN(orvGeomUndistortPoint2xNf32, LensPoints<false>),
+    FZ_PLAIN(orvGeomDistortPoint2xNf32C, LensPoints<false>),
+    FZ_PLAIN(orvGeomUndistortPoint2xNf32C, LensPoints<false>),
+    FZ_PLAIN(GeomDistortPoint2xN_asm, LensPoints<true>),
+    FZ_PLAIN(GeomUnDistortPoint2xN_asm, LensPoints<true>),
+    FZ_PLAIN(orvGeomProjectPoint3x1f32, ProjectPoint).returns(fz::kNegative | fz::statuses({0, 1})),
+    FZ_PLAIN(orvGeomProjectPoint3xNf32, ProjectPoints<false>),
+    FZ_PLAIN(orvGeomProjectPoint3xNf32C, ProjectPoints<false>),
+    FZ_PLAIN(ProjectPoint3xN_asm, ProjectPoints<true>),
+    FZ_CHECKED(orvUndistortDisparityConvertDepthf32, fz::statuses({0, 3}), Disparity),
+    FZ_UNCHECKED(orvUndistortDisparityConvertDepthf32C, Disparity).returns(fz::statuses({0})),
+    FZ_CHECKED(orvConvertDepthImageToPointCloudf32, fz::statuses({0, 3}), PointCloud),
+    FZ_UNCHECKED(orvConvertDepthImageToPointCloudf32C, PointCloud).returns(fz::statuses({0})),
+    FZ_PLAIN(orvRegisterDepthImagef32, Register).returns(fz::statuses({0, 5})),
+    FZ_PLAIN(orvRegisterDepthImagef32C, Register).returns(fz::statuses({0, 5})),
+    // ---- end camera, depth ----
     // ---- fusion, icp ----
-    FZ_PLAIN(orvDepthFusion8x8x8xNs16, Fusion),
-    FZ_PLAIN(orvICPJacobianErrorSE3f32, Icp),
+    FZ_PLAIN(orvDepthFusion8x8x8xNs16, Fusion).returns(fz::statuses({0})),
+    FZ_PLAIN(orvICPJacobianErrorSE3f32, Icp).returns(fz::statuses({0})),
     // ---- end fusion, icp ----
 };
 

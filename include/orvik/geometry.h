@@ -19,6 +19,10 @@
 #include "geometry/ssd.h"
 #include "geometry/matmul.h"
 
+/* ---- camera, depth ---- */
+#include "geometry/camera.h"
+#include "geometry/depth.h"
+
 /* ---- fusion, icp ---- */
 #include "geometry/fusion.h"
 #include "geometry/icp.h"
