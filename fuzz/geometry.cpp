@@ -695,6 +695,94 @@ struct Product {
 
 // ---- end matmul ----
 
+// ---- fusion, icp ----
+
+// A value in [lo, hi] from one byte, or now and then any float (NaN, inf).
+inline float fusionFloat(Call& c, float lo, float hi) {
+    if (c.chance(16)) return c.value<f32>();
+    return lo + (hi - lo) * float(c.in.byte()) / 255.0f;
+}
+
+// orvDepthFusion8x8x8xNs16: up to 64 blocks in front of the camera (now and
+// then any floats and flags), distinct slots of the voxel store, any stored
+// values and weights, any maxWeight; a depth image of any size at a stride
+// of whole floats or 0 (packed).
+struct Fusion {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = std::min(c.width(), 400u), h = std::min(c.height(), 300u);
+        const uint32_t n = c.chance(8) ? c.in.below(400) : c.in.below(65);
+        const uint32_t slotBytes = 2916 + c.in.below(8);
+        const uint32_t S = c.chance(3) ? 0 : 4 * (w + c.in.below(5));
+        auto depth = c.src<f32>(w, h, S, {.zero = int(Zero::Packed)});
+        const uint32_t slots = n + c.in.below(4);
+        auto vox = c.array<s16>(slots ? size_t(slots - 1) * (slotBytes / 2) + 1458 : 1, true, 2, false);
+        std::vector<uint32_t> order(slots);
+        for (uint32_t i = 0; i < slots; ++i) order[i] = i;
+        for (uint32_t i = slots; i > 1; --i) std::swap(order[i - 1], order[c.in.below(i)]);
+        std::vector<orvDepthFusionBlock> blocks(n);
+        for (uint32_t b = 0; b < n; ++b) {
+            orvDepthFusionBlock& r = blocks[b];
+            r.flags = c.chance(4) ? c.value<u32>() : 1u;
+            r.truncation = fusionFloat(c, 0.01f, 0.5f);
+            r.originX = fusionFloat(c, -2.f, 2.f), r.originY = fusionFloat(c, -1.5f, 1.5f);
+            r.originZ = fusionFloat(c, -0.2f, 4.f);
+            float* steps = &r.stepIX;
+            for (int k = 0; k < 9; ++k) steps[k] = fusionFloat(c, -0.05f, 0.05f);
+            r.slot = order[b];
+        }
+        const float K[4] = {fusionFloat(c, 50.f, 800.f), fusionFloat(c, 50.f, 800.f), fusionFloat(c, 0.f, float(w)),
+                            fusionFloat(c, 0.f, float(h))};
+        const s16 maxWeight = c.chance(4) ? c.value<s16>() : s16(c.in.below(100));
+        c.callWith([&] {
+            // Any distances and weights, mostly weights within the table.
+            s16* v = vox.p();
+            for (uint32_t s = 0; s < slots; ++s)
+                for (uint32_t e = 0; e < 1458; e += 2) {
+                    s16* x = v + size_t(s) * (slotBytes / 2) + e;
+                    x[0] = s16(c.in.u16()), x[1] = c.chance(8) ? c.value<s16>() : s16(c.in.below(100));
+                }
+            return F(blocks.data(), v, n, slotBytes, depth.p(), w, h, S, K, maxWeight);
+        });
+    }
+};
+
+// orvICPJacobianErrorSE3f32: a u16 depth image at an even stride of at
+// least its row, points in front of the camera (now and then any floats)
+// under a pose near the identity (or any), up to a few thousand points (the
+// pool from 31 on).
+struct Icp {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = std::min(c.width(), 400u), h = std::min(c.height(), 300u);
+        const uint32_t S = 2 * (std::max(w, 1u) + c.in.below(5));
+        auto depth = c.src<u16>(w, h, S);
+        const uint32_t n = c.chance(4) ? c.in.below(3000) : c.in.below(64);
+        auto pts = c.array<const f32>(6 * size_t(n), false, 4, false);
+        auto sq = c.array<f32>(n, true, 4, false);
+        auto err = c.array<f32>(n, true, 4, false);
+        auto jac = c.array<f32>(6 * size_t(n), true, 4, false);
+        float pose[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+        for (float& p : pose) p += fusionFloat(c, -0.05f, 0.05f);
+        const float fx = fusionFloat(c, 50.f, 800.f), fy = fusionFloat(c, 50.f, 800.f);
+        const float camera[6] = {fx, fy, fusionFloat(c, 0.f, float(w)), fusionFloat(c, 0.f, float(h)), 1.0f / fx,
+                                 1.0f / fy};
+        const float threshold = fusionFloat(c, 0.f, 0.1f);
+        std::vector<float> p(6 * size_t(n));
+        for (size_t i = 0; i < p.size(); i += 6) {
+            const float z = fusionFloat(c, -0.5f, 4.f);
+            p[i] = z * fusionFloat(c, -0.8f, 0.8f), p[i + 1] = z * fusionFloat(c, -0.6f, 0.6f), p[i + 2] = z;
+            p[i + 3] = fusionFloat(c, -1.f, 1.f), p[i + 4] = fusionFloat(c, -1.f, 1.f), p[i + 5] = -1.f;
+        }
+        c.callWith([&] {
+            if (n) std::memcpy(const_cast<f32*>(pts.p()), p.data(), p.size() * sizeof(float));
+            return F(depth.p(), w, h, S, pts.p(), n, pose, camera, threshold, sq.p(), err.p(), jac.p());
+        });
+    }
+};
+
+// ---- end fusion, icp ----
+
 // ---- pose ----
 
 // The pose evaluations: 3-D points (strides 3 and 4), a 12-float pose at a
@@ -1311,6 +1399,10 @@ const fz::Entry kEntries[] = {
     // ---- p3p ----
     FZ_CHECKED(orvGeom3PointPoseEstimatef32, 0, ThreePoint),
     // ---- end p3p ----
+    // ---- fusion, icp ----
+    FZ_PLAIN(orvDepthFusion8x8x8xNs16, Fusion).returns(fz::statuses({0})),
+    FZ_PLAIN(orvICPJacobianErrorSE3f32, Icp).returns(fz::statuses({0})),
+    // ---- end fusion, icp ----
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

@@ -28,5 +28,8 @@
 #include "geometry/linsearch.h"
 /* ---- p3p ---- */
 #include "geometry/p3p.h"
+/* ---- fusion, icp ---- */
+#include "geometry/fusion.h"
+#include "geometry/icp.h"
 
 #endif
