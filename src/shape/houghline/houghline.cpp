@@ -29,9 +29,6 @@ constexpr uint32_t kMaxPieces = 256;
 
 inline float peakTheta(uint32_t k) { return float(k) * kPi * 0.015625f; }
 
-// Half away from zero, the sum in double precision.
-inline int32_t roundAway(float v) { return int32_t(double(v) + (v >= 0.f ? 0.5 : -0.5)); }
-
 // The line under construction, and the scratch of one block's result.
 struct LineRec {
     float x1, y1, x2, y2;
@@ -393,17 +390,45 @@ void angleTables(float* sinTab, float* cosTab) {
     }
 }
 
+// Half away from zero without leaving single precision: the fraction of a
+// float above its truncation is exact, so this is the truncated sum
+// v +- 0.5 formed in double precision.
+inline int32_t roundAwayExact(float v) {
+    const float a = std::fabs(v);
+    const int32_t t = int32_t(a);
+    const int32_t r = t + int32_t(a - float(t) >= 0.5f);
+    return v < 0.f ? -r : r;
+}
+
+// The 64 votes of one edge pixel (block-local x, y; xr = w - x).
+inline void votePixel(uint16_t* votes, float xf, float yf, float xr, const float* cosTab, const float* sinTab) {
+    constexpr uint32_t kHalf = kAngles / 2;
+    float rho[kAngles];
+    for (uint32_t k = 0; k < kHalf; ++k) rho[k] = cosTab[k] * xf + sinTab[k] * yf;
+    for (uint32_t k = kHalf; k < kAngles; ++k) rho[k] = sinTab[k] * yf - cosTab[k] * xr;
+    int32_t col[kAngles];
+    for (uint32_t k = 0; k < kAngles; ++k) col[k] = roundAwayExact(rho[k]) + 1;
+    for (uint32_t k = 0; k < kHalf; ++k) ++votes[(k + 1) * kCols + uint32_t(col[k])];
+    for (uint32_t k = kHalf; k < kAngles; ++k) ++votes[(k + 2) * kCols + uint32_t(col[k])];
+}
+
 void houghLineVoteBlock(const uint8_t* src, uint64_t stride, uint16_t* votes, uint32_t w, uint32_t h,
                         const float* cosTab, const float* sinTab) {
-    for (uint32_t x = 0; x < w; ++x) {
-        const float xf = float(x), xr = float(w - x);
-        for (uint32_t y = 0; y < h; ++y) {
-            if (!src[y * stride + x]) continue;
-            const float yf = float(y);
-            for (uint32_t k = 0; k < kAngles / 2; ++k)
-                ++votes[(k + 1) * kCols + uint32_t(roundAway(cosTab[k] * xf + sinTab[k] * yf) + 1)];
-            for (uint32_t k = kAngles / 2; k < kAngles; ++k)
-                ++votes[(k + 2) * kCols + uint32_t(roundAway(sinTab[k] * yf - cosTab[k] * xr) + 1)];
+    // Votes add up in any order: rows are read along memory, eight zero
+    // bytes at a time where they can be.
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = src + y * stride;
+        const float yf = float(y);
+        for (uint32_t x = 0; x < w; ++x) {
+            if (x + 8 <= w) {
+                uint64_t eight;
+                std::memcpy(&eight, row + x, 8);
+                if (!eight) {
+                    x += 7;
+                    continue;
+                }
+            }
+            if (row[x]) votePixel(votes, float(x), yf, float(w - x), cosTab, sinTab);
         }
     }
 }
@@ -413,6 +438,9 @@ uint16_t houghLinePeaks(const uint16_t* votes, Peak* peaks, int32_t voteThreshol
     for (uint32_t r = 1; r + 1 < kRows; ++r) {
         if (r == kAngles / 2 + 1) continue;  // the guard row between the halves
         const uint16_t* row = votes + r * kCols;
+        uint16_t top = 0;
+        for (uint32_t c = 1; c <= kRho; ++c) top = std::max(top, row[c]);
+        if (int32_t(top) <= voteThreshold) continue;  // no cell of the row can be a peak
         const uint16_t* above = row - kCols;
         const uint16_t* below = row + kCols;
         for (uint32_t c = 1; c <= kRho; ++c) {
