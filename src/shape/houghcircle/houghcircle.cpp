@@ -105,9 +105,118 @@ void voteRows(const Frame& f, uint32_t r0, uint32_t r1, Keep&& keep) {
     }
 }
 
+// The edge pixels of the image in raster order: fn(x, y, stepX, stepY).
+template <class Fn>
+void forEachEdgePixel(const Frame& f, Fn&& fn) {
+    for (uint32_t y = 0; y < f.h; ++y) {
+        const uint8_t* e = f.edge + y * f.edgeStride;
+        for (uint32_t x = 0; x < f.w; ++x) {
+            if (!(x & 7) && x + 8 <= f.w && eightClear(e + x)) {
+                x += 7;
+                continue;
+            }
+            int32_t sx, sy;
+            if (e[x] && unitStep(f.dx[y * f.gradStride + x], f.dy[y * f.gradStride + x], sx, sy)) fn(x, y, sx, sy);
+        }
+    }
+}
+
+// One direction of an edge pixel's votes: position X0, Y0 (22.10) at rMin,
+// the step, the number of steps inside the image (the walk ends at the first
+// step outside) and the rows of its first and last cell.
+struct Ray {
+    int64_t x0, y0;
+    int32_t sx, sy;
+    uint32_t n;
+    int32_t rowFirst, rowLast;
+};
+
+// Steps i >= 0 for which 0 <= p0 + i s < limit holds from i = 0 on: the first
+// step outside, or UINT64_MAX when the coordinate never leaves.
+inline uint64_t stepsInside(int64_t p0, int64_t s, int64_t limit) {
+    if (p0 < 0 || p0 >= limit) return 0;
+    if (s > 0) return uint64_t((limit - p0 + s - 1) / s);
+    if (s < 0) return uint64_t(p0 / -s + 1);
+    return UINT64_MAX;
+}
+
+Ray makeRay(uint32_t x, uint32_t y, int32_t sx, int32_t sy, const Frame& f) {
+    Ray r;
+    r.sx = sx;
+    r.sy = sy;
+    r.x0 = int64_t(x) * 1024 + int64_t(f.rMin) * sx;
+    r.y0 = int64_t(y) * 1024 + int64_t(f.rMin) * sy;
+    const uint64_t steps = f.rMin > f.rMax ? 0 : uint64_t(f.rMax) - f.rMin + 1;
+    const uint64_t n = std::min({steps, stepsInside(r.x0, sx, int64_t(f.w) * 1024), stepsInside(r.y0, sy, int64_t(f.h) * 1024)});
+    r.n = uint32_t(n);  // at most w + h steps stay inside
+    r.rowFirst = int32_t(r.y0 >> 10);
+    r.rowLast = int32_t((r.y0 + int64_t(n ? n - 1 : 0) * sy) >> 10);
+    return r;
+}
+
+// The votes of a ray that fall on rows [r0, r1): the steps whose row lies
+// there form one range, as the rows of a ray are monotonic.
+void voteRayRows(const Ray& r, uint32_t r0, uint32_t r1, const Frame& f) {
+    const int64_t lo = int64_t(r0) * 1024, hi = int64_t(r1) * 1024;  // rows r0 .. r1-1: lo <= Y < hi
+    int64_t i0 = 0, i1 = r.n;
+    if (r.sy > 0) {
+        if (lo > r.y0) i0 = (lo - r.y0 + r.sy - 1) / r.sy;
+        i1 = std::min<int64_t>(i1, hi > r.y0 ? (hi - r.y0 + r.sy - 1) / r.sy : 0);
+    } else if (r.sy < 0) {
+        const int64_t s = -r.sy;
+        if (r.y0 >= hi) i0 = (r.y0 - hi) / s + 1;
+        i1 = std::min<int64_t>(i1, r.y0 >= lo ? (r.y0 - lo) / s + 1 : 0);
+    } else if (r.y0 < lo || r.y0 >= hi) {
+        return;
+    }
+    int64_t X = r.x0 + i0 * r.sx, Y = r.y0 + i0 * r.sy;
+    for (int64_t i = i0; i < i1; ++i, X += r.sx, Y += r.sy) ++f.acc[uint64_t(Y >> 10) * f.pitch + uint64_t(X >> 10)];
+}
+
 // Single-threaded voting, the points pushed as they are met.
 void populate_accumulatorZ(const Frame& f, MemSeq& points) {
     voteRows<false>(f, 0, f.h, [&](uint32_t x, uint32_t y) {
+        const Point p{x, y};
+        orvMemSeqPush(&points, &p);
+    });
+}
+
+// Voting on the pool. Each job owns a band of accumulator rows and casts,
+// for every edge pixel, the votes that fall on its rows: the counts are
+// those of any order of voting and no cell is shared between jobs. When the
+// rays cannot be had, the jobs take rows of edge pixels instead and vote
+// everywhere with atomic increments. Either way the points are listed in
+// raster order.
+void voteOnPool(const Frame& f, const BandPlan& plan, MemSeq& points) {
+    uint64_t ne = 0;
+    forEachEdgePixel(f, [&](uint32_t, uint32_t, int32_t, int32_t) { ++ne; });
+    const uint64_t bytes = 2 * ne * sizeof(Ray);
+    ScopedBlock block;
+    if (ne && bytes <= UINT32_MAX) block = ScopedBlock(uint32_t(bytes), 8);
+    if (block) {
+        auto* rays = reinterpret_cast<Ray*>(block.get());
+        uint64_t k = 0;
+        forEachEdgePixel(f, [&](uint32_t x, uint32_t y, int32_t sx, int32_t sy) {
+            rays[k++] = makeRay(x, y, sx, sy, f);
+            rays[k++] = makeRay(x, y, -sx, -sy, f);
+            const Point p{x, y};
+            orvMemSeqPush(&points, &p);
+        });
+        // A few bands per job: each band reads every ray's extent.
+        BandPlan bands = plan;
+        bands.chunk = std::max<uint32_t>(kVoteChunkRows, (f.h + 2 * plan.jobs - 1) / (2 * plan.jobs));
+        runBands(bands, [&](const Band& b) {
+            const int32_t r0 = int32_t(b.first), r1 = int32_t(b.first + b.count);
+            for (uint64_t i = 0; i < 2 * ne; ++i) {
+                const Ray& r = rays[i];
+                if (!r.n || std::max(r.rowFirst, r.rowLast) < r0 || std::min(r.rowFirst, r.rowLast) >= r1) continue;
+                voteRayRows(r, b.first, b.first + b.count, f);
+            }
+        });
+        return;
+    }
+    runBands(plan, [&](const Band& b) { voteRows<true>(f, b.first, b.first + b.count, [](uint32_t, uint32_t) {}); });
+    forEachEdgePixel(f, [&](uint32_t x, uint32_t y, int32_t, int32_t) {
         const Point p{x, y};
         orvMemSeqPush(&points, &p);
     });
@@ -171,14 +280,23 @@ bool bestRadius(const MemSeq& points, float cx, float cy, const Frame& f, uint32
         const auto* pts = reinterpret_cast<const Point*>(reinterpret_cast<const uint8_t*>(b) + points.headerSize);
         const uint64_t m = std::min<uint64_t>(left, points.elemsPerBlock);
         left -= m;
-        for (uint64_t i = 0; i < m; ++i) {
-            const float ey = cy - float(pts[i].y), ex = cx - float(pts[i].x);
-            const float d2 = ey * ey + ex * ex;
-            if (d2 >= lo && d2 <= hi) {
-                idx[n] = n;
-                dist[n] = std::sqrt(d2);
-                ++n;
+        // Squared distances a run at a time (a loop the compiler vectorises),
+        // then the points in range picked from them.
+        constexpr uint32_t kRun = 256;
+        float d2[kRun];
+        for (uint64_t i0 = 0; i0 < m; i0 += kRun) {
+            const uint32_t cnt = uint32_t(std::min<uint64_t>(kRun, m - i0));
+            const Point* run = pts + i0;
+            for (uint32_t j = 0; j < cnt; ++j) {
+                const float ey = cy - float(int32_t(run[j].y)), ex = cx - float(int32_t(run[j].x));
+                d2[j] = ey * ey + ex * ex;
             }
+            for (uint32_t j = 0; j < cnt; ++j)
+                if (d2[j] >= lo && d2[j] <= hi) {
+                    idx[n] = n;
+                    dist[n] = std::sqrt(d2[j]);
+                    ++n;
+                }
         }
     }
     if (!n) return false;
@@ -388,24 +506,9 @@ void detect(const uint8_t* src, uint64_t S, Frame& f, uint8_t* data, uint64_t da
     } else {
         const BandPlan plan = BandPlan::pool(kOrvLogFile, h, kVoteChunkRows);
         if (plan.jobs == 1)
-            runBands(plan, [&](const Band& b) { voteRows<false>(f, b.first, b.first + b.count, [](uint32_t, uint32_t) {}); });
+            populate_accumulatorZ(f, points);  // one job: the caller's thread, in the same order
         else
-            runBands(plan, [&](const Band& b) { voteRows<true>(f, b.first, b.first + b.count, [](uint32_t, uint32_t) {}); });
-        // The points in raster order, as the single-threaded path lists them.
-        for (uint32_t y = 0; y < h; ++y) {
-            const uint8_t* e = f.edge + y * f.edgeStride;
-            for (uint32_t x = 0; x < w; ++x) {
-                if (!(x & 7) && x + 8 <= w && eightClear(e + x)) {
-                    x += 7;
-                    continue;
-                }
-                int32_t sx, sy;
-                if (e[x] && unitStep(f.dx[y * f.gradStride + x], f.dy[y * f.gradStride + x], sx, sy)) {
-                    const Point p{x, y};
-                    orvMemSeqPush(&points, &p);
-                }
-            }
-        }
+            voteOnPool(f, plan, points);
     }
     if (!points.count) return;
 
