@@ -7,6 +7,7 @@
 // sanity check.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -63,7 +64,8 @@ std::vector<Circle> detect(const std::vector<uint8_t>& img, uint32_t w, uint32_t
 
 int32_t roundAway(double v) { return int32_t(v + (v >= 0 ? 0.5 : -0.5)); }
 
-std::vector<Circle> reference(const std::vector<uint8_t>& img, uint32_t w, uint32_t h, uint32_t stride, const Params& p) {
+std::vector<Circle> reference(const std::vector<uint8_t>& img, uint32_t w, uint32_t h, uint32_t stride, const Params& p,
+                              size_t* edgePoints = nullptr) {
     std::vector<uint8_t> edge(size_t(w) * h, 0);
     std::vector<int16_t> gx(size_t(w) * h, 0), gy(size_t(w) * h, 0);
     orvFilterCanny3x3u8_v2(img.data(), w, h, stride, edge.data(), w, std::max<int32_t>(int32_t(p.canny >> 1), 1),
@@ -89,6 +91,7 @@ std::vector<Circle> reference(const std::vector<uint8_t>& img, uint32_t w, uint3
                 }
             pts.emplace_back(x, y);
         }
+    if (edgePoints) *edgePoints = pts.size();
     std::vector<uint32_t> cand;
     for (uint32_t r = 1; r + 1 < h; ++r)
         for (uint32_t c = 1; c + 1 < w; ++c) {
@@ -179,8 +182,13 @@ TEST(HoughCircleTest, EqualsTheDefinitionOnSmallImages) {
         p.rMin = uint32_t(rng.range(0, 8));
         p.rMax = iter % 3 == 0 ? 0 : uint32_t(rng.range(0, 30));
         const auto ref = reference(img, w, h, stride, p);
-        const auto got = detect(img, w, h, stride, p);
-        EXPECT_EQ(got, ref) << w << "x" << h << " iter " << iter << "\n got " << str(got) << "\n ref " << str(ref);
+        for (uint32_t workers : {1u, 3u, 16u}) {
+            platform_set_workers(workers);
+            const auto got = detect(img, w, h, stride, p);
+            EXPECT_EQ(got, ref) << w << "x" << h << " iter " << iter << " workers " << workers << "\n got " << str(got)
+                                << "\n ref " << str(ref);
+        }
+        platform_set_workers(1);
         if (HasFailure()) return;
         circles += ref.size();
     }
@@ -208,6 +216,38 @@ TEST(HoughCircleTest, PoolPathsEqualOneWorker) {
             EXPECT_EQ(detect(img, w, h, stride, p), ref) << path.name << " " << w << "x" << h;
         }
     }
+}
+
+// The pool's rays refused: the jobs vote with atomic increments by rows of
+// edge pixels instead, with the same circles.
+TEST(HoughCircleTest, RefusedRaysVoteAtomically) {
+    Rng rng(21);
+    const uint32_t w = 150, h = 130;
+    const auto img = scene(w, h, w, {{50, 50, 30, 220}, {110, 80, 25, 150}, {75, 100, 12, 250}}, 30, 6, rng);
+    Params p;
+    p.acc = 6;
+    p.maxCircle = 30;
+    size_t ne = 0;
+    const auto ref = reference(img, w, h, w, p, &ne);
+    ASSERT_FALSE(ref.empty());
+    platform_set_workers(4);
+    int hits = 0;
+    for (uint32_t nth = 1; nth <= 20 && !hits; ++nth) {
+        orvt::LogCapture log;
+        platform_heap_refuse_nth(nth);
+        const auto got = detect(img, w, h, 0, p);
+        platform_heap_refuse_all(0);
+        // The rays are two records of at least 32 bytes per edge point.
+        for (const auto& r : log.records()) {
+            unsigned bytes = 0, al = 0;
+            if (std::sscanf(r.text, "_memAlign => Allocation failed: %u bytes, %u aligned", &bytes, &al) == 2 &&
+                bytes >= 64 * ne && bytes <= 96 * ne) {
+                ++hits;
+                EXPECT_EQ(got, ref) << "refused block " << nth;
+            }
+        }
+    }
+    EXPECT_EQ(hits, 1) << "the rays' block was refused once";
 }
 
 TEST(HoughCircleTest, DiscsAreFound) {
