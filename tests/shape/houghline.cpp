@@ -324,6 +324,25 @@ TEST(HoughLineTest, ThresholdsAndCaps) {
     }
 }
 
+// More than 65535 blocks in a row (block numbers beyond 16 bits): a line
+// along the row is joined from its first block on, and every segment lies in
+// the image. (Far from the origin the single-precision fits lose their
+// digits, so the row comes out in several segments.)
+TEST(HoughLineTest, RowOfMoreThan65535Blocks) {
+    ORVT_NOT_UNDER_TSAN("a 2-megapixel row voted on one thread");
+    const uint32_t w = (1u << 21) + 96, h = 2;
+    std::vector<uint8_t> img(size_t(w) * h, 0);
+    std::fill(img.begin(), img.begin() + w, 1);
+    const auto found = detect(img, w, h, 0, 1.f, 64);
+    ASSERT_FALSE(found.empty());
+    EXPECT_FLOAT_EQ(std::min(found[0].x1, found[0].x2), 0.f);
+    EXPECT_GT(std::max(found[0].x1, found[0].x2), 4096.f) << "joined over many blocks";
+    for (const auto& l : found)
+        for (float x : {l.x1, l.x2}) EXPECT_TRUE(x >= 0.f && x <= float(w)) << x;
+    for (const auto& l : found)
+        for (float y : {l.y1, l.y2}) EXPECT_TRUE(y >= 0.f && y <= float(h)) << y;
+}
+
 TEST(HoughLineTest, BadArgumentsAndRefusedMemory) {
     std::vector<uint8_t> img(96 * 64, 0);
     drawLine(img, 96, 64, 96, {0, 5, 95, 50});

@@ -37,7 +37,7 @@ struct LineRec {
     float rho;
     float xs[2 * kMaxPieces];
     float ys[2 * kMaxPieces];
-    uint16_t bx[2], by[2];
+    uint32_t bx[2], by[2];  // blocks of the two ends
     uint16_t edge[2];
     uint16_t numPieces;
 };
@@ -278,8 +278,8 @@ bool extendEnd(const Grid& g, LineRec& line, LineRec& res, int s) {
         const float ex = farB ? res.x2 : res.x1, ey = farB ? res.y2 : res.y1;
         if (s) line.x2 = ex, line.y2 = ey;
         else line.x1 = ex, line.y1 = ey;
-        line.bx[s] = uint16_t(nx);
-        line.by[s] = uint16_t(ny);
+        line.bx[s] = uint32_t(nx);
+        line.by[s] = uint32_t(ny);
         line.edge[s] = res.edge[farB ? 1 : 0];
         line.theta = lineAngle(line.x1, line.y1, line.x2, line.y2);
         appendPiece(line, res);
@@ -301,8 +301,8 @@ bool buildLineFromSegments(const Grid& g, const Cell& cell, uint32_t i, LineRec&
     line.theta = peakTheta(p.angle);
     line.rho = float(p.rho);
     line.weight = float(p.votes);
-    line.bx[0] = line.bx[1] = uint16_t(cell.bx);
-    line.by[0] = line.by[1] = uint16_t(cell.by);
+    line.bx[0] = line.bx[1] = cell.bx;
+    line.by[0] = line.by[1] = cell.by;
     uint16_t matched[kMaxPeaks];
     matchBlock(g, cell, line, nullptr, res, matched);  // the starting peak matches itself
     line.theta = res.theta;
@@ -484,9 +484,8 @@ void orvHoughLineu8(const uint8_t* srcImage, uint32_t srcWidth, uint32_t srcHeig
     // peakCount[nb], the peak records, sinTab and cosTab.
     const uint64_t countBytes = nb * sizeof(uint16_t), peakBytes = nb * kMaxPeaks * sizeof(Peak);
     const uint64_t wsBytes = countBytes + peakBytes + 2 * kAngles * sizeof(float);
-    // Block counts beyond 32 bits cannot be joined with 16-bit block indices
-    // either: such a grid is refused like a workspace that cannot be had.
-    ORV_CHECK(wsBytes <= UINT32_MAX && nbx <= 0xFFFF && nby <= 0xFFFF, kName);
+    // A workspace beyond 32 bits is refused like one that cannot be had.
+    ORV_CHECK(wsBytes <= UINT32_MAX, kName);
     ScopedBlock ws(uint32_t(wsBytes), 8);
     ORV_CHECK(ws, kName);
     auto* peakCount = reinterpret_cast<uint16_t*>(ws.get());
