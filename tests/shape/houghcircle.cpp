@@ -496,6 +496,9 @@ TEST(HoughCircleTest, SequencesOverBlocks) {
 // OpenCV's gradient transform finds the same discs (a sanity check: its
 // Canny thresholds and radius estimate differ).
 TEST(HoughCircleTest, OpenCvFindsTheSameDiscs) {
+    // OpenCV on the test's thread (its thread pool is not ours to check).
+    const int cvThreads = cv::getNumThreads();
+    cv::setNumThreads(0);
     Rng rng(7);
     const uint32_t w = 320, h = 240;
     const std::vector<Disc> discs = {{80, 80, 40, 220}, {230, 150, 50, 160}};
@@ -513,6 +516,7 @@ TEST(HoughCircleTest, OpenCvFindsTheSameDiscs) {
         EXPECT_TRUE(a) << d.cx << "," << d.cy;
         if (!b) std::printf("OpenCV missed the disc at %.0f,%.0f r%.0f\n", d.cx, d.cy, d.r);
     }
+    cv::setNumThreads(cvThreads);
 }
 #endif
 

@@ -402,6 +402,9 @@ TEST(HoughLineTest, BadArgumentsAndRefusedMemory) {
 // OpenCV's probabilistic transform finds the same lines of a clean scene
 // (a sanity check of what is found: the methods differ).
 TEST(HoughLineTest, OpenCvFindsTheSameLines) {
+    // OpenCV on the test's thread (its thread pool is not ours to check).
+    const int cvThreads = cv::getNumThreads();
+    cv::setNumThreads(0);
     const uint32_t w = 320, h = 240;
     const std::vector<TrueLine> truth = {{0, 30, 319, 200}, {200, 0, 120, 239}, {0, 120, 319, 120}};
     std::vector<uint8_t> img(size_t(w) * h, 0);
@@ -417,6 +420,7 @@ TEST(HoughLineTest, OpenCvFindsTheSameLines) {
         EXPECT_GE(a, 0.75) << "line " << i;
         if (b > 0.5) EXPECT_GE(a, b - 0.25) << "line " << i << " OpenCV " << b;
     }
+    cv::setNumThreads(cvThreads);
 }
 #endif
 
