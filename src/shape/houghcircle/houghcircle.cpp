@@ -46,19 +46,49 @@ struct Frame {
     uint32_t rMin, rMax;
 };
 
+// One direction of an edge pixel's votes: position X0, Y0 (22.10) at rMin,
+// the step, the number of steps inside the image (the walk ends at the first
+// step outside) and the rows of its first and last cell.
+struct Ray {
+    int64_t x0, y0;
+    int32_t sx, sy;
+    uint32_t n;
+    int32_t rowFirst, rowLast;
+};
+
+// Steps i >= 0 for which 0 <= p0 + i s < limit holds from i = 0 on: the first
+// step outside, or UINT64_MAX when the coordinate never leaves.
+inline uint64_t stepsInside(int64_t p0, int64_t s, int64_t limit) {
+    if (p0 < 0 || p0 >= limit) return 0;
+    if (s > 0) return uint64_t((limit - p0 + s - 1) / s);
+    if (s < 0) return uint64_t(p0 / -s + 1);
+    return UINT64_MAX;
+}
+
+Ray makeRay(uint32_t x, uint32_t y, int32_t sx, int32_t sy, const Frame& f) {
+    Ray r;
+    r.sx = sx;
+    r.sy = sy;
+    r.x0 = int64_t(x) * 1024 + int64_t(f.rMin) * sx;
+    r.y0 = int64_t(y) * 1024 + int64_t(f.rMin) * sy;
+    const uint64_t steps = f.rMin > f.rMax ? 0 : uint64_t(f.rMax) - f.rMin + 1;
+    const uint64_t n = std::min({steps, stepsInside(r.x0, sx, int64_t(f.w) * 1024), stepsInside(r.y0, sy, int64_t(f.h) * 1024)});
+    r.n = uint32_t(n);  // at most w + h steps stay inside
+    r.rowFirst = int32_t(r.y0 >> 10);
+    r.rowLast = int32_t((r.y0 + int64_t(n ? n - 1 : 0) * sy) >> 10);
+    return r;
+}
+
 // The votes of one edge pixel with gradient direction (stepX, stepY) in
-// 22.10 fixed point, both ways from rMin to rMax.
+// 22.10 fixed point, both ways from rMin to rMax: each way's steps inside
+// the image are counted first, so the walk itself checks nothing.
 template <bool Atomic>
 void houghCircleVote(int32_t stepX, int32_t stepY, uint32_t x, uint32_t y, const Frame& f) {
-    if (f.rMin > f.rMax) return;
-    const uint64_t steps = uint64_t(f.rMax) - f.rMin + 1;
     for (int dir = 0; dir < 2; ++dir) {
-        const int64_t sx = dir ? -int64_t(stepX) : stepX, sy = dir ? -int64_t(stepY) : stepY;
-        int64_t X = int64_t(x) * 1024 + int64_t(f.rMin) * sx, Y = int64_t(y) * 1024 + int64_t(f.rMin) * sy;
-        for (uint64_t i = 0; i < steps; ++i, X += sx, Y += sy) {
-            const int64_t col = X >> 10, row = Y >> 10;
-            if (uint64_t(row) >= f.h || uint64_t(col) >= f.w) break;
-            int32_t& cell = f.acc[uint64_t(row) * f.pitch + uint64_t(col)];
+        const Ray r = dir ? makeRay(x, y, -stepX, -stepY, f) : makeRay(x, y, stepX, stepY, f);
+        int64_t X = r.x0, Y = r.y0;
+        for (uint32_t i = 0; i < r.n; ++i, X += r.sx, Y += r.sy) {
+            int32_t& cell = f.acc[uint64_t(Y >> 10) * f.pitch + uint64_t(X >> 10)];
             if constexpr (Atomic)
                 std::atomic_ref<int32_t>(cell).fetch_add(1, std::memory_order_relaxed);
             else
@@ -119,39 +149,6 @@ void forEachEdgePixel(const Frame& f, Fn&& fn) {
             if (e[x] && unitStep(f.dx[y * f.gradStride + x], f.dy[y * f.gradStride + x], sx, sy)) fn(x, y, sx, sy);
         }
     }
-}
-
-// One direction of an edge pixel's votes: position X0, Y0 (22.10) at rMin,
-// the step, the number of steps inside the image (the walk ends at the first
-// step outside) and the rows of its first and last cell.
-struct Ray {
-    int64_t x0, y0;
-    int32_t sx, sy;
-    uint32_t n;
-    int32_t rowFirst, rowLast;
-};
-
-// Steps i >= 0 for which 0 <= p0 + i s < limit holds from i = 0 on: the first
-// step outside, or UINT64_MAX when the coordinate never leaves.
-inline uint64_t stepsInside(int64_t p0, int64_t s, int64_t limit) {
-    if (p0 < 0 || p0 >= limit) return 0;
-    if (s > 0) return uint64_t((limit - p0 + s - 1) / s);
-    if (s < 0) return uint64_t(p0 / -s + 1);
-    return UINT64_MAX;
-}
-
-Ray makeRay(uint32_t x, uint32_t y, int32_t sx, int32_t sy, const Frame& f) {
-    Ray r;
-    r.sx = sx;
-    r.sy = sy;
-    r.x0 = int64_t(x) * 1024 + int64_t(f.rMin) * sx;
-    r.y0 = int64_t(y) * 1024 + int64_t(f.rMin) * sy;
-    const uint64_t steps = f.rMin > f.rMax ? 0 : uint64_t(f.rMax) - f.rMin + 1;
-    const uint64_t n = std::min({steps, stepsInside(r.x0, sx, int64_t(f.w) * 1024), stepsInside(r.y0, sy, int64_t(f.h) * 1024)});
-    r.n = uint32_t(n);  // at most w + h steps stay inside
-    r.rowFirst = int32_t(r.y0 >> 10);
-    r.rowLast = int32_t((r.y0 + int64_t(n ? n - 1 : 0) * sy) >> 10);
-    return r;
 }
 
 // The votes of a ray that fall on rows [r0, r1): the steps whose row lies
