@@ -184,7 +184,9 @@ void populate_accumulatorZ(const Frame& f, MemSeq& points) {
 // rays cannot be had, the jobs take rows of edge pixels instead and vote
 // everywhere with atomic increments. Either way the points are listed in
 // raster order.
-void voteOnPool(const Frame& f, const BandPlan& plan, MemSeq& points) {
+// zeroRows: the accumulator's rows 0 .. h-1 are not cleared yet (each job
+// clears its band); the atomic path clears them all first.
+void voteOnPool(const Frame& f, const BandPlan& plan, MemSeq& points, bool zeroRows) {
     uint64_t ne = 0;
     forEachEdgePixel(f, [&](uint32_t, uint32_t, int32_t, int32_t) { ++ne; });
     const uint64_t bytes = 2 * ne * sizeof(Ray);
@@ -203,6 +205,7 @@ void voteOnPool(const Frame& f, const BandPlan& plan, MemSeq& points) {
         BandPlan bands = plan;
         bands.chunk = std::max<uint32_t>(kVoteChunkRows, (f.h + 2 * plan.jobs - 1) / (2 * plan.jobs));
         runBands(bands, [&](const Band& b) {
+            if (zeroRows) std::memset(f.acc + b.first * f.pitch, 0, size_t(b.count) * f.pitch * sizeof(int32_t));
             const int32_t r0 = int32_t(b.first), r1 = int32_t(b.first + b.count);
             for (uint64_t i = 0; i < 2 * ne; ++i) {
                 const Ray& r = rays[i];
@@ -212,6 +215,7 @@ void voteOnPool(const Frame& f, const BandPlan& plan, MemSeq& points) {
         });
         return;
     }
+    if (zeroRows) std::memset(f.acc, 0, size_t(f.h) * f.pitch * sizeof(int32_t));
     runBands(plan, [&](const Band& b) { voteRows<true>(f, b.first, b.first + b.count, [](uint32_t, uint32_t) {}); });
     forEachEdgePixel(f, [&](uint32_t x, uint32_t y, int32_t, int32_t) {
         const Point p{x, y};
@@ -229,8 +233,19 @@ template <class Keep>
 void centreRows(const Frame& f, uint32_t r0, uint32_t r1, int32_t thr, Keep&& keep) {
     for (uint32_t row = r0; row < r1; ++row) {
         const uint64_t base = row * f.pitch;
-        for (uint32_t col = 1; col + 1 < f.w; ++col)
+        const int32_t* cells = f.acc + base;
+        for (uint32_t col = 1; col + 1 < f.w; ++col) {
+            // Eight cells none of which exceeds the threshold are passed at once.
+            if (col + 9 <= f.w) {
+                int32_t top = cells[col];
+                for (uint32_t j = 1; j < 8; ++j) top = std::max(top, cells[col + j]);
+                if (top <= thr) {
+                    col += 7;
+                    continue;
+                }
+            }
             if (isCentre(f.acc, base + col, f.pitch, thr)) keep(uint32_t(base + col));
+        }
     }
 }
 
@@ -319,6 +334,31 @@ bool bestRadius(const MemSeq& points, float cx, float cy, const Frame& f, uint32
     support = k;
     return true;
 }
+
+// Reads a sequence of u32 elements in order, block by block.
+class SeqCursor {
+public:
+    explicit SeqCursor(const MemSeq& s)
+        : b_(static_cast<const BlockHeader*>(s.storage->firstBlock)), left_(s.count), per_(s.elemsPerBlock),
+          header_(s.headerSize) {}
+    bool next(uint32_t& v) {
+        if (!left_ || !b_) return false;
+        if (i_ == per_) {
+            b_ = b_->next;
+            i_ = 0;
+            if (!b_) return false;
+        }
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(b_) + header_ + 4 * i_, 4);
+        ++i_;
+        --left_;
+        return true;
+    }
+
+private:
+    const BlockHeader* b_;
+    uint64_t left_;
+    uint32_t per_, header_, i_ = 0;
+};
 
 // ---- the descending sort ----
 
@@ -499,13 +539,16 @@ void detect(const uint8_t* src, uint64_t S, Frame& f, uint8_t* data, uint64_t da
 
     // Voting.
     if (h <= kVoteChunkRows) {
+        std::memset(f.acc, 0, size_t(h) * f.pitch * sizeof(int32_t));
         populate_accumulatorZ(f, points);
     } else {
         const BandPlan plan = BandPlan::pool(kOrvLogFile, h, kVoteChunkRows);
-        if (plan.jobs == 1)
+        if (plan.jobs == 1) {
+            std::memset(f.acc, 0, size_t(h) * f.pitch * sizeof(int32_t));
             populate_accumulatorZ(f, points);  // one job: the caller's thread, in the same order
-        else
-            voteOnPool(f, plan, points);
+        } else {
+            voteOnPool(f, plan, points, true);
+        }
     }
     if (!points.count) return;
 
@@ -537,29 +580,19 @@ void detect(const uint8_t* src, uint64_t S, Frame& f, uint8_t* data, uint64_t da
 
     const float D = minDist <= 1 ? 1.0f : float(uint64_t(minDist) * minDist);
     uint32_t found = 0;
-    uint64_t left = centres.count;
-    for (auto* b = static_cast<const BlockHeader*>(centres.storage->firstBlock); b && left && found < maxCircle;
-         b = b->next) {
-        const auto* list = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(b) + kHeaderBytes);
-        const uint64_t n = std::min<uint64_t>(left, kCentresPerBlock);
-        left -= n;
-        for (uint64_t i = 0; i < n && found < maxCircle; ++i) {
-            const uint32_t row = uint32_t(list[i] / f.pitch), col = uint32_t(list[i] % f.pitch);
-            const float cx = float(col) + 0.5f, cy = float(row) + 0.5f;
-            bool near = false;
-            for (uint32_t j = 0; j < found && !near; ++j) {
-                const float ddx = float(circles[j].x) - cx, ddy = float(circles[j].y) - cy;
-                near = ddx * ddx + ddy * ddy < D;
-            }
-            if (near) continue;
-            float radius;
-            uint32_t support;
-            if (!bestRadius(points, cx, cy, f, idx, dist, radius, support)) continue;
-            if (support > accThreshold) {
-                circles[found] = {int32_t(cx), int32_t(cy), roundAway(radius)};
-                ++found;
-            }
+    SeqCursor cursor(centres);
+    for (uint32_t c; found < maxCircle && cursor.next(c);) {
+        const float cx = float(c % f.pitch) + 0.5f, cy = float(c / f.pitch) + 0.5f;
+        bool near = false;
+        for (uint32_t j = 0; j < found && !near; ++j) {
+            const float ddx = float(circles[j].x) - cx, ddy = float(circles[j].y) - cy;
+            near = ddx * ddx + ddy * ddy < D;
         }
+        if (near) continue;
+        float radius;
+        uint32_t support;
+        if (!bestRadius(points, cx, cy, f, idx, dist, radius, support)) continue;
+        if (support > accThreshold) circles[found++] = {int32_t(cx), int32_t(cy), roundAway(radius)};
     }
     *numCircle = found;
 }
@@ -613,7 +646,8 @@ void orvHoughCircleu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight,
     f.rMin = minRadius;
     f.rMax = maxRadius > minRadius ? maxRadius : maxRadius ? minRadius + 2 : std::max(w, h);
     if (maxRadius && maxRadius <= minRadius && minRadius > UINT32_MAX - 2) f.rMax = UINT32_MAX;
-    std::memset(f.acc, 0, size_t(accEnd - accAt));
+    // Rows h and h + 1 here; rows 0 .. h-1 where the votes are cast.
+    std::memset(f.acc + uint64_t(h) * pitch, 0, size_t(2 * pitch * sizeof(int32_t)));
     // What the edge and gradient functions leave alone (the gradients' frame;
     // everything after a refusal) stays zero.
     std::memset(f.edge, 0, size_t(dxAt - edgeAt));
