@@ -190,6 +190,148 @@ double coverage(const TrueLine& l, const std::vector<orvHoughLine>& found, float
     return covered / len;
 }
 
+// ---- reference of the lines of a one-block image, in double precision ----
+
+struct RefEnds {
+    double ax, ay, bx, by;
+};
+
+// The chord of the line x cos t + y sin t = r (block-local, top-left origin)
+// through the closed rectangle [0, w] x [0, h]; false when it misses.
+bool chord(double t, double r, double w, double h, RefEnds& e) {
+    const double c = std::cos(t), s = std::sin(t);
+    std::vector<std::pair<double, double>> pts;
+    auto add = [&](double x, double y) {
+        if (x < -1e-9 || x > w + 1e-9 || y < -1e-9 || y > h + 1e-9) return;
+        for (auto& q : pts)
+            if (std::fabs(q.first - x) < 1e-9 && std::fabs(q.second - y) < 1e-9) return;
+        pts.emplace_back(x, y);
+    };
+    if (std::fabs(c) > 1e-12) add(r / c, 0), add((r - h * s) / c, h);
+    if (std::fabs(s) > 1e-12) add(0, r / s), add(w, (r - w * c) / s);
+    if (pts.size() < 2) return false;
+    e = {pts[0].first, pts[0].second, pts[1].first, pts[1].second};
+    return true;
+}
+
+// Least squares through the points and the clip of steps 9 of the joining.
+RefEnds refFit(const std::vector<double>& xs, const std::vector<double>& ys, double w, double h, double theta) {
+    const bool flat = theta > M_PI / 4 && theta < 3 * M_PI / 4;
+    const auto& us = flat ? xs : ys;
+    const auto& vs = flat ? ys : xs;
+    const double uMax = flat ? w : h, vMax = flat ? h : w;
+    double su = 0, sv = 0, suu = 0, suv = 0;
+    const double n = double(us.size());
+    for (size_t i = 0; i < us.size(); ++i) su += us[i], sv += vs[i], suu += us[i] * us[i], suv += us[i] * vs[i];
+    const double d = n * suu - su * su;
+    double pu[2], pv[2];
+    if (std::fabs(d) < 1e-9) {
+        pu[0] = pu[1] = su / n, pv[0] = 0, pv[1] = vMax;
+    } else {
+        const double m = (n * suv - su * sv) / d, c = (sv - m * su) / n;
+        for (int e = 0; e < 2; ++e) {
+            pu[e] = e ? uMax : 0;
+            pv[e] = m * pu[e] + c;
+            if (pv[e] < 0 || pv[e] > vMax) {
+                const double lim = pv[e] < 0 ? 0 : vMax;
+                if (m != 0) pu[e] = (lim - c) / m;
+                pv[e] = lim;
+            }
+        }
+    }
+    return flat ? RefEnds{pu[0], pv[0], pu[1], pv[1]} : RefEnds{pv[0], pu[0], pv[1], pu[1]};
+}
+
+double refAngle(const RefEnds& e) {
+    if (e.ay == e.by) return M_PI / 2;
+    double a = std::atan((e.ax - e.bx) / (e.by - e.ay));
+    return a < 0 ? a + M_PI : a;
+}
+
+// The lines of an image of one block: each free peak with the free peaks of
+// the block that agree with it, fitted twice (in the block, then in the box
+// of its end blocks, the same here). Empty and `ambiguous` when an angle
+// lies too near a decision boundary for a double-precision reference.
+std::vector<RefEnds> referenceLines(const std::vector<uint8_t>& img, uint32_t w, uint32_t h, float t, bool& ambiguous) {
+    const int32_t thr = int32_t(t * 8.0f) + 8;
+    const auto peaks = referencePeaks(img.data(), w, w, h, thr);
+    std::vector<bool> used(peaks.size(), false);
+    std::vector<RefEnds> out;
+    ambiguous = false;
+    auto nearBoundary = [](double th) {
+        return std::fabs(th - M_PI / 4) < 1e-3 || std::fabs(th - 3 * M_PI / 4) < 1e-3;
+    };
+    for (size_t i = 0; i < peaks.size(); ++i) {
+        if (used[i]) continue;
+        const double th = peaks[i].angle * M_PI / 64;
+        const bool lineFirst = peaks[i].angle < 32;
+        std::vector<double> xs, ys;
+        std::vector<size_t> taken;
+        for (size_t j = 0; j < peaks.size(); ++j) {
+            if (used[j]) continue;
+            const double tj = peaks[j].angle * M_PI / 64;
+            // Peaks three steps apart sit on the tolerance: its decision is
+            // that of the single-precision angles.
+            auto th32 = [](uint32_t k) { return float(k) * 3.1415927f * 0.015625f; };
+            const double dth = std::fabs(th32(peaks[i].angle) - th32(peaks[j].angle));
+            if (!(dth < 3 * M_PI / 64 || dth > 61 * M_PI / 64)) continue;
+            const bool first = peaks[j].angle < 32;
+            double rj = peaks[j].rho;
+            if (!first && lineFirst) rj = std::fabs(rj + w * std::cos(tj));
+            if (first && !lineFirst) rj = std::fabs(rj - w * std::cos(tj));
+            if (!(std::fabs(double(peaks[i].rho) - rj) < 4.0)) continue;
+            // The peak's own line in the top-left convention.
+            const double r = first ? peaks[j].rho : peaks[j].rho + w * std::cos(tj);
+            RefEnds e{-1, -1, -1, -1};
+            if (!chord(tj, r, w, h, e)) {
+                ambiguous = true;  // a peak whose line misses its block
+                return {};
+            }
+            xs.insert(xs.end(), {e.ax, e.bx});
+            ys.insert(ys.end(), {e.ay, e.by});
+            taken.push_back(j);
+        }
+        if (nearBoundary(th)) ambiguous = true;
+        const RefEnds blockFit = refFit(xs, ys, w, h, th);
+        const double th2 = refAngle(blockFit);
+        if (nearBoundary(th2)) ambiguous = true;
+        // The line keeps the block fit's two ends; the final fit runs over them.
+        out.push_back(refFit({blockFit.ax, blockFit.bx}, {blockFit.ay, blockFit.by}, w, h, th2));
+        for (size_t j : taken) used[j] = true;
+    }
+    return out;
+}
+
+TEST(HoughLineTest, OneBlockLinesEqualTheDefinition) {
+    Rng rng(8112);
+    int compared = 0;
+    for (int iter = 0; iter < 400; ++iter) {
+        const uint32_t w = uint32_t(rng.range(8, 32)), h = uint32_t(rng.range(8, 32));
+        std::vector<uint8_t> img(size_t(w) * h, 0);
+        for (int l = int(rng.range(1, 3)); l > 0; --l)
+            drawLine(img, w, h, w, {rng.f32(-4, float(w) + 4), rng.f32(-4, float(h) + 4), rng.f32(-4, float(w) + 4),
+                                    rng.f32(-4, float(h) + 4)});
+        addNoise(img, w, h, w, iter % 2 * 0.02, rng);
+        const float t = rng.f32(0.f, 1.5f);
+        bool ambiguous = false;
+        const auto ref = referenceLines(img, w, h, t, ambiguous);
+        if (ambiguous) continue;
+        const auto got = detect(img, w, h, 0, t);
+        ASSERT_EQ(got.size(), ref.size()) << w << "x" << h << " iter " << iter;
+        for (size_t i = 0; i < ref.size(); ++i) {
+            const std::string what = std::to_string(w) + "x" + std::to_string(h) + " iter " + std::to_string(iter) +
+                                     " line " + std::to_string(i);
+            EXPECT_NEAR(got[i].x1, ref[i].ax, 2e-3) << what;
+            EXPECT_NEAR(got[i].y1, ref[i].ay, 2e-3) << what;
+            EXPECT_NEAR(got[i].x2, ref[i].bx, 2e-3) << what;
+            EXPECT_NEAR(got[i].y2, ref[i].by, 2e-3) << what;
+        }
+        if (HasFailure()) return;
+        compared += !ref.empty();
+    }
+    EXPECT_GE(compared, 150);
+}
+
 TEST(HoughLineTest, SceneLinesAreFound) {
     struct Scene {
         const char* what;
