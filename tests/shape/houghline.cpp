@@ -360,7 +360,9 @@ TEST(HoughLineTest, SceneLinesAreFound) {
                 EXPECT_GE(cov, 0.75) << sc.what << " line " << i << " noise " << noise << " found " << found.size();
             }
             // Clean scenes give few lines: pieces, not fragments per block.
-            if (noise == 0.0) EXPECT_LE(found.size(), 4 * sc.lines.size()) << sc.what;
+            if (noise == 0.0) {
+                EXPECT_LE(found.size(), 4 * sc.lines.size()) << sc.what;
+            }
         }
 }
 
@@ -560,7 +562,9 @@ TEST(HoughLineTest, OpenCvFindsTheSameLines) {
     for (size_t i = 0; i < truth.size(); ++i) {
         const double a = coverage(truth[i], ours, 2.f, 0.1473f), b = coverage(truth[i], theirs, 2.f, 0.1473f);
         EXPECT_GE(a, 0.75) << "line " << i;
-        if (b > 0.5) EXPECT_GE(a, b - 0.25) << "line " << i << " OpenCV " << b;
+        if (b > 0.5) {
+            EXPECT_GE(a, b - 0.25) << "line " << i << " OpenCV " << b;
+        }
     }
     cv::setNumThreads(cvThreads);
 }
