@@ -501,6 +501,9 @@ const Entry kEntries[] = {
     Entry{"orvCreateBGCodeBookModel", &codeBookLife},
     // ---- fgmask ----
     Entry{"orvSegmentFGMasku8", &Mask::call<&orvSegmentFGMasku8>, Checks::Planes, 0, {}, Zero::Packed},
+    // ---- floodfill, one band ----
+    Entry{"orvFloodfillSimpleu8_block", &FillSimple::call<&orvFloodfillSimpleu8_block>, Checks::Planes, 0, {},
+          Zero::Packed},
     // ---- houghline ----
     // (the stride is not compared with the width: only rows that hold the width are drawn)
     Entry{"orvHoughLineu8", &HoughLines::call<&orvHoughLineu8>, Checks::Skip, 0, {}, Zero::Packed},

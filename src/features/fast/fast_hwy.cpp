@@ -43,9 +43,12 @@ HWY_INLINE V ArcExtreme(const V* v, Inner inner, Outer outer) {
 // The corner lanes of the L centres from p: bright where some arc lies
 // above c + t, dark where some arc lies below c − t (both clamped to
 // 0..255, so a clamped bound admits no arc), compared without sign as
-// non-zero saturated differences.
+// non-zero saturated differences. With strength, the lanes' strengths
+// (the larger of max(0, B − c) and max(0, c − D)) are stored there too,
+// unless no lane can hold a corner.
 template <int N, class DU, class V = hn::Vec<DU>>
-HWY_INLINE hn::Mask<DU> CornerLanes(DU du, const uint8_t* p, const ptrdiff_t* off, V tv) {
+HWY_INLINE hn::Mask<DU> CornerLanes(DU du, const uint8_t* p, const ptrdiff_t* off, V tv,
+                                    uint8_t* strength = nullptr) {
     const auto c = hn::LoadU(du, p);
     const auto hi = hn::SaturatedAdd(c, tv), lo = hn::SaturatedSub(c, tv);
     const auto zero = hn::Zero(du);
@@ -61,9 +64,9 @@ HWY_INLINE hn::Mask<DU> CornerLanes(DU du, const uint8_t* p, const ptrdiff_t* of
         return hn::Ne(zero, zero);
     for (int k = 0; k < 16; ++k)
         if (k % 4) v[k] = hn::LoadU(du, p + off[k]);
-    const auto bright = hn::SaturatedSub(ArcExtreme<N>(v, mn, mx), hi);
-    const auto dark = hn::SaturatedSub(lo, ArcExtreme<N>(v, mx, mn));
-    return hn::Ne(hn::Or(bright, dark), zero);
+    const auto above = ArcExtreme<N>(v, mn, mx), below = ArcExtreme<N>(v, mx, mn);
+    if (strength) hn::StoreU(hn::Max(hn::SaturatedSub(above, c), hn::SaturatedSub(c, below)), du, strength);
+    return hn::Ne(hn::Or(hn::SaturatedSub(above, hi), hn::SaturatedSub(lo, below)), zero);
 }
 
 template <int N>
@@ -146,7 +149,7 @@ void CoarseRange(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_
 // where they lie inside the range, the groups at its ends column by column.
 template <int N>
 void CornerBitsN(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
-                 uint32_t lo, uint32_t hi) {
+                 uint32_t lo, uint32_t hi, uint8_t* strength) {
     const hn::ScalableTag<uint8_t> du;
     const uint32_t L = uint32_t(hn::Lanes(du));
     const int t = barrier & 0xFF;
@@ -156,21 +159,42 @@ void CornerBitsN(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_
     for (uint32_t k = 0; k < nCols / 8;) {
         const uint32_t col = 8 * k;
         if (L >= 8 && col >= lo && uint64_t(col) + L <= hi && uint64_t(col) + L <= nCols) {
-            hn::StoreMaskBits(du, CornerLanes<N>(du, rowPtr + col, off, tv), maskOut + k);
+            hn::StoreMaskBits(du, CornerLanes<N>(du, rowPtr + col, off, tv, strength ? strength + col : nullptr),
+                              maskOut + k);
             k += L / 8;
             continue;
         }
+        // A group at an end of the range: a whole vector of centres inside
+        // the range from j, its lanes for the group's columns taken.
         uint8_t byte = 0;
-        for (uint32_t j = 0; j < 8; ++j)
-            if (col + j >= lo && col + j < hi) byte |= uint8_t(fastIsCorner(rowPtr + col + j, stride, t, N)) << j;
+        const uint32_t q0 = std::max(col, lo), q1 = std::min(col + 8, hi);
+        if (L >= 8 && hi - lo >= L && q0 < q1) {
+            const uint32_t j = std::min(q0, hi - L);
+            HWY_ALIGN uint8_t bits[HWY_MAX_BYTES / 8 + 8] = {};
+            HWY_ALIGN uint8_t st[HWY_MAX_BYTES];
+            hn::StoreMaskBits(du, CornerLanes<N>(du, rowPtr + j, off, tv, strength ? st : nullptr), bits);
+            for (uint32_t q = q0; q < q1; ++q)
+                if (bits[(q - j) / 8] >> ((q - j) % 8) & 1) {
+                    byte |= uint8_t(1u << (q - col));
+                    if (strength) strength[q] = st[q - j];
+                }
+        } else {
+            for (uint32_t q = q0; q < q1; ++q)
+                if (fastIsCorner(rowPtr + q, stride, t, N)) {
+                    byte |= uint8_t(1u << (q - col));
+                    if (strength) strength[q] = uint8_t(fastStrength(rowPtr + q, stride, N));
+                }
+        }
         maskOut[k++] = byte;
     }
 }
-void CornerBits9(const uint8_t* r, uint32_t n, uint32_t s, uint32_t t, uint8_t* m, uint32_t lo, uint32_t hi) {
-    CornerBitsN<9>(r, n, s, t, m, lo, hi);
+void CornerBits9(const uint8_t* r, uint32_t n, uint32_t s, uint32_t t, uint8_t* m, uint32_t lo, uint32_t hi,
+                 uint8_t* st) {
+    CornerBitsN<9>(r, n, s, t, m, lo, hi, st);
 }
-void CornerBits10(const uint8_t* r, uint32_t n, uint32_t s, uint32_t t, uint8_t* m, uint32_t lo, uint32_t hi) {
-    CornerBitsN<10>(r, n, s, t, m, lo, hi);
+void CornerBits10(const uint8_t* r, uint32_t n, uint32_t s, uint32_t t, uint8_t* m, uint32_t lo, uint32_t hi,
+                  uint8_t* st) {
+    CornerBitsN<10>(r, n, s, t, m, lo, hi, st);
 }
 
 void DetectRow9(const uint8_t* r, uint32_t w, uint32_t s, uint32_t t, uint8_t* m, uint32_t b) {
@@ -193,11 +217,11 @@ HWY_EXPORT(CornerBits9);
 HWY_EXPORT(CornerBits10);
 
 void fastCornerBits(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
-                    uint32_t lo, uint32_t hi, int n) {
+                    uint32_t lo, uint32_t hi, int n, uint8_t* strength) {
     if (n == 10)
-        HWY_DYNAMIC_DISPATCH(CornerBits10)(rowPtr, nCols, stride, barrier, maskOut, lo, hi);
+        HWY_DYNAMIC_DISPATCH(CornerBits10)(rowPtr, nCols, stride, barrier, maskOut, lo, hi, strength);
     else
-        HWY_DYNAMIC_DISPATCH(CornerBits9)(rowPtr, nCols, stride, barrier, maskOut, lo, hi);
+        HWY_DYNAMIC_DISPATCH(CornerBits9)(rowPtr, nCols, stride, barrier, maskOut, lo, hi, strength);
 }
 
 void fastCoarseRange(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
