@@ -349,6 +349,31 @@ TEST(HoughCircleTest, RulesAndEdgeCases) {
     EXPECT_EQ(atCentre, 1) << str(rc);
 }
 
+// Scratch at any address: the accumulator starts at its first 4-byte
+// boundary; a zero stride means the width.
+TEST(HoughCircleTest, ScratchAtAnyAddressAndZeroStride) {
+    Rng rng(9);
+    const uint32_t w = 90, h = 70;
+    const auto img = scene(w, h, w, {{45, 35, 20, 220}}, 30, 4, rng);
+    Params p;
+    p.acc = 6;
+    const auto base = detect(img, w, h, w, p);
+    ASSERT_FALSE(base.empty());
+    EXPECT_EQ(detect(img, w, h, 0, p), base);
+    for (size_t offset : {1, 2, 3, 5}) {
+        std::vector<uint8_t> data(size_t(16) * w * h + 16 + offset, 0x3C);
+        std::vector<orvHoughCircle> out(p.maxCircle);
+        uint32_t n = 0;
+        orvHoughCircleu8(img.data(), w, h, 0, out.data(), &n, p.maxCircle, p.minDist, p.canny, p.acc, p.rMin, p.rMax,
+                         data.data() + offset);
+        std::vector<Circle> got;
+        for (uint32_t i = 0; i < n; ++i) got.push_back({out[i].x, out[i].y, out[i].radius});
+        EXPECT_EQ(got, base) << "offset " << offset;
+        for (size_t i = 0; i < offset; ++i) EXPECT_EQ(data[i], 0x3C) << "before the scratch";
+        for (size_t i = offset + size_t(16) * w * h; i < data.size(); ++i) EXPECT_EQ(data[i], 0x3C) << "after it";
+    }
+}
+
 // The scratch of 16 w h bytes cannot hold the areas of tiny images or of
 // strides far above the width: refused before anything is written.
 TEST(HoughCircleTest, ScratchTooSmallIsRefused) {

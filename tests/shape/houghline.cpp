@@ -450,6 +450,17 @@ TEST(HoughLineTest, ThresholdsAndCaps) {
             EXPECT_FLOAT_EQ(std::max(l.y1, l.y2), 32.f);
         }
     }
+    // Thresholds whose eightfold is out of range or not a number: NaN
+    // counts as 0 (more than 8 votes), +inf admits nothing, -inf everything
+    // a local maximum reaches.
+    {
+        std::vector<uint8_t> img(64 * 64, 0);
+        drawLine(img, 64, 64, 64, {0, 10, 63, 50});
+        EXPECT_EQ(detect(img, 64, 64, 0, std::nanf("")).size(), detect(img, 64, 64, 0, 0.f).size());
+        EXPECT_TRUE(detect(img, 64, 64, 0, INFINITY).empty());
+        EXPECT_TRUE(detect(img, 64, 64, 0, 3e9f).empty());
+        EXPECT_GE(detect(img, 64, 64, 0, -INFINITY).size(), detect(img, 64, 64, 0, 0.f).size());
+    }
     // A flat image has no line.
     std::vector<uint8_t> flat(100 * 90, 0);
     EXPECT_TRUE(detect(flat, 100, 90, 0, 0.f).empty());
