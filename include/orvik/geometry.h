@@ -19,4 +19,14 @@
 #include "geometry/ssd.h"
 #include "geometry/matmul.h"
 
+/* ---- camera, depth ---- */
+#include "geometry/camera.h"
+#include "geometry/depth.h"
+
+/* ---- kdtree, linsearch ---- */
+#include "geometry/kdtree.h"
+#include "geometry/linsearch.h"
+/* ---- p3p ---- */
+#include "geometry/p3p.h"
+
 #endif
