@@ -16,5 +16,7 @@
 #include "geometry/sad.h"
 #include "geometry/ssd.h"
 #include "geometry/matmul.h"
+#include "geometry/cluster.h"
+#include "geometry/svm.h"
 
 #endif
