@@ -1,0 +1,206 @@
+// Two-class SVM prediction with the host's vectors, dispatched per CPU.
+// The kernel matrix: one support vector per lane (the chunk's support
+// vectors transposed, element k of each side by side), each input vector's
+// elements broadcast, so every lane forms its dot product (or squared
+// distance) in the kernels' own order; the transforms are the same steps
+// lane by lane. The weighted sums: several matrix rows at once, each in its
+// own fused chains. Targets without a fused multiply-add use the kernels for
+// the matrix.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "geometry/svm/svm_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <cmath>
+
+#include "geometry/svm/svm.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orv {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using DF = hn::ScalableTag<float>;
+constexpr size_t kLanes = 80;  // support vectors of a chunk, the scratch row length
+
+#if HWY_NATIVE_FMA && HWY_TARGET != HWY_SCALAR
+HWY_INLINE hn::Vec<DF> FastExp(hn::Vec<DF> y) {
+    const DF df;
+    const hn::RebindToSigned<DF> di;
+    const auto lo = hn::Set(df, -126.f), hi = hn::Set(df, 128.f);
+    y = hn::IfThenElse(hn::Gt(y, lo), y, lo);
+    y = hn::IfThenElse(hn::Lt(y, hi), y, hi);
+    const auto t = hn::Mul(hn::Add(y, hn::Set(df, 126.942696f)), hn::Set(df, 8388608.f));
+    return hn::BitCast(df, hn::ConvertTo(di, t));  // t lies in (0, 2^31)
+}
+
+HWY_INLINE hn::Vec<DF> Transform(const SvmCall& c, hn::Vec<DF> raw) {
+    const DF df;
+    switch (c.type) {
+        case kSvmPoly: {
+            auto x = hn::Add(hn::Mul(hn::Set(df, c.gamma), raw), hn::Set(df, c.coef0));
+            auto r = hn::Set(df, 1.f);
+            if (c.degree <= 0) return r;
+            for (uint32_t d = uint32_t(c.degree); d; d >>= 1) {
+                if (d & 1) r = hn::Mul(r, x);
+                x = hn::Mul(x, x);
+            }
+            return r;
+        }
+        case kSvmRbf:
+            return FastExp(hn::Mul(hn::Mul(raw, hn::Set(df, c.gamma)), hn::Set(df, -1.442695f)));
+        case kSvmSigmoid: {
+            const auto one = hn::Set(df, 1.f);
+            const auto t = hn::Add(hn::Set(df, c.coef0), hn::Mul(raw, hn::Set(df, c.gamma)));
+            const auto E = FastExp(hn::Mul(hn::Mul(t, hn::Set(df, -2.f)), hn::Set(df, 1.442695f)));
+            return hn::Div(hn::Sub(one, E), hn::Add(one, E));
+        }
+        default: return raw;
+    }
+}
+
+// The raw values of one vector v against the G·N support vectors of T from
+// lane l0 on: squared distances, or dot products in one chain or two.
+template <size_t G>
+HWY_INLINE void RawBlock(const SvmCall& c, const float* v, const float* T, size_t l0, hn::Vec<DF>* s) {
+    const DF df;
+    const size_t N = hn::Lanes(df);
+    const size_t len = c.svLen;
+    const float* col = T + l0;
+    for (size_t g = 0; g < G; ++g) s[g] = hn::Zero(df);
+    if (c.type == kSvmRbf) {
+        for (size_t k = 0; k < len; ++k, col += kLanes) {
+            const auto x = hn::Set(df, v[k]);
+            for (size_t g = 0; g < G; ++g) {
+                const auto d = hn::Sub(x, hn::Load(df, col + g * N));
+                s[g] = hn::Add(s[g], hn::Mul(d, d));
+            }
+        }
+    } else if (c.pairs) {
+        hn::Vec<DF> s1[G];
+        for (size_t g = 0; g < G; ++g) s1[g] = hn::Zero(df);
+        for (size_t k = 0; k + 2 <= len; k += 2, col += 2 * kLanes) {
+            const auto x0 = hn::Set(df, v[k]), x1 = hn::Set(df, v[k + 1]);
+            for (size_t g = 0; g < G; ++g) {
+                s[g] = hn::MulAdd(x0, hn::Load(df, col + g * N), s[g]);
+                s1[g] = hn::MulAdd(x1, hn::Load(df, col + kLanes + g * N), s1[g]);
+            }
+        }
+        // (s0 + s1) + t, t = +0 for the even lengths of this order.
+        for (size_t g = 0; g < G; ++g) s[g] = hn::Add(hn::Add(s[g], s1[g]), hn::Zero(df));
+    } else {
+        for (size_t k = 0; k < len; ++k, col += kLanes) {
+            const auto x = hn::Set(df, v[k]);
+            for (size_t g = 0; g < G; ++g) s[g] = hn::MulAdd(x, hn::Load(df, col + g * N), s[g]);
+        }
+    }
+}
+
+template <size_t G>
+HWY_INLINE void Columns(const SvmCall& c, const float* v, const float* T, size_t l0, size_t count, float* Krow) {
+    const DF df;
+    const size_t N = hn::Lanes(df);
+    hn::Vec<DF> s[G];
+    RawBlock<G>(c, v, T, l0, s);
+    for (size_t g = 0; g < G; ++g) {
+        const auto k = Transform(c, s[g]);
+        const size_t at = l0 + g * N;
+        if (at + N <= count) {
+            hn::StoreU(k, df, Krow + at);
+        } else {
+            HWY_ALIGN float lanes[HWY_MAX_BYTES / sizeof(float)];
+            hn::Store(k, df, lanes);
+            for (size_t l = 0; at + l < count; ++l) Krow[at + l] = lanes[l];
+        }
+    }
+}
+#endif
+
+bool SvmColumnsVector(const SvmCall& c, size_t first, size_t count, float* T) {
+#if !HWY_NATIVE_FMA || HWY_TARGET == HWY_SCALAR
+    (void)c, (void)first, (void)count, (void)T;
+    return false;
+#else
+    const DF df;
+    const size_t N = hn::Lanes(df);
+    for (size_t k = 0; k < c.svLen; ++k) {
+        float* row = T + k * kLanes;
+        for (size_t l = 0; l < count; ++l)
+            row[l] = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(c.sv) +
+                                                    (first + l) * c.svStride)[k];
+        for (size_t l = count; l < kLanes; ++l) row[l] = 0.f;
+    }
+    const size_t vecs = (count + N - 1) / N;
+    constexpr size_t G = 4;
+    for (size_t j = 0; j < c.vecNum; ++j) {
+        const float* v = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(c.vec) + j * c.vecStride);
+        float* Krow = c.K + j * c.svNum + first;
+        for (size_t g0 = 0; g0 < vecs; g0 += G) {
+            switch (std::min(G, vecs - g0)) {
+                case 1: Columns<1>(c, v, T, g0 * N, count, Krow); break;
+                case 2: Columns<2>(c, v, T, g0 * N, count, Krow); break;
+                case 3: Columns<3>(c, v, T, g0 * N, count, Krow); break;
+                default: Columns<4>(c, v, T, g0 * N, count, Krow); break;
+            }
+        }
+    }
+    return true;
+#endif
+}
+
+// R rows at once, each in the order of its one or two fused chains.
+template <size_t R, bool Pairs>
+HWY_INLINE void DecisionRows(const float* K, size_t svNum, const float* coef, float rho, size_t j, float* out) {
+    const float* row[R];
+    for (size_t r = 0; r < R; ++r) row[r] = K + (j + r) * svNum;
+    float s0[R], s1[R];
+    for (size_t r = 0; r < R; ++r) s0[r] = s1[r] = 0.f;
+    if constexpr (Pairs) {
+        size_t i = 0;
+        for (; i + 2 <= svNum; i += 2)
+            for (size_t r = 0; r < R; ++r) {
+                s0[r] = std::fma(coef[i], row[r][i], s0[r]);
+                s1[r] = std::fma(coef[i + 1], row[r][i + 1], s1[r]);
+            }
+        for (size_t r = 0; r < R; ++r) {
+            const float t = i < svNum ? coef[i] * row[r][i] : 0.f;
+            out[j + r] = ((s0[r] + s1[r]) + t) - rho;
+        }
+    } else {
+        for (size_t i = 0; i < svNum; ++i)
+            for (size_t r = 0; r < R; ++r) s0[r] = std::fma(coef[i], row[r][i], s0[r]);
+        for (size_t r = 0; r < R; ++r) out[j + r] = s0[r] - rho;
+    }
+}
+
+void SvmDecisionRows(const float* K, size_t svNum, const float* coef, bool pairs, float rho, size_t first,
+                     size_t count, float* confidence) {
+    size_t j = first;
+    const size_t end = first + count;
+    if (pairs) {
+        for (; j + 4 <= end; j += 4) DecisionRows<4, true>(K, svNum, coef, rho, j, confidence);
+        for (; j < end; ++j) DecisionRows<1, true>(K, svNum, coef, rho, j, confidence);
+    } else {
+        for (; j + 8 <= end; j += 8) DecisionRows<8, false>(K, svNum, coef, rho, j, confidence);
+        for (; j < end; ++j) DecisionRows<1, false>(K, svNum, coef, rho, j, confidence);
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orv
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orv {
+HWY_EXPORT(SvmColumnsVector);
+HWY_EXPORT(SvmDecisionRows);
+
+bool svmColumnsVector(const SvmCall& c, size_t first, size_t count, float* T) {
+    return HWY_DYNAMIC_DISPATCH(SvmColumnsVector)(c, first, count, T);
+}
+void svmDecisionRows(const float* K, size_t svNum, const float* coef, bool pairs, float rho, size_t first,
+                     size_t count, float* confidence) {
+    HWY_DYNAMIC_DISPATCH(SvmDecisionRows)(K, svNum, coef, pairs, rho, first, count, confidence);
+}
+}  // namespace orv
+#endif
