@@ -2,8 +2,8 @@
 // points chosen through an index list (squared or unit-length distances) or
 // over u8 points in order: entries, the assignment and the pool.
 //
-// From 30 points the nearest centres are found on the pool (a static range
-// of entries per worker, the centres transposed once for the vector form),
+// From 30 points the nearest centres are found on the pool (chunks of
+// entries, the centres transposed once for the vector form),
 // each worker writing the bindings and distances of its own entries; the
 // caller then adds the members up in list order. So every sum is formed in
 // the same order whatever the number of workers, and no lock is needed.
@@ -24,6 +24,7 @@ namespace orv {
 namespace {
 
 constexpr int32_t kPoolPoints = 30;
+constexpr uint32_t kPoolChunk = 512;
 
 template <class T>
 T* rowAt(T* p, uint64_t stride, uint64_t r) {
@@ -141,7 +142,11 @@ bool allocPool(const ClusterCall& k, uint32_t count, PoolBlock* b) {
 // The nearest centres of all entries on the pool, then the members added
 // in list order.
 void assignPool(const ClusterCall& k, uint32_t count, const PoolBlock& b) {
-    runBands(BandPlan::pool(kOrvLogFile, count, 0), [&](const Band& band) {
+    // Chunks from a shared counter, the caller taking them beside the
+    // workers: a slow worker holds no fixed share back.
+    BandPlan plan = BandPlan::pool(kOrvLogFile, count, kPoolChunk);
+    plan.coordinatorHelps = true;
+    runBands(plan, [&](const Band& band) {
         if (assignVector(k.metric, k.pts, band.first, band.count, b.centresT, b.padded, k.numClusters, k.dim,
                          k.bindings, b.dist))
             return;

@@ -42,6 +42,25 @@ struct NearestCentre {
     }
 };
 
+// The same rule over the distances d[0 .. numClusters − 1] of one point at
+// once, without branches on the distances.
+inline void nearestOf(const float* d, uint32_t numClusters, float* bestOut, uint32_t* indexOut) {
+    float best = d[0];
+    uint32_t index = 0, c = 1;
+    for (; c + 1 < numClusters; c += 2) {
+        const float dA = d[c], dB = d[c + 1];
+        const bool second = dB < dA;
+        const float m = second ? dB : dA;
+        const uint32_t mi = second ? c + 1 : c;
+        const bool nearer = m < best;
+        best = nearer ? m : best;
+        index = nearer ? mi : index;
+    }
+    if (c < numClusters && d[c] < best) best = d[c], index = c;
+    *bestOut = best;
+    *indexOut = index;
+}
+
 // The centres for the vector assignment: element k of centre c at
 // [k·padded + c], padded a multiple of kCentreLanes, the lanes past
 // numClusters zero.

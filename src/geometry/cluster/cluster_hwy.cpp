@@ -92,25 +92,32 @@ bool AssignVector(ClusterMetric metric, const ClusterPoints& pts, uint32_t first
     const size_t N = hn::Lanes(df);
     // Centres in passes of up to 8 vectors (the normed chains: 4).
     const size_t G = metric == ClusterMetric::Normed ? 4 : 8;
-    HWY_ALIGN float d[8 * HWY_MAX_BYTES / sizeof(float)];
+    // Up to kWhole centres: every distance of a point first, then the
+    // selection; more: the selection fed pass by pass.
+    constexpr size_t kWhole = 1024;
+    HWY_ALIGN float d[kWhole + 8 * HWY_MAX_BYTES / sizeof(float)];
+    const bool whole = numClusters <= kWhole;
     for (uint32_t n = first; n < first + count; ++n) {
         const uint8_t* row = pts.row(n);
         NearestCentre near;
         for (size_t c0 = 0; c0 < numClusters; c0 += G * N) {
+            float* out = whole ? d + c0 : d;
             const size_t vecs = std::min(G, (numClusters - c0 + N - 1) / N);
             switch (metric == ClusterMetric::Normed ? vecs * 2 : vecs) {
-                case 1: block<1>(metric, row, centresT, padded, c0, dim, d); break;
-                case 2: block<2>(metric, row, centresT, padded, c0, dim, d); break;
-                case 3: block<3>(metric, row, centresT, padded, c0, dim, d); break;
-                case 4: block<4>(metric, row, centresT, padded, c0, dim, d); break;
-                case 5: block<5>(metric, row, centresT, padded, c0, dim, d); break;
-                case 6: block<6>(metric, row, centresT, padded, c0, dim, d); break;
-                case 7: block<7>(metric, row, centresT, padded, c0, dim, d); break;
-                default: block<8>(metric, row, centresT, padded, c0, dim, d); break;
+                case 1: block<1>(metric, row, centresT, padded, c0, dim, out); break;
+                case 2: block<2>(metric, row, centresT, padded, c0, dim, out); break;
+                case 3: block<3>(metric, row, centresT, padded, c0, dim, out); break;
+                case 4: block<4>(metric, row, centresT, padded, c0, dim, out); break;
+                case 5: block<5>(metric, row, centresT, padded, c0, dim, out); break;
+                case 6: block<6>(metric, row, centresT, padded, c0, dim, out); break;
+                case 7: block<7>(metric, row, centresT, padded, c0, dim, out); break;
+                default: block<8>(metric, row, centresT, padded, c0, dim, out); break;
             }
+            if (whole) continue;
             const size_t end = std::min<size_t>(numClusters, c0 + G * N);
             for (size_t c = c0; c < end; ++c) near.feed(uint32_t(c), d[c - c0], numClusters);
         }
+        if (whole) nearestOf(d, numClusters, &near.best, &near.index);
         bindings[n] = near.index;
         dist[n] = sqrtf(near.best);
     }
