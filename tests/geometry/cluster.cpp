@@ -276,6 +276,21 @@ TEST_F(Cluster, EveryVariantTargetAndWorkerCountAgainstTheKernels) {
     });
 }
 
+// More centres than the selection holds at once: distances fed pass by pass.
+TEST_F(Cluster, ManyCentres) {
+    orvt::Rng rng(6404);
+    orvt::forEachTarget([&](const char* target) {
+        for (Variant v : {Variant::F32, Variant::Normed, Variant::U8}) {
+            const uint32_t K = uint32_t(rng.range(1025, 1300));
+            const Problem pb = randomProblem(rng, v, 60, K, uint32_t(rng.range(1, 5)), false);
+            const Reference want = reference(pb);
+            Outputs o(pb, 0);
+            ASSERT_EQ(run(pb, o), 0);
+            ASSERT_TRUE(matches(pb, o, want)) << target << " " << nameOf(v) << " K " << K;
+        }
+    });
+}
+
 TEST_F(Cluster, RefusedBlocks) {
     orvt::Rng rng(6402);
     // f32: the same results without the working block (the caller's thread).

@@ -16,7 +16,7 @@ ORV_LOG_FILE("orvikSVMPredictZ");
 namespace orv {
 namespace {
 
-constexpr uint32_t kChunk = 80;
+constexpr uint32_t kChunk = uint32_t(kSvmChunk);
 constexpr uint32_t kDecisionRows = 256;
 
 inline const float* rowAt(const float* p, size_t stride, size_t r) {
@@ -27,13 +27,14 @@ inline const float* rowAt(const float* p, size_t stride, size_t r) {
 // products (or squared distances) of each support vector with every vector
 // written into its column, then transformed in place.
 void columnsByKernels(const SvmCall& c, size_t first, size_t count) {
-    const uint32_t outStride = uint32_t(4 * c.svNum);
+    const uint32_t outStride = uint32_t(4 * count);
+    float* block = svmChunkBlock(c.K, c.vecNum, first / kSvmChunk);
     for (size_t i = first; i < first + count; ++i) {
         const float* s = rowAt(c.sv, c.svStride, i);
-        float* col = c.K + i;
+        float* col = block + (i - first);
         if (c.type == kSvmRbf) {
             for (size_t j = 0; j < c.vecNum; ++j)
-                svm_RBF_ssd_asm(rowAt(c.vec, c.vecStride, j), s, uint32_t(c.svLen), 1, 0, col + j * c.svNum);
+                svm_RBF_ssd_asm(rowAt(c.vec, c.vecStride, j), s, uint32_t(c.svLen), 1, 0, col + j * count);
         } else if (c.pairs) {
             DotProductf32_SVM_asm_aligned(c.vec, s, uint32_t(c.svLen / 2), uint32_t(c.vecNum), uint32_t(c.vecStride),
                                           col, outStride);
@@ -42,7 +43,7 @@ void columnsByKernels(const SvmCall& c, size_t first, size_t count) {
                                   outStride);
         }
         if (c.type != kSvmLinear)
-            for (size_t j = 0; j < c.vecNum; ++j) col[j * c.svNum] = svmTransform(c, col[j * c.svNum]);
+            for (size_t j = 0; j < c.vecNum; ++j) col[j * count] = svmTransform(c, col[j * count]);
     }
 }
 
@@ -109,7 +110,7 @@ ORVIK_API int orvSVMPredict2Classf32(int kernelType, int degree, float gamma, fl
     });
     const bool pairs = allAligned(8, svCoef) && svNum % 2 == 0;
     runBands(BandPlan::pool(kOrvLogFile, vecNum, kDecisionRows), [&](const Band& b) {
-        svmDecisionRows(c.K, svNum, svCoef, pairs, rho, b.first, b.count, confidence);
+        svmDecisionRows(c.K, svNum, vecNum, svCoef, pairs, rho, b.first, b.count, confidence);
     });
     return 0;
 }

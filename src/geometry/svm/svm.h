@@ -45,8 +45,19 @@ struct SvmCall {
     const float* vec;
     size_t vecNum, vecStride;
     bool pairs;                        // dot products in two chains
-    float* K;                          // row j: K(sv_i, vec_j), i < svNum
+    float* K;                          // the kernel matrix, by chunk (below)
 };
+
+// The kernel matrix by chunks of kSvmChunk support vectors: chunk k holds
+// K(sv_i, vec_j) for its support vectors i = 80k + l, l < its length, at
+// [j·length + l], the chunks one after the other (every write of a chunk
+// stays in its own block).
+inline constexpr size_t kSvmChunk = 80;
+inline size_t svmChunkLength(size_t svNum, size_t k) {
+    return svNum - k * kSvmChunk < kSvmChunk ? svNum - k * kSvmChunk : kSvmChunk;
+}
+inline float* svmChunkBlock(float* K, size_t vecNum, size_t k) { return K + k * kSvmChunk * vecNum; }
+inline const float* svmChunkBlock(const float* K, size_t vecNum, size_t k) { return K + k * kSvmChunk * vecNum; }
 
 // K(sv_i, vec_j) of a raw dot product or squared distance.
 inline float svmTransform(const SvmCall& c, float raw) {
@@ -62,15 +73,17 @@ inline float svmTransform(const SvmCall& c, float raw) {
     }
 }
 
-// Support vectors first .. first + count − 1 of a chunk (count <= 80) with
-// every vector: the matrix columns, with the bits of the kernels. T is the
+// Support vectors first .. first + count − 1 of a chunk (first a multiple of
+// 80, count its length) with every vector: the chunk's block of the matrix,
+// with the bits of the kernels. T is the
 // chunk's scratch of 80·svLen floats. False when this CPU has no vector form
 // (the caller then uses the kernels).
 bool svmColumnsVector(const SvmCall& c, size_t first, size_t count, float* T);
 
-// confidence[j] = coef · K row j − rho for rows first .. first + count − 1,
-// two chains (pairs) or one.
-void svmDecisionRows(const float* K, size_t svNum, const float* coef, bool pairs, float rho, size_t first,
-                     size_t count, float* confidence);
+// confidence[j] = Σ_i coef[i]·K(sv_i, vec_j) − rho for vectors first ..
+// first + count − 1, in two chains over the even and the odd i (pairs) or
+// one.
+void svmDecisionRows(const float* K, size_t svNum, size_t vecNum, const float* coef, bool pairs, float rho,
+                     size_t first, size_t count, float* confidence);
 
 }  // namespace orv

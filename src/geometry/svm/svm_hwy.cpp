@@ -21,7 +21,7 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 using DF = hn::ScalableTag<float>;
-constexpr size_t kLanes = 80;  // support vectors of a chunk, the scratch row length
+constexpr size_t kLanes = kSvmChunk;  // the scratch row length
 
 #if HWY_NATIVE_FMA && HWY_TARGET != HWY_SCALAR
 HWY_INLINE hn::Vec<DF> FastExp(hn::Vec<DF> y) {
@@ -131,16 +131,24 @@ bool SvmColumnsVector(const SvmCall& c, size_t first, size_t count, float* T) {
         for (size_t l = count; l < kLanes; ++l) row[l] = 0.f;
     }
     const size_t vecs = (count + N - 1) / N;
-    constexpr size_t G = 4;
+    // Ten accumulators a pass: ten vectors of one chain, five of two.
+    const size_t G = c.pairs && c.type != kSvmRbf ? 5 : 10;
     for (size_t j = 0; j < c.vecNum; ++j) {
         const float* v = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(c.vec) + j * c.vecStride);
-        float* Krow = c.K + j * c.svNum + first;
+        float* Krow = svmChunkBlock(c.K, c.vecNum, first / kSvmChunk) + j * count;
         for (size_t g0 = 0; g0 < vecs; g0 += G) {
+            const size_t l0 = g0 * N;
             switch (std::min(G, vecs - g0)) {
-                case 1: Columns<1>(c, v, T, g0 * N, count, Krow); break;
-                case 2: Columns<2>(c, v, T, g0 * N, count, Krow); break;
-                case 3: Columns<3>(c, v, T, g0 * N, count, Krow); break;
-                default: Columns<4>(c, v, T, g0 * N, count, Krow); break;
+                case 1: Columns<1>(c, v, T, l0, count, Krow); break;
+                case 2: Columns<2>(c, v, T, l0, count, Krow); break;
+                case 3: Columns<3>(c, v, T, l0, count, Krow); break;
+                case 4: Columns<4>(c, v, T, l0, count, Krow); break;
+                case 5: Columns<5>(c, v, T, l0, count, Krow); break;
+                case 6: Columns<6>(c, v, T, l0, count, Krow); break;
+                case 7: Columns<7>(c, v, T, l0, count, Krow); break;
+                case 8: Columns<8>(c, v, T, l0, count, Krow); break;
+                case 9: Columns<9>(c, v, T, l0, count, Krow); break;
+                default: Columns<10>(c, v, T, l0, count, Krow); break;
             }
         }
     }
@@ -148,41 +156,43 @@ bool SvmColumnsVector(const SvmCall& c, size_t first, size_t count, float* T) {
 #endif
 }
 
-// R rows at once, each in the order of its one or two fused chains.
+// R vectors at once, each in the order of its one or two fused chains over
+// the support vectors, chunk after chunk (a chunk's length is even whenever
+// svNum is, so no pair spans two chunks).
 template <size_t R, bool Pairs>
-HWY_INLINE void DecisionRows(const float* K, size_t svNum, const float* coef, float rho, size_t j, float* out) {
-    const float* row[R];
-    for (size_t r = 0; r < R; ++r) row[r] = K + (j + r) * svNum;
+HWY_INLINE void DecisionRows(const float* K, size_t svNum, size_t vecNum, const float* coef, float rho, size_t j,
+                             float* out) {
     float s0[R], s1[R];
     for (size_t r = 0; r < R; ++r) s0[r] = s1[r] = 0.f;
-    if constexpr (Pairs) {
-        size_t i = 0;
-        for (; i + 2 <= svNum; i += 2)
-            for (size_t r = 0; r < R; ++r) {
-                s0[r] = std::fma(coef[i], row[r][i], s0[r]);
-                s1[r] = std::fma(coef[i + 1], row[r][i + 1], s1[r]);
-            }
-        for (size_t r = 0; r < R; ++r) {
-            const float t = i < svNum ? coef[i] * row[r][i] : 0.f;
-            out[j + r] = ((s0[r] + s1[r]) + t) - rho;
+    for (size_t k = 0; k * kSvmChunk < svNum; ++k) {
+        const size_t len = svmChunkLength(svNum, k);
+        const float* row[R];
+        for (size_t r = 0; r < R; ++r) row[r] = svmChunkBlock(K, vecNum, k) + (j + r) * len;
+        const float* w = coef + k * kSvmChunk;
+        if constexpr (Pairs) {
+            for (size_t l = 0; l + 2 <= len; l += 2)
+                for (size_t r = 0; r < R; ++r) {
+                    s0[r] = std::fma(w[l], row[r][l], s0[r]);
+                    s1[r] = std::fma(w[l + 1], row[r][l + 1], s1[r]);
+                }
+        } else {
+            for (size_t l = 0; l < len; ++l)
+                for (size_t r = 0; r < R; ++r) s0[r] = std::fma(w[l], row[r][l], s0[r]);
         }
-    } else {
-        for (size_t i = 0; i < svNum; ++i)
-            for (size_t r = 0; r < R; ++r) s0[r] = std::fma(coef[i], row[r][i], s0[r]);
-        for (size_t r = 0; r < R; ++r) out[j + r] = s0[r] - rho;
     }
+    for (size_t r = 0; r < R; ++r) out[j + r] = (Pairs ? (s0[r] + s1[r]) + 0.f : s0[r]) - rho;
 }
 
-void SvmDecisionRows(const float* K, size_t svNum, const float* coef, bool pairs, float rho, size_t first,
-                     size_t count, float* confidence) {
+void SvmDecisionRows(const float* K, size_t svNum, size_t vecNum, const float* coef, bool pairs, float rho,
+                     size_t first, size_t count, float* confidence) {
     size_t j = first;
     const size_t end = first + count;
     if (pairs) {
-        for (; j + 4 <= end; j += 4) DecisionRows<4, true>(K, svNum, coef, rho, j, confidence);
-        for (; j < end; ++j) DecisionRows<1, true>(K, svNum, coef, rho, j, confidence);
+        for (; j + 4 <= end; j += 4) DecisionRows<4, true>(K, svNum, vecNum, coef, rho, j, confidence);
+        for (; j < end; ++j) DecisionRows<1, true>(K, svNum, vecNum, coef, rho, j, confidence);
     } else {
-        for (; j + 8 <= end; j += 8) DecisionRows<8, false>(K, svNum, coef, rho, j, confidence);
-        for (; j < end; ++j) DecisionRows<1, false>(K, svNum, coef, rho, j, confidence);
+        for (; j + 8 <= end; j += 8) DecisionRows<8, false>(K, svNum, vecNum, coef, rho, j, confidence);
+        for (; j < end; ++j) DecisionRows<1, false>(K, svNum, vecNum, coef, rho, j, confidence);
     }
 }
 
@@ -198,9 +208,9 @@ HWY_EXPORT(SvmDecisionRows);
 bool svmColumnsVector(const SvmCall& c, size_t first, size_t count, float* T) {
     return HWY_DYNAMIC_DISPATCH(SvmColumnsVector)(c, first, count, T);
 }
-void svmDecisionRows(const float* K, size_t svNum, const float* coef, bool pairs, float rho, size_t first,
-                     size_t count, float* confidence) {
-    HWY_DYNAMIC_DISPATCH(SvmDecisionRows)(K, svNum, coef, pairs, rho, first, count, confidence);
+void svmDecisionRows(const float* K, size_t svNum, size_t vecNum, const float* coef, bool pairs, float rho,
+                     size_t first, size_t count, float* confidence) {
+    HWY_DYNAMIC_DISPATCH(SvmDecisionRows)(K, svNum, vecNum, coef, pairs, rho, first, count, confidence);
 }
 }  // namespace orv
 #endif
