@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "geometry/descriptors.h"
 #include "orvik.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -16,16 +17,8 @@ constexpr uint32_t kPoints = 100000, kCentres = 64, kDim = 36;
 void threadArgs(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(4)->ArgName("workers")->UseRealTime(); }
 
 struct Data {
-    std::vector<float> points, centres;
-    Data() : points(size_t(kPoints) * kDim), centres(size_t(kCentres) * kDim) {
-        uint32_t x = 12345;
-        auto next = [&] {
-            x = x * 1664525u + 1013904223u;
-            return float(x >> 8) / float(1 << 24) * 2.f - 1.f;
-        };
-        for (float& v : points) v = next();
-        for (float& v : centres) v = next();
-    }
+    std::vector<float> points = orvb::randomFloats(size_t(kPoints) * kDim, 1),
+                       centres = orvb::randomFloats(size_t(kCentres) * kDim, 2);
 };
 
 void ClusterEuclideanf32(benchmark::State& s) {

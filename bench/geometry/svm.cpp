@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "geometry/descriptors.h"
 #include "orvik.h"
 
 #if ORVIK_HAVE_OPENCV
@@ -21,17 +22,8 @@ constexpr int kDegree = 3;
 void threadArgs(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(4)->ArgName("workers")->UseRealTime(); }
 
 struct Model {
-    std::vector<float> sv, coef, vec;
-    Model() : sv(size_t(kSv) * kDim), coef(kSv), vec(size_t(kVec) * kDim) {
-        uint32_t x = 777;
-        auto next = [&] {
-            x = x * 1664525u + 1013904223u;
-            return float(x >> 8) / float(1 << 24) * 2.f - 1.f;
-        };
-        for (float& v : sv) v = next();
-        for (float& v : coef) v = next();
-        for (float& v : vec) v = next();
-    }
+    std::vector<float> sv = orvb::randomFloats(size_t(kSv) * kDim, 3), coef = orvb::randomFloats(kSv, 4),
+                       vec = orvb::randomFloats(size_t(kVec) * kDim, 5);
 };
 
 void SVMPredict2Classf32(benchmark::State& s) {

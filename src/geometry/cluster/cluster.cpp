@@ -190,22 +190,6 @@ int clusterF32(ClusterCall& k, uint32_t numIndices) {
     return 0;
 }
 
-void traceF32(const char* name, const float* points, int32_t numDescriptors, int32_t dim, int32_t pointStride,
-              const uint32_t* indices, int32_t numIndices, int32_t numClusters, const float* clusterCenters,
-              int32_t clusterCenterStride, const float* newClusterCenters, const uint32_t* clusterMemberCounts,
-              const uint32_t* clusterBindings, const float* sumOfClusterDistances) {
-    ORV_LOG_RT(1,
-               "%s:points=%p, numDescriptors=%d, dim=%d, pointStride=%d, indices=%p, numIndices=%d, "
-               "numClusters=%d, clusterCenters=%p",
-               name, (const void*)points, numDescriptors, dim, pointStride, (const void*)indices, numIndices,
-               numClusters, (const void*)clusterCenters);
-    ORV_LOG_RT(1,
-               "%s:clusterCenterStride=%d, newClusterCenters=%p, clusterMemberCounts=%p, clusterBindings=%p, "
-               "sumOfClusterDistances=%p",
-               name, clusterCenterStride, (const void*)newClusterCenters, (const void*)clusterMemberCounts,
-               (const void*)clusterBindings, (const void*)sumOfClusterDistances);
-}
-
 // Every listed row inside the points.
 bool indicesValid(const uint32_t* indices, int32_t numIndices, int32_t numDescriptors) {
     for (int32_t n = 0; n < numIndices; ++n)
@@ -213,13 +197,35 @@ bool indicesValid(const uint32_t* indices, int32_t numIndices, int32_t numDescri
     return true;
 }
 
-int clusterGeneral(const char* name, ClusterMetric metric, const float* points, int32_t numDescriptors, int32_t dim,
-                   int32_t pointStride, const uint32_t* indices, int32_t numIndices, int32_t numClusters,
-                   const float* clusterCenters, int32_t clusterCenterStride, float* newClusterCenters,
-                   uint32_t* clusterMemberCounts, uint32_t* clusterBindings, float* sumOfClusterDistances) {
-    traceF32(name, points, numDescriptors, dim, pointStride, indices, numIndices, numClusters, clusterCenters,
-             clusterCenterStride, newClusterCenters, clusterMemberCounts, clusterBindings, sumOfClusterDistances);
-    ORV_CHECK(numIndices <= numDescriptors, name, -1);
+// The f32 variants: fixed36 the 36 variant (its own trace lines, no test
+// of numIndices against numDescriptors nor of dim).
+int clusterList(const char* name, ClusterMetric metric, bool fixed36, const float* points, int32_t numDescriptors,
+                int32_t dim, int32_t pointStride, const uint32_t* indices, int32_t numIndices, int32_t numClusters,
+                const float* clusterCenters, int32_t clusterCenterStride, float* newClusterCenters,
+                uint32_t* clusterMemberCounts, uint32_t* clusterBindings, float* sumOfClusterDistances) {
+    if (fixed36) {
+        ORV_LOG_RT(1,
+                   "%s:points=%p, numDescriptors=%d, pointStride=%d, indices=%p, numIndices=%d, numClusters=%d, "
+                   "clusterCenters=%p, clusterCenterStride=%d",
+                   name, (const void*)points, numDescriptors, pointStride, (const void*)indices, numIndices,
+                   numClusters, (const void*)clusterCenters, clusterCenterStride);
+        ORV_LOG_RT(1,
+                   "%s:newClusterCenters=%p, clusterMemberCounts=%p, clusterBindings=%p, sumOfClusterDistances=%p",
+                   name, (void*)newClusterCenters, (void*)clusterMemberCounts, (void*)clusterBindings,
+                   (void*)sumOfClusterDistances);
+    } else {
+        ORV_LOG_RT(1,
+                   "%s:points=%p, numDescriptors=%d, dim=%d, pointStride=%d, indices=%p, numIndices=%d, "
+                   "numClusters=%d, clusterCenters=%p",
+                   name, (const void*)points, numDescriptors, dim, pointStride, (const void*)indices, numIndices,
+                   numClusters, (const void*)clusterCenters);
+        ORV_LOG_RT(1,
+                   "%s:clusterCenterStride=%d, newClusterCenters=%p, clusterMemberCounts=%p, clusterBindings=%p, "
+                   "sumOfClusterDistances=%p",
+                   name, clusterCenterStride, (void*)newClusterCenters, (void*)clusterMemberCounts,
+                   (void*)clusterBindings, (void*)sumOfClusterDistances);
+        ORV_CHECK(numIndices <= numDescriptors, name, -1);
+    }
     ORV_CHECK(numClusters > 0, name, -1);
     ORV_CHECK(numIndices > 0, name, -1);
     ORV_CHECK(dim > 0, name, -1);
@@ -252,7 +258,7 @@ ORVIK_API int orvClusterEuclideanf32(const float* points, int32_t numDescriptors
                                      const float* clusterCenters, int32_t clusterCenterStride,
                                      float* newClusterCenters, uint32_t* clusterMemberCounts,
                                      uint32_t* clusterBindings, float* sumOfClusterDistances) {
-    return clusterGeneral("orvClusterEuclideanf32", ClusterMetric::SquaredF32, points, numDescriptors, dim,
+    return clusterList("orvClusterEuclideanf32", ClusterMetric::SquaredF32, false, points, numDescriptors, dim,
                           pointStride, indices, numIndices, numClusters, clusterCenters, clusterCenterStride,
                           newClusterCenters, clusterMemberCounts, clusterBindings, sumOfClusterDistances);
 }
@@ -263,7 +269,7 @@ ORVIK_API int orvClusterEuclideanNormedf32(const float* points, int32_t numDescr
                                            int32_t clusterCenterStride, float* newClusterCenters,
                                            uint32_t* clusterMemberCounts, uint32_t* clusterBindings,
                                            float* sumOfClusterDistances) {
-    return clusterGeneral("orvClusterEuclideanNormedf32", ClusterMetric::Normed, points, numDescriptors, dim,
+    return clusterList("orvClusterEuclideanNormedf32", ClusterMetric::Normed, false, points, numDescriptors, dim,
                           pointStride, indices, numIndices, numClusters, clusterCenters, clusterCenterStride,
                           newClusterCenters, clusterMemberCounts, clusterBindings, sumOfClusterDistances);
 }
@@ -273,32 +279,9 @@ ORVIK_API int orvClusterEuclideanNormed36f32(const float* points, int32_t numDes
                                              const float* clusterCenters, int32_t clusterCenterStride,
                                              float* newClusterCenters, uint32_t* clusterMemberCounts,
                                              uint32_t* clusterBindings, float* sumOfClusterDistances) {
-    const char* name = "orvClusterEuclideanNormed36f32";
-    ORV_LOG_RT(1,
-               "%s:points=%p, numDescriptors=%d, pointStride=%d, indices=%p, numIndices=%d, numClusters=%d, "
-               "clusterCenters=%p, clusterCenterStride=%d",
-               name, (const void*)points, numDescriptors, pointStride, (const void*)indices, numIndices, numClusters,
-               (const void*)clusterCenters, clusterCenterStride);
-    ORV_LOG_RT(1, "%s:newClusterCenters=%p, clusterMemberCounts=%p, clusterBindings=%p, sumOfClusterDistances=%p",
-               name, (void*)newClusterCenters, (void*)clusterMemberCounts, (void*)clusterBindings,
-               (void*)sumOfClusterDistances);
-    ORV_CHECK(numClusters > 0, name, -1);
-    ORV_CHECK(numIndices > 0, name, -1);
-    ORV_CHECK(points && indices && clusterCenters && newClusterCenters && clusterMemberCounts && clusterBindings &&
-                  sumOfClusterDistances,
-              name, -1);
-    ORV_CHECK(indicesValid(indices, numIndices, numDescriptors), name, -1);
-    ClusterCall k{ClusterMetric::Normed,
-                  {reinterpret_cast<const uint8_t*>(points), uint32_t(pointStride), indices},
-                  36,
-                  uint32_t(numClusters),
-                  clusterCenters,
-                  uint32_t(clusterCenterStride),
-                  newClusterCenters,
-                  clusterMemberCounts,
-                  clusterBindings,
-                  sumOfClusterDistances};
-    return clusterF32(k, uint32_t(numIndices));
+    return clusterList("orvClusterEuclideanNormed36f32", ClusterMetric::Normed, true, points, numDescriptors, 36,
+                       pointStride, indices, numIndices, numClusters, clusterCenters, clusterCenterStride,
+                       newClusterCenters, clusterMemberCounts, clusterBindings, sumOfClusterDistances);
 }
 
 ORVIK_API int orvClusterEuclideanu8(const uint8_t* points, int32_t numPoints, int32_t dim, int32_t pointStride,
