@@ -122,11 +122,15 @@ TEST_F(Svm, EveryTypeTargetAndWorkerCountAgainstTheKernels) {
                   orvt::kSecondSubmissionRefused})) {
             for (int iter = 0; iter < 8; ++iter) {
                 Model m;
-                m.type = iter % 4 + (iter == 5 ? 0x300 : 0);  // only the low byte counts
+                m.type = int(iter < 6 ? iter % 4 : rng.range(2, 3)) + (iter == 5 ? 0x300 : 0);  // only the low byte counts
                 m.degree = int(rng.range(-1, 6));
                 m.gamma = rng.f32(0.f, 0.5f);
                 m.coef0 = rng.f32(-1.f, 1.f);
                 m.rho = rng.f32(-2.f, 2.f);
+                if (iter >= 6) {  // exponents past both clamps
+                    m.gamma = rng.f32(-40.f, 40.f);
+                    m.coef0 = rng.f32(-80.f, 80.f);
+                }
                 m.svLen = uint32_t(rng.range(1, iter % 2 ? 8 : 70));
                 m.svNum = iter < 6 ? kSvNum[iter] : uint32_t(rng.range(1, 250));
                 m.vecNum = uint32_t(rng.range(1, 40));
