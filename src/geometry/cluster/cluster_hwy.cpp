@@ -82,6 +82,55 @@ HWY_INLINE void block(ClusterMetric metric, const uint8_t* row, const float* CT,
     }
 }
 
+// nearestOf over the pairs N at a time: each lane keeps the first strictly
+// nearest of its own pairs (starting from centre 0), the lanes are merged
+// (the nearest, the lowest centre among equals), and the pairs past the
+// last whole vector and a last single centre follow one by one. A NaN
+// distance of centre 0 is never replaced.
+HWY_INLINE void NearestLanes(const float* d, uint32_t numClusters, float* bestOut, uint32_t* indexOut) {
+#if HWY_TARGET == HWY_SCALAR
+    nearestOf(d, numClusters, bestOut, indexOut);
+#else
+    const DF df;
+    const hn::RebindToSigned<DF> di;
+    const size_t N = hn::Lanes(df);
+    const uint32_t pairs = (numClusters - 1) / 2;
+    float best = d[0];
+    uint32_t index = 0, p = 0;
+    if (pairs >= N && !std::isnan(best)) {
+        auto vb = hn::Set(df, best);
+        auto vi = hn::Zero(di);
+        for (; p + N <= pairs; p += N) {
+            const auto lo = hn::LoadU(df, d + 1 + 2 * p), hi = hn::LoadU(df, d + 1 + 2 * p + N);
+            const auto dA = hn::ConcatEven(df, hi, lo), dB = hn::ConcatOdd(df, hi, lo);
+            const auto second = hn::Lt(dB, dA);
+            const auto m = hn::IfThenElse(second, dB, dA);
+            const auto first = hn::Add(hn::ShiftLeft<1>(hn::Iota(di, int32_t(p))), hn::Set(di, 1));
+            const auto idx = hn::IfThenElse(hn::RebindMask(di, second), hn::Add(first, hn::Set(di, 1)), first);
+            const auto nearer = hn::Lt(m, vb);
+            vb = hn::IfThenElse(nearer, m, vb);
+            vi = hn::IfThenElse(hn::RebindMask(di, nearer), idx, vi);
+        }
+        HWY_ALIGN float lb[HWY_MAX_BYTES / sizeof(float)];
+        HWY_ALIGN int32_t li[HWY_MAX_BYTES / sizeof(float)];
+        hn::Store(vb, df, lb);
+        hn::Store(vi, di, li);
+        for (size_t l = 0; l < N; ++l)
+            if (lb[l] < best || (lb[l] == best && uint32_t(li[l]) < index)) best = lb[l], index = uint32_t(li[l]);
+    }
+    for (uint32_t c = 2 * p + 1; c + 1 < numClusters; c += 2) {
+        const float dA = d[c], dB = d[c + 1];
+        const bool second = dB < dA;
+        const float m = second ? dB : dA;
+        if (m < best) best = m, index = second ? c + 1 : c;
+    }
+    if (numClusters % 2 == 0 && numClusters > 1 && d[numClusters - 1] < best)
+        best = d[numClusters - 1], index = numClusters - 1;
+    *bestOut = best;
+    *indexOut = index;
+#endif
+}
+
 bool AssignVector(ClusterMetric metric, const ClusterPoints& pts, uint32_t first, uint32_t count,
                   const float* centresT, size_t padded, uint32_t numClusters, uint32_t dim, uint32_t* bindings,
                   float* dist) {
@@ -117,7 +166,7 @@ bool AssignVector(ClusterMetric metric, const ClusterPoints& pts, uint32_t first
             const size_t end = std::min<size_t>(numClusters, c0 + G * N);
             for (size_t c = c0; c < end; ++c) near.feed(uint32_t(c), d[c - c0], numClusters);
         }
-        if (whole) nearestOf(d, numClusters, &near.best, &near.index);
+        if (whole) NearestLanes(d, numClusters, &near.best, &near.index);
         bindings[n] = near.index;
         dist[n] = sqrtf(near.best);
     }
