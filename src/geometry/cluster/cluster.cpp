@@ -49,6 +49,14 @@ struct ClusterCall {
     float* sums;
 };
 
+// A call's record from its checked arguments (strides as unsigned offsets).
+ClusterCall callOf(ClusterMetric metric, const uint8_t* points, int32_t pointStride, const uint32_t* indices,
+                   int32_t dim, int32_t numClusters, const float* centres, int32_t centreStride, float* newCentres,
+                   uint32_t* counts, uint32_t* bindings, float* sums) {
+    return {metric,  {points, uint32_t(pointStride), indices}, uint32_t(dim), uint32_t(numClusters), centres,
+            uint32_t(centreStride), newCentres, counts, bindings, sums};
+}
+
 // The nearest centre of entry n through the exported kernels: centre 0
 // alone, then the pairs, then a last centre alone.
 uint32_t nearestByKernels(const ClusterCall& k, uint32_t n, float* bestOut) {
@@ -245,16 +253,9 @@ int clusterList(const char* name, ClusterMetric metric, bool fixed36, const floa
                   sumOfClusterDistances,
               name, -1);
     ORV_CHECK(indicesValid(indices, numIndices, numDescriptors), name, -1);
-    ClusterCall k{metric,
-                  {reinterpret_cast<const uint8_t*>(points), uint32_t(pointStride), indices},
-                  uint32_t(dim),
-                  uint32_t(numClusters),
-                  clusterCenters,
-                  uint32_t(clusterCenterStride),
-                  newClusterCenters,
-                  clusterMemberCounts,
-                  clusterBindings,
-                  sumOfClusterDistances};
+    ClusterCall k = callOf(metric, reinterpret_cast<const uint8_t*>(points), pointStride, indices, dim, numClusters,
+                           clusterCenters, clusterCenterStride, newClusterCenters, clusterMemberCounts,
+                           clusterBindings, sumOfClusterDistances);
     return clusterF32(k, uint32_t(numIndices));
 }
 
@@ -317,16 +318,9 @@ ORVIK_API int orvClusterEuclideanu8(const uint8_t* points, int32_t numPoints, in
     ORV_CHECK(points && clusterCenters && newClusterCenters && clusterMemberCounts && clusterBindings &&
                   sumOfClusterDistances,
               name, -1);
-    ClusterCall k{ClusterMetric::SquaredU8,
-                  {points, uint32_t(pointStride), nullptr},
-                  uint32_t(dim),
-                  uint32_t(numClusters),
-                  clusterCenters,
-                  uint32_t(clusterCenterStride),
-                  newClusterCenters,
-                  clusterMemberCounts,
-                  clusterBindings,
-                  sumOfClusterDistances};
+    const ClusterCall k = callOf(ClusterMetric::SquaredU8, points, pointStride, nullptr, dim, numClusters, clusterCenters,
+                                 clusterCenterStride, newClusterCenters, clusterMemberCounts, clusterBindings,
+                                 sumOfClusterDistances);
     const uint32_t count = uint32_t(numPixels);
     PoolBlock b;
     // The pool's working block comes first: refused, the outputs stay as they were.
