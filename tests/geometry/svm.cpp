@@ -4,7 +4,7 @@
 // Highway target and with 1 to 16 workers and a refused submission, with
 // guard bytes around the output; the decision values against a double
 // evaluation and cv::ml::SVM; the listed values of the approximate
-// exponential; the sigmoid within [-1, 1]; checks, refused buffers, traces.
+// exponential; the sigmoid within [-1, 1]; checks, a refused block, traces.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -333,20 +333,16 @@ TEST_F(Svm, ChecksRefusalsAndTraces) {
     EXPECT_EQ(log.count(" in: orvSVMPredict2Classf32", 2), 12u) << log.dump();
     EXPECT_EQ(log.count("Allocation failed"), 0u);
     EXPECT_EQ(conf[0], 7.f);
-    // The matrix refused (or its size past 32 bits): 5 with the assertion;
-    // the second buffer refused: 5 with the allocator's message only.
+    // The working block refused (or its size past 32 bits): 5 with the
+    // assertion, nothing written.
     log.clear();
     platform_heap_refuse_nth(1);
     EXPECT_EQ(orvSVMPredict2Classf32(0, 1, 1.f, 0.f, sv, 2, 2, 8, coef, 0.f, vec, 2, 8, conf), 5);
     EXPECT_EQ(log.count(" in: orvSVMPredict2Classf32", 2), 1u);
-    log.clear();
-    platform_heap_refuse_nth(2);
-    EXPECT_EQ(orvSVMPredict2Classf32(0, 1, 1.f, 0.f, sv, 2, 2, 8, coef, 0.f, vec, 2, 8, conf), 5);
-    EXPECT_EQ(log.count(" in: orvSVMPredict2Classf32", 2), 0u);
     EXPECT_EQ(log.count("Allocation failed"), 1u);
     platform_heap_refuse_nth(0);
     EXPECT_EQ(orvSVMPredict2Classf32(0, 1, 1.f, 0.f, sv, 2, 0x10000, 0, coef, 0.f, vec, 0x10000, 8, conf), 3);
-    EXPECT_EQ(orvSVMPredict2Classf32(0, 1, 1.f, 0.f, sv, 2, 0x10000, 8, coef, 0.f, vec, 0x4000, 8, conf), 5);
+    EXPECT_EQ(orvSVMPredict2Classf32(0, 1, 1.f, 0.f, sv, 2, 0xFFFFFFFFu, 8, coef, 0.f, vec, 1, 8, conf), 5);
     EXPECT_EQ(conf[0], 7.f);
     // Traces.
     log.clear();

@@ -1,6 +1,7 @@
-// Two-class SVM prediction: the kernel matrix of every support vector with
-// every input vector on the pool, in chunks of 80 support vectors, then the
-// weighted sum of each matrix row: the entry and the stages.
+// Two-class SVM prediction: the support vectors transposed chunk by chunk
+// of 80 on the pool, then on the pool the input vectors a chunk at a time,
+// each vector's kernel values with every support vector and its weighted
+// sum: the entry.
 #include <cstring>
 
 #include "geometry/svm/svm.h"
@@ -17,37 +18,34 @@ namespace orv {
 namespace {
 
 constexpr uint32_t kChunk = uint32_t(kSvmChunk);
-constexpr uint32_t kDecisionRows = 256;
+constexpr uint32_t kVectorChunk = 64;
 
 inline const float* rowAt(const float* p, size_t stride, size_t r) {
     return reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(p) + r * stride);
 }
 
-// Matrix columns first .. first + count − 1 through the kernels: the dot
-// products (or squared distances) of each support vector with every vector
-// written into its column, then transformed in place.
-void columnsByKernels(const SvmCall& c, size_t first, size_t count) {
-    const uint32_t outStride = uint32_t(4 * count);
-    float* block = svmChunkBlock(c.K, c.vecNum, first / kSvmChunk);
-    for (size_t i = first; i < first + count; ++i) {
-        const float* s = rowAt(c.sv, c.svStride, i);
-        float* col = block + (i - first);
-        if (c.type == kSvmRbf) {
-            for (size_t j = 0; j < c.vecNum; ++j)
-                svm_RBF_ssd_asm(rowAt(c.vec, c.vecStride, j), s, uint32_t(c.svLen), 1, 0, col + j * count);
-        } else if (c.pairs) {
-            DotProductf32_SVM_asm_aligned(c.vec, s, uint32_t(c.svLen / 2), uint32_t(c.vecNum), uint32_t(c.vecStride),
-                                          col, outStride);
-        } else {
-            DotProductf32_SVM_asm(c.vec, s, uint32_t(c.svLen), uint32_t(c.vecNum), uint32_t(c.vecStride), col,
-                                  outStride);
-        }
-        if (c.type != kSvmLinear)
-            for (size_t j = 0; j < c.vecNum; ++j) col[j * count] = svmTransform(c, col[j * count]);
+// The transposed support vectors of chunk k (lanes past svNum zero).
+void transposeChunk(const SvmCall& c, size_t first, size_t count, float* T) {
+    for (size_t e = 0; e < c.svLen; ++e) {
+        float* row = T + e * kSvmChunk;
+        for (size_t l = 0; l < count; ++l) row[l] = rowAt(c.sv, c.svStride, first + l)[e];
+        for (size_t l = count; l < kSvmChunk; ++l) row[l] = 0.f;
     }
 }
 
 }  // namespace
+
+float svmRaw(const SvmCall& c, const float* v, const float* s) {
+    float raw;
+    if (c.type == kSvmRbf)
+        svm_RBF_ssd_asm(v, s, uint32_t(c.svLen), 1, 0, &raw);
+    else if (c.pairs)
+        DotProductf32_SVM_asm_aligned(v, s, uint32_t(c.svLen / 2), 1, 0, &raw, 0);
+    else
+        DotProductf32_SVM_asm(v, s, uint32_t(c.svLen), 1, 0, &raw, 0);
+    return raw;
+}
+
 }  // namespace orv
 
 using namespace orv;
@@ -79,39 +77,35 @@ ORVIK_API int orvSVMPredict2Classf32(int kernelType, int degree, float gamma, fl
     const uint8_t type = uint8_t(kernelType);
     ORV_CHECK(type <= kSvmSigmoid, name, 3);
 
-    // The kernel matrix, and per chunk the transposed support vectors of
-    // the vector form; sizes past 32 bits are refusals.
-    const uint64_t matrixBytes = 4 * uint64_t(svNum) * vecNum;
+    // The working block: per chunk of support vectors, their transpose;
+    // a size past 32 bits is a refusal.
     const uint64_t chunks = (uint64_t(svNum) + kChunk - 1) / kChunk;
-    const uint64_t scratchBytes = 4 * chunks * kChunk * svLen;
-    ORV_CHECK(matrixBytes <= UINT32_MAX, name, 5);
-    ScopedBlock matrix(uint32_t(matrixBytes), 16);
-    ORV_CHECK(matrix, name, 5);
-    if (scratchBytes > UINT32_MAX) return 5;
-    ScopedBlock scratch(uint32_t(scratchBytes), 64);
-    if (!scratch) return 5;
+    const uint64_t blockBytes = 4 * chunks * kChunk * svLen;
+    ORV_CHECK(blockBytes <= UINT32_MAX, name, 5);
+    ScopedBlock block(uint32_t(blockBytes), 64);
+    ORV_CHECK(block, name, 5);
 
-    SvmCall c{type,
-              degree,
-              gamma,
-              coef0,
-              sv,
-              svLen,
-              svNum,
-              svStride & ~3u,
-              vec,
-              vecNum,
-              vecStride & ~3u,
-              allAligned(8, sv, vec, svStride & ~3u, vecStride & ~3u) && svLen % 2 == 0,
-              reinterpret_cast<float*>(matrix.get())};
-    float* T = reinterpret_cast<float*>(scratch.get());
-    runBands(BandPlan::pool(kOrvLogFile, svNum, kChunk), [&](const Band& b) {
-        if (!svmColumnsVector(c, b.first, b.count, T + size_t(b.first) * svLen)) columnsByKernels(c, b.first, b.count);
-    });
+    const SvmCall c{type,
+                    degree,
+                    gamma,
+                    coef0,
+                    sv,
+                    svLen,
+                    svNum,
+                    svStride & ~3u,
+                    vec,
+                    vecNum,
+                    vecStride & ~3u,
+                    allAligned(8, sv, vec, svStride & ~3u, vecStride & ~3u) && svLen % 2 == 0};
+    float* T = reinterpret_cast<float*>(block.get());
+    runBands(BandPlan::pool(kOrvLogFile, svNum, kChunk),
+             [&](const Band& b) { transposeChunk(c, b.first, b.count, T + size_t(b.first) * svLen); });
+    // The vectors in chunks shared with the caller, each vector's kernel
+    // values and sum together.
     const bool pairs = allAligned(8, svCoef) && svNum % 2 == 0;
-    runBands(BandPlan::pool(kOrvLogFile, vecNum, kDecisionRows), [&](const Band& b) {
-        svmDecisionRows(c.K, svNum, vecNum, svCoef, pairs, rho, b.first, b.count, confidence);
-    });
+    BandPlan plan = BandPlan::pool(kOrvLogFile, vecNum, kVectorChunk);
+    plan.coordinatorHelps = true;
+    runBands(plan, [&](const Band& b) { svmDecisions(c, T, svCoef, pairs, rho, b.first, b.count, confidence); });
     return 0;
 }
 

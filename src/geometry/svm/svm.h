@@ -35,7 +35,7 @@ inline float powiRight(float x, int degree) {
     return r;
 }
 
-// The model and the working layout of one call.
+// The model of one call.
 struct SvmCall {
     uint8_t type;
     int degree;
@@ -45,19 +45,18 @@ struct SvmCall {
     const float* vec;
     size_t vecNum, vecStride;
     bool pairs;                        // dot products in two chains
-    float* K;                          // the kernel matrix, by chunk (below)
 };
 
-// The kernel matrix by chunks of kSvmChunk support vectors: chunk k holds
-// K(sv_i, vec_j) for its support vectors i = 80k + l, l < its length, at
-// [j·length + l], the chunks one after the other (every write of a chunk
-// stays in its own block).
+// Support vectors are taken in chunks of 80; the working block holds each
+// chunk's support vectors transposed, element k of each side by side
+// (80·svLen floats a chunk, the lanes past svNum zero).
 inline constexpr size_t kSvmChunk = 80;
 inline size_t svmChunkLength(size_t svNum, size_t k) {
     return svNum - k * kSvmChunk < kSvmChunk ? svNum - k * kSvmChunk : kSvmChunk;
 }
-inline float* svmChunkBlock(float* K, size_t vecNum, size_t k) { return K + k * kSvmChunk * vecNum; }
-inline const float* svmChunkBlock(const float* K, size_t vecNum, size_t k) { return K + k * kSvmChunk * vecNum; }
+
+// The raw dot product or squared distance of v and s through the kernels.
+float svmRaw(const SvmCall& c, const float* v, const float* s);
 
 // K(sv_i, vec_j) of a raw dot product or squared distance.
 inline float svmTransform(const SvmCall& c, float raw) {
@@ -73,17 +72,11 @@ inline float svmTransform(const SvmCall& c, float raw) {
     }
 }
 
-// Support vectors first .. first + count − 1 of a chunk (first a multiple of
-// 80, count its length) with every vector: the chunk's block of the matrix,
-// with the bits of the kernels. T is the
-// chunk's scratch of 80·svLen floats. False when this CPU has no vector form
-// (the caller then uses the kernels).
-bool svmColumnsVector(const SvmCall& c, size_t first, size_t count, float* T);
-
 // confidence[j] = Σ_i coef[i]·K(sv_i, vec_j) − rho for vectors first ..
-// first + count − 1, in two chains over the even and the odd i (pairs) or
-// one.
-void svmDecisionRows(const float* K, size_t svNum, size_t vecNum, const float* coef, bool pairs, float rho,
-                     size_t first, size_t count, float* confidence);
+// first + count − 1, the sum in two fused chains over the even and the odd
+// i (pairs) or one, every K with the bits of the kernels. T: the transposed
+// chunks.
+void svmDecisions(const SvmCall& c, const float* T, const float* coef, bool pairs, float rho, size_t first,
+                  size_t count, float* confidence);
 
 }  // namespace orv

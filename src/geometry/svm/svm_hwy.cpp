@@ -1,11 +1,12 @@
 // Two-class SVM prediction with the host's vectors, dispatched per CPU.
-// The kernel matrix: one support vector per lane (the chunk's support
+// A few input vectors at a time, chunk by chunk of support vectors: the
+// kernel values with one support vector per lane (the chunk's support
 // vectors transposed, element k of each side by side), each input vector's
 // elements broadcast, so every lane forms its dot product (or squared
-// distance) in the kernels' own order; the transforms are the same steps
-// lane by lane. The weighted sums: several matrix rows at once, each in its
-// own fused chains. Targets without a fused multiply-add use the kernels for
-// the matrix.
+// distance) in the kernels' own order and the transforms are the same steps
+// lane by lane; then each vector's weighted sum continues its fused chains
+// over the chunk. Targets without a fused multiply-add take the values from
+// the kernels.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "geometry/svm/svm_hwy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -116,83 +117,78 @@ HWY_INLINE void Columns(const SvmCall& c, const float* v, const float* T, size_t
 }
 #endif
 
-bool SvmColumnsVector(const SvmCall& c, size_t first, size_t count, float* T) {
+// The kernel values of one vector v with the count support vectors of one
+// chunk (T its transposed support vectors), into Krow.
+HWY_INLINE void ChunkValues(const SvmCall& c, const float* v, const float* T, size_t first, size_t count,
+                            float* Krow) {
 #if !HWY_NATIVE_FMA || HWY_TARGET == HWY_SCALAR
-    (void)c, (void)first, (void)count, (void)T;
-    return false;
-#else
-    const DF df;
-    const size_t N = hn::Lanes(df);
-    for (size_t k = 0; k < c.svLen; ++k) {
-        float* row = T + k * kLanes;
-        for (size_t l = 0; l < count; ++l)
-            row[l] = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(c.sv) +
-                                                    (first + l) * c.svStride)[k];
-        for (size_t l = count; l < kLanes; ++l) row[l] = 0.f;
+    (void)T;
+    for (size_t l = 0; l < count; ++l) {
+        const float* s = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(c.sv) + (first + l) * c.svStride);
+        Krow[l] = svmTransform(c, svmRaw(c, v, s));
     }
+#else
+    (void)first;
+    const size_t N = hn::Lanes(DF());
     const size_t vecs = (count + N - 1) / N;
     // Ten accumulators a pass: ten vectors of one chain, five of two.
     const size_t G = c.pairs && c.type != kSvmRbf ? 5 : 10;
-    for (size_t j = 0; j < c.vecNum; ++j) {
-        const float* v = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(c.vec) + j * c.vecStride);
-        float* Krow = svmChunkBlock(c.K, c.vecNum, first / kSvmChunk) + j * count;
-        for (size_t g0 = 0; g0 < vecs; g0 += G) {
-            const size_t l0 = g0 * N;
-            switch (std::min(G, vecs - g0)) {
-                case 1: Columns<1>(c, v, T, l0, count, Krow); break;
-                case 2: Columns<2>(c, v, T, l0, count, Krow); break;
-                case 3: Columns<3>(c, v, T, l0, count, Krow); break;
-                case 4: Columns<4>(c, v, T, l0, count, Krow); break;
-                case 5: Columns<5>(c, v, T, l0, count, Krow); break;
-                case 6: Columns<6>(c, v, T, l0, count, Krow); break;
-                case 7: Columns<7>(c, v, T, l0, count, Krow); break;
-                case 8: Columns<8>(c, v, T, l0, count, Krow); break;
-                case 9: Columns<9>(c, v, T, l0, count, Krow); break;
-                default: Columns<10>(c, v, T, l0, count, Krow); break;
-            }
+    for (size_t g0 = 0; g0 < vecs; g0 += G) {
+        const size_t l0 = g0 * N;
+        switch (std::min(G, vecs - g0)) {
+            case 1: Columns<1>(c, v, T, l0, count, Krow); break;
+            case 2: Columns<2>(c, v, T, l0, count, Krow); break;
+            case 3: Columns<3>(c, v, T, l0, count, Krow); break;
+            case 4: Columns<4>(c, v, T, l0, count, Krow); break;
+            case 5: Columns<5>(c, v, T, l0, count, Krow); break;
+            case 6: Columns<6>(c, v, T, l0, count, Krow); break;
+            case 7: Columns<7>(c, v, T, l0, count, Krow); break;
+            case 8: Columns<8>(c, v, T, l0, count, Krow); break;
+            case 9: Columns<9>(c, v, T, l0, count, Krow); break;
+            default: Columns<10>(c, v, T, l0, count, Krow); break;
         }
     }
-    return true;
 #endif
 }
 
-// R vectors at once, each in the order of its one or two fused chains over
-// the support vectors, chunk after chunk (a chunk's length is even whenever
-// svNum is, so no pair spans two chunks).
+// R vectors from j on: chunk by chunk, their kernel values, then each
+// vector's one or two fused chains over them (a chunk's length is even
+// whenever svNum is, so no pair spans two chunks).
 template <size_t R, bool Pairs>
-HWY_INLINE void DecisionRows(const float* K, size_t svNum, size_t vecNum, const float* coef, float rho, size_t j,
-                             float* out) {
+HWY_INLINE void Decisions(const SvmCall& c, const float* T, const float* coef, float rho, size_t j, float* out) {
+    HWY_ALIGN float kv[R][kSvmChunk];
     float s0[R], s1[R];
     for (size_t r = 0; r < R; ++r) s0[r] = s1[r] = 0.f;
-    for (size_t k = 0; k * kSvmChunk < svNum; ++k) {
-        const size_t len = svmChunkLength(svNum, k);
-        const float* row[R];
-        for (size_t r = 0; r < R; ++r) row[r] = svmChunkBlock(K, vecNum, k) + (j + r) * len;
-        const float* w = coef + k * kSvmChunk;
+    for (size_t k = 0; k * kSvmChunk < c.svNum; ++k) {
+        const size_t len = svmChunkLength(c.svNum, k), first = k * kSvmChunk;
+        for (size_t r = 0; r < R; ++r)
+            ChunkValues(c, reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(c.vec) + (j + r) * c.vecStride),
+                        T + first * c.svLen, first, len, kv[r]);
+        const float* w = coef + first;
         if constexpr (Pairs) {
             for (size_t l = 0; l + 2 <= len; l += 2)
                 for (size_t r = 0; r < R; ++r) {
-                    s0[r] = std::fma(w[l], row[r][l], s0[r]);
-                    s1[r] = std::fma(w[l + 1], row[r][l + 1], s1[r]);
+                    s0[r] = std::fma(w[l], kv[r][l], s0[r]);
+                    s1[r] = std::fma(w[l + 1], kv[r][l + 1], s1[r]);
                 }
         } else {
             for (size_t l = 0; l < len; ++l)
-                for (size_t r = 0; r < R; ++r) s0[r] = std::fma(w[l], row[r][l], s0[r]);
+                for (size_t r = 0; r < R; ++r) s0[r] = std::fma(w[l], kv[r][l], s0[r]);
         }
     }
     for (size_t r = 0; r < R; ++r) out[j + r] = (Pairs ? (s0[r] + s1[r]) + 0.f : s0[r]) - rho;
 }
 
-void SvmDecisionRows(const float* K, size_t svNum, size_t vecNum, const float* coef, bool pairs, float rho,
-                     size_t first, size_t count, float* confidence) {
+void SvmDecisions(const SvmCall& c, const float* T, const float* coef, bool pairs, float rho, size_t first,
+                  size_t count, float* confidence) {
     size_t j = first;
     const size_t end = first + count;
     if (pairs) {
-        for (; j + 4 <= end; j += 4) DecisionRows<4, true>(K, svNum, vecNum, coef, rho, j, confidence);
-        for (; j < end; ++j) DecisionRows<1, true>(K, svNum, vecNum, coef, rho, j, confidence);
+        for (; j + 4 <= end; j += 4) Decisions<4, true>(c, T, coef, rho, j, confidence);
+        for (; j < end; ++j) Decisions<1, true>(c, T, coef, rho, j, confidence);
     } else {
-        for (; j + 8 <= end; j += 8) DecisionRows<8, false>(K, svNum, vecNum, coef, rho, j, confidence);
-        for (; j < end; ++j) DecisionRows<1, false>(K, svNum, vecNum, coef, rho, j, confidence);
+        for (; j + 4 <= end; j += 4) Decisions<4, false>(c, T, coef, rho, j, confidence);
+        for (; j < end; ++j) Decisions<1, false>(c, T, coef, rho, j, confidence);
     }
 }
 
@@ -202,15 +198,11 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace orv {
-HWY_EXPORT(SvmColumnsVector);
-HWY_EXPORT(SvmDecisionRows);
+HWY_EXPORT(SvmDecisions);
 
-bool svmColumnsVector(const SvmCall& c, size_t first, size_t count, float* T) {
-    return HWY_DYNAMIC_DISPATCH(SvmColumnsVector)(c, first, count, T);
-}
-void svmDecisionRows(const float* K, size_t svNum, size_t vecNum, const float* coef, bool pairs, float rho,
-                     size_t first, size_t count, float* confidence) {
-    HWY_DYNAMIC_DISPATCH(SvmDecisionRows)(K, svNum, vecNum, coef, pairs, rho, first, count, confidence);
+void svmDecisions(const SvmCall& c, const float* T, const float* coef, bool pairs, float rho, size_t first,
+                  size_t count, float* confidence) {
+    HWY_DYNAMIC_DISPATCH(SvmDecisions)(c, T, coef, pairs, rho, first, count, confidence);
 }
 }  // namespace orv
 #endif
