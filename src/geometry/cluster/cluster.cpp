@@ -4,10 +4,9 @@
 //
 // From 30 points the nearest centres are found on the pool (chunks of
 // entries, the centres transposed once for the vector form),
-// each worker writing the bindings and distances of its own entries; then
-// each worker adds up the members of its own ranges of clusters, in list
-// order. So every sum is formed in the same order whatever the number of
-// workers, and no lock is needed.
+// each worker writing the bindings and distances of its own entries; the
+// caller then adds the members up in list order. So every sum is formed in
+// the same order whatever the number of workers, and no lock is needed.
 #include <cmath>
 #include <cstring>
 
@@ -149,7 +148,7 @@ bool allocPool(const ClusterCall& k, uint32_t count, PoolBlock* b) {
 }
 
 // The nearest centres of all entries on the pool, then the members added
-// per cluster in list order.
+// in list order.
 void assignPool(const ClusterCall& k, uint32_t count, const PoolBlock& b) {
     // Chunks from a shared counter, the caller taking them beside the
     // workers: a slow worker holds no fixed share back.
@@ -165,18 +164,10 @@ void assignPool(const ClusterCall& k, uint32_t count, const PoolBlock& b) {
             b.dist[n] = sqrtf(best);
         }
     });
-    // The members by ranges of clusters, each range's members in list order
-    // (so every sum has the order of the caller's thread); about two ranges
-    // a worker, each scanning the bindings once.
-    // Centre rows that overlap (a stride below the row) take one range.
-    const uint32_t jobs = k.centreStride >= 4 * uint64_t(k.dim) ? poolWorkers() : 1;
-    const uint32_t perRange = jobs == 1 ? k.numClusters : (k.numClusters + 2 * jobs - 1) / (2 * jobs);
-    BandPlan members = BandPlan::pool(kOrvLogFile, k.numClusters, perRange);
-    members.coordinatorHelps = true;
-    runBands(members, [&](const Band& band) {
-        for (uint32_t n = 0; n < count; ++n)
-            if (k.bindings[n] - band.first < band.count) addMember(k, n, k.bindings[n], b.dist[n]);
-    });
+    // The members on the caller's thread, in list order (the counts and
+    // sums of neighbouring clusters share cache lines: workers adding to
+    // them side by side would pass those lines to and fro).
+    for (uint32_t n = 0; n < count; ++n) addMember(k, n, k.bindings[n], b.dist[n]);
 }
 
 void clearCounts(const ClusterCall& k) {
