@@ -461,6 +461,9 @@ const Entry kEntries[] = {
     Entry{"orvCreateBGCodeBookModel", &codeBookLife},
     // ---- fgmask ----
     Entry{"orvSegmentFGMasku8", &Mask::call<&orvSegmentFGMasku8>, Checks::Planes, 0, {}, Zero::Packed},
+    // ---- floodfill, one band ----
+    Entry{"orvFloodfillSimpleu8_block", &FillSimple::call<&orvFloodfillSimpleu8_block>, Checks::Planes, 0, {},
+          Zero::Packed},
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

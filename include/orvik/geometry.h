@@ -10,6 +10,7 @@
 #include "geometry/affinefit.h"
 #include "geometry/jacobian.h"
 #include "geometry/angles.h"
+#include "geometry/pose.h"
 
 /* ---- dot, hamming, sad, ssd, matmul ---- */
 #include "geometry/dot.h"
@@ -19,5 +20,15 @@
 #include "geometry/matmul.h"
 #include "geometry/cluster.h"
 #include "geometry/svm.h"
+
+/* ---- camera, depth ---- */
+#include "geometry/camera.h"
+#include "geometry/depth.h"
+
+/* ---- kdtree, linsearch ---- */
+#include "geometry/kdtree.h"
+#include "geometry/linsearch.h"
+/* ---- p3p ---- */
+#include "geometry/p3p.h"
 
 #endif
