@@ -1229,6 +1229,153 @@ struct ThreePoint {
 
 // ---- end p3p ----
 
+// ---- cluster, svm ----
+
+// F(points, numDescriptors, dim, pointStride, indices, numIndices,
+// numClusters, centres, centreStride, newCentres, counts, bindings, sums):
+// Fixed36 the 36 variant (no dim argument, more entries than rows allowed);
+// an index past the rows now and then (rejected).
+template <bool Fixed36>
+struct ClusterList {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t dim = Fixed36 ? 36 : c.in.range(1, 80), K = c.in.range(1, 80);
+        const uint32_t rows = c.in.range(1, 300);
+        const uint32_t entries = Fixed36 ? c.in.range(1, 400) : c.in.range(1, rows);
+        const uint32_t ps = c.alignedStride(4 * uint64_t(dim), 4), cs = c.alignedStride(4 * uint64_t(dim), 4);
+        auto pts = c.src<f32>(dim, rows, ps);
+        auto ctr = c.src<f32>(dim, K, cs);
+        auto idx = c.array<const u32>(entries, false, 4, false);
+        // The rows of the new centres and the bytes between them are cleared.
+        auto nc = c.dst<f32>(dim, K, cs, {.exact = false});
+        auto cnt = c.array<u32>(K, true, 4, false);
+        auto bind = c.array<u32>(entries, true, 4, false);
+        auto sums = c.array<f32>(K, true, 4, false);
+        const bool bad = c.chance(16);
+        const uint32_t badAt = c.in.below(entries);
+        std::vector<u32> list(entries);
+        for (u32& v : list) v = c.in.below(rows);
+        if (bad) list[badAt] = rows + c.in.below(4);
+        c.reject(bad, "an index past the rows");
+        c.callWith([&] {
+            if (idx.p()) std::memcpy(const_cast<u32*>(idx.p()), list.data(), 4 * size_t(entries));
+            if constexpr (Fixed36)
+                return F(pts.p(), s32(rows), s32(ps), idx.p(), s32(entries), s32(K), ctr.p(), s32(cs), nc.p(),
+                         cnt.p(), bind.p(), sums.p());
+            else
+                return F(pts.p(), s32(rows), s32(dim), s32(ps), idx.p(), s32(entries), s32(K), ctr.p(), s32(cs),
+                         nc.p(), cnt.p(), bind.p(), sums.p());
+        });
+    }
+};
+
+// F(points, numPoints, dim, pointStride, numPixels, numClusters, centres,
+// centreStride, newCentres, counts, bindings, sums).
+struct ClusterPixels {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t dim = c.in.range(1, 80), K = c.in.range(1, 80), n = c.in.range(1, 400);
+        const uint32_t ps = c.alignedStride(dim, 1), cs = c.alignedStride(4 * uint64_t(dim), 4);
+        auto pts = c.src<u8>(dim, n, ps);
+        auto ctr = c.src<f32>(dim, K, cs);
+        auto nc = c.dst<f32>(dim, K, cs);
+        auto cnt = c.array<u32>(K, true, 4, false);
+        auto bind = c.array<u32>(n, true, 4, false);
+        auto sums = c.array<f32>(K, true, 4, false);
+        c.call(F, pts, s32(0), s32(dim), s32(ps), s32(n), s32(K), ctr, s32(cs), nc, cnt, bind, sums);
+    }
+};
+
+// The distance kernels: F(acc, p, c, n) (Covers: n + 1 elements) and
+// F(p, a, b, n, which).
+template <class P, bool Pair, uint32_t Covers>
+struct Distance {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.range(Covers ? 0 : 1, 200);
+        auto p = c.array<const P>(n + Covers, false, 4, false);
+        auto a = c.array<const f32>(n + Covers, false, 4, false);
+        if constexpr (Pair) {
+            auto b = c.array<const f32>(n + Covers, false, 4, false);
+            auto w = c.array<u32>(1, true, 4, false);
+            c.call(F, p, a, b, n, w);
+        } else {
+            c.call(F, c.value<f32>(), p, a, n);
+        }
+    }
+};
+
+// F(counts, numClusters, centres, stride, dim).
+struct Recompute {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t K = c.in.range(1, 80), dim = c.in.range(1, 80);
+        const uint32_t cs = c.alignedStride(4 * uint64_t(dim), 4);
+        auto cnt = c.array<const u32>(K, false, 4, false);
+        auto ctr = c.dst<f32>(dim, K, cs);
+        c.call(F, cnt, K, ctr, cs, dim);
+    }
+};
+
+// F(v, n) or F(v) of 36.
+template <uint32_t Fixed>
+struct Norm {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = Fixed ? Fixed : c.in.range(1, 300);
+        auto v = c.array<const f32>(n, false, 4, false);
+        if constexpr (Fixed)
+            c.call(F, v);
+        else
+            c.call(F, v, n);
+    }
+};
+
+// F(kernelType, degree, gamma, coef0, sv, svLen, svNum, svStride, svCoef,
+// rho, vec, vecNum, vecStride, confidence): strides of any multiple of 4 at
+// least the row (the checks reject the others), kernel types mostly 0..3.
+struct SvmPredict {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t len = c.in.range(1, 70), n = c.in.range(1, 200), m = c.in.range(1, 60);
+        const uint32_t ss = c.alignedStride(4 * uint64_t(len), 4), vs = c.alignedStride(4 * uint64_t(len), 4);
+        int type = int(c.in.below(4));
+        if (c.chance(8)) type = int(c.value<u32>());
+        c.reject((type & 0xFF) > 3, "an unknown kernel type");
+        const int degree = int(c.in.below(8)) - 1;
+        const float gamma = c.value<f32>(), coef0 = c.value<f32>(), rho = c.value<f32>();
+        auto sv = c.src<f32>(len, n, ss);
+        auto vec = c.src<f32>(len, m, vs);
+        auto coef = c.array<const f32>(n, false, 4, false);
+        auto conf = c.array<f32>(m, true, 4, false);
+        c.call(F, type, degree, gamma, coef0, sv, len, n, ss, coef, rho, vec, m, vs, conf);
+    }
+};
+
+// F(vec, sv, len (or pairs), num, vecStride, out, outStride) and the packed
+// squared distances F(vec, sv, len, num, vecStride, out).
+template <int Form>  // 0: one chain, 1: element pairs, 2: squared distances
+struct SvmKernel {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t len = c.in.range(Form == 1 ? 0 : 1, 70), num = c.in.range(1, 60);
+        const uint32_t elems = Form == 1 ? 2 * len : len;
+        const uint32_t vs = c.alignedStride(4 * uint64_t(elems), Form == 1 ? 8 : 4);
+        auto vec = c.src<f32>(elems, num, vs, {.align = Form == 1 ? 8u : 0u});
+        auto sv = c.array<const f32>(elems, false, Form == 1 ? 8 : 4, false);
+        if constexpr (Form == 2) {
+            auto out = c.array<f32>(num, true, 8, false);
+            c.call(F, vec, sv, len, num, vs, out);
+        } else {
+            const uint32_t os = 4 * c.in.range(1, 3);
+            auto out = c.array<f32>(size_t(num - 1) * (os / 4) + 1, true, 4, false);
+            c.call(F, vec, sv, len, num, vs, out, os);
+        }
+    }
+};
+
+// ---- end cluster, svm ----
+
 }  // namespace
 
 namespace {
@@ -1403,6 +1550,25 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(orvDepthFusion8x8x8xNs16, Fusion).returns(fz::statuses({0})),
     FZ_PLAIN(orvICPJacobianErrorSE3f32, Icp).returns(fz::statuses({0})),
     // ---- end fusion, icp ----
+    // ---- cluster, svm ----
+    FZ_PLAIN(orvClusterEuclideanf32, ClusterList<false>).returns(fz::kNegative | fz::statuses({0})),
+    FZ_PLAIN(orvClusterEuclideanNormedf32, ClusterList<false>).returns(fz::kNegative | fz::statuses({0})),
+    FZ_PLAIN(orvClusterEuclideanNormed36f32, ClusterList<true>).returns(fz::kNegative | fz::statuses({0})),
+    FZ_PLAIN(orvClusterEuclideanu8, ClusterPixels).returns(fz::kNegative | fz::statuses({0})),
+    FZ_PLAIN(orvEuclideanDistancef32_asm, Distance<f32, false, 0>),
+    FZ_PLAIN(orvEuclideanDistancef32_2_asm, Distance<f32, true, 1>),
+    FZ_PLAIN(orvEuclideanDistanceu8f32_asm, Distance<u8, false, 0>),
+    FZ_PLAIN(orvEuclideanDistanceu8f32_2_asm, Distance<u8, true, 0>),
+    FZ_PLAIN(orvEuclideanDistanceNormedf32_asm, Distance<f32, false, 1>),
+    FZ_PLAIN(orvEuclideanDistanceNormedf32_2_asm, Distance<f32, true, 1>),
+    FZ_PLAIN(orvEuclideanDistancef32_recompute_asm, Recompute),
+    FZ_PLAIN(orvEuclideanNormf32_asm, Norm<0>),
+    FZ_PLAIN(orvEuclideanNorm36f32_asm, Norm<36>),
+    FZ_PLAIN(orvSVMPredict2Classf32, SvmPredict).returns(fz::statuses({0, 3, 5})),
+    FZ_PLAIN(DotProductf32_SVM_asm, SvmKernel<0>),
+    FZ_PLAIN(DotProductf32_SVM_asm_aligned, SvmKernel<1>),
+    FZ_PLAIN(svm_RBF_ssd_asm, SvmKernel<2>),
+    // ---- end cluster, svm ----
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

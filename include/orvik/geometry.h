@@ -18,6 +18,8 @@
 #include "geometry/sad.h"
 #include "geometry/ssd.h"
 #include "geometry/matmul.h"
+#include "geometry/cluster.h"
+#include "geometry/svm.h"
 
 /* ---- camera, depth ---- */
 #include "geometry/camera.h"
