@@ -7,6 +7,7 @@
 #include "shape/codebook.h"
 #include "shape/contour.h"
 #include "shape/drawcontour.h"
+#include "shape/edgepixel.h"
 #include "shape/fgintegral.h"
 #include "shape/fgmask.h"
 #include "shape/floodfill.h"
