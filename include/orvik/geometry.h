@@ -9,6 +9,7 @@
 #include "geometry/homography.h"
 #include "geometry/affinefit.h"
 #include "geometry/jacobian.h"
+#include "geometry/angles.h"
 
 /* ---- dot, hamming, sad, ssd, matmul ---- */
 #include "geometry/dot.h"

@@ -207,8 +207,9 @@ void zeroRows(uint8_t* dst, uint32_t w, uint32_t h, size_t stride) {
     for (uint32_t y = 0; y < h; ++y) std::memset(dst + y * stride, 0, w);
 }
 
-// floodFillCore: the single fill of the whole image.
+// floodFillCore: the single fill of the whole image, which it clears first.
 bool floodFillCore(const Plane& p, uint32_t x, uint32_t y, uint8_t nv, bool eight, SpanQueue& q, FillStats& st) {
+    zeroRows(p.dst, p.w, p.h, p.dstStride);
     return Fill(p, p.s(y)[x], nv, eight, q, st).from(x, y);
 }
 
@@ -221,7 +222,8 @@ bool floodFillBand(const Plane& p, uint32_t x, uint32_t y, uint8_t nv, bool eigh
 }
 
 // floodFillBlockDriver: the single fill for small images and short
-// regions; else three bands on the pool, joined at their borders by fills
+// regions; else three bands on the pool, each clearing and filling its own
+// rows (so a band's rows stay in its worker's cache), joined at their borders by fills
 // of the whole image from every pixel of the region that a band did not
 // reach but a filled neighbour across a border touches, so the result is
 // the single fill's. false when a queue could not grow.
@@ -362,7 +364,6 @@ ORVIK_API void orvFloodfillSimpleu8(const uint8_t* src, uint32_t srcWidth, uint3
     FillStats st;
     bool ok;
     if (allAligned(8, src, dst, srcStride, dstStride) && aligned(cc, 4) && aligned(lineBuffer, 16)) {
-        zeroRows(dst, srcWidth, srcHeight, dstStride);
         ok = floodFillBlockDriver(p, xBegin, yBegin, newVal, eight, static_cast<uint8_t*>(lineBuffer), size_t(bytes),
                                   st);
     } else {
@@ -372,7 +373,6 @@ ORVIK_API void orvFloodfillSimpleu8(const uint8_t* src, uint32_t srcWidth, uint3
         }
         ScopedBlock queue(uint32_t(bytes), 16);
         if (!queue) return;
-        zeroRows(dst, srcWidth, srcHeight, dstStride);
         SpanQueue q(queue.get(), size_t(bytes));
         ok = floodFillCore(p, xBegin, yBegin, newVal, eight, q, st);
     }
@@ -410,7 +410,6 @@ ORVIK_API orvStatus orvFloodfillMergedu8(const uint8_t* src, uint32_t srcWidth, 
     }
     ScopedBlock queue(uint32_t(bytes), 16);
     if (!queue) return ORV_OUT_OF_MEMORY;
-    zeroRows(dst, srcWidth, srcHeight, dstStride);
     FillStats st;
     const bool block = allAligned(8, src, dst, srcStride, dstStride) && aligned(cc, 4);
     bool ok;
