@@ -11,6 +11,7 @@
 #include "shape/fgintegral.h"
 #include "shape/fgmask.h"
 #include "shape/floodfill.h"
+#include "shape/linesegment.h"
 #include "shape/polygon.h"
 #include "shape/regiongrow.h"
 
