@@ -253,6 +253,30 @@ TEST_F(EdgePixelTest, LineScansEqualTheirCFormOnEveryTarget) {
     });
 }
 
+TEST_F(EdgePixelTest, ColumnBlocksEqualColumnAfterColumnOnEveryTarget) {
+    Rng rng(8120);
+    orvt::forEachTarget([&](const char* target) {
+        for (int it = 0; it < 300; ++it) {
+            const uint32_t g = uint32_t(rng.range(1, 9)), cols = uint32_t(rng.range(1, 40));
+            const uint32_t rows = uint32_t(rng.range(1, 120));
+            const uint32_t S = ((cols - 1) * g + 3 + uint32_t(rng.range(0, 6)) + 3) / 4 * 4;
+            const Planes p = randomPlanes(rng, S, rows + 2, uint32_t(rng.range(2, 50)));
+            const uint32_t t = uint32_t(rng.range(0, 2500)), maxn = uint32_t(rng.range(0, 300));
+            const uint32_t start = std::min(uint32_t(rng.range(0, 5)), std::min(maxn, 256u));
+            const size_t at = size_t(S) + 1;
+            std::vector<orvPointu32> a(300, {kCanary, kCanary}), b = a;
+            uint32_t na = start, nb = start;
+            orv::edgeScanColumnsVec(p.gxgy.data() + 2 * at, p.mag.data() + at, cols, rows, S, t, maxn, &na, a.data(),
+                                    1, 1, g);
+            for (uint32_t k = 0; k < cols; ++k)
+                orv::edgeScanLineC(p.gxgy.data() + 2 * (at + k * g), p.mag.data() + at + k * g, rows - 1, S, true, t,
+                                   maxn, &nb, b.data(), 1 + k * g, 1, g);
+            ASSERT_EQ(na, nb) << target << " it " << it;
+            ASSERT_TRUE(samePoints(b, a)) << target << " it " << it;
+        }
+    });
+}
+
 TEST_F(EdgePixelTest, BadArgumentsWriteNothing) {
     Rng rng(8117);
     const Call c{0, 0, 20, 20, 2, 100.f, 256};

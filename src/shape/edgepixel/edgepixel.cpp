@@ -94,19 +94,21 @@ void scanLines(const Region& r, bool column, uint32_t first, uint32_t lines, uin
     const uint32_t t = edgeFastThreshold(r.threshold);
     const uint32_t len = column ? r.h : r.w;
     if (!len) return;
+    if (fast && column) {
+        const size_t p = r.at(r.x0 + first * r.g, r.y0);
+        edgeScanColumnsVec(r.gxgy + 2 * p, r.mag + p, lines, len, uint32_t(r.stride), t, maxPoints, count, out,
+                           r.x0 + first * r.g, r.y0, r.g);
+        return;
+    }
     for (uint32_t k = first; k < first + lines && *count < maxPoints; ++k) {
         if (!fast) {
             plainLine(r, column, k, maxPoints, count, out);
             continue;
         }
-        const uint32_t fx = column ? r.x0 + k * r.g : r.x0, fy = column ? r.y0 : r.y0 + k * r.g;
-        const size_t p = r.at(fx, fy);
-        if (column)
-            vertical_scanline(r.gxgy + 2 * p, r.mag + p, len - 1, uint32_t(r.stride), t, maxPoints, count, out, fx, fy,
-                              r.g);
-        else
-            horizontal_scanline(r.gxgy + 2 * p, r.mag + p, len - 1, uint32_t(r.stride), t, maxPoints, count, out, fy,
-                                fx, r.g);
+        const uint32_t fy = r.y0 + k * r.g;
+        const size_t p = r.at(r.x0, fy);
+        horizontal_scanline(r.gxgy + 2 * p, r.mag + p, len - 1, uint32_t(r.stride), t, maxPoints, count, out, fy, r.x0,
+                            r.g);
     }
 }
 

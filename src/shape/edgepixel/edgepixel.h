@@ -58,4 +58,11 @@ void edgeScanColumnVec(const int16_t* gxgy, const uint32_t* mag, uint32_t lastIn
                        uint32_t threshold, uint32_t maxPoints, uint32_t* count, orvPointu32* out, uint32_t col,
                        uint32_t firstRow, uint32_t gridSize);
 
+// The fast scans of `cols` grid columns x, x + g, ... of `rows` rows from
+// the pixel at (x, firstRow), column after column: the result of
+// vertical_scanline on each in turn.
+void edgeScanColumnsVec(const int16_t* gxgy, const uint32_t* mag, uint32_t cols, uint32_t rows, uint32_t srcStride,
+                        uint32_t threshold, uint32_t maxPoints, uint32_t* count, orvPointu32* out, uint32_t x,
+                        uint32_t firstRow, uint32_t gridSize);
+
 }  // namespace orv

@@ -95,6 +95,7 @@ void gradients(const Level& lv, uint8_t* map, int16_t* angle, int32_t* mag, int3
             const uint32_t y = r + 3;
             const uint8_t* A = lv.p + size_t(y) * lv.stride;
             const size_t o = size_t(y) * lv.w;
+            std::memset(map + o, 0, lv.w);
             gradientRowVec(A, A + lv.stride, angle + o, mag + o, map + o, n, thr2);
         }
     };
@@ -260,8 +261,16 @@ ORVIK_API int32_t orvImageDetectLineSegmentsu8(const orvPyrLevel_v2* pyr, uint32
     ScopedBlock work(uint32_t(std::max<uint64_t>(bytes, 16)), 16);
     if (!work) return 1;
     uint8_t* base = work.get();
-    std::memset(base, 0, size_t(bytes));
+    // Only the edge map needs clearing: the gradient jobs clear the rows
+    // they compute, the other rows are cleared here; the other planes are
+    // read only where the map marks a computed pixel.
     uint8_t* map = base;
+    if (h <= 6 || w < 2) {
+        std::memset(map, 0, size_t(px));
+    } else {
+        std::memset(map, 0, size_t(3) * w);
+        std::memset(map + size_t(h - 3) * w, 0, size_t(3) * w);
+    }
     int16_t* angle = reinterpret_cast<int16_t*>(base + oAngle);
     int32_t* mag = reinterpret_cast<int32_t*>(base + oMag);
     uint16_t* pts = reinterpret_cast<uint16_t*>(base + oPts);
@@ -284,8 +293,12 @@ ORVIK_API int32_t orvImageDetectLineSegmentsu8(const orvPyrLevel_v2* pyr, uint32
         const uint64_t cap = std::min<uint64_t>(uint64_t(w) + h, slot);
         for (uint32_t y = 4; y <= h - 5 && kept <= maxLines - 2; ++y)
             for (uint32_t x = 4; x <= w - 5 && kept <= maxLines - 2; ++x) {
+                // The next candidate of the row.
+                const uint8_t* row = map + size_t(y) * w;
+                const void* c = std::memchr(row + x, 2, w - 4 - x);
+                if (!c) break;
+                x = uint32_t(static_cast<const uint8_t*>(c) - row);
                 const size_t q = size_t(y) * w + x;
-                if (map[q] != 2) continue;
                 orvLineSegment& r = rec[kept];
                 r = orvLineSegment{};
                 uint16_t* sp = pts + size_t(kept) * 2 * slot;
@@ -310,7 +323,6 @@ ORVIK_API int32_t orvImageDetectLineSegmentsu8(const orvPyrLevel_v2* pyr, uint32
     const float minLenF = float(minLen2);
     uint32_t out = 0;
     size_t written = 0;
-    if (pointIndices) std::memset(pointIndices, 0, size_t(maxLines) * slot * 4);
     for (uint32_t k = 0; k < kept; ++k) {
         orvLineSegment& r = rec[k];
         uint16_t* sp = pts + size_t(k) * 2 * slot;
@@ -331,6 +343,8 @@ ORVIK_API int32_t orvImageDetectLineSegmentsu8(const orvPyrLevel_v2* pyr, uint32
             o.pointOffset = -1;
         }
     }
+    // The rest of the index list cleared (all of it when nothing was written).
+    if (pointIndices) std::memset(pointIndices + written, 0, (size_t(maxLines) * slot - written) * 4);
     *numLines = out;
     return 0;
 }
