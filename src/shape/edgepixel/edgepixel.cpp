@@ -135,6 +135,7 @@ void runPass(const Region& r, bool column, uint32_t maxPoints, uint32_t* count, 
     BandPlan plan = BandPlan::pool(kOrvLogFile, 3, 1);
     plan.jobs = 3;
     plan.inlineOneJob = false;
+    plan.coordinatorHelps = true;  // the caller takes bands beside the workers
     runBands(plan, [&](const Band& b) {
         for (uint32_t i = b.first; i < b.first + b.count; ++i)
             scanLines(r, column, first[i], first[i + 1] - first[i], maxPoints, &found[i], band + size_t(i) * maxPoints);
