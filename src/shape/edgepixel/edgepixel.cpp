@@ -151,6 +151,13 @@ Region regionOf(const int16_t* gxgy, const uint32_t* mag, uint32_t srcStride, ui
     return Region{gxgy, mag, srcStride, x0, y0, width, height, gridSize, threshold, marks};
 }
 
+// Grid lines firstLine .. firstLine + numLines - 1 of a pass, those that exist.
+void scanBand(const Region& r, bool column, uint32_t firstLine, uint32_t numLines, uint32_t maxPoints, uint32_t* count,
+              orvPointu32* out) {
+    const uint32_t lines = column ? r.colLines() : r.rowLines();
+    if (firstLine < lines) scanLines(r, column, firstLine, std::min(numLines, lines - firstLine), maxPoints, count, out);
+}
+
 }  // namespace
 }  // namespace orv
 
@@ -174,10 +181,8 @@ ORVIK_API void edgePixelsScanRows(const int16_t* gxgy, const uint32_t* mag, uint
                                   uint32_t y0, uint32_t width, uint32_t height, uint32_t gridSize, float threshold,
                                   uint32_t maxPoints, uint32_t* numEdgePixels, orvPointu32* coordEdgePixels,
                                   uint8_t* marks, uint32_t firstLine, uint32_t numLines) {
-    const Region r = regionOf(gxgy, mag, srcStride, x0, y0, width, height, gridSize, threshold, marks);
-    const uint32_t lines = r.rowLines();
-    if (firstLine >= lines) return;
-    scanLines(r, false, firstLine, std::min(numLines, lines - firstLine), maxPoints, numEdgePixels, coordEdgePixels);
+    scanBand(regionOf(gxgy, mag, srcStride, x0, y0, width, height, gridSize, threshold, marks), false, firstLine,
+             numLines, maxPoints, numEdgePixels, coordEdgePixels);
 }
 
 ORVIK_API void edgePixelsScanColumns(const int16_t* gxgy, const uint32_t* mag, uint32_t srcStride, uint32_t x0,
@@ -185,10 +190,8 @@ ORVIK_API void edgePixelsScanColumns(const int16_t* gxgy, const uint32_t* mag, u
                                      float threshold, uint32_t maxPoints, uint32_t* numEdgePixels,
                                      orvPointu32* coordEdgePixels, uint8_t* marks, uint32_t firstLine,
                                      uint32_t numLines) {
-    const Region r = regionOf(gxgy, mag, srcStride, x0, y0, width, height, gridSize, threshold, marks);
-    const uint32_t lines = r.colLines();
-    if (firstLine >= lines) return;
-    scanLines(r, true, firstLine, std::min(numLines, lines - firstLine), maxPoints, numEdgePixels, coordEdgePixels);
+    scanBand(regionOf(gxgy, mag, srcStride, x0, y0, width, height, gridSize, threshold, marks), true, firstLine,
+             numLines, maxPoints, numEdgePixels, coordEdgePixels);
 }
 
 ORVIK_API void orvImageDetectEdgePixelsu8_horizontal(const int16_t* gxgy, const uint32_t* mag, uint32_t srcStride,
