@@ -400,6 +400,16 @@ TEST_F(LineSegmentTest, EmptyFullAndSmallLevels) {
         EXPECT_TRUE(sameLines(want, r)) << maxLines;
         EXPECT_LE(r.n, maxLines > 0 ? maxLines - 1 : 0);
     }
+    // Rows at one address (stride 0): the blurred copy has rows of its own.
+    {
+        Image row = blank(60, 1);
+        for (auto& v : row.px) v = uint8_t(rng.u32());
+        orvPyrLevel_v2 pyr[1] = {{row.px.data(), 60, 40, 0}};
+        orvLineSegment rec[4];
+        uint32_t n = 99;
+        EXPECT_EQ(orvImageDetectLineSegmentsu8(pyr, 0, 1, 0.9f, 0, 1, 4, nullptr, rec, &n), 0);
+        EXPECT_LE(n, 3u);
+    }
     // Levels of 8 pixels or fewer on a side.
     for (uint32_t w : {8u, 9u, 40u})
         for (uint32_t h : {1u, 8u}) {

@@ -33,9 +33,9 @@ typedef struct orvLineSegment {
  * whole, then receives each segment's pixels as x + w0 * y, segment after
  * segment from entry 0 on. *numLines receives the count.
  *
- * Returns 0 when done; 1 when the working memory of
- * 7 w h + 4 maxLines (w0 + h0) + 36 maxLines (+ h stride with blur) bytes
- * (w, h, stride: the level's) cannot be allocated, or when a level is wider
+ * Returns 0 when done; 1 when the working memory of about
+ * 7 w h + 4 maxLines (w0 + h0) + 36 maxLines bytes (+ h max(stride, w) with
+ * blur; w, h, stride: the level's) cannot be allocated, or when a level is wider
  * or taller than 65535 pixels (32767 for level 1), which its 16-bit point
  * lists cannot hold; nothing is written then. The result does not depend on
  * the number of workers (the gradient rows of levels taller than 36 rows are

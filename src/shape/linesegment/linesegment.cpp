@@ -256,7 +256,8 @@ ORVIK_API int32_t orvImageDetectLineSegmentsu8(const orvPyrLevel_v2* pyr, uint32
     const uint64_t oAngle = round16(px), oMag = oAngle + round16(2 * px), oPts = oMag + round16(4 * px);
     const uint64_t oRec = oPts + round16(4 * slot * maxLines);
     const uint64_t oBlur = oRec + round16(sizeof(orvLineSegment) * uint64_t(maxLines));
-    const uint64_t bytes = oBlur + (doBlur == 1 ? uint64_t(h) * L.stride : 0);
+    const uint32_t blurStride = std::max(L.stride, w);  // rows of the blurred copy
+    const uint64_t bytes = oBlur + (doBlur == 1 ? uint64_t(h) * blurStride : 0);
     if (bytes > UINT32_MAX) return 1;
     ScopedBlock work(uint32_t(std::max<uint64_t>(bytes, 16)), 16);
     if (!work) return 1;
@@ -279,8 +280,12 @@ ORVIK_API int32_t orvImageDetectLineSegmentsu8(const orvPyrLevel_v2* pyr, uint32
     Level lv{L.ptr, w, h, L.stride};
     if (doBlur == 1) {
         uint8_t* blur = base + oBlur;
-        orvFilterGaussian3x3u8_v3(L.ptr, w, h, L.stride, blur, L.stride, 0, 0);
+        // A level the filter refuses (fewer than 2 rows or columns, rows
+        // closer than their width) gives a flat copy.
+        if (orvFilterGaussian3x3u8_v3(L.ptr, w, h, L.stride, blur, blurStride, 0, 0) != 0)
+            std::memset(blur, 0, size_t(h) * blurStride);
         lv.p = blur;
+        lv.stride = blurStride;
     }
     const uint64_t t2 = uint64_t(gradThreshold) * gradThreshold;
     gradients(lv, map, angle, mag, int32_t(std::min<uint64_t>(t2, INT32_MAX)));
