@@ -695,6 +695,108 @@ struct Product {
 
 // ---- end matmul ----
 
+// ---- pose ----
+
+// The pose evaluations: 3-D points (strides 3 and 4), a 12-float pose at a
+// 4-byte alignment (so both forms run), the inlier list or the information
+// block. The entries F(corrs, pose, ...) when Kernel is false, the kernels
+// F(from, to, fs, ts, pose, indices, n, ...) otherwise.
+template <bool Error, bool Kernel>
+struct PoseEval {
+    template <auto F>
+    static void call(Call& c) {
+        const bool tame = !c.chance(4);
+        const CorrDraw d(c, 3, 60);
+        auto pose = c.array<const f32>(12, false, 4, false);
+        const float maxsq = c.value<f32>();
+        const size_t n = std::max<size_t>(d.numIndices, 1);
+        auto in = c.array<u16>(n, true, 2, false);
+        auto num = c.array<u32>(1, true, 4, false);
+        auto proj = c.array<f32>(2 * n, true, 4, false);
+        auto err = c.array<f32>(2 * n, true, 4, false);
+        auto invz = c.array<f32>(n, true, 4, false);
+        auto var = c.array<f32>(n, true, 4, false);
+        c.callWith([&] {
+            const orvCorrespondences k = d.get(tame);
+            const auto* P = reinterpret_cast<const orvPose3x4*>(pose.p());
+            if constexpr (Kernel && Error)
+                return F(k.from, k.to, k.fromStride, k.toStride, pose.p(), k.indices, k.numIndices, proj.p(), err.p(),
+                         invz.p(), var.p()) == 0.0f ? 0 : 1;
+            else if constexpr (Kernel)
+                return F(k.from, k.to, k.fromStride, k.toStride, pose.p(), k.indices, k.numIndices, maxsq, in.p(),
+                         num.p());
+            else if constexpr (Error)
+                return F(&k, P, proj.p(), err.p(), invz.p(), var.p()) == 0.0f ? 0 : 1;
+            else
+                return F(&k, P, maxsq, in.p(), num.p());
+        });
+    }
+};
+
+// The step F(projected, err, invz, var, numpts, pose) over an information
+// block of 0..60 correspondences (sometimes a negative count), the values
+// the fuzzer's bits or a block evaluated from a tame scene.
+struct PoseStep {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.below(61);
+        const int numpts = c.chance(16) ? -int(c.in.below(8)) : int(n);
+        const size_t m = std::max<size_t>(n, 1);
+        auto proj = c.array<const f32>(2 * m, false, 4, false);
+        auto err = c.array<const f32>(2 * m, false, 4, false);
+        auto invz = c.array<const f32>(m, false, 4, false);
+        auto var = c.array<const f32>(m, false, 4, false);
+        auto pose = c.array<f32>(12, true, 4, false);
+        c.call(F, proj, err, invz, var, numpts, pose);
+    }
+};
+
+// orvGeomPoseRefineGNf32(corrs, minIt, maxIt, stop, initpose, refinedpose).
+struct PoseRefine {
+    template <auto F>
+    static void call(Call& c) {
+        const bool tame = !c.chance(4);
+        const CorrDraw d(c, 3, 40);
+        const int minIt = int(c.in.below(12)) - 2, maxIt = int(c.in.below(24)) - 2;
+        const float stop = c.value<f32>();
+        auto init = c.array<const f32>(12, false, 4, false);
+        auto out = c.array<f32>(12, true, 4, false);
+        c.callWith([&] {
+            const orvCorrespondences k = d.get(tame);
+            return F(&k, minIt, maxIt, stop, init.p(), out.p()) == -1.0f ? 1 : 0;
+        });
+    }
+};
+
+// Insertion_Sort_asm(values, n).
+struct PoseSort {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.below(100);
+        auto v = c.array<s32>(std::max<size_t>(n, 1), true, 4, false);
+        c.call(F, v, n);
+    }
+};
+
+// PoseUpdate_PrepareJacobian(projected, err, invz, var, n, c2, invC2, H, g).
+struct PoseJacobian {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.below(80);
+        const size_t m = std::max<size_t>(n, 1);
+        auto proj = c.array<const f32>(2 * m, false, 4, false);
+        auto err = c.array<const f32>(2 * m, false, 4, false);
+        auto invz = c.array<const f32>(m, false, 4, false);
+        auto var = c.array<const f32>(m, false, 4, false);
+        const float c2 = c.value<f32>(), invC2 = c.value<f32>();
+        auto H = c.array<f32>(36, true, 4, false);
+        auto g = c.array<f32>(6, true, 4, false);
+        c.call(F, proj, err, invz, var, n, c2, invC2, H, g);
+    }
+};
+
+// ---- end pose ----
+
 }  // namespace
 
 namespace {
@@ -817,6 +919,17 @@ const fz::Entry kEntries[] = {
     // ---- solve, svd, homography, affinefit, jacobian (appended) ----
     FZ_PLAIN(orvSolveLDLf32, Solver<false>),
     // ---- end solve, svd, homography, affinefit, jacobian (appended) ----
+    // ---- pose ----
+    FZ_PLAIN(orvGeomPoseEvaluatef32, PoseEval<false, false>),
+    FZ_PLAIN(orvGeomPoseEvaluateErrorf32, PoseEval<true, false>),
+    FZ_PLAIN(PoseEvalZ, PoseEval<false, true>),
+    FZ_PLAIN(PoseEvalErrorZ, PoseEval<true, true>),
+    FZ_PLAIN(orvGeomPoseUpdatef32, PoseStep),
+    FZ_PLAIN(orvGeomPoseOptimizeGNf32, PoseStep),
+    FZ_PLAIN(orvGeomPoseRefineGNf32, PoseRefine),
+    FZ_PLAIN(Insertion_Sort_asm, PoseSort),
+    FZ_PLAIN(PoseUpdate_PrepareJacobian, PoseJacobian),
+    // ---- end pose ----
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

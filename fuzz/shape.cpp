@@ -576,6 +576,9 @@ const Entry kEntries[] = {
     Entry{"orvCreateBGCodeBookModel", &codeBookLife},
     // ---- fgmask ----
     Entry{"orvSegmentFGMasku8", &Mask::call<&orvSegmentFGMasku8>, Checks::Planes, 0, {}, Zero::Packed},
+    // ---- floodfill, one band ----
+    Entry{"orvFloodfillSimpleu8_block", &FillSimple::call<&orvFloodfillSimpleu8_block>, Checks::Planes, 0, {},
+          Zero::Packed},
     // ---- edgepixel ----
     Entry{"orvImageDetectEdgePixelsu8", &EdgePixels::call<&orvImageDetectEdgePixelsu8>, Checks::Planes},
     FZ_PLAIN(horizontal_scanline, ScanLine<false>),

@@ -10,6 +10,7 @@
 #include "geometry/affinefit.h"
 #include "geometry/jacobian.h"
 #include "geometry/angles.h"
+#include "geometry/pose.h"
 
 /* ---- dot, hamming, sad, ssd, matmul ---- */
 #include "geometry/dot.h"

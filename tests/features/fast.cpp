@@ -407,6 +407,18 @@ TEST_F(FastTest, RowKernelsMatchTheirCFormOnEveryTarget) {
                     orv::fastCoarseRangeC(plane.row(3), nCols, stride, bar, want.data(), lo, hi);
                     orv::fastCoarseRange(plane.row(3), nCols, stride, bar, got.data(), lo, hi);
                     ASSERT_EQ(want, got) << target << " pretest width " << w;
+                    // The segment test's bits and strengths against the
+                    // per-pixel definitions, the range ends included.
+                    for (int n : {9, 10}) {
+                        std::vector<uint8_t> bits(nCols / 8 + 8, 0xEE), st(nCols, 0);
+                        orv::fastCornerBits(plane.row(3), nCols, stride, bar, bits.data(), lo, hi, n, st.data());
+                        for (uint32_t x = 0; x < nCols; ++x) {
+                            const uint8_t* p = plane.row(3) + x;
+                            const bool corner = x >= lo && x < hi && orv::fastIsCorner(p, stride, bar & 255, n);
+                            ASSERT_EQ(bool(bits[x / 8] >> (x % 8) & 1), corner) << target << " n " << n << " x " << x;
+                            if (corner) ASSERT_EQ(st[x], orv::fastStrength(p, stride, n)) << target << " x " << x;
+                        }
+                    }
                 }
                 const uint32_t groups = orv::fastVectorGroups(w, b);
                 const uint32_t barrier = uint32_t(rng.range(0, 300));

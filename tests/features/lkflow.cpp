@@ -520,6 +520,47 @@ TEST_F(LkFlow, ChecksAndRefusals) {
     for (int32_t v : st) EXPECT_EQ(v, -4);
 }
 
+// The Q16 patch sampling, bit for bit, against its definition pixel by
+// pixel: whole and fractional offsets in each direction, inside the level
+// and over its edges (replicated).
+TEST_F(LkFlow, FixedPatchSamplingIsItsDefinition) {
+    Rng rng(3501);
+    GuardedImage img(40, 30, 48);
+    img.fillRandom(rng);
+    const auto rnd16 = [](int64_t a) { return int32_t(std::clamp<int64_t>((a + 32768) >> 16, INT32_MIN, INT32_MAX)); };
+    for (int trial = 0; trial < 600; ++trial) {
+        const int32_t n = 7 + 2 * (trial % 3);
+        int32_t cx = int32_t(rng.range(-12 * 65536, 52 * 65536)), cy = int32_t(rng.range(-12 * 65536, 42 * 65536));
+        if (trial % 4 == 1) cx &= ~0xffff;
+        if (trial % 4 == 2) cy &= ~0xffff;
+        if (trial % 8 == 3) cx &= ~0xffff, cy &= ~0xffff;
+        std::vector<int32_t> q(size_t(n) * (n + 1), 0x5A5A5A5A);
+        getRectSubPix_asm(img.data(), q.data(), 40, 30, uint32_t(n), uint32_t(n), cx, cy, img.stride());
+        const int64_t tx = int64_t(cx) - int64_t((n - 1) / 2) * 65536, ty = int64_t(cy) - int64_t((n - 1) / 2) * 65536;
+        const int64_t ix = tx >> 16, iy = ty >> 16;
+        const uint32_t fx = uint32_t(tx & 0xffff), fy = uint32_t(ty & 0xffff);
+        const auto px = [&](int64_t x, int64_t y) {
+            return uint32_t(img.data()[size_t(std::clamp<int64_t>(y, 0, 29)) * img.stride() + size_t(std::clamp<int64_t>(x, 0, 39))]);
+        };
+        const int64_t wx1 = (65536 - fx) >> 1, wx2 = fx >> 1, wy1 = (65536 - fy) >> 1, wy2 = fy >> 1;
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t c = 0; c < n; ++c) {
+                const int64_t x = ix + c, y = iy + r;
+                int32_t want;
+                if (fx == 0 && fy == 0)
+                    want = int32_t(px(x, y) << 16);
+                else if (fx == 0)
+                    want = int32_t((65536 - fy) * px(x, y) + fy * px(x, y + 1));
+                else if (fy == 0)
+                    want = int32_t(2 * (wx1 * px(x, y) + wx2 * px(x + 1, y)));
+                else
+                    want = int32_t(uint32_t(uint64_t(int64_t(rnd16(4 * (wx1 * px(x, y) + wx2 * px(x + 1, y)) * wy1)) +
+                                                     rnd16(4 * (wx1 * px(x, y + 1) + wx2 * px(x + 1, y + 1)) * wy2))));
+                ASSERT_EQ(q[size_t(r) * (n + 1) + c], want) << trial << " " << c << "," << r;
+            }
+    }
+}
+
 // The Q16 kernels approximate the floating-point sampling and derivatives.
 TEST_F(LkFlow, FixedKernelsFollowTheFloatForms) {
     Rng rng(35);

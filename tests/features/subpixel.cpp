@@ -4,6 +4,7 @@
 // bilinear definition; checks, drift and the stop rule.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "orvik.h"
@@ -169,6 +170,92 @@ TEST_F(SubPixTest, PatchKernelIsBilinear) {
     sepConvKernel3X_asm(rows.data(), 8 * 4, 6, 2, d.data(), k, 8 * 4);
     for (uint32_t r = 0; r < 2; ++r)
         for (uint32_t x = 0; x < 6; ++x) EXPECT_EQ(d[r * 8 + x], rows[r * 8 + x + 2] - rows[r * 8 + x]);
+}
+
+// The refinement as defined, one element at a time: products and sums
+// rounded one by one in row-major order, the derivative's multiply-adds
+// fused.
+void refineReference(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride, uint32_t bw, uint32_t bh,
+                     uint32_t maxIt, float stop, uint32_t cx, uint32_t cy, float* out) {
+    const uint32_t winW = 2 * bw + 1, winH = 2 * bh + 1, pw = winW + 2, ph = winH + 2;
+    const auto gauss = [](uint32_t b, int64_t i) { return std::exp(float(-(i * i)) * (1.0f / float(uint64_t(b) * b))); };
+    std::vector<float> patch(size_t(pw) * ph), ix(size_t(winW) * winH);
+    const float eps = stop * stop, x0 = float(cx), y0 = float(cy);
+    float x = x0, y = y0;
+    for (uint32_t k = 0;;) {
+        const float left = x - float((winW + 1) / 2), top = y - float((winH + 1) / 2);
+        const float fx = std::floor(left), fy = std::floor(top);
+        const float a = std::max(left - fx, 0.0001f), b = top - fy, ra = (1 - a) / a;
+        const int64_t px0 = int64_t(fx), py0 = int64_t(fy);
+        const auto at = [&](int64_t xx, int64_t yy) {
+            return float(src[size_t(std::clamp<int64_t>(yy, 0, height - 1)) * stride + size_t(std::clamp<int64_t>(xx, 0, width - 1))]);
+        };
+        for (uint32_t r = 0; r < ph; ++r) {
+            const auto col = [&](int64_t xx) { return (1 - b) * at(xx, py0 + r) + b * at(xx, py0 + r + 1); };
+            float prev = (1 - a) * col(px0);
+            for (uint32_t c = 0; c < pw; ++c) {
+                const float t = a * col(px0 + c + 1);
+                patch[size_t(r) * pw + c] = prev + t;
+                prev = t * ra;
+            }
+        }
+        for (uint32_t r = 0; r < winH; ++r)
+            for (uint32_t c = 0; c < winW; ++c) {
+                const float* s = &patch[size_t(r + 1) * pw + c];
+                ix[size_t(r) * winW + c] = std::fma(s[1], 0.f, std::fma(s[2], 1.f, s[0] * -1.f));
+            }
+        float A = 0, B = 0, C = 0, U = 0, V = 0;
+        for (uint32_t r = 0; r < winH; ++r)
+            for (uint32_t c = 0; c < winW; ++c) {
+                const float m = gauss(bw, int64_t(c) - bw) * gauss(bh, int64_t(r) - bh);
+                const float gx = ix[size_t(r) * winW + c];
+                const float gy = patch[size_t(r + 2) * pw + c + 1] - patch[size_t(r) * pw + c + 1];
+                const float px = float(int64_t(c) - bw), py = float(int64_t(r) - bh);
+                const float gxx = m * gx * gx, gxy = m * gx * gy, gyy = m * gy * gy;
+                A += gxx;
+                B += gxy;
+                C += gyy;
+                U += gxx * px + gxy * py;
+                V += gxy * px + gyy * py;
+            }
+        const float D = A * C - B * B;
+        if (std::fabs(D) > 1.4210855e-14f) {
+            const float q = 1.0f / D;
+            const float nx = x + C * q * U - B * q * V;
+            y = y - B * q * U + A * q * V;
+            x = nx;
+        }
+        if (++k >= maxIt) break;
+        const float dx = x - x0, dy = y - y0;
+        if (!(dx * dx + dy * dy > eps)) break;
+    }
+    const bool near = std::fabs(x - x0) <= float(bw) && std::fabs(y - y0) <= float(bh);
+    out[0] = near ? x : x0;
+    out[1] = near ? y : y0;
+}
+
+// Every target against the definition, bit for bit: boards and noise,
+// window sizes whose rows are and are not whole vectors, corners inside
+// and at the borders (replicated edges).
+TEST_F(SubPixTest, EveryTargetGivesTheDefinitionsBits) {
+    Rng rng(34205);
+    const std::vector<uint8_t> img = board(97, 83, 10.3, 7.6, 13);
+    std::vector<uint8_t> noisy = img;
+    for (auto& v : noisy) v = uint8_t(std::clamp<int>(v + rng.range(-20, 20), 0, 255));
+    struct Win { uint32_t bw, bh; };
+    orvt::forEachTarget([&](const char* target) {
+        for (const std::vector<uint8_t>* im : {&img, static_cast<const std::vector<uint8_t>*>(&noisy)})
+            for (Win win : {Win{1, 1}, Win{2, 3}, Win{5, 5}, Win{7, 4}, Win{9, 9}, Win{12, 6}})
+                for (int i = 0; i < 12; ++i) {
+                    const uint32_t xy[2] = {uint32_t(rng.range(0, 96)), uint32_t(rng.range(0, 82))};
+                    float got[2], want[2];
+                    ASSERT_EQ(orvCornerRefineSubPixu8(im->data(), 97, 83, 97, win.bw, win.bh, 12, 0.001f, xy, 1, got), 0);
+                    refineReference(im->data(), 97, 83, 97, win.bw, win.bh, 12, 0.001f, xy[0], xy[1], want);
+                    ASSERT_EQ(std::memcmp(got, want, sizeof got), 0)
+                        << target << " win " << win.bw << "x" << win.bh << " at " << xy[0] << "," << xy[1] << ": "
+                        << got[0] << "," << got[1] << " vs " << want[0] << "," << want[1];
+                }
+    });
 }
 
 #if ORVIK_HAVE_OPENCV

@@ -301,6 +301,31 @@ TEST_F(ContourTest, EveryModeEqualsOpenCvOnRandomImages) {
     }
 }
 
+// Rows wider than the scan's segments, in every mode: borders that start in
+// one segment and relabel pixels of the next.
+TEST_F(ContourTest, WideRowsEqualOpenCv) {
+    Rng rng(3803);
+    for (int iter = 0; iter < 16; ++iter) {
+        const Kind kind = Kind(iter % kKindCount);
+        const Mode m = Mode(iter % 4);
+        const uint32_t w = 2040 + uint32_t(rng.range(0, 2200)), h = uint32_t(rng.range(3, 16));
+        GuardedImage img = blank(w, h, w + 7, uint32_t(rng.range(0, 7)));
+        paint(img, kind, rng, uint32_t(rng.range(1, 8)));
+        GuardedImage orig(w, h);
+        orig.copyRowsFrom(img);
+        const std::string what = std::string(kModeNames[m]) + " kind " + std::to_string(kind) + " " +
+                                 std::to_string(w) + "x" + std::to_string(h);
+        const CvFound cv = cvFind(m, orig, w, h);
+        const bool levelled = m == kCcomp || m == kTree;
+        if (levelled && cv.contours.size() > 126) continue;
+        const Found f = find(m, img, w, h, levelled ? 126 : w * h + 1, 2 * w * h * 4 + 16, w + 7);
+        compareWithOpenCv(m, f, cv, what);
+        checkLinks(m, f, what);
+        checkLabels(m, img, w, h, f, what);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // A large photograph-like mask in the unlimited modes.
 TEST_F(ContourTest, LargeMasksEqualOpenCv) {
     ORVT_NOT_UNDER_TSAN("large single-threaded scan");

@@ -102,6 +102,7 @@ struct FillRun {
     bool merged;
     bool alignedCc = true;
     bool withCc = true;
+    bool block = false;  // the one-band fill (not merged)
 };
 
 void check(const FillRun& r, const GuardedImage& src, uint32_t w, uint32_t h, uint32_t x, uint32_t y, bool eight,
@@ -117,6 +118,9 @@ void check(const FillRun& r, const GuardedImage& src, uint32_t w, uint32_t h, ui
         const orvStatus s = orvFloodfillMergedu8(src.data(), w, h, src.stride(), dst.data(), dst.stride(), x, y, nv,
                                                  r.withCc ? cc : nullptr, eight ? 8 : 4);
         EXPECT_EQ(s, r.withCc ? 0 : 1) << what;
+    } else if (r.block) {
+        orvFloodfillSimpleu8_block(src.data(), w, h, src.stride(), dst.data(), dst.stride(), x, y, nv,
+                                   r.withCc ? cc : nullptr, eight ? 8 : 4, line);
     } else {
         orvFloodfillSimpleu8(src.data(), w, h, src.stride(), dst.data(), dst.stride(), x, y, nv,
                              r.withCc ? cc : nullptr, eight ? 8 : 4, line);
@@ -152,7 +156,10 @@ TEST_F(FloodFillTest, BothEntriesEqualTheReference) {
         const std::string what = std::string(r.merged ? "merged " : "simple ") + std::to_string(w) + "x" +
                                  std::to_string(h) + " seed " + std::to_string(x) + "," + std::to_string(y) +
                                  " iter " + std::to_string(iter);
-        check(r, src, w, h, x, y, iter % 3 == 0, ds, al ? 0 : uint32_t(rng.range(0, 7)), what);
+        const uint32_t dstOffset = al ? 0 : uint32_t(rng.range(0, 7));
+        check(r, src, w, h, x, y, iter % 3 == 0, ds, dstOffset, what);
+        // The one-band fill of the same image.
+        if (!r.merged) check({false, r.alignedCc, r.withCc, true}, src, w, h, x, y, iter % 3 == 0, ds, dstOffset, what + " block");
         if (HasFailure()) return;
     }
 }
@@ -209,6 +216,14 @@ TEST_F(FloodFillTest, QueuesGrowAndRefusedGrowthIsReported) {
         for (uint32_t y = 0; y < n; ++y)
             for (uint32_t x = 0; x < n; ++x) ASSERT_EQ(dst.row(y)[x], 0) << n << " (" << x << ", " << y << ")";
         EXPECT_TRUE(dst.damage().empty());
+        // The one-band fill: its queue cannot grow either.
+        dst.fill(0x33);
+        platform_heap_refuse_all(1);
+        orvFloodfillSimpleu8_block(src.data(), n, n, src.stride(), dst.data(), dst.stride(), n / 2, n / 2, 9, nullptr,
+                                   8, lb);
+        platform_heap_refuse_all(0);
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x) ASSERT_EQ(dst.row(y)[x], 0) << "block " << n << " (" << x << ", " << y << ")";
         // Merged: its first block granted, the growth refused.
         platform_heap_refuse_nth(2);
         EXPECT_EQ(orvFloodfillMergedu8(src.data(), n, n, src.stride(), dst.data(), dst.stride(), n / 2, n / 2, 9,
@@ -274,7 +289,8 @@ TEST_F(FloodFillTest, BadArgumentsAndRefusedMemory) {
         {"newVal 0", 20, 10, 20, 20, 0, 0, 0, false, false, false},
     };
     for (const Case& c : cases)
-        for (bool merged : {false, true}) {
+        for (int entry = 0; entry < 3; ++entry) {  // simple, merged, one band
+            const bool merged = entry == 1;
             if (merged && c.nullLine) continue;
             GuardedImage dst(20, 10);
             dst.fill(0x44);
@@ -283,10 +299,14 @@ TEST_F(FloodFillTest, BadArgumentsAndRefusedMemory) {
             uint8_t* d = c.nullDst ? nullptr : dst.data();
             if (merged)
                 EXPECT_EQ(orvFloodfillMergedu8(s, c.w, c.h, c.ss, d, c.ds, c.x, c.y, c.nv, nullptr, 4), 3) << c.what;
+            else if (entry == 2)
+                orvFloodfillSimpleu8_block(s, c.w, c.h, c.ss, d, c.ds, c.x, c.y, c.nv, nullptr, 4,
+                                           c.nullLine ? nullptr : line.data());
             else
                 orvFloodfillSimpleu8(s, c.w, c.h, c.ss, d, c.ds, c.x, c.y, c.nv, nullptr, 4,
                                      c.nullLine ? nullptr : line.data());
             EXPECT_EQ(log.count("Assert failure encountered"), 1u) << c.what << log.dump();
+            if (entry == 2) EXPECT_TRUE(log.has("orvFloodfillSimpleu8_block")) << c.what;
             for (uint32_t y = 0; y < 10; ++y)
                 for (uint32_t x = 0; x < 20; ++x) ASSERT_EQ(dst.row(y)[x], 0x44) << c.what;
         }

@@ -51,6 +51,18 @@ ORVIK_API orvStatus orvFloodfillMergedu8(const uint8_t *src, uint32_t srcWidth, 
                                          uint32_t yBegin, uint8_t newVal, orvConnectedComponent *cc,
                                          uint32_t connectivity);
 
+/* One band's fill, the band taken as an image of its own: orvFloodfillSimpleu8
+ * on the caller's thread without the band split. queue is work memory of
+ * 16 * max(w, h) bytes (a third of the entry's line buffer), 4-byte aligned;
+ * a fill that keeps more runs pending moves them to a block of its own. The
+ * checks of orvFloodfillSimpleu8 (zero strides mean packed rows; null
+ * queue, a queue not on 4 bytes and newVal 0 are refused), reported under
+ * this function's name with nothing written; when the queue cannot grow,
+ * dst is left all 0 and cc unwritten. */
+ORVIK_API void orvFloodfillSimpleu8_block(const uint8_t *src, uint32_t w, uint32_t h, uint32_t srcStride, uint8_t *dst,
+                                          uint32_t dstStride, uint32_t x, uint32_t y, uint8_t newVal,
+                                          orvConnectedComponent *cc, uint32_t connectivity, void *queue);
+
 /* Kernel: for each of the height rows and each of the width bytes (width a
  * multiple of 8), the destination byte stays where it equals value and takes
  * the source byte otherwise. Checks nothing. */

@@ -126,9 +126,11 @@ void fastCoarseRange(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uin
                      uint32_t lo, uint32_t hi);
 
 // The segment test itself as the candidate bits of such a row (a pretest
-// that keeps exactly the corners), dispatched per CPU; n = 9 or 10.
+// that keeps exactly the corners), dispatched per CPU; n = 9 or 10. With
+// strength (nCols bytes), strength[j] = fastStrength of every corner
+// column j; other bytes are left undefined.
 void fastCornerBits(const uint8_t* rowPtr, uint32_t nCols, uint32_t stride, uint32_t barrier, uint8_t* maskOut,
-                    uint32_t lo, uint32_t hi, int n);
+                    uint32_t lo, uint32_t hi, int n, uint8_t* strength = nullptr);
 
 // The scalar detector of the scored, masked and plain forms: staging, then
 // the band driver. n = 9 or 10. Returns false when staging failed.

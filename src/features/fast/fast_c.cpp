@@ -80,7 +80,7 @@ enum class Fine { V5, Arcs };
 template <class Rec>
 fastFineResult fineKernel(int n, Fine form, const uint8_t* rowPtr, uint32_t nCols, uint32_t stride,
                           uint32_t barrier, const uint32_t* bits, Rec* records, uint32_t room, uint32_t x0,
-                          uint32_t y) {
+                          uint32_t y, const uint8_t* strengths = nullptr) {
     const int t = barrier & 0xFF;
     const uint32_t nWords = (nCols + 31) / 32;
     uint32_t written = 0, w = 0;
@@ -98,8 +98,9 @@ fastFineResult fineKernel(int n, Fine form, const uint8_t* rowPtr, uint32_t nCol
                 strength = fastStrength(p, stride, n);
                 corner = strength > t;
             } else {
-                // The 9-of-16 test, then (FAST-10) the strength for 10.
-                strength = fastCornerStrength(p, stride, t, n);
+                // The 9-of-16 test, then (FAST-10) the strength for 10; the
+                // row's strengths where the segment test gave them.
+                strength = strengths ? strengths[col] : fastCornerStrength(p, stride, t, n);
                 corner = strength > 0 && (n == 9 || strength > t);
             }
             if (corner) putRec(records + written++, x0 + col, y, strength);
@@ -116,7 +117,8 @@ Rec* detectRows(int n, const char* name, const uint8_t* mask, uint32_t maskRowBy
     const uint32_t colStart = b & ~7u, rightCut = (b + extra) & ~7u;
     const uint32_t nCols = paddedWidth - colStart - rightCut, nWords = (nCols + 31) / 32;
     const uint32_t width = paddedWidth - extra;
-    auto* words = static_cast<uint32_t*>(__wrap_malloc(size_t(nWords) * 4));
+    // The candidate words, then the row's strengths.
+    auto* words = static_cast<uint32_t*>(__wrap_malloc(size_t(nWords) * 4 + nCols));
     if (!words) {
         orv_err_printf(name, __LINE__);
         return nullptr;
@@ -140,8 +142,9 @@ Rec* detectRows(int n, const char* name, const uint8_t* mask, uint32_t maskRowBy
         // The candidates: the segment test on whole vectors (a pretest that
         // keeps exactly the corners, so the full test below runs on them
         // alone).
+        uint8_t* strengths = reinterpret_cast<uint8_t*>(words + nWords);
         fastCornerBits(row + colStart, nCols, stride, barrier, reinterpret_cast<uint8_t*>(words), b - colStart,
-                       width - b - colStart, n);
+                       width - b - colStart, n, strengths);
         words[0] &= ~0u << (b % 8);
         words[nWords - 1] &= ~0u >> (((b + extra) % 8) - nCols + 32 * nWords);
         if (mask) {
@@ -163,7 +166,8 @@ Rec* detectRows(int n, const char* name, const uint8_t* mask, uint32_t maskRowBy
             }
             const fastFineResult r =
                 fineKernel(n, Fine::V5, row + colStart + offset, nCols - offset, stride, barrier, words + offset / 32,
-                           recs + total, uint32_t(std::min<size_t>(cap - total, UINT32_MAX)), colStart + offset, y);
+                           recs + total, uint32_t(std::min<size_t>(cap - total, UINT32_MAX)), colStart + offset, y,
+                           strengths + offset);
             total += r.numRecords;
             offset += r.numCols;
         }

@@ -333,39 +333,32 @@ ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t* src, uint32_t srcWidth
     const bool separable = nmsEnabled && r <= kSeparableRadius;
     runBands(BandPlan::pool(kOrvLogFile, n, 1), [&](const Band& band) {
         std::vector<float> hmax;
+        std::vector<uint8_t> keep((size_t(w) + 7) / 8);
         for (uint32_t i = band.first; i < band.first + band.count; ++i) {
             const uint32_t y0 = i * per, y1 = i + 1 == n ? h : y0 + per;
             const uint32_t hy0 = y0 > r ? y0 - r : 0, hy1 = uint32_t(std::min<uint64_t>(uint64_t(y1) + r, h));
             if (separable && y1 > y0) {
-                hmax.assign(size_t(hy1 - hy0) * w, 0.0f);
-                for (uint32_t yy = hy0; yy < hy1; ++yy) {
-                    const float* row = harrisResp + size_t(yy) * rp;
-                    float* out = hmax.data() + size_t(yy - hy0) * w;
-                    for (uint32_t x = 0; x < w; ++x) {
-                        float m = -INFINITY;
-                        const uint32_t x0 = x > r ? x - r : 0, x1 = std::min(x + r, w - 1);
-                        for (uint32_t xx = x0; xx <= x1; ++xx)
-                            if (row[xx] > m) m = row[xx];
-                        out[x] = m;
-                    }
-                }
+                hmax.resize(size_t(hy1 - hy0) * w);
+                for (uint32_t yy = hy0; yy < hy1; ++yy)
+                    harrisRowMax(harrisResp + size_t(yy) * rp, w, r, hmax.data() + size_t(yy - hy0) * w);
             }
             auto& list = lists[i];
             for (uint32_t y = y0; y < y1 && list.size() < 2 * size_t(nCornersMax); ++y) {
                 const float* row = harrisResp + size_t(y) * rp;
-                for (uint32_t x = 0; x < w && list.size() < 2 * size_t(nCornersMax); ++x) {
-                    const float v = row[x];
-                    if (!(v > threshold)) continue;
-                    if (nmsEnabled) {
-                        // v equals the maximum of 0 and its window: v >= 0 and
-                        // no response of the window above it (NaNs take no part
-                        // in the maximum).
-                        bool top = v >= 0.0f;
-                        const uint32_t wy0 = y > r ? y - r : 0, wy1 = uint32_t(std::min<uint64_t>(uint64_t(y) + r, h - 1));
-                        if (separable) {
-                            for (uint32_t yy = wy0; yy <= wy1 && top; ++yy)
-                                top = !(hmax[size_t(yy - hy0) * w + x] > v);
-                        } else {
+                const uint32_t wy0 = y > r ? y - r : 0, wy1 = uint32_t(std::min<uint64_t>(uint64_t(y) + r, h - 1));
+                // With the separable maximum, v is kept when it equals the
+                // maximum of 0 and its window: v >= 0 and no response of the
+                // window above it (NaNs take no part in the maximum).
+                const bool sep = nmsEnabled && separable;
+                harrisKeepBits(row, sep ? hmax.data() + size_t(wy0 - hy0) * w : nullptr, w, sep ? wy1 - wy0 + 1 : 0, w,
+                               threshold, sep, keep.data());
+                for (uint32_t g = 0; g < keep.size() && list.size() < 2 * size_t(nCornersMax); ++g)
+                    for (uint32_t bitsLeft = keep[g]; bitsLeft && list.size() < 2 * size_t(nCornersMax);
+                         bitsLeft &= bitsLeft - 1) {
+                        const uint32_t x = 8 * g + uint32_t(__builtin_ctz(bitsLeft));
+                        if (nmsEnabled && !separable) {
+                            const float v = row[x];
+                            bool top = v >= 0.0f;
                             const uint32_t wx0 = x > r ? x - r : 0, wx1 = uint32_t(std::min<uint64_t>(uint64_t(x) + r, w - 1));
                             for (uint32_t yy = wy0; yy <= wy1 && top; ++yy) {
                                 const float* wrow = harrisResp + size_t(yy) * rp;
@@ -375,12 +368,11 @@ ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t* src, uint32_t srcWidth
                                         break;
                                     }
                             }
+                            if (!top) continue;
                         }
-                        if (!top) continue;
+                        list.push_back(x);
+                        list.push_back(y);
                     }
-                    list.push_back(x);
-                    list.push_back(y);
-                }
             }
         }
     });

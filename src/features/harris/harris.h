@@ -73,5 +73,12 @@ void harrisBand(const HarrisRows& k, const uint8_t* src, uint32_t width, uint32_
 void harrisGradSq(const int16_t* dx, const int16_t* dy, uint32_t width, float s, float* pxx, float* pyy, float* pxy);
 void harrisScoreResponse(const float* a, const float* b, const float* c, float* resp, float k, uint32_t width);
 void harrisNormRow(float* resp, uint32_t width, float g, float offset);
+// The score map's suppression rows: the largest non-NaN response within r
+// columns (−inf where none), and the bits of the row's kept responses
+// (above threshold; with nms also >= 0 and no hmax of the nr rows from
+// hmax, hstride apart, above it).
+void harrisRowMax(const float* row, uint32_t w, uint32_t r, float* out);
+void harrisKeepBits(const float* row, const float* hmax, size_t hstride, uint32_t nr, uint32_t w, float threshold,
+                    bool nms, uint8_t* bits);
 
 }  // namespace orv

@@ -3,7 +3,10 @@
 // the integer response; the score map's f32 products, response and
 // rescaling. Each row runs whole vectors, then its tail through the C form
 // of the element.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 
 #undef HWY_TARGET_INCLUDE
@@ -140,6 +143,64 @@ void NormRow(float* resp, uint32_t width, float g, float offset) {
     for (; x < width; ++x) resp[x] = __builtin_fmaf(resp[x], g, offset);
 }
 
+// out[x] = the largest response of row[max(x − r, 0) .. min(x + r, w − 1)]
+// that is not NaN (−inf where all are NaN).
+void RowMax(const float* row, uint32_t w, uint32_t r, float* out) {
+    const hn::ScalableTag<float> df;
+    const size_t L = hn::Lanes(df);
+    const auto ninf = hn::Set(df, -INFINITY);
+    const auto clean = [&](const float* p) HWY_ATTR {
+        const auto v = hn::LoadU(df, p);
+        return hn::IfThenElse(hn::IsNaN(v), ninf, v);
+    };
+    const auto one = [&](uint32_t x) {
+        float m = -INFINITY;
+        const uint32_t x0 = x > r ? x - r : 0, x1 = uint32_t(std::min<uint64_t>(uint64_t(x) + r, w - 1));
+        for (uint32_t xx = x0; xx <= x1; ++xx)
+            if (row[xx] > m) m = row[xx];
+        out[x] = m;
+    };
+    uint32_t x = 0;
+    for (; x < w && x < r; ++x) one(x);
+    for (; uint64_t(x) + r + L <= w; x += uint32_t(L)) {
+        auto m = clean(row + x - r);
+        for (uint32_t j = 1; j <= 2 * r; ++j) m = hn::Max(m, clean(row + x - r + j));
+        hn::StoreU(m, df, out + x);
+    }
+    for (; x < w; ++x) one(x);
+}
+
+// Bit x of bits: row[x] > threshold and, with nms, row[x] >= 0 and no
+// hmax[k · hstride + x] (k < nr) above it.
+void KeepBits(const float* row, const float* hmax, size_t hstride, uint32_t nr, uint32_t w, float threshold,
+              bool nms, uint8_t* bits) {
+    const hn::ScalableTag<float> df;
+    const size_t L = hn::Lanes(df);
+    const auto thr = hn::Set(df, threshold), zero = hn::Zero(df);
+    std::memset(bits, 0, (size_t(w) + 7) / 8);
+    uint32_t x = 0;
+    if (L >= 8) {
+        for (; x + L <= w; x += uint32_t(L)) {
+            const auto v = hn::LoadU(df, row + x);
+            auto keep = hn::Gt(v, thr);
+            if (nms && !hn::AllFalse(df, keep)) {
+                keep = hn::And(keep, hn::Ge(v, zero));
+                for (uint32_t k = 0; k < nr; ++k) keep = hn::AndNot(hn::Gt(hn::LoadU(df, hmax + k * hstride + x), v), keep);
+            }
+            hn::StoreMaskBits(df, keep, bits + x / 8);
+        }
+    }
+    for (; x < w; ++x) {
+        const float v = row[x];
+        bool keep = v > threshold;
+        if (nms) {
+            keep = keep && v >= 0.0f;
+            for (uint32_t k = 0; k < nr && keep; ++k) keep = !(hmax[k * hstride + x] > v);
+        }
+        if (keep) bits[x / 8] |= uint8_t(1u << (x % 8));
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace orv
 HWY_AFTER_NAMESPACE();
@@ -152,6 +213,8 @@ HWY_EXPORT(Response);
 HWY_EXPORT(GradSq);
 HWY_EXPORT(ScoreResponse);
 HWY_EXPORT(NormRow);
+HWY_EXPORT(RowMax);
+HWY_EXPORT(KeepBits);
 
 namespace {
 void products(const uint8_t* c, uint32_t s, uint32_t w, int16_t* a, int16_t* b, int16_t* d) {
@@ -174,6 +237,13 @@ void harrisScoreResponse(const float* a, const float* b, const float* c, float* 
 }
 void harrisNormRow(float* resp, uint32_t width, float g, float offset) {
     HWY_DYNAMIC_DISPATCH(NormRow)(resp, width, g, offset);
+}
+void harrisRowMax(const float* row, uint32_t w, uint32_t r, float* out) {
+    HWY_DYNAMIC_DISPATCH(RowMax)(row, w, r, out);
+}
+void harrisKeepBits(const float* row, const float* hmax, size_t hstride, uint32_t nr, uint32_t w, float threshold,
+                    bool nms, uint8_t* bits) {
+    HWY_DYNAMIC_DISPATCH(KeepBits)(row, hmax, hstride, nr, w, threshold, nms, bits);
 }
 
 }  // namespace orv

@@ -108,62 +108,75 @@ void scan(uint8_t* src, uint32_t w, uint32_t h, uint32_t stride, Outputs& o) {
     ptrdiff_t off[16];
     for (int i = 0; i < 16; ++i) off[i] = base[i & 7];
 
+    // A row is scanned in segments: the columns where a pixel differs from
+    // its left neighbour, as bits, are the only ones that can start a
+    // border; after a border is followed (which may relabel pixels of the
+    // row to the right) the segment's bits are formed again.
+    constexpr uint32_t kSegment = 2048;
+    uint8_t bits[kSegment / 8 + 8];
     for (uint32_t y = 1; y + 1 < h; ++y) {
         uint8_t* row = src + size_t(y) * stride;
         int32_t inside = 0;  // External: the last non-zero value met on the row
         uint8_t last = 0;    // Ccomp, Tree: the last border label met on the row
-        for (uint32_t x = 1; x < w; ++x) {
-            // Runs of equal pixels start nothing: eight at a time.
-            while (x + 8 <= w) {
-                uint64_t a, b;
-                std::memcpy(&a, row + x - 1, 8);
-                std::memcpy(&b, row + x, 8);
-                if (a != b) break;
-                x += 8;
-            }
-            if (x >= w) break;
-            const int8_t p = static_cast<int8_t>(row[x - 1]);
-            const int8_t c = static_cast<int8_t>(row[x]);
-            if (c == p) continue;
-            bool hole = false;
-            if (p == 0 && c == 1 && !(M == Mode::External && inside > 0)) {
-            } else if (M != Mode::External && p > 0 && c == 0) {
-                hole = true;
-                if (kLabelled && p > 1) last = static_cast<uint8_t>(p);
-            } else {
-                if (M == Mode::External && c != 0) inside = c;
-                if (kLabelled && static_cast<uint8_t>(c) >= 2) last = static_cast<uint8_t>(c);
-                continue;
-            }
-            if (o.count >= o.maxContours) return;
-            const uint32_t idx = o.count;
-            o.starts[idx] = o.buffer + o.pos;
-            o.numPoints[idx] = 0;
-            if (M == Mode::External) {
-                o.hierarchy[idx] = {-1, idx ? int32_t(idx - 1) : -1, -1, -1};
-                if (idx) o.hierarchy[idx - 1].next = int32_t(idx);
-            }
-            if (kLabelled) {
-                int32_t parent = -1;
-                if (last) {
-                    const int32_t label = static_cast<int8_t>(last);
-                    const int32_t b = (label < 0 ? -label : label) - 2;
-                    const bool bHole = o.holeFlag[b] != 0;
-                    if (M == Mode::Ccomp)
-                        parent = !hole ? -1 : bHole ? o.hierarchy[b].parent : b;
-                    else
-                        parent = hole == bHole ? o.hierarchy[b].parent : b;
+        for (uint32_t seg = 1; seg < w; seg += kSegment) {
+            const uint32_t end = w - seg > kSegment ? seg + kSegment : w;
+            contourChangeBits(row, seg, end, bits);
+            // The first change at or after column x, or end.
+            const uint32_t n = end - seg;
+            const auto next = [&](uint32_t x) {
+                for (uint32_t base = (x - seg) & ~7u, from = x - seg; base < n; base += 64, from = base) {
+                    uint64_t word;
+                    std::memcpy(&word, bits + base / 8, 8);
+                    if (n - base < 64) word &= (1ull << (n - base)) - 1;
+                    word &= ~0ull << (from - base);
+                    if (word) return seg + base + uint32_t(__builtin_ctzll(word));
                 }
-                o.hierarchy[idx] = {-1, -1, -1, parent};
-                o.holeFlag[idx] = hole ? 1 : 0;
-                appendChild(o.hierarchy, parent, int32_t(idx));
+                return end;
+            };
+            for (uint32_t x = next(seg); x < end; x = next(x + 1)) {
+                const int8_t p = static_cast<int8_t>(row[x - 1]);
+                const int8_t c = static_cast<int8_t>(row[x]);
+                bool hole = false;
+                if (p == 0 && c == 1 && !(M == Mode::External && inside > 0)) {
+                } else if (M != Mode::External && p > 0 && c == 0) {
+                    hole = true;
+                    if (kLabelled && p > 1) last = static_cast<uint8_t>(p);
+                } else {
+                    if (M == Mode::External && c != 0) inside = c;
+                    if (kLabelled && static_cast<uint8_t>(c) >= 2) last = static_cast<uint8_t>(c);
+                    continue;
+                }
+                if (o.count >= o.maxContours) return;
+                const uint32_t idx = o.count;
+                o.starts[idx] = o.buffer + o.pos;
+                o.numPoints[idx] = 0;
+                if (M == Mode::External) {
+                    o.hierarchy[idx] = {-1, idx ? int32_t(idx - 1) : -1, -1, -1};
+                    if (idx) o.hierarchy[idx - 1].next = int32_t(idx);
+                }
+                if (kLabelled) {
+                    int32_t parent = -1;
+                    if (last) {
+                        const int32_t label = static_cast<int8_t>(last);
+                        const int32_t b = (label < 0 ? -label : label) - 2;
+                        const bool bHole = o.holeFlag[b] != 0;
+                        if (M == Mode::Ccomp)
+                            parent = !hole ? -1 : bHole ? o.hierarchy[b].parent : b;
+                        else
+                            parent = hole == bHole ? o.hierarchy[b].parent : b;
+                    }
+                    o.hierarchy[idx] = {-1, -1, -1, parent};
+                    o.holeFlag[idx] = hole ? 1 : 0;
+                    appendChild(o.hierarchy, parent, int32_t(idx));
+                }
+                const int8_t nbd = kLabelled ? static_cast<int8_t>(2 + idx) : 2;
+                uint8_t* start = hole ? row + x - 1 : row + x;
+                if (!follow(start, hole ? x - 1 : x, y, hole ? 0 : 4, nbd, off, o, idx)) return;
+                ++o.count;
+                if (M == Mode::External) inside = static_cast<int8_t>(*start);
+                if (kLabelled) last = *start;
+                contourChangeBits(row, seg, end, bits);
             }
-            const int8_t nbd = kLabelled ? static_cast<int8_t>(2 + idx) : 2;
-            uint8_t* start = hole ? row + x - 1 : row + x;
-            if (!follow(start, hole ? x - 1 : x, y, hole ? 0 : 4, nbd, off, o, idx)) return;
-            ++o.count;
-            if (M == Mode::External) inside = static_cast<int8_t>(*start);
-            if (kLabelled) last = *start;
         }
     }
 }

@@ -10,6 +10,9 @@ namespace orv {
 
 // In place: every byte of the row becomes 1 where non-zero, else 0.
 void contourBinariseRow(uint8_t* row, size_t n);
+// Bit i of bits (LSB first) is set where row[first + i - 1] differs from
+// row[first + i], for first + i < end; first >= 1.
+void contourChangeBits(const uint8_t* row, uint32_t first, uint32_t end, uint8_t* bits);
 
 }  // namespace orv
 

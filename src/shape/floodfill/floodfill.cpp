@@ -325,6 +325,8 @@ void floodFillMergePass(const Plane& p, uint8_t nv) {
 }
 
 uint64_t queueBytes(uint32_t w, uint32_t h) { return std::max<uint64_t>(uint64_t(kQueueBytesPerSide) * std::max(w, h), 48); }
+// A band's share of the line buffer.
+uint64_t bandQueueBytes(uint32_t w, uint32_t h) { return queueBytes(w, h) / 3; }
 
 }  // namespace
 }  // namespace orv
@@ -336,6 +338,25 @@ extern "C" {
 ORVIK_API void CondCopy2D(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
                           uint32_t dstStride, uint8_t value) {
     condCopy(src, width, height, srcStride, dst, dstStride, value);
+}
+
+ORVIK_API void orvFloodfillSimpleu8_block(const uint8_t* src, uint32_t w, uint32_t h, uint32_t srcStride, uint8_t* dst,
+                                          uint32_t dstStride, uint32_t x, uint32_t y, uint8_t newVal,
+                                          orvConnectedComponent* cc, uint32_t connectivity, void* queue) {
+    static const char kName[] = "orvFloodfillSimpleu8_block";
+    if (!srcStride) srcStride = w;
+    if (!dstStride) dstStride = w;
+    ORV_CHECK(src && dst && queue && w && h, kName);
+    ORV_CHECK(srcStride >= w && dstStride >= w && x < w && y < h, kName);
+    ORV_CHECK(newVal != 0 && aligned(queue, 4), kName);
+    const Plane p{src, srcStride, dst, dstStride, w, h};
+    SpanQueue q(queue, size_t(bandQueueBytes(w, h)));
+    FillStats st;
+    if (!floodFillBand(p, x, y, newVal, connectivity == 8, q, st)) {
+        zeroRows(dst, w, h, dstStride);
+        return;
+    }
+    st.write(cc, src[size_t(y) * srcStride + x]);
 }
 
 ORVIK_API void orvFloodfillSimpleu8(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
