@@ -400,15 +400,25 @@ TEST_F(LineSegmentTest, EmptyFullAndSmallLevels) {
         EXPECT_TRUE(sameLines(want, r)) << maxLines;
         EXPECT_LE(r.n, maxLines > 0 ? maxLines - 1 : 0);
     }
-    // Rows at one address (stride 0): the blurred copy has rows of its own.
+    // A stride of 0: packed rows, blurred or not, on both levels.
     {
-        Image row = blank(60, 1);
-        for (auto& v : row.px) v = uint8_t(rng.u32());
-        orvPyrLevel_v2 pyr[1] = {{row.px.data(), 60, 40, 0}};
-        orvLineSegment rec[4];
-        uint32_t n = 99;
-        EXPECT_EQ(orvImageDetectLineSegmentsu8(pyr, 0, 1, 0.9f, 0, 1, 4, nullptr, rec, &n), 0);
-        EXPECT_LE(n, 3u);
+        Image l0 = scene(120, 90, someBars(rng, 120, 90, 3), rng, 3);
+        Image l1 = half(l0);
+        Image p0 = blank(120, 90), p1 = blank(60, 45);
+        for (uint32_t y = 0; y < 90; ++y) std::memcpy(&p0.px[size_t(y) * 120], &l0.px[size_t(y) * l0.stride], 120);
+        for (uint32_t y = 0; y < 45; ++y) std::memcpy(&p1.px[size_t(y) * 60], &l1.px[size_t(y) * l1.stride], 60);
+        for (uint32_t level : {0u, 2u})
+            for (uint32_t blur : {0u, 1u}) {
+                const Params p{level, blur, 0.9f, 6, 15, 30};
+                const Result want = detect(l0, &l1, p);
+                orvPyrLevel_v2 pyr[2] = {{p0.px.data(), 120, 90, 0}, {p1.px.data(), 60, 45, 0}};
+                std::vector<orvLineSegment> rec(30);
+                uint32_t n = 99;
+                ASSERT_EQ(orvImageDetectLineSegmentsu8(pyr, level, blur, p.angleCos, p.minLength, p.gradThreshold,
+                                                       p.maxLines, nullptr, rec.data(), &n), 0);
+                ASSERT_EQ(n, want.n) << level << " " << blur;
+                for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(std::memcmp(&rec[i], &want.lines[i], 6 * sizeof(float)), 0);
+            }
     }
     // Levels of 8 pixels or fewer on a side.
     for (uint32_t w : {8u, 9u, 40u})

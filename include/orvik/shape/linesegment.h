@@ -39,7 +39,8 @@ typedef struct orvLineSegment {
  * or taller than 65535 pixels (32767 for level 1), which its 16-bit point
  * lists cannot hold; nothing is written then. The result does not depend on
  * the number of workers (the gradient rows of levels taller than 36 rows are
- * shared among them). Null pyr, lines or numLines are not supported. */
+ * shared among them). A level stride of 0 means packed rows. Null pyr, lines or numLines are not
+ * supported. */
 ORVIK_API int32_t orvImageDetectLineSegmentsu8(const orvPyrLevel_v2 *pyr, uint32_t pyrLevel, uint32_t doBlur,
                                                float angleCos, uint32_t minLength, uint32_t gradThreshold,
                                                uint32_t maxLines, uint32_t *pointIndices, orvLineSegment *lines,

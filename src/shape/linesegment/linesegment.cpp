@@ -256,7 +256,9 @@ ORVIK_API int32_t orvImageDetectLineSegmentsu8(const orvPyrLevel_v2* pyr, uint32
     const uint64_t oAngle = round16(px), oMag = oAngle + round16(2 * px), oPts = oMag + round16(4 * px);
     const uint64_t oRec = oPts + round16(4 * slot * maxLines);
     const uint64_t oBlur = oRec + round16(sizeof(orvLineSegment) * uint64_t(maxLines));
-    const uint32_t blurStride = std::max(L.stride, w);  // rows of the blurred copy
+    // A stride of 0 means packed rows, as for the library's filters.
+    const uint32_t stride = L.stride ? L.stride : w, stride0 = pyr[0].stride ? pyr[0].stride : w0;
+    const uint32_t blurStride = std::max(stride, w);  // rows of the blurred copy
     const uint64_t bytes = oBlur + (doBlur == 1 ? uint64_t(h) * blurStride : 0);
     if (bytes > UINT32_MAX) return 1;
     ScopedBlock work(uint32_t(std::max<uint64_t>(bytes, 16)), 16);
@@ -277,12 +279,12 @@ ORVIK_API int32_t orvImageDetectLineSegmentsu8(const orvPyrLevel_v2* pyr, uint32
     uint16_t* pts = reinterpret_cast<uint16_t*>(base + oPts);
     orvLineSegment* rec = reinterpret_cast<orvLineSegment*>(base + oRec);
 
-    Level lv{L.ptr, w, h, L.stride};
+    Level lv{L.ptr, w, h, stride};
     if (doBlur == 1) {
         uint8_t* blur = base + oBlur;
         // A level the filter refuses (fewer than 2 rows or columns, rows
         // closer than their width) gives a flat copy.
-        if (orvFilterGaussian3x3u8_v3(L.ptr, w, h, L.stride, blur, blurStride, 0, 0) != 0)
+        if (orvFilterGaussian3x3u8_v3(L.ptr, w, h, stride, blur, blurStride, 0, 0) != 0)
             std::memset(blur, 0, size_t(h) * blurStride);
         lv.p = blur;
         lv.stride = blurStride;
@@ -324,7 +326,7 @@ ORVIK_API int32_t orvImageDetectLineSegmentsu8(const orvPyrLevel_v2* pyr, uint32
     }
 
     // Refinement, fit and end points; survivors keep their order.
-    const Refiner ref{pyr[0].ptr, w0, h0, pyr[0].stride};
+    const Refiner ref{pyr[0].ptr, w0, h0, stride0};
     const float minLenF = float(minLen2);
     uint32_t out = 0;
     size_t written = 0;
