@@ -695,6 +695,94 @@ struct Product {
 
 // ---- end matmul ----
 
+// ---- fusion, icp ----
+
+// A value in [lo, hi] from one byte, or now and then any float (NaN, inf).
+inline float fusionFloat(Call& c, float lo, float hi) {
+    if (c.chance(16)) return c.value<f32>();
+    return lo + (hi - lo) * float(c.in.byte()) / 255.0f;
+}
+
+// orvDepthFusion8x8x8xNs16: up to 64 blocks in front of the camera (now and
+// then any floats and flags), distinct slots of the voxel store, any stored
+// values and weights, any maxWeight; a depth image of any size at a stride
+// of whole floats or 0 (packed).
+struct Fusion {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = std::min(c.width(), 400u), h = std::min(c.height(), 300u);
+        const uint32_t n = c.chance(8) ? c.in.below(400) : c.in.below(65);
+        const uint32_t slotBytes = 2916 + c.in.below(8);
+        const uint32_t S = c.chance(3) ? 0 : 4 * (w + c.in.below(5));
+        auto depth = c.src<f32>(w, h, S, {.zero = int(Zero::Packed)});
+        const uint32_t slots = n + c.in.below(4);
+        auto vox = c.array<s16>(slots ? size_t(slots - 1) * (slotBytes / 2) + 1458 : 1, true, 2, false);
+        std::vector<uint32_t> order(slots);
+        for (uint32_t i = 0; i < slots; ++i) order[i] = i;
+        for (uint32_t i = slots; i > 1; --i) std::swap(order[i - 1], order[c.in.below(i)]);
+        std::vector<orvDepthFusionBlock> blocks(n);
+        for (uint32_t b = 0; b < n; ++b) {
+            orvDepthFusionBlock& r = blocks[b];
+            r.flags = c.chance(4) ? c.value<u32>() : 1u;
+            r.truncation = fusionFloat(c, 0.01f, 0.5f);
+            r.originX = fusionFloat(c, -2.f, 2.f), r.originY = fusionFloat(c, -1.5f, 1.5f);
+            r.originZ = fusionFloat(c, -0.2f, 4.f);
+            float* steps = &r.stepIX;
+            for (int k = 0; k < 9; ++k) steps[k] = fusionFloat(c, -0.05f, 0.05f);
+            r.slot = order[b];
+        }
+        const float K[4] = {fusionFloat(c, 50.f, 800.f), fusionFloat(c, 50.f, 800.f), fusionFloat(c, 0.f, float(w)),
+                            fusionFloat(c, 0.f, float(h))};
+        const s16 maxWeight = c.chance(4) ? c.value<s16>() : s16(c.in.below(100));
+        c.callWith([&] {
+            // Any distances and weights, mostly weights within the table.
+            s16* v = vox.p();
+            for (uint32_t s = 0; s < slots; ++s)
+                for (uint32_t e = 0; e < 1458; e += 2) {
+                    s16* x = v + size_t(s) * (slotBytes / 2) + e;
+                    x[0] = s16(c.in.u16()), x[1] = c.chance(8) ? c.value<s16>() : s16(c.in.below(100));
+                }
+            return F(blocks.data(), v, n, slotBytes, depth.p(), w, h, S, K, maxWeight);
+        });
+    }
+};
+
+// orvICPJacobianErrorSE3f32: a u16 depth image at an even stride of at
+// least its row, points in front of the camera (now and then any floats)
+// under a pose near the identity (or any), up to a few thousand points (the
+// pool from 31 on).
+struct Icp {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = std::min(c.width(), 400u), h = std::min(c.height(), 300u);
+        const uint32_t S = 2 * (std::max(w, 1u) + c.in.below(5));
+        auto depth = c.src<u16>(w, h, S);
+        const uint32_t n = c.chance(4) ? c.in.below(3000) : c.in.below(64);
+        auto pts = c.array<const f32>(6 * size_t(n), false, 4, false);
+        auto sq = c.array<f32>(n, true, 4, false);
+        auto err = c.array<f32>(n, true, 4, false);
+        auto jac = c.array<f32>(6 * size_t(n), true, 4, false);
+        float pose[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+        for (float& p : pose) p += fusionFloat(c, -0.05f, 0.05f);
+        const float fx = fusionFloat(c, 50.f, 800.f), fy = fusionFloat(c, 50.f, 800.f);
+        const float camera[6] = {fx, fy, fusionFloat(c, 0.f, float(w)), fusionFloat(c, 0.f, float(h)), 1.0f / fx,
+                                 1.0f / fy};
+        const float threshold = fusionFloat(c, 0.f, 0.1f);
+        std::vector<float> p(6 * size_t(n));
+        for (size_t i = 0; i < p.size(); i += 6) {
+            const float z = fusionFloat(c, -0.5f, 4.f);
+            p[i] = z * fusionFloat(c, -0.8f, 0.8f), p[i + 1] = z * fusionFloat(c, -0.6f, 0.6f), p[i + 2] = z;
+            p[i + 3] = fusionFloat(c, -1.f, 1.f), p[i + 4] = fusionFloat(c, -1.f, 1.f), p[i + 5] = -1.f;
+        }
+        c.callWith([&] {
+            if (n) std::memcpy(const_cast<f32*>(pts.p()), p.data(), p.size() * sizeof(float));
+            return F(depth.p(), w, h, S, pts.p(), n, pose, camera, threshold, sq.p(), err.p(), jac.p());
+        });
+    }
+};
+
+// ---- end fusion, icp ----
+
 // ---- pose ----
 
 // The pose evaluations: 3-D points (strides 3 and 4), a 12-float pose at a
@@ -796,6 +884,497 @@ struct PoseJacobian {
 };
 
 // ---- end pose ----
+// ---- camera, depth ----
+
+// A stride of point arrays: 0 (every point in one place) or a multiple of 4
+// that holds a point of `floats` floats.
+inline uint32_t pointStride(Call& c, uint32_t floats) {
+    if (c.chance(8)) return 0;
+    return 4 * (floats + c.in.below(4)) + (c.chance(16) ? 4096 : 0);
+}
+// n points of `floats` floats at a stride, as the rows of an image.
+template <class T>
+Ref<T> pointsOf(Call& c, uint32_t n, uint32_t floats, uint32_t stride) {
+    const Img o{.zero = int(Zero::AsGiven)};
+    if constexpr (std::is_const_v<T>)
+        return c.src<f32>(floats, n, stride, o);
+    else
+        return c.dst<f32>(floats, n, stride, o);
+}
+
+// Plane points through a calibration record: the entries and their C forms
+// (record, src, srcStride, n, dst, dstStride; Kernel: record, n, src, ...).
+template <bool Kernel>
+struct LensPoints {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = Kernel ? std::max(c.height(), 1u) : c.height();
+        const uint32_t ss = pointStride(c, 2), ds = pointStride(c, 2);
+        auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
+        auto src = pointsOf<const f32>(c, n, 2, ss);
+        auto dst = pointsOf<f32>(c, n, 2, ds);
+        if constexpr (Kernel)
+            c.call(F, cal, n, src, ss, dst, ds);
+        else
+            c.call(F, cal, src, ss, n, dst, ds);
+    }
+};
+
+// One plane point: F(record, in, out).
+struct LensPoint {
+    template <auto F>
+    static void call(Call& c) {
+        auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
+        auto in = c.array<const f32>(2, false, 4, false);
+        auto o = c.array<f32>(2, true, 4, false);
+        c.call(F, cal, in, o);
+    }
+};
+
+// World points through a pose: F(pose, record, xyz, srcStride, n, camera,
+// device, dstStride, inFront); Kernel: F(xyz, camera, srcStride, dstStride,
+// pose, inFront, n).
+template <bool Kernel>
+struct ProjectPoints {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = Kernel ? std::max(c.height(), 1u) : c.height();
+        const uint32_t ss = pointStride(c, 3), ds = pointStride(c, 2);
+        auto pose = c.array<const f32>(12, false, 4, false);
+        auto xyz = pointsOf<const f32>(c, n, 3, ss);
+        auto cam = pointsOf<f32>(c, n, 2, ds);
+        auto flags = c.array<u32>(n, true, 4, false);
+        if constexpr (Kernel) {
+            c.call(F, xyz, cam, ss, ds, pose, flags, n);
+        } else {
+            auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
+            auto dev = pointsOf<f32>(c, n, 2, ds);
+            c.call(F, pose, cal, xyz, ss, n, cam, dev, ds, flags);
+        }
+    }
+};
+
+// One world point: F(pose, record, xyz, camera, device) -> -1, 0 or 1.
+struct ProjectPoint {
+    template <auto F>
+    static void call(Call& c) {
+        auto pose = c.array<const f32>(12, false, 4, false);
+        auto cal = c.array<const orvCameraCalibration>(1, false, 4, false);
+        auto xyz = c.array<const f32>(3, false, 4, false);
+        auto cam = c.array<f32>(2, true, 4, false);
+        auto dev = c.array<f32>(2, true, 4, false);
+        c.call(F, pose, cal, xyz, cam, dev);
+    }
+};
+
+// F(src, w, h, srcStride, mask, maskStride, distortion, distortionStride,
+// convertDepth, imageDistortion[2], depthParam[2], dst, dstStride).
+struct Disparity {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<f32>(c, w, h);
+        auto m = in<u8>(c, w, h);
+        auto d = in<f32>(c, w, h);
+        const int convert = int(c.in.byte() % 3) - 1;
+        auto id = c.array<const f32>(2, false, 4);
+        auto dp = c.array<const f32>(2, false, 4);
+        auto o = out<f32>(c, w, h);
+        c.call(F, s.img, w, h, s.stride, m.img, m.stride, d.img, d.stride, convert, id, dp, o.img, o.stride);
+    }
+};
+
+// F(src, w, h, srcStride, Kdinv[9], dst (three floats a pixel), dstStride).
+struct PointCloud {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<f32>(c, w, h);
+        auto K = c.array<const f32>(9, false, 4);
+        auto o = out<Px<f32, 3>>(c, w, h);
+        c.call(F, s.img, w, h, s.stride, K, o.img, o.stride);
+    }
+};
+
+// F(src, w, h, srcStride, Kdinv, Kc, Rd2c, Td2c, dst, dstStride): images of
+// whole rows at strides that hold them (the refusals are tested apart).
+struct Register {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = std::min(c.width(), 2000u), h = std::min(c.height(), 600u);
+        const uint32_t ss = 4 * w + 4 * c.in.below(5), ds = 4 * w + 4 * c.in.below(5);
+        auto s = c.src<f32>(w, h, ss);
+        auto Kd = c.array<const f32>(9, false, 4, false);
+        auto Kc = c.array<const f32>(9, false, 4, false);
+        auto R = c.array<const f32>(9, false, 4, false);
+        auto T = c.array<const f32>(3, false, 4, false);
+        auto o = c.dst<f32>(w, h, ds);
+        c.call(F, s, w, h, ss, Kd, Kc, R, T, o, ds);
+    }
+};
+
+// ---- end camera, depth ----
+
+// ---- kdtree, linsearch ----
+
+// Unit-length inverse lengths for n descriptors of 36 s8 (0 for a zero
+// descriptor).
+f32 unitInverse(const s8* v) {
+    double q = 0;
+    for (int k = 0; k < 36; ++k) q += double(v[k]) * v[k];
+    return q > 0 ? f32(1.0 / __builtin_sqrt(q)) : 0.0f;
+}
+
+// A tree's life in one call: creation over 0 … 300 descriptors (the heap may
+// refuse any block), a few queries with any maxNNs and maxChecks, sometimes
+// with null outputs, and destruction. Kernel: the search kernel called on
+// the tree with a maxNNs its result buffer holds.
+template <bool Kernel>
+struct KDTreeLife {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.below(301);
+        const bool tame = !c.chance(4);
+        auto vec = c.array<const s8>(std::max<size_t>(36 * size_t(n), 1), false, 0, false);
+        auto inv = c.array<const f32>(std::max<size_t>(n, 1), false, 0, false);
+        auto q = c.array<const s8>(36, false, 0, false);
+        const uint32_t queries = 1 + c.in.below(4);
+        s32 maxNNs[4], maxChecks[4];
+        bool nullOut[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            maxNNs[k] = c.chance(8) ? s32(c.value<u32>()) : s32(c.in.below(44)) - 2;
+            maxChecks[k] = c.chance(8) ? s32(c.value<u32>()) : s32(c.in.below(400)) - 2;
+            nullOut[k] = c.chance(10);
+        }
+        const f32 qInvRaw = c.value<f32>();
+        const s64 rawFix = s64(uint64_t(c.value<u32>()) << c.in.below(32));
+        auto idx = c.array<s32>(64, true, 4, false);
+        auto dist = c.array<f32>(64, true, 4, false);
+        auto found = c.array<u32>(1, true, 4, false);
+        c.callWith([&] {
+            if (tame)
+                for (uint32_t i = 0; i < n; ++i) const_cast<f32*>(inv.p())[i] = unitInverse(vec.p() + 36 * size_t(i));
+            orvKDTree36s8f32* h = nullptr;
+            const s32 r = orvKDTreeCreate36s8f32(vec.p(), inv.p(), s32(n), &h);
+            if (r != 0 && r != 1) fail("orvKDTreeCreate36s8f32 returned %d", r);
+            if (r != 0) {
+                if (h) fail("a refused creation stored a handle");
+                return;
+            }
+            const f32 qInv = tame ? unitInverse(q.p()) : qInvRaw;
+            for (uint32_t k = 0; k < queries; ++k) {
+                if constexpr (Kernel) {
+                    const kdTree36s8Vec qv = {tame ? s64(double(qInv) * 1e9 + 0.5) : rawFix, q.p()};
+                    kdTree36s8ResultList list;
+                    if (n == 0) break;
+                    F(h->tree, &list, 1 + s32(uint32_t(maxNNs[k]) % 8), &qv, maxChecks[k]);
+                    if (list.last >= s32(std::min<uint32_t>(n, 8))) fail("kernel list of %d entries", list.last + 1);
+                    continue;
+                }
+                const s32 cap = std::min<s32>(maxNNs[k], 64);
+                const s32 qr = orvKDTreeQuery36s8f32(h, q.p(), qInv, cap, 1.0f, maxChecks[k], nullptr,
+                                                     nullOut[k] ? nullptr : found.p(), idx.p(), dist.p());
+                if (qr != (nullOut[k] ? -1 : 0) && qr != 1) fail("orvKDTreeQuery36s8f32 returned %d", qr);
+                if (qr == 0 && *found.p() > uint32_t(std::max(cap, 0))) fail("%u neighbours", *found.p());
+                for (uint32_t j = 0; qr == 0 && j < *found.p(); ++j)
+                    if (uint32_t(idx.p()[j]) >= n || !(dist.p()[j] >= 0.0f)) fail("neighbour %u", j);
+            }
+            if (orvKDTreeDestroy36s8f32(h) != 0) fail("destroy");
+            if (orvKDTreeDestroy36s8f32(nullptr) != -1) fail("destroy of null");
+        });
+    }
+};
+
+// A k-means tree of 1 … 40 nodes, every inner child a later node (no
+// cycles), any centres and inverse lengths, at any address.
+struct KMeansDescent {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t nodes = 1 + c.in.below(40);
+        auto centre = c.array<const s8>(360 * size_t(nodes), false, 0, false);
+        auto inv = c.array<const u32>(10 * size_t(nodes), false, 0, false);
+        auto index = c.array<const s32>(10 * size_t(nodes), false, 0, false);
+        auto num = c.array<const u8>(nodes, false, 0, false);
+        auto key = c.array<const s8>(36, false, 0, false);
+        std::vector<s32> links(10 * size_t(nodes));
+        std::vector<u8> counts(nodes);
+        for (uint32_t n = 0; n < nodes; ++n) {
+            counts[n] = u8(c.in.below(11));
+            for (uint32_t j = 0; j < 10; ++j) {
+                const uint32_t later = nodes - n - 1;
+                links[10 * n + j] = later && c.chance(2) ? s32(n + 1 + c.in.below(later)) : s32(c.value<u32>() | 0x80000000u);
+            }
+        }
+        c.callWith([&] {
+            std::memcpy(const_cast<s32*>(index.p()), links.data(), 4 * links.size());
+            std::memcpy(const_cast<u8*>(num.p()), counts.data(), counts.size());
+            const s32 leaf = F(centre.p(), inv.p(), index.p(), num.p(), nodes, key.p());
+            if (leaf < 0) fail("leaf %d", leaf);
+            if (F(nullptr, inv.p(), index.p(), num.p(), nodes, key.p()) != -1) fail("null centres");
+        });
+    }
+};
+
+// A database of 0 … 200 records in 1 … 12 ranges (some beyond the database
+// or wrapping in 32 bits), sources naming any range (some beyond the table),
+// ignore lists, limits, any address.
+struct LinearSearch {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t nDb = c.in.below(201), nSrc = c.in.below(40), nLut = 1 + c.in.below(12);
+        const uint32_t nIgnore = c.in.below(4);
+        auto lut = c.array<const u32>(2 * size_t(nLut), false, 0, false);
+        auto db = c.array<const s8>(std::max<size_t>(36 * size_t(nDb), 1), false, 0, false);
+        auto dbInv = c.array<const u32>(std::max<uint32_t>(nDb, 1), false, 0, false);
+        auto ids = c.array<const u16>(std::max<uint32_t>(nDb, 1), false, 0, false);
+        auto src = c.array<const s8>(std::max<size_t>(36 * size_t(nSrc), 1), false, 0, false);
+        auto srcInv = c.array<const u32>(std::max<uint32_t>(nSrc, 1), false, 0, false);
+        auto srcIdx = c.array<const u32>(std::max<uint32_t>(nSrc, 1), false, 0, false);
+        auto ignore = c.array<const u16>(std::max<uint32_t>(nIgnore, 1), false, 0, false);
+        std::vector<u32> ranges(2 * size_t(nLut)), picks(nSrc);
+        for (uint32_t k = 0; k < nLut; ++k) {
+            const bool wild = c.chance(6);
+            ranges[2 * k] = wild ? c.value<u32>() : c.in.below(nDb + 2);
+            ranges[2 * k + 1] = wild ? c.value<u32>() : c.in.below(nDb + 2);
+        }
+        for (auto& s : picks) s = c.chance(8) ? c.value<u32>() : c.in.below(nLut);
+        const uint32_t maxDist = c.chance(2) ? 0xFFFFFFFFu : c.value<u32>();
+        const uint32_t maxCorr = c.in.below(8 * 40 + 2);
+        auto a = c.array<u32>(std::max<uint32_t>(maxCorr, 1), true, 0, false);
+        auto b = c.array<u32>(std::max<uint32_t>(maxCorr, 1), true, 0, false);
+        auto d = c.array<u32>(std::max<uint32_t>(maxCorr, 1), true, 0, false);
+        auto found = c.array<u32>(1, true, 0, false);
+        c.callWith([&] {
+            std::memcpy(const_cast<u32*>(lut.p()), ranges.data(), 4 * ranges.size());
+            if (nSrc) std::memcpy(const_cast<u32*>(srcIdx.p()), picks.data(), 4 * picks.size());
+            F(lut.p(), nLut, db.p(), dbInv.p(), ids.p(), nDb, src.p(), srcInv.p(), srcIdx.p(), nSrc, ignore.p(),
+              nIgnore, maxDist, a.p(), b.p(), d.p(), maxCorr, found.p());
+            if (*found.p() > maxCorr) fail("%u correspondences", *found.p());
+        });
+    }
+};
+
+// The preparation over 0 … 300 records with ranges of any start and count.
+struct SearchPrepare {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t nDb = c.in.below(301), nLut = c.in.below(8);
+        auto lut = c.array<const u32>(std::max<size_t>(2 * size_t(nLut), 1), false, 0, false);
+        auto db = c.array<s8>(std::max<size_t>(36 * size_t(nDb), 1), true, 0, false);
+        auto inv = c.array<u32>(std::max<uint32_t>(nDb, 1), true, 0, false);
+        auto ids = c.array<u16>(std::max<uint32_t>(nDb, 1), true, 0, false);
+        auto idx = c.array<u32>(std::max<uint32_t>(nDb, 1), true, 0, false);
+        std::vector<u32> ranges(2 * size_t(nLut));
+        for (auto& r : ranges) r = c.chance(6) ? c.value<u32>() : c.in.below(nDb + 2);
+        c.callWith([&] {
+            if (nLut) std::memcpy(const_cast<u32*>(lut.p()), ranges.data(), 4 * ranges.size());
+            const s32 r = F(lut.p(), nLut, db.p(), inv.p(), ids.p(), idx.p(), nDb);
+            if (r != 0 && r != -1) fail("status %d", r);
+        });
+    }
+};
+
+// The normalisation of 0 … 100 descriptors at any stride (0 included).
+struct Normalise {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.below(101), stride = c.chance(5) ? 0 : 36 + c.in.below(20);
+        const f32 req = c.value<f32>();
+        auto src = c.array<const s8>(n ? size_t(n - 1) * stride + 36 : 1, false, 0, false);
+        auto inv = c.array<const f32>(std::max<uint32_t>(n, 1), false, 0, false);
+        auto dst = c.array<f32>(std::max<size_t>(36 * size_t(n), 1), true, 0, false);
+        auto stop = c.array<const s32>(1, false, 4, false);
+        const s32 stopValue = c.chance(4) ? s32(c.value<u32>()) : 0;
+        c.callWith([&] {
+            const_cast<s32*>(stop.p())[0] = stopValue;
+            return F(src.p(), stride, inv.p(), n, req, dst.p(), stop.p());
+        });
+    }
+};
+
+// ---- end kdtree, linsearch ----
+
+// ---- p3p ----
+
+// orvGeom3PointPoseEstimatef32(corrs, poses, numPoses): three pairs at
+// strides of 3..6 and 2..5 floats; the coordinates the fuzzer's bits (NaN,
+// infinities, extremes) or, where tame, within ±16; sometimes no set.
+struct ThreePoint {
+    template <auto F>
+    static void call(Call& c) {
+        const bool tame = !c.chance(4), noSet = c.chance(16);
+        const uint32_t fs = 3 + c.in.below(4), ts = 2 + c.in.below(4);
+        auto from = c.array<const f32>(3 * size_t(fs), false, 4);
+        auto to = c.array<const f32>(3 * size_t(ts), false, 4);
+        auto list = c.array<const u16>(1 + c.in.below(4), false, 2);
+        auto poses = c.array<f32>(48, true, 4);
+        auto num = c.array<u32>(1, true, 4);
+        c.callWith([&] {
+            if (tame)
+                for (const auto& r : {std::pair{from, 3 * size_t(fs)}, std::pair{to, 3 * size_t(ts)}}) {
+                    auto* f = const_cast<f32*>(r.first.p());
+                    if (!f) continue;
+                    for (size_t i = 0; i < r.second; ++i) {
+                        uint32_t b;
+                        std::memcpy(&b, &f[i], 4);
+                        f[i] = float(int32_t(b % 32001) - 16000) * 0.001f;
+                    }
+                }
+            const orvCorrespondences corrs = {from.p(), to.p(), fs, ts, 3, list.p(), 3};
+            F(noSet ? nullptr : &corrs, poses.p(), num.p());
+            return 0;
+        });
+    }
+};
+
+// ---- end p3p ----
+
+// ---- cluster, svm ----
+
+// F(points, numDescriptors, dim, pointStride, indices, numIndices,
+// numClusters, centres, centreStride, newCentres, counts, bindings, sums):
+// Fixed36 the 36 variant (no dim argument, more entries than rows allowed);
+// an index past the rows now and then (rejected).
+template <bool Fixed36>
+struct ClusterList {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t dim = Fixed36 ? 36 : c.in.range(1, 80), K = c.in.range(1, 80);
+        const uint32_t rows = c.in.range(1, 300);
+        const uint32_t entries = Fixed36 ? c.in.range(1, 400) : c.in.range(1, rows);
+        const uint32_t ps = c.alignedStride(4 * uint64_t(dim), 4), cs = c.alignedStride(4 * uint64_t(dim), 4);
+        auto pts = c.src<f32>(dim, rows, ps);
+        auto ctr = c.src<f32>(dim, K, cs);
+        auto idx = c.array<const u32>(entries, false, 4, false);
+        // The rows of the new centres and the bytes between them are cleared.
+        auto nc = c.dst<f32>(dim, K, cs, {.exact = false});
+        auto cnt = c.array<u32>(K, true, 4, false);
+        auto bind = c.array<u32>(entries, true, 4, false);
+        auto sums = c.array<f32>(K, true, 4, false);
+        const bool bad = c.chance(16);
+        const uint32_t badAt = c.in.below(entries);
+        std::vector<u32> list(entries);
+        for (u32& v : list) v = c.in.below(rows);
+        if (bad) list[badAt] = rows + c.in.below(4);
+        c.reject(bad, "an index past the rows");
+        c.callWith([&] {
+            if (idx.p()) std::memcpy(const_cast<u32*>(idx.p()), list.data(), 4 * size_t(entries));
+            if constexpr (Fixed36)
+                return F(pts.p(), s32(rows), s32(ps), idx.p(), s32(entries), s32(K), ctr.p(), s32(cs), nc.p(),
+                         cnt.p(), bind.p(), sums.p());
+            else
+                return F(pts.p(), s32(rows), s32(dim), s32(ps), idx.p(), s32(entries), s32(K), ctr.p(), s32(cs),
+                         nc.p(), cnt.p(), bind.p(), sums.p());
+        });
+    }
+};
+
+// F(points, numPoints, dim, pointStride, numPixels, numClusters, centres,
+// centreStride, newCentres, counts, bindings, sums).
+struct ClusterPixels {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t dim = c.in.range(1, 80), K = c.in.range(1, 80), n = c.in.range(1, 400);
+        const uint32_t ps = c.alignedStride(dim, 1), cs = c.alignedStride(4 * uint64_t(dim), 4);
+        auto pts = c.src<u8>(dim, n, ps);
+        auto ctr = c.src<f32>(dim, K, cs);
+        auto nc = c.dst<f32>(dim, K, cs);
+        auto cnt = c.array<u32>(K, true, 4, false);
+        auto bind = c.array<u32>(n, true, 4, false);
+        auto sums = c.array<f32>(K, true, 4, false);
+        c.call(F, pts, s32(0), s32(dim), s32(ps), s32(n), s32(K), ctr, s32(cs), nc, cnt, bind, sums);
+    }
+};
+
+// The distance kernels: F(acc, p, c, n) (Covers: n + 1 elements) and
+// F(p, a, b, n, which).
+template <class P, bool Pair, uint32_t Covers>
+struct Distance {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = c.in.range(Covers ? 0 : 1, 200);
+        auto p = c.array<const P>(n + Covers, false, 4, false);
+        auto a = c.array<const f32>(n + Covers, false, 4, false);
+        if constexpr (Pair) {
+            auto b = c.array<const f32>(n + Covers, false, 4, false);
+            auto w = c.array<u32>(1, true, 4, false);
+            c.call(F, p, a, b, n, w);
+        } else {
+            c.call(F, c.value<f32>(), p, a, n);
+        }
+    }
+};
+
+// F(counts, numClusters, centres, stride, dim).
+struct Recompute {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t K = c.in.range(1, 80), dim = c.in.range(1, 80);
+        const uint32_t cs = c.alignedStride(4 * uint64_t(dim), 4);
+        auto cnt = c.array<const u32>(K, false, 4, false);
+        auto ctr = c.dst<f32>(dim, K, cs);
+        c.call(F, cnt, K, ctr, cs, dim);
+    }
+};
+
+// F(v, n) or F(v) of 36.
+template <uint32_t Fixed>
+struct Norm {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t n = Fixed ? Fixed : c.in.range(1, 300);
+        auto v = c.array<const f32>(n, false, 4, false);
+        if constexpr (Fixed)
+            c.call(F, v);
+        else
+            c.call(F, v, n);
+    }
+};
+
+// F(kernelType, degree, gamma, coef0, sv, svLen, svNum, svStride, svCoef,
+// rho, vec, vecNum, vecStride, confidence): strides of any multiple of 4 at
+// least the row (the checks reject the others), kernel types mostly 0..3.
+struct SvmPredict {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t len = c.in.range(1, 70), n = c.in.range(1, 200), m = c.in.range(1, 60);
+        const uint32_t ss = c.alignedStride(4 * uint64_t(len), 4), vs = c.alignedStride(4 * uint64_t(len), 4);
+        int type = int(c.in.below(4));
+        if (c.chance(8)) type = int(c.value<u32>());
+        c.reject((type & 0xFF) > 3, "an unknown kernel type");
+        const int degree = int(c.in.below(8)) - 1;
+        const float gamma = c.value<f32>(), coef0 = c.value<f32>(), rho = c.value<f32>();
+        auto sv = c.src<f32>(len, n, ss);
+        auto vec = c.src<f32>(len, m, vs);
+        auto coef = c.array<const f32>(n, false, 4, false);
+        auto conf = c.array<f32>(m, true, 4, false);
+        c.call(F, type, degree, gamma, coef0, sv, len, n, ss, coef, rho, vec, m, vs, conf);
+    }
+};
+
+// F(vec, sv, len (or pairs), num, vecStride, out, outStride) and the packed
+// squared distances F(vec, sv, len, num, vecStride, out).
+template <int Form>  // 0: one chain, 1: element pairs, 2: squared distances
+struct SvmKernel {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t len = c.in.range(Form == 1 ? 0 : 1, 70), num = c.in.range(1, 60);
+        const uint32_t elems = Form == 1 ? 2 * len : len;
+        const uint32_t vs = c.alignedStride(4 * uint64_t(elems), Form == 1 ? 8 : 4);
+        auto vec = c.src<f32>(elems, num, vs, {.align = Form == 1 ? 8u : 0u});
+        auto sv = c.array<const f32>(elems, false, Form == 1 ? 8 : 4, false);
+        if constexpr (Form == 2) {
+            auto out = c.array<f32>(num, true, 8, false);
+            c.call(F, vec, sv, len, num, vs, out);
+        } else {
+            const uint32_t os = 4 * c.in.range(1, 3);
+            auto out = c.array<f32>(size_t(num - 1) * (os / 4) + 1, true, 4, false);
+            c.call(F, vec, sv, len, num, vs, out, os);
+        }
+    }
+};
+
+// ---- end cluster, svm ----
 
 }  // namespace
 
@@ -930,6 +1509,66 @@ const fz::Entry kEntries[] = {
     FZ_PLAIN(Insertion_Sort_asm, PoseSort),
     FZ_PLAIN(PoseUpdate_PrepareJacobian, PoseJacobian),
     // ---- end pose ----
+    // ---- camera, depth ----
+    FZ_PLAIN(orvGeomDistortPoint2x1f32, LensPoint),
+    FZ_PLAIN(orvGeomUndistortPoint2x1f32, LensPoint),
+    FZ_PLAIN(orvGeomDistortPoint2x1f32C, LensPoint),
+    FZ_PLAIN(orvGeomUndistortPoint2x1f32C, LensPoint),
+    FZ_PLAIN(GeomDistortPoint2x1_asm, LensPoint),
+    FZ_PLAIN(orvGeomDistortPoint2xNf32, LensPoints<false>),
+    FZ_PLAIN(orvGeomUndistortPoint2xNf32, LensPoints<false>),
+    FZ_PLAIN(orvGeomDistortPoint2xNf32C, LensPoints<false>),
+    FZ_PLAIN(orvGeomUndistortPoint2xNf32C, LensPoints<false>),
+    FZ_PLAIN(GeomDistortPoint2xN_asm, LensPoints<true>),
+    FZ_PLAIN(GeomUnDistortPoint2xN_asm, LensPoints<true>),
+    FZ_PLAIN(orvGeomProjectPoint3x1f32, ProjectPoint).returns(fz::kNegative | fz::statuses({0, 1})),
+    FZ_PLAIN(orvGeomProjectPoint3xNf32, ProjectPoints<false>),
+    FZ_PLAIN(orvGeomProjectPoint3xNf32C, ProjectPoints<false>),
+    FZ_PLAIN(ProjectPoint3xN_asm, ProjectPoints<true>),
+    FZ_CHECKED(orvUndistortDisparityConvertDepthf32, fz::statuses({0, 3}), Disparity),
+    FZ_UNCHECKED(orvUndistortDisparityConvertDepthf32C, Disparity).returns(fz::statuses({0})),
+    FZ_CHECKED(orvConvertDepthImageToPointCloudf32, fz::statuses({0, 3}), PointCloud),
+    FZ_UNCHECKED(orvConvertDepthImageToPointCloudf32C, PointCloud).returns(fz::statuses({0})),
+    FZ_PLAIN(orvRegisterDepthImagef32, Register).returns(fz::statuses({0, 5})),
+    FZ_PLAIN(orvRegisterDepthImagef32C, Register).returns(fz::statuses({0, 5})),
+    // ---- end camera, depth ----
+    // ---- kdtree, linsearch ----
+    FZ_PLAIN(orvKDTreeCreate36s8f32, KDTreeLife<false>),
+    FZ_PLAIN(orvKDTreeQuery36s8f32, KDTreeLife<false>),
+    FZ_PLAIN(orvKDTreeDestroy36s8f32, KDTreeLife<false>),
+    FZ_PLAIN(KDTrees36s8f32_getNeighborsZ, KDTreeLife<true>),
+    FZ_PLAIN(orvKMeansTreeSearch36x10s8, KMeansDescent),
+    FZ_PLAIN(orvLinearSearch8x36s8, LinearSearch),
+    FZ_PLAIN(orvLinearSearch8x36s8C, LinearSearch),
+    FZ_PLAIN(orvLinearSearchPrepare8x36s8, SearchPrepare),
+    FZ_PLAIN(orvVecNormalize36s8f32, Normalise),
+    // ---- end kdtree, linsearch ----
+    // ---- p3p ----
+    FZ_CHECKED(orvGeom3PointPoseEstimatef32, 0, ThreePoint),
+    // ---- end p3p ----
+    // ---- fusion, icp ----
+    FZ_PLAIN(orvDepthFusion8x8x8xNs16, Fusion).returns(fz::statuses({0})),
+    FZ_PLAIN(orvICPJacobianErrorSE3f32, Icp).returns(fz::statuses({0})),
+    // ---- end fusion, icp ----
+    // ---- cluster, svm ----
+    FZ_PLAIN(orvClusterEuclideanf32, ClusterList<false>).returns(fz::kNegative | fz::statuses({0})),
+    FZ_PLAIN(orvClusterEuclideanNormedf32, ClusterList<false>).returns(fz::kNegative | fz::statuses({0})),
+    FZ_PLAIN(orvClusterEuclideanNormed36f32, ClusterList<true>).returns(fz::kNegative | fz::statuses({0})),
+    FZ_PLAIN(orvClusterEuclideanu8, ClusterPixels).returns(fz::kNegative | fz::statuses({0})),
+    FZ_PLAIN(orvEuclideanDistancef32_asm, Distance<f32, false, 0>),
+    FZ_PLAIN(orvEuclideanDistancef32_2_asm, Distance<f32, true, 1>),
+    FZ_PLAIN(orvEuclideanDistanceu8f32_asm, Distance<u8, false, 0>),
+    FZ_PLAIN(orvEuclideanDistanceu8f32_2_asm, Distance<u8, true, 0>),
+    FZ_PLAIN(orvEuclideanDistanceNormedf32_asm, Distance<f32, false, 1>),
+    FZ_PLAIN(orvEuclideanDistanceNormedf32_2_asm, Distance<f32, true, 1>),
+    FZ_PLAIN(orvEuclideanDistancef32_recompute_asm, Recompute),
+    FZ_PLAIN(orvEuclideanNormf32_asm, Norm<0>),
+    FZ_PLAIN(orvEuclideanNorm36f32_asm, Norm<36>),
+    FZ_PLAIN(orvSVMPredict2Classf32, SvmPredict).returns(fz::statuses({0, 3, 5})),
+    FZ_PLAIN(DotProductf32_SVM_asm, SvmKernel<0>),
+    FZ_PLAIN(DotProductf32_SVM_asm_aligned, SvmKernel<1>),
+    FZ_PLAIN(svm_RBF_ssd_asm, SvmKernel<2>),
+    // ---- end cluster, svm ----
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).

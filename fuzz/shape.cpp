@@ -410,6 +410,46 @@ struct CodeBook {
     }
 };
 
+// ---- houghline ----
+
+// F(src, w, h, stride, threshold, maxLines, pNumLines, pLines): sparse or
+// dense edges from the fuzzer's bytes, thresholds from -2 to 4 (sometimes
+// any float), capacities from negative to 64 records.
+struct HoughLines {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const float t = c.chance(16) ? c.value<float>() : float(int(c.in.below(25)) - 8) * 0.25f;
+        const int32_t maxLines = c.chance(8) ? -int32_t(c.in.below(3)) : int32_t(c.in.below(65));
+        auto count = c.array<u32>(1, true);
+        auto lines = c.array<orvHoughLine>(std::max(maxLines, 1), true);
+        c.callWith([&] { F(s.img.p(), w, h, s.stride, t, maxLines, count.p(), lines.p()); });
+    }
+};
+
+// ---- houghcircle ----
+
+// F(src, w, h, stride, circles, numCircle, maxCircle, minDist, canny, acc,
+// minRadius, maxRadius, data): the scratch of 16 w h bytes the call
+// assumes, parameters around their useful ranges.
+struct HoughCircles {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.width(), h = c.height();
+        auto s = in<u8>(c, w, h);
+        const uint32_t maxCircle = c.in.below(20), minDist = c.in.below(30), canny = c.in.below(300);
+        const uint32_t acc = c.in.below(40), rMin = c.in.below(40), rMax = c.chance(4) ? 0 : c.in.below(80);
+        auto circles = c.array<orvHoughCircle>(std::max<uint32_t>(maxCircle, 1), true);
+        auto count = c.array<u32>(1, true);
+        auto data = c.array<u8>(std::max<uint64_t>(16ull * w * h, 1), true);
+        c.callWith([&] {
+            F(s.img.p(), w, h, s.stride, circles.p(), count.p(), maxCircle, minDist, canny, acc, rMin, rMax,
+              data.p());
+        });
+    }
+};
+
 // ---- edgepixel ----
 
 // The gradient planes of a region and its margin, at a stride (in pixels)
@@ -579,6 +619,11 @@ const Entry kEntries[] = {
     // ---- floodfill, one band ----
     Entry{"orvFloodfillSimpleu8_block", &FillSimple::call<&orvFloodfillSimpleu8_block>, Checks::Planes, 0, {},
           Zero::Packed},
+    // ---- houghline ----
+    // (the stride is not compared with the width: only rows that hold the width are drawn)
+    Entry{"orvHoughLineu8", &HoughLines::call<&orvHoughLineu8>, Checks::Skip, 0, {}, Zero::Packed},
+    // ---- houghcircle ----
+    Entry{"orvHoughCircleu8", &HoughCircles::call<&orvHoughCircleu8>, Checks::Skip, 0, {}, Zero::Packed},
     // ---- edgepixel ----
     Entry{"orvImageDetectEdgePixelsu8", &EdgePixels::call<&orvImageDetectEdgePixelsu8>, Checks::Planes},
     FZ_PLAIN(horizontal_scanline, ScanLine<false>),

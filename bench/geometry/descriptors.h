@@ -23,4 +23,13 @@ struct Descriptors {
     uint8_t* data;
 };
 
+// n floats uniform in [-1, 1).
+inline std::vector<float> randomFloats(size_t n, uint32_t seed) {
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<float> u(-1.f, 1.f);
+    std::vector<float> v(n);
+    for (float& x : v) x = u(g);
+    return v;
+}
+
 }  // namespace orvb

@@ -18,5 +18,20 @@
 #include "geometry/sad.h"
 #include "geometry/ssd.h"
 #include "geometry/matmul.h"
+#include "geometry/cluster.h"
+#include "geometry/svm.h"
+
+/* ---- camera, depth ---- */
+#include "geometry/camera.h"
+#include "geometry/depth.h"
+
+/* ---- kdtree, linsearch ---- */
+#include "geometry/kdtree.h"
+#include "geometry/linsearch.h"
+/* ---- p3p ---- */
+#include "geometry/p3p.h"
+/* ---- fusion, icp ---- */
+#include "geometry/fusion.h"
+#include "geometry/icp.h"
 
 #endif

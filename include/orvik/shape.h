@@ -11,6 +11,8 @@
 #include "shape/fgintegral.h"
 #include "shape/fgmask.h"
 #include "shape/floodfill.h"
+#include "shape/houghcircle.h"
+#include "shape/houghline.h"
 #include "shape/linesegment.h"
 #include "shape/polygon.h"
 #include "shape/regiongrow.h"

@@ -416,7 +416,9 @@ TEST_F(FastTest, RowKernelsMatchTheirCFormOnEveryTarget) {
                             const uint8_t* p = plane.row(3) + x;
                             const bool corner = x >= lo && x < hi && orv::fastIsCorner(p, stride, bar & 255, n);
                             ASSERT_EQ(bool(bits[x / 8] >> (x % 8) & 1), corner) << target << " n " << n << " x " << x;
-                            if (corner) ASSERT_EQ(st[x], orv::fastStrength(p, stride, n)) << target << " x " << x;
+                            if (corner) {
+                                ASSERT_EQ(st[x], orv::fastStrength(p, stride, n)) << target << " x " << x;
+                            }
                         }
                     }
                 }
@@ -533,7 +535,9 @@ TEST_F(FastTest, ScalarKernels) {
         fast9_detect_coarse(row + 8, w - 16, im.stride, barrier, coarse.data());
         for (uint32_t x = 8; x + 8 < w; ++x) {
             const bool cand = coarse[(x - 8) / 8] >> ((x - 8) % 8) & 1;
-            if (strengthOf(im, x, 3, 9) > t) EXPECT_TRUE(cand) << x;
+            if (strengthOf(im, x, 3, 9) > t) {
+                EXPECT_TRUE(cand) << x;
+            }
             EXPECT_EQ(cand, orv::fastCoarsePixel(row + x, im.stride, t));
         }
         // The boundary pretest: only border .. w - border - 1.
@@ -578,8 +582,12 @@ TEST_F(FastTest, ScalarKernels) {
         std::vector<uint32_t> refined = bits;
         fast9_detect_coarse_refine(row, w, im.stride, barrier, refined.data());
         for (uint32_t x = 3; x + 3 < w; ++x) {
-            if (strengthOf(im, x, 3, 9) > t) EXPECT_TRUE(refined[x / 32] >> (x % 32) & 1) << x;
-            if (refined[x / 32] >> (x % 32) & 1) EXPECT_TRUE(bits[x / 32] >> (x % 32) & 1);
+            if (strengthOf(im, x, 3, 9) > t) {
+                EXPECT_TRUE(refined[x / 32] >> (x % 32) & 1) << x;
+            }
+            if (refined[x / 32] >> (x % 32) & 1) {
+                EXPECT_TRUE(bits[x / 32] >> (x % 32) & 1);
+            }
         }
     }
 }
@@ -812,10 +820,11 @@ TEST_F(FastTest, VectorPathFromAScannedWidthOf128) {
                 ASSERT_TRUE(run(f, im, a, got));
                 EXPECT_TRUE(sameList(expected(f, im, a), got)) << w << " " << border;
                 const bool vector = w - 2 * border >= 128;
-                if (f.n == 9)
+                if (f.n == 9) {
                     EXPECT_EQ(log.has("orvCornerFast9u8 using WMU implementation: width = " + std::to_string(w), 2),
                               vector)
                         << w << " " << border;
+                }
                 EXPECT_EQ(orvt::counts().locks > 0, vector) << w << " " << border;
                 platform_reset();
             }

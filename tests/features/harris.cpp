@@ -542,6 +542,35 @@ TEST_F(HarrisTest, ScoreMapStatusesAndValues) {
     EXPECT_EQ(orvCornerHarrisScoreu8(sc.data(), 80, 60, 80, r2.data(), 320, xy, 4, &n, 0.f, 0.04f, 3, 3, 0, 0, 0),
               ORV_OUT_OF_MEMORY);
     platform_heap_refuse_all(0);
+    // Windows past the image are refused, not skipped.
+    for (uint32_t block : {81u, 61u}) {  // past the width, past the height
+        n = 7;
+        std::fill(r2.begin(), r2.end(), -3.f);
+        EXPECT_EQ(orvCornerHarrisScoreu8(sc.data(), 80, 60, 80, r2.data(), 320, xy, 4, &n, 0.f, 0.04f, 3, block, 0, 0, 0),
+                  ORV_BAD_ARGUMENT);
+        EXPECT_EQ(n, 7u);
+        for (float v : r2) ASSERT_EQ(v, -3.f);
+    }
+    // Every allocation refused in turn, the box means' own among them: a
+    // refusal gives 5 with nothing written, or the call did not need it.
+    std::vector<float> whole(80 * 60);
+    ASSERT_EQ(orvCornerHarrisScoreu8(sc.data(), 80, 60, 80, whole.data(), 320, xy, 4, &n, 0.f, 0.04f, 3, 3, 0, 0, 0),
+              ORV_SUCCESS);
+    for (uint32_t nth = 1; nth <= 12; ++nth) {
+        std::fill(r2.begin(), r2.end(), -3.f);
+        n = 7;
+        platform_heap_refuse_nth(nth);
+        const orvStatus st =
+            orvCornerHarrisScoreu8(sc.data(), 80, 60, 80, r2.data(), 320, xy, 4, &n, 0.f, 0.04f, 3, 3, 0, 0, 0);
+        platform_heap_refuse_all(0);
+        if (st == ORV_SUCCESS) {
+            EXPECT_EQ(r2, whole) << nth;
+            continue;
+        }
+        EXPECT_EQ(st, ORV_OUT_OF_MEMORY) << nth;
+        EXPECT_EQ(n, 7u) << nth;
+        for (float v : r2) ASSERT_EQ(v, -3.f) << nth;
+    }
 }
 
 #if ORVIK_HAVE_OPENCV

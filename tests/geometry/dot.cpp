@@ -108,8 +108,9 @@ TEST_F(Dot, GeneralLengthsAtEveryAlignment) {
             SCOPED_TRACE(testing::Message() << target << " n " << n << " offsets " << oa << "," << ob);
             ASSERT_EQ(orvDotProducts8(a.as<int8_t>(), b.as<int8_t>(), n),
                       int32_t(uint32_t(exactDot(a.as<int8_t>(), b.as<int8_t>(), n))));
-            if (n)
+            if (n) {
                 ASSERT_EQ(orvDotProductu8(a.p, b.p, n), uint32_t(exactDot(a.p, b.p, n)));
+            }
         }
     });
 }

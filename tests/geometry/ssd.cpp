@@ -98,7 +98,9 @@ TEST_F(Ssd, DescriptorsOf36) {
                 const float want = formula(exactDot(query.as<int8_t>(), b[j], 36), invA, inv[j]);
                 ASSERT_EQ(std::memcmp(&out[j], &want, 4), 0)
                     << target << " iter " << iter << " j " << j << " " << out[j] << " " << want;
-                if (invA == 0.f) ASSERT_EQ(out[j], 2.f);
+                if (invA == 0.f) {
+                    ASSERT_EQ(out[j], 2.f);
+                }
             }
             ASSERT_EQ(out[numB], -1.f);
             if (numB >= 4) {

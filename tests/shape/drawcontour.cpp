@@ -26,10 +26,10 @@ using orvt::Rng;
 // Contours by hand: point lists, a hierarchy and hole flags.
 struct Set {
     std::vector<std::vector<uint32_t>> pts;
-    std::vector<orvContourHierarchy> hier;
-    std::vector<uint32_t> hole;
-    std::vector<uint32_t> counts;
-    std::vector<uint32_t*> starts;
+    std::vector<orvContourHierarchy> hier = {};
+    std::vector<uint32_t> hole = {};
+    std::vector<uint32_t> counts = {};
+    std::vector<uint32_t*> starts = {};
     void finish() {
         counts.clear();
         starts.clear();
@@ -254,9 +254,10 @@ TEST_F(DrawContourTest, FoundContoursAgainstOpenCv) {
                 for (uint32_t x = 0; x < w; ++x) {
                     const bool ours = img.row(y)[x] == 200, theirs = ref.at<uint8_t>(int(y), int(x)) == 200;
                     ASSERT_FALSE(ours && !theirs) << iter << " t " << t << " (" << x << ", " << y << ") beyond OpenCV";
-                    if (!t)
+                    if (!t) {
                         ASSERT_FALSE(theirs && !ours && !border.count({x, y}))
                             << iter << " (" << x << ", " << y << ") missing inside";
+                    }
                 }
         }
     }

@@ -75,9 +75,12 @@ TEST_F(FGMaskTest, RefusedBlocksAndBadArguments) {
         orvSegmentFGMasku8(img.data(), 16, 12, 0, 0, 0);
         platform_heap_refuse_all(0);
         const bool reported = log.has("orvSegmentFGMasku8C");
-        if (nth <= 8) EXPECT_TRUE(reported) << nth << log.dump();
-        if (reported)
+        if (nth <= 8) {
+            EXPECT_TRUE(reported) << nth << log.dump();
+        }
+        if (reported) {
             for (uint32_t y = 0; y < 12; ++y) EXPECT_EQ(0, std::memcmp(img.row(y), src.row(y), 16)) << nth;
+        }
     }
     orvt::LogCapture log;
     GuardedImage img(16, 12);

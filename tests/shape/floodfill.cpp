@@ -306,7 +306,9 @@ TEST_F(FloodFillTest, BadArgumentsAndRefusedMemory) {
                 orvFloodfillSimpleu8(s, c.w, c.h, c.ss, d, c.ds, c.x, c.y, c.nv, nullptr, 4,
                                      c.nullLine ? nullptr : line.data());
             EXPECT_EQ(log.count("Assert failure encountered"), 1u) << c.what << log.dump();
-            if (entry == 2) EXPECT_TRUE(log.has("orvFloodfillSimpleu8_block")) << c.what;
+            if (entry == 2) {
+                EXPECT_TRUE(log.has("orvFloodfillSimpleu8_block")) << c.what;
+            }
             for (uint32_t y = 0; y < 10; ++y)
                 for (uint32_t x = 0; x < 20; ++x) ASSERT_EQ(dst.row(y)[x], 0x44) << c.what;
         }

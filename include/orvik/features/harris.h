@@ -91,8 +91,9 @@ ORVIK_API void orvCornerHarrisAdaptiveu8(const uint8_t *src, uint32_t imgWd, uin
  * threshold (nmsEnabled 0), or those equal to the maximum of 0 and their
  * (2r + 1)^2 window, r = (u32)minDistance >> 1; raster order of bands, at
  * most nCornersMax. Returns 0, 3 (kernelSize, null pointers, zero sizes, a
- * stride below its row, blockSize 0), 5 (work memory), or the status of
- * the Sobel filter. */
+ * stride below its row, blockSize 0 or above the width or the height), 5
+ * (work memory, the box means' included: nothing is written to harrisResp,
+ * xy or nCorners then), or the status of the Sobel filter. */
 ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t *src, uint32_t srcWidth, uint32_t srcHeight,
                                            uint32_t srcStride, float *harrisResp, uint32_t respStride, uint32_t *xy,
                                            uint32_t nCornersMax, uint32_t *nCorners, float threshold,

@@ -8,6 +8,7 @@
 
 #include "features/fast/fast.h"
 #include "features/harris/harris.h"
+#include "filter/box/box.h"
 #include "orv_check.h"
 #include "orv_job.h"
 #include "orv_kit.h"
@@ -284,6 +285,8 @@ ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t* src, uint32_t srcWidth
     // refusal.
     ORV_CHECK(src && harrisResp && xy && nCorners, kName, ORV_BAD_ARGUMENT);
     ORV_CHECK(srcWidth && srcHeight && blockSize, kName, ORV_BAD_ARGUMENT);
+    // The box means take windows that fit the image.
+    ORV_CHECK(blockSize <= srcWidth && blockSize <= srcHeight, kName, ORV_BAD_ARGUMENT);
     ORV_CHECK(srcStride >= srcWidth, kName, ORV_BAD_ARGUMENT);
     ORV_CHECK(respStride % 4 == 0 && uint64_t(respStride) >= 4 * uint64_t(srcWidth), kName, ORV_BAD_ARGUMENT);
     const uint32_t w = srcWidth, h = srcHeight, aw = roundUp(w, 8);
@@ -307,7 +310,8 @@ ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t* src, uint32_t srcWidth
         const size_t o = size_t(y) * aw;
         harrisGradSq(dx + o, dy + o, w, s, pxx + o, pyy + o, pxy + o);
     });
-    for (float* p : {pxx, pyy, pxy}) orvBoxFilterNxNf32(p, w, h, 4 * aw, blockSize, p, 4 * aw);
+    for (float* p : {pxx, pyy, pxy})
+        if (!boxMeansF32(p, w, h, 4 * aw, blockSize, p, 4 * aw)) return ORV_OUT_OF_MEMORY;
     const uint32_t rp = respStride / 4;
     poolRows(h, [&](uint32_t y) {
         const size_t o = size_t(y) * aw;

@@ -126,44 +126,47 @@ ORVIK_API void orvBoxFilter11x11u8(const uint8_t* src, uint32_t srcWidth, uint32
     boxFilterN(11, "orvBoxFilter11x11u8_wrapper", src, srcWidth, srcHeight, srcStride, dst, dstStride);
 }
 
-ORVIK_API void orvBoxFilterNxNf32(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                  uint32_t N, float* dst, uint32_t dstStride) {
+}  // extern "C"
+
+namespace orv {
+
+bool boxMeansF32(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint32_t N, float* dst,
+                 uint32_t dstStride) {
     static const char* const name = "orvBoxFilterNxNf32";
     ORV_LOG_RT(1, "%s:src=%p, srcWidth=%d, srcHeight=%d, srcStride=%d, N=%d, dst=%p, dstStride=%d", name,
                (const void*)src, (int)srcWidth, (int)srcHeight, (int)srcStride, (int)N, (const void*)dst,
                (int)dstStride);
-    ORV_CHECK(N && srcHeight >= N && srcWidth >= N, name);
-    if (!checkPlanes(name, srcWidth, srcHeight, {{src, &srcStride, 4}, {dst, &dstStride, 4}})) return;
+    ORV_CHECK(N && srcHeight >= N && srcWidth >= N, name, false);
+    if (!checkPlanes(name, srcWidth, srcHeight, {{src, &srcStride, 4}, {dst, &dstStride, 4}})) return false;
     const uint32_t w = srcWidth, h = srcHeight;
     const size_t srcBytes = size_t(srcStride) * (h - 1) + size_t(w) * 4, dstBytes = size_t(dstStride) * (h - 1) + size_t(w) * 4;
     const uint8_t *s0 = reinterpret_cast<const uint8_t*>(src), *d0 = reinterpret_cast<const uint8_t*>(dst);
     const bool overlap = s0 < d0 + dstBytes && d0 < s0 + srcBytes;
     if (N == 1) {
-        if (src == dst && srcStride == dstStride) return;
+        if (src == dst && srcStride == dstStride) return true;
         if (!overlap) {
             memcpy2D_MT(src, dst, w * 4, h, srcStride, dstStride);
-            return;
+            return true;
         }
     }
     // Sources whose rows are not at multiples of 8 bytes, and destinations
     // whose rows are not at whole floats, take the reference.
     if (N > 1 && !(allAligned(8, src, srcStride) && allAligned(4, dst, dstStride))) {
-        orvBoxFilterNxNf32C(src, w, h, srcStride, N, dst, dstStride);
-        return;
+        return boxMeansF32C(src, w, h, srcStride, N, dst, dstStride);
     }
     // In place (or overlapping): the source is read from a copy.
     ScopedBlock copy;
     if (overlap) {
         const uint64_t bytes = uint64_t(w) * 4 * h;
-        ORV_CHECK(bytes <= UINT32_MAX, name);
+        ORV_CHECK(bytes <= UINT32_MAX, name, false);
         copy = ScopedBlock(uint32_t(bytes), 16);
-        ORV_CHECK(copy, name);
+        ORV_CHECK(copy, name, false);
         memcpy2D_MT(src, copy.get(), w * 4, h, srcStride, w * 4);
         src = reinterpret_cast<const float*>(copy.get());
         srcStride = w * 4;
         if (N == 1) {
             memcpy2D_MT(src, dst, w * 4, h, srcStride, dstStride);
-            return;
+            return true;
         }
     }
     const uint64_t perWorker = (uint64_t(boxColumnSumsLen(w)) * 4 * sizeof(float) + 127) / 128 * 128;
@@ -174,7 +177,18 @@ ORVIK_API void orvBoxFilterNxNf32(const float* src, uint32_t srcWidth, uint32_t 
         r = runBands(plan, [&](const Band& b) {
             boxFloatRows(src, w, h, srcStride, N, dst, dstStride, b.first, b.count, reinterpret_cast<float*>(b.scratch));
         });
-    ORV_CHECK(r.ran, name);
+    ORV_CHECK(r.ran, name, false);
+    return true;
+}
+
+
+}  // namespace orv
+
+extern "C" {
+
+ORVIK_API void orvBoxFilterNxNf32(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                  uint32_t N, float* dst, uint32_t dstStride) {
+    boxMeansF32(src, srcWidth, srcHeight, srcStride, N, dst, dstStride);
 }
 
 }  // extern "C"

@@ -9,6 +9,14 @@
 
 namespace orv {
 
+// orvBoxFilterNxNf32 and its reference (traces, checks and logs as theirs):
+// false when a check failed or working memory could not be had (nothing
+// written then).
+bool boxMeansF32(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint32_t N, float* dst,
+                 uint32_t dstStride);
+bool boxMeansF32C(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint32_t N, float* dst,
+                  uint32_t dstStride);
+
 // Unit taps of every window size.
 inline constexpr uint32_t kBoxTaps[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 

@@ -139,14 +139,19 @@ ORVIK_API void BoxFilterNxNf32_asm(const float* acc, float* dst, uint32_t width,
     horizontalRows<1>(a, o, width, k, scale, r);
 }
 
-ORVIK_API void orvBoxFilterNxNf32C(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
-                                   uint32_t N, float* dst, uint32_t dstStride) {
-    if (!checkPlanes("orvBoxFilterNxNf32C", srcWidth, srcHeight, {{src, &srcStride, 4}, {dst, &dstStride, 4}})) return;
-    ORV_CHECK(N && srcHeight >= N && srcWidth >= N, "orvBoxFilterNxNf32C");
+}  // extern "C"
+
+namespace orv {
+
+bool boxMeansF32C(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride, uint32_t N, float* dst,
+                  uint32_t dstStride) {
+    if (!checkPlanes("orvBoxFilterNxNf32C", srcWidth, srcHeight, {{src, &srcStride, 4}, {dst, &dstStride, 4}}))
+        return false;
+    ORV_CHECK(N && srcHeight >= N && srcWidth >= N, "orvBoxFilterNxNf32C", false);
     const uint64_t bytes = uint64_t(srcWidth) * srcHeight * sizeof(float);
-    ORV_CHECK(bytes <= UINT32_MAX, "orvBoxFilterNxNf32C");
+    ORV_CHECK(bytes <= UINT32_MAX, "orvBoxFilterNxNf32C", false);
     ScopedBlock block(uint32_t(bytes), 16);
-    ORV_CHECK(block, "orvBoxFilterNxNf32C");
+    ORV_CHECK(block, "orvBoxFilterNxNf32C", false);
     float* t = reinterpret_cast<float*>(block.get());
     const uint32_t r = N / 2, k = N - 1 - r, w = srcWidth, h = srcHeight;
     const float scale = 1.0f / float(uint64_t(N) * N);
@@ -181,6 +186,16 @@ ORVIK_API void orvBoxFilterNxNf32C(const float* src, uint32_t srcWidth, uint32_t
     for (uint32_t x = 0; x < w; ++x)
         line([&](uint32_t i) { return t[size_t(i) * w + x]; },
              [&](uint32_t y, float s) { storeAt<float>(d8 + size_t(y) * dstStride + size_t(x) * 4, scale * s); }, h);
+    return true;
+}
+
+}  // namespace orv
+
+extern "C" {
+
+ORVIK_API void orvBoxFilterNxNf32C(const float* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t srcStride,
+                                   uint32_t N, float* dst, uint32_t dstStride) {
+    boxMeansF32C(src, srcWidth, srcHeight, srcStride, N, dst, dstStride);
 }
 
 }  // extern "C"
