@@ -450,6 +450,121 @@ struct HoughCircles {
     }
 };
 
+// ---- edgepixel ----
+
+// The gradient planes of a region and its margin, at a stride (in pixels)
+// that holds them, sometimes one that does not (rejected); grids of 0
+// (rejected) to 40, thresholds anywhere (NaN included).
+struct EdgePixels {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t tlx = c.in.below(6), tly = c.in.below(6);
+        const uint32_t w = c.chance(8) ? c.in.below(4) : c.in.below(400), h = c.chance(8) ? c.in.below(4) : c.in.below(500);
+        const uint32_t x0 = std::max(tlx, 2u), y0 = std::max(tly, 2u);
+        const bool narrow = c.chance(16);
+        const uint32_t stride = narrow ? (x0 + w) / 4 * 4 : (x0 + w + 1 + c.in.below(9) + 3) / 4 * 4;
+        const uint32_t rows = y0 + h + 1;
+        const uint32_t g = c.chance(16) ? 0 : 1 + c.in.below(40);
+        c.reject(narrow, "a margin column beyond the stride");
+        c.reject(g == 0, "a grid of 0");
+        auto gxgy = c.array<const s16>(2 * size_t(std::max(stride, 4u)) * rows, false, 4);
+        auto mag = c.array<const u32>(size_t(std::max(stride, 4u)) * rows, false, 4);
+        auto count = c.array<u32>(1, true);
+        auto pts = c.array<orvPointu32>(256, true, 8);
+        const float t = c.chance(8) ? c.value<float>() : float(c.in.below(1u << 20)) + 0.5f * float(c.in.below(2));
+        const uint32_t maxn = c.chance(4) ? c.value<u32>() : c.in.below(300);
+        c.call(F, gxgy, mag, stride, tlx, tly, w, h, g, t, maxn, count, pts);
+    }
+};
+// The line kernels: a line of lastIndex + 1 pixels with a pixel of margin
+// on every side, rows at a stride; points from a count below the limit.
+template <bool kColumn>
+struct ScanLine {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t len = 1 + c.in.below(300), g = c.in.below(40);
+        const uint32_t across = 1 + c.in.below(4);
+        const uint32_t stride = kColumn ? 2 + across + c.in.below(4) : len + 2 + c.in.below(4);
+        const uint32_t rows = kColumn ? len + 2 : 3;
+        auto gxgy = c.array<const s16>(2 * size_t(stride) * rows, false, 4);
+        auto mag = c.array<const u32>(size_t(stride) * rows, false, 4);
+        const uint32_t maxn = c.in.below(300), start = maxn ? c.in.below(std::min(maxn, 4u)) : 0;
+        auto count = c.array<u32>(1, true);
+        auto pts = c.array<orvPointu32>(std::max(maxn, 1u), true, 8);
+        const u32 t = c.value<u32>();
+        c.callWith([&] {
+            *count.p() = start;
+            const size_t at = size_t(stride) + 1;
+            F(gxgy.p() + 2 * at, mag.p() + at, len - 1, stride, t, maxn, count.p(), pts.p(), 1, 1, g);
+        });
+    }
+};
+
+// ---- linesegment ----
+
+// Levels 0 and 1 of a pyramid (level 1 of half the size, or of any size up
+// to level 0's), the arrays of maxLines records and indices; any angle,
+// threshold and minimum length.
+struct LineSegments {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w0 = c.in.below(200), h0 = c.in.below(160);
+        const uint32_t w1 = c.chance(4) ? c.in.below(w0 + 1) : w0 / 2, h1 = c.chance(4) ? c.in.below(h0 + 1) : h0 / 2;
+        auto l0 = in<u8>(c, w0, h0);
+        auto l1 = in<u8>(c, w1, h1);
+        const uint32_t s0 = l0.stride ? l0.stride : w0, s1 = l1.stride ? l1.stride : w1;
+        const uint32_t level = c.in.below(4), blur = c.in.below(3);
+        const float angleCos = c.chance(8) ? c.value<float>() : float(c.in.below(1001)) / 1000.f;
+        const uint32_t minLength = c.chance(8) ? c.value<u32>() : c.in.below(40);
+        const uint32_t grad = c.chance(8) ? c.value<u32>() : c.in.below(60);
+        const uint32_t maxLines = c.in.below(40);
+        const bool withIndices = !c.chance(4);
+        auto lines = c.array<orvLineSegment>(std::max(maxLines, 1u), true);
+        auto idx = c.array<u32>(std::max<size_t>(size_t(maxLines) * (w0 + h0), 1), true);
+        auto count = c.array<u32>(1, true);
+        c.callWith([&] {
+            const orvPyrLevel_v2 pyr[2] = {{const_cast<u8*>(l0.img.p()), w0, h0, s0},
+                                           {const_cast<u8*>(l1.img.p()), w1, h1, s1}};
+            return F(pyr, level, blur, angleCos, minLength, grad, maxLines, withIndices ? idx.p() : nullptr,
+                     lines.p(), count.p());
+        });
+    }
+};
+// The gradient kernel: rows of ⌊width / 4⌋ · 4 + 1 pixels.
+struct GradientRow {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.in.below(400), n = w / 4 * 4;
+        auto a = c.array<const u8>(n + 1, false), b = c.array<const u8>(n + 1, false);
+        auto angle = c.array<s16>(std::max(n, 1u), true);
+        auto mag = c.array<s32>(std::max(n, 1u), true);
+        auto map = c.array<u8>(std::max(n, 1u), true);
+        c.call(F, a, b, angle, mag, map, w, c.value<s32>());
+    }
+};
+// Chain growth over w x h planes of any content, from a seed anywhere.
+struct Growth {
+    template <auto F>
+    static void call(Call& c) {
+        const uint32_t w = c.in.below(60), h = c.in.below(60);
+        const size_t n = std::max<size_t>(size_t(w) * h, 1);
+        auto mag = c.array<const s32>(n, false);
+        auto angle = c.array<const s16>(n, false);
+        auto map = c.array<u8>(n, true);
+        auto pts = c.array<u16>(2 * std::max<size_t>(size_t(w) + h, 1), true);
+        auto count = c.array<u32>(1, true), strength = c.array<u32>(1, true);
+        const s32 tol = c.chance(4) ? c.value<s32>() : s32(c.in.below(3000));
+        const s32 seed = s32(c.value<s16>());
+        c.callWith([&] {
+            if (w && h) {
+                pts.p()[0] = u16(c.in.below(w));
+                pts.p()[1] = u16(c.in.below(h));
+            }
+            F(mag.p(), pts.p(), angle.p(), map.p(), w, h, tol, seed, count.p(), strength.p());
+        });
+    }
+};
+
 const Entry kEntries[] = {
     // ---- contour ----
     FZ_CHECKED(orvFindContoursExternalu8, 0, FindContours<ContourMode::External>),
@@ -509,6 +624,15 @@ const Entry kEntries[] = {
     Entry{"orvHoughLineu8", &HoughLines::call<&orvHoughLineu8>, Checks::Skip, 0, {}, Zero::Packed},
     // ---- houghcircle ----
     Entry{"orvHoughCircleu8", &HoughCircles::call<&orvHoughCircleu8>, Checks::Skip, 0, {}, Zero::Packed},
+    // ---- edgepixel ----
+    Entry{"orvImageDetectEdgePixelsu8", &EdgePixels::call<&orvImageDetectEdgePixelsu8>, Checks::Planes},
+    FZ_PLAIN(horizontal_scanline, ScanLine<false>),
+    FZ_PLAIN(vertical_scanline, ScanLine<true>),
+    // ---- linesegment ----
+    Entry{"orvImageDetectLineSegmentsu8", &LineSegments::call<&orvImageDetectLineSegmentsu8>, Checks::None,
+          statuses({0, 1})},
+    FZ_PLAIN(ImageGradient2x2_fixed_asm, GradientRow),
+    FZ_PLAIN(followEdge_core_asm, Growth),
 };
 
 // Known faults, left out until they are mended (fuzz/README.md lists them).
