@@ -492,7 +492,7 @@ TEST_F(Cluster, ChecksAndTraces) {
     const float pts[4] = {1, 2, 3, 4}, ctr[2] = {0, 0};
     const uint32_t idx[2] = {0, 1}, bad[2] = {0, 2};
     float nc[2] = {7, 7}, sum[1] = {7};
-    uint32_t cnt[1] = {7}, bind[2] = {7, 7};
+    uint32_t cnt[1] = {7}, bind[3] = {7, 7, 7};
     orvt::LogCapture log;
     struct Case {
         const float* p;

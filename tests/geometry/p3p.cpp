@@ -594,8 +594,11 @@ TEST(P3PEstimate, EveryTruePoseOfRandomScenesIsFound) {
     int solutions[5] = {};
     for (const Kind& kd : kinds) {
         int missed = 0, refMissed = 0, tried = 0, small = 0;
-        for (int i = 0; i < (kFull ? kd.count : kd.count / 10); ++i) {
+        for (int i = 0; i < kd.count; ++i) {
+            // Every scene is drawn, so the sanitizer builds check the first
+            // tenth of each kind's scenes of the full run.
             const Scene s = randomScene(g, kd.extent, kd.z0, kd.z1, kd.tRange);
+            if (!kFull && i >= kd.count / 10) continue;
             const RefSolutions ref = referenceSolve(s);
             const double scale = std::max(1.0, kd.z1);
             // Scenes the double-precision method itself cannot resolve to

@@ -41,8 +41,13 @@ void fuseBlocksC(const FusionArgs& a, const orvDepthFusionBlock* blocks, uint32_
                 fusionRow(plane, j, r);
                 const float q[2] = {(r[1] - r[0]) * 0.25f, (r[2] - r[1]) * 0.25f};
                 float x = rx, y = ry, z = rz, w = r[0];
-                for (uint32_t i = 0; i < 8; ++i, x += b.stepIX, y += b.stepIY, z += b.stepIZ, w += q[i >> 2]) {
-                    if (i == 4) w = r[1];
+                for (uint32_t i = 0; i < 8; ++i, x += b.stepIX, y += b.stepIY, z += b.stepIZ) {
+                    // A quarter step of the row's half per voxel; the second
+                    // half starts again from its middle value.
+                    if (i == 4)
+                        w = r[1];
+                    else if (i)
+                        w += q[(i - 1) >> 2];
                     const float xp = w * x, yp = w * y;
                     const float u = a.fx * xp + a.cx, v = a.fy * yp + a.cy;
                     // Truncated toward zero; NaN and values beyond 32 bits lie outside.
