@@ -86,9 +86,10 @@ void orvTrackLKOpticalFlowu8_v3_float15(benchmark::State& s) {
 BENCHMARK(orvTrackLKOpticalFlowu8_v3_float15)->Apply(args);
 
 // The vector tracker: v3 on 128-byte aligned images with units (pool by
-// features).
-void orvTrackLKOpticalFlowu8_v3_vector15(benchmark::State& s) {
-    orvb::label(s, "orvTrackLKOpticalFlowu8_v3 15x15", "orvik vector");
+// features), with a 15 x 15 and a 9 x 9 window.
+template <int Win>
+void orvTrackLKOpticalFlowu8_v3_vector(benchmark::State& s) {
+    orvb::label(s, Win == 15 ? "orvTrackLKOpticalFlowu8_v3 15x15" : "orvTrackLKOpticalFlowu8_v3 9x9", "orvik vector");
     orvb::setThreads(int(s.range(2)));
     Frames f(uint32_t(s.range(0)), uint32_t(s.range(1)), uint32_t(s.range(3)));
     const int32_t n = int32_t(f.xy.size() / 2);
@@ -96,11 +97,12 @@ void orvTrackLKOpticalFlowu8_v3_vector15(benchmark::State& s) {
     std::vector<int32_t> st(static_cast<size_t>(n));
     for (auto _ : s) {
         orvTrackLKOpticalFlowu8_v3(f.a.data, f.b.data, f.w, f.h, f.a.stride, f.p1.data(), f.p2.data(), f.xy.data(),
-                                   nullptr, out.data(), st.data(), n, 15, 15, int32_t(kLevels), 0, 20, 0.f, 0);
+                                   nullptr, out.data(), st.data(), n, Win, Win, int32_t(kLevels), 0, 20, 0.f, 0);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(orvTrackLKOpticalFlowu8_v3_vector15)->Apply(args);
+BENCHMARK(orvTrackLKOpticalFlowu8_v3_vector<15>)->Name("orvTrackLKOpticalFlowu8_v3_vector15")->Apply(args);
+BENCHMARK(orvTrackLKOpticalFlowu8_v3_vector<9>)->Name("orvTrackLKOpticalFlowu8_v3_vector9")->Apply(args);
 
 // The fixed-point tracker: v3 without 128-byte units (pool by features).
 void orvTrackLKOpticalFlowu8_v3_fixed9(benchmark::State& s) {

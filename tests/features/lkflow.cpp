@@ -528,6 +528,7 @@ TEST_F(LkFlow, FixedPatchSamplingIsItsDefinition) {
     GuardedImage img(40, 30, 48);
     img.fillRandom(rng);
     const auto rnd16 = [](int64_t a) { return int32_t(std::clamp<int64_t>((a + 32768) >> 16, INT32_MIN, INT32_MAX)); };
+    orvt::forEachTarget([&](const char* target) {
     for (int trial = 0; trial < 600; ++trial) {
         const int32_t n = 7 + 2 * (trial % 3);
         int32_t cx = int32_t(rng.range(-12 * 65536, 52 * 65536)), cy = int32_t(rng.range(-12 * 65536, 42 * 65536));
@@ -556,9 +557,11 @@ TEST_F(LkFlow, FixedPatchSamplingIsItsDefinition) {
                 else
                     want = int32_t(uint32_t(uint64_t(int64_t(rnd16(4 * (wx1 * px(x, y) + wx2 * px(x + 1, y)) * wy1)) +
                                                      rnd16(4 * (wx1 * px(x, y + 1) + wx2 * px(x + 1, y + 1)) * wy2))));
-                ASSERT_EQ(q[size_t(r) * (n + 1) + c], want) << trial << " " << c << "," << r;
+                ASSERT_EQ(q[size_t(r) * (n + 1) + c], want) << target << " " << trial << " " << c << "," << r;
             }
+        for (int32_t r = 0; r < n; ++r) ASSERT_EQ(q[size_t(r) * (n + 1) + n], 0x5A5A5A5A) << target << " spare " << r;
     }
+    });
 }
 
 // The Q16 kernels approximate the floating-point sampling and derivatives.

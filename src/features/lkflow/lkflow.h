@@ -58,6 +58,10 @@ void intersectWindow(int32_t x, int32_t y, int32_t hw, int32_t hh, int32_t level
 // that is not a multiple of 8 is replaced by a copy with a stride of the
 // width rounded up to 8. false after a refused copy (the copies made are
 // freed). Deletebuf_v2 frees exactly the copies Alignbuf_v2 made.
+// The Q16 patch of getRectSubPix_asm for a block inside the level (p its
+// top-left pixel) on whole vectors: false where the target or the sizes
+// take the scalar form (fx 0 among them).
+bool lkSampleQ16Vector(const uint8_t* p, uint32_t stride, int32_t* dst, int32_t n, uint32_t fx, uint32_t fy);
 bool Alignbuf_v2(const orvPyrLevel_v2* src, orvPyrLevel_v2* aligned, int32_t levels);
 void Deletebuf_v2(const orvPyrLevel_v2* src, orvPyrLevel_v2* aligned, int32_t levels);
 

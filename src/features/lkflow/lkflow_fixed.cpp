@@ -232,9 +232,10 @@ ORVIK_API void getRectSubPix_asm(const uint8_t* level, int32_t* dst, uint32_t le
     const int32_t w = int32_t(std::min<uint32_t>(levelWidth, INT32_MAX));
     const int32_t h = int32_t(std::min<uint32_t>(levelHeight, INT32_MAX));
     const uint32_t stride = levelStride ? levelStride : levelWidth;
-    if (ix >= 0 && iy >= 0 && ix + n < w && iy + n < h)
-        sampleQ16(Direct{level, stride}, dst, n, ix, iy, fx, fy);
-    else
+    if (ix >= 0 && iy >= 0 && ix + n < w && iy + n < h) {
+        if (!lkSampleQ16Vector(level + size_t(iy) * stride + size_t(ix), stride, dst, n, fx, fy))
+            sampleQ16(Direct{level, stride}, dst, n, ix, iy, fx, fy);
+    } else
         sampleQ16(Clamped{level, w, h, stride}, dst, n, ix, iy, fx, fy);
 }
 
