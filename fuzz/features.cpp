@@ -866,8 +866,10 @@ constexpr int32_t kWrittenNegative = 8;
 // [filterLowVariance,] bestX, bestY, bestNCC, doSubPixel, subX, subY) over a
 // packed image, centres near and past its borders, sizes mostly within the
 // accepted ones, patches at aligned and odd addresses. V: 1 the first
-// forms (16-bit sizes), 2 the _v2 and C forms.
-template <int V, bool ScalarForm = false>
+// forms (16-bit sizes), 2 the _v2 and C forms. Limit: the largest size the
+// entry accepts; past its interface checks an entry's -1 comes from the
+// scalar search (its scratch refused), which has zeroed the outputs.
+template <int V, bool ScalarForm = false, uint32_t Limit = 0>
 struct NccSearch {
     template <auto F>
     static void call(Call& c) {
@@ -890,7 +892,7 @@ struct NccSearch {
                        bx.p(), by.p(), ncc.p(), sub, sx.p(), sy.p());
             else
                 st = F(patch.p(), img.p(), w, h, cx, cy, size, filter, bx.p(), by.p(), ncc.p(), sub, sx.p(), sy.p());
-            if (ScalarForm && st < 0) return kWrittenNegative;
+            if ((ScalarForm || size <= Limit) && st < 0) return kWrittenNegative;
             return st == 3 ? kWritten3 : st;
         });
     }
@@ -1090,10 +1092,14 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(orvMserExtNN8u8, MserCall<MserFn::ExtNN8>).returns(statuses({0, 1})),
     // ---- end mser ----
     // ---- ncc ----
-    FZ_PLAIN(orvNCCPatchOnCircle8x8u8, NccSearch<1>).returns(kNegative | statuses({0, 2, kWritten3, 6})),
-    FZ_PLAIN(orvNCCPatchOnSquare8x8u8, NccSearch<1>).returns(kNegative | statuses({0, 2, kWritten3, 6})),
-    FZ_PLAIN(orvNCCPatchOnCircle8x8u8_v2, NccSearch<2>).returns(kNegative | statuses({0, 2, kWritten3, 4, 5, 6})),
-    FZ_PLAIN(orvNCCPatchOnSquare8x8u8_v2, NccSearch<2>).returns(kNegative | statuses({0, 2, kWritten3, 4, 5, 6})),
+    FZ_PLAIN(orvNCCPatchOnCircle8x8u8, NccSearch<1, false, 5>)
+        .returns(kNegative | statuses({0, 2, kWritten3, 6, kWrittenNegative})),
+    FZ_PLAIN(orvNCCPatchOnSquare8x8u8, NccSearch<1, false, 11>)
+        .returns(kNegative | statuses({0, 2, kWritten3, 6, kWrittenNegative})),
+    FZ_PLAIN(orvNCCPatchOnCircle8x8u8_v2, NccSearch<2, false, 5>)
+        .returns(kNegative | statuses({0, 2, kWritten3, 4, 5, 6, kWrittenNegative})),
+    FZ_PLAIN(orvNCCPatchOnSquare8x8u8_v2, NccSearch<2, false, 11>)
+        .returns(kNegative | statuses({0, 2, kWritten3, 4, 5, 6, kWrittenNegative})),
     FZ_PLAIN(orvNCCPatchOnCircle8x8u8C, NccSearch<2, true>).returns(statuses({0, 1, 2, kWritten3, 4, 5, kWrittenNegative})),
     FZ_PLAIN(orvNCCPatchOnSquare8x8u8C, NccSearch<2, true>).returns(statuses({0, 1, 2, kWritten3, 4, 5, kWrittenNegative})),
     FZ_PLAIN(corr8x8, NccCorr),

@@ -26,6 +26,9 @@ constexpr uint32_t kOk35 = statuses({0, 3, 5});
 // left out, the fuzzer's time going to many calls instead.
 constexpr uint64_t kWork = 1ull << 26;
 constexpr uint32_t kMaxTaps = 1u << 20;
+// The most window values of a 16-bit median: each is a traced comparison of
+// the selection, some fifty times a multiply-add's time under coverage.
+constexpr uint64_t kMedianWork = kWork / 8;
 
 // A kernel or window size: mostly Lo..Hi, sometimes anySize.
 template <uint32_t Lo, uint32_t Hi>
@@ -176,7 +179,7 @@ struct MedianRow {
 // F(src, w, h, srcStride, M, N, dst, dstStride): odd windows of 3 .. 15,
 // sometimes another size below 18, which is rejected, or any 32-bit size (a
 // window larger than the image copies it, needing no work buffer); calls
-// with more window values than kWork are left out.
+// with more window values than kMedianWork are left out.
 struct MedianMxN {
     template <auto F>
     static void call(Call& c) {
@@ -186,8 +189,7 @@ struct MedianMxN {
         auto side = [&] { return c.chance(10) ? (c.chance(3) ? anySize(c) : c.in.below(18)) : 3 + 2 * c.in.below(7); };
         const uint32_t m = side(), n = side();
         const bool bad = m < 3 || n < 3 || m % 2 == 0 || n % 2 == 0;
-        if (!bad && m <= w && n <= h && (m > 15 || n > 15) &&
-            over(uint64_t(w - m + 1) * (h - n + 1), uint64_t(m) * n, kWork))
+        if (!bad && m <= w && n <= h && over(uint64_t(w - m + 1) * (h - n + 1), uint64_t(m) * n, kMedianWork))
             return;
         c.reject(bad, "a window of an even or small side");
         c.call(F, s.img, w, h, s.stride, m, n, d.img, d.stride);
@@ -720,13 +722,14 @@ Image<Elem<P>> outWhole(Call& c, uint32_t w, uint32_t h, Img o = {}) {
 
 // F(knl, N, shift, src, w, h, srcStride, dst, dstStride): the NxN correlations
 // (the float one without a shift); N mostly 0..12, images no larger than N
-// rejected (the kernel is then not read).
+// rejected (the kernel is then not read); larger kernels past kWork left out.
 template <class K, class D, bool Shift>
 struct CorrNxN {
     template <auto F>
     static void call(Call& c) {
         const uint32_t n = kernelSize<0, 12>(c), shift = c.chance(4) ? c.value<u32>() : c.in.below(12);
         const uint32_t w = c.width(), h = c.height();
+        if (n > 12 && n < w && n < h && over(uint64_t(w - n) * (h - n), uint64_t(n) * n, kWork)) return;
         auto k = c.array<K>(n < w && n < h ? size_t(n) * n : 0, false);
         auto s = in<u8>(c, w, h);
         auto d = outWhole<D>(c, w, h);
@@ -782,7 +785,8 @@ struct PadBorder {
 // F(knl, knl_n, src, w, h, srcStride, tmp, dst, dstStride): the intermediate
 // at the source's stride; knl_n mostly 0..19, sometimes any: only the taps
 // within max(w, h) - 1 of tap knl_n/2 are read, so the kernel buffer holds
-// those and knl points knl_n/2 - first taps before it.
+// those and knl points knl_n/2 - first taps before it. Longer kernels past
+// kWork are left out.
 struct CorrSepNxN {
     template <auto F>
     static void call(Call& c) {
@@ -790,6 +794,7 @@ struct CorrSepNxN {
         const uint32_t w = c.width(), h = c.height();
         const uint64_t reach = uint64_t(std::max(w, h)) - 1, r = n / 2, first = r > reach ? r - reach : 0,
                        last = std::min<uint64_t>(uint64_t(n), r + reach + 1);
+        if (n > 19 && over(uint64_t(w) * h, 2 * (last - first), kWork)) return;
         auto k = c.array<s16>(n ? size_t(last - first) : 0, false);
         const uint32_t ss = c.stride(2ull * w) & ~1u;
         auto s = srcOf<s16>(c, w, h, ss);
@@ -1291,9 +1296,9 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(orvFilterThresholdu8_v2C, OneSrcTail<u8, u8, true, Any<u32>>),
     FZ_PLAIN(orvFilterThresholdinvu8_v2C, OneSrcTail<u8, u8, true, Any<u32>>),
     FZ_PLAIN(orvFilterThresholdu8_v3C, OneSrcTail<u8, u8, true, Any<u32>, Any<u32>, Any<u32>>)
-        .returns(statuses({0})),
+        .returns(statuses({0, 3})),
     FZ_PLAIN(orvFilterThresholdRangeu8_v2C, OneSrcTail<u8, u8, true, Any<u32>, Any<u32>, Any<u32>, Any<u32>>)
-        .returns(statuses({0})),
+        .returns(statuses({0, 3})),
     FZ_PLAIN(iorvComputeOtsuThresholdu8C, ThresholdLevel),
     FZ_PLAIN(orvOtsuThresholdu8C, ThresholdLevel),
     FZ_PLAIN(orvFilterThresholdOtsuu8C, OneSrcTail<u8, u8, true, Any<u32>>),
@@ -1316,8 +1321,8 @@ const std::vector<Entry> kEntries = {
     FZ_CHECKED(orvFilterDilate3x3u8_v3, kOk35, OneSrcTail<u8, u8, false, Any<s32>, Any<u32>>),
     FZ_CHECKED(orvFilterErodeNxNu8, kOk35, OneSrc<u8, u8, Side>),
     FZ_CHECKED(orvFilterDilateNxNu8, kOk35, OneSrc<u8, u8, Side>),
-    FZ_PLAIN(orvFilterErode3x3u8_v3C, OneSrcTail<u8, u8, false, Any<s32>, Any<u32>>).returns(statuses({0})),
-    FZ_PLAIN(orvFilterDilate3x3u8_v3C, OneSrcTail<u8, u8, false, Any<s32>, Any<u32>>).returns(statuses({0})),
+    FZ_PLAIN(orvFilterErode3x3u8_v3C, OneSrcTail<u8, u8, false, Any<s32>, Any<u32>>).returns(statuses({0, 3})),
+    FZ_PLAIN(orvFilterDilate3x3u8_v3C, OneSrcTail<u8, u8, false, Any<s32>, Any<u32>>).returns(statuses({0, 3})),
     FZ_CHECKED(orvFilterErodeNxNu8C, kOk35, OneSrc<u8, u8, Side>),
     FZ_CHECKED(orvFilterDilateNxNu8C, kOk35, OneSrc<u8, u8, Side>),
     FZ_PLAIN(FilterDilate3x3u8Z, MorphBand),

@@ -516,6 +516,10 @@ TEST_F(HarrisTest, ScoreMapStatusesAndValues) {
     uint32_t xy[8], n = 5;
     EXPECT_EQ(orvCornerHarrisScoreu8(im.data(), 40, 30, 40, resp.data(), 160, xy, 4, &n, 0.f, 0.04f, 4, 3, 0, 0, 0),
               ORV_BAD_ARGUMENT);
+    // A bad kernel is refused before the work planes are asked for (an
+    // image no buffer could hold: 5 were the planes sized first).
+    EXPECT_EQ(orvCornerHarrisScoreu8(im.data(), 40, 1u << 30, 40, resp.data(), 160, xy, 4, &n, 0.f, 0.04f, 4, 3, 0, 0, 0),
+              ORV_BAD_ARGUMENT);
     EXPECT_EQ(n, 5u);
     for (auto bad : {0, 1, 2, 3}) {
         orvt::LogCapture log;

@@ -152,6 +152,28 @@ TEST(HOG, CellFeatures) {
     EXPECT_EQ(orvExtractHOGu16(odd.s.data(), 67, 60, 0, odd.o.data(), 0, 8, 0, 0, 9, 2, v2.data(), h2.length, nullptr), 0);
 }
 
+// Past 180 bins the step is one degree: a vote at the centre of bin a goes
+// wholly to bin a - 1. A bin count near 2^32 must not wrap the step to zero.
+TEST(HOG, BinCountsPastTheAngles) {
+    for (uint32_t bins : {180u, 200u}) {
+        const Img im = onePixel(16, 16, 3, 5, 100, 50);
+        Hog hog(16, 16, 8, 16, 8, bins, 0);
+        ASSERT_EQ(hog.init, 0);
+        ASSERT_EQ(hog.length, 4 * bins);
+        std::vector<uint16_t> v(hog.length, 0xBEEF);
+        ASSERT_EQ(orvExtractHOGu16C(im.s.data(), 16, 16, 32, im.o.data(), 32, 8, 16, 8, bins, 1, v.data(), hog.length,
+                                    hog.handle), 0);
+        for (uint32_t i = 0; i < hog.length; ++i) EXPECT_EQ(v[i] != 0, i == 49) << bins << " bin " << i;
+    }
+    Img im(1790, 1);
+    std::vector<uint16_t> v(4, 0xBEEF);
+    Hog hog(64, 64, 8, 16, 8, 9, 0);
+    for (auto f : {orvExtractHOGu16, orvExtractHOGu16C})
+        EXPECT_EQ(f(im.s.data(), 1790, 1, 0, im.o.data(), 0, 11, 1, 4294967292u, 4294967292u, 0, v.data(), 0,
+                    hog.handle), 0);
+    for (uint16_t x : v) EXPECT_EQ(x, 0xBEEF);
+}
+
 TEST(HOG, Failures) {
     Img im(64, 128);
     Hog hog(64, 128, 8, 16, 8, 9, 0);
@@ -176,6 +198,9 @@ TEST(HOG, Failures) {
     EXPECT_EQ(orvHOGInit(64, 128, 8, 200, 8, 9, 0, &len, &h), 3);
     EXPECT_EQ(orvHOGInit(64, 128, 8, 16, 8, 0, 0, &len, &h), 3);
     EXPECT_EQ(orvHOGInit(10, 10, 8, 16, 8, 9, 2, &len, &h), 3);
+    // Lengths past 32 bits, also those whose 64-bit products wrap to 0.
+    EXPECT_EQ(orvHOGInit(0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0, 0, 9, 2, &len, &h), 3);
+    EXPECT_EQ(orvHOGInit(0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0x80000000u, 1, 9, 0, &len, &h), 3);
     EXPECT_EQ(len, 7u);
     platform_heap_refuse_nth(1);
     EXPECT_EQ(orvHOGInit(64, 128, 8, 16, 8, 9, 0, &len, &h), 5);

@@ -289,6 +289,11 @@ ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t* src, uint32_t srcWidth
     ORV_CHECK(blockSize <= srcWidth && blockSize <= srcHeight, kName, ORV_BAD_ARGUMENT);
     ORV_CHECK(srcStride >= srcWidth, kName, ORV_BAD_ARGUMENT);
     ORV_CHECK(respStride % 4 == 0 && uint64_t(respStride) >= 4 * uint64_t(srcWidth), kName, ORV_BAD_ARGUMENT);
+    decltype(&orvFilterSobel3x3u8s16) sobel = kernelSize == 3   ? orvFilterSobel3x3u8s16
+                                              : kernelSize == 5 ? orvFilterSobel5x5u8s16
+                                              : kernelSize == 7 ? orvFilterSobel7x7u8s16
+                                                                : nullptr;
+    if (!sobel) return ORV_BAD_ARGUMENT;  // before any work is asked for
     const uint32_t w = srcWidth, h = srcHeight, aw = roundUp(w, 8);
     const uint64_t planeBytes = uint64_t(aw) * h, bytes = 16 * planeBytes;
     ScopedBlock block(bytes <= UINT32_MAX ? uint32_t(bytes) : 0, 16);
@@ -298,11 +303,6 @@ ORVIK_API orvStatus orvCornerHarrisScoreu8(const uint8_t* src, uint32_t srcWidth
     auto* pxx = reinterpret_cast<float*>(dy + planeBytes);
     float* pyy = pxx + planeBytes;
     float* pxy = pyy + planeBytes;
-    decltype(&orvFilterSobel3x3u8s16) sobel = kernelSize == 3   ? orvFilterSobel3x3u8s16
-                                              : kernelSize == 5 ? orvFilterSobel5x5u8s16
-                                              : kernelSize == 7 ? orvFilterSobel7x7u8s16
-                                                                : nullptr;
-    if (!sobel) return ORV_BAD_ARGUMENT;
     const orvStatus st = sobel(src, w, h, srcStride, dx, dy, 2 * aw, 2, 0);
     if (st != ORV_SUCCESS) return st;
     const float s = 1.0f / (float(blockSize) * float(1u << (kernelSize - 1)) * 255.0f);

@@ -35,7 +35,7 @@ struct Vote {
     uint8_t b1, b2, w1, w2;
 };
 constexpr Vote voteOf(uint32_t a, uint32_t bins, bool rounded) {
-    const uint32_t step = uint8_t((kAngles + bins - 1) / bins), half = step / 2;
+    const uint32_t step = uint8_t((uint64_t(kAngles) + bins - 1) / bins), half = step / 2;  // 1 for B >= 180
     const uint32_t b = a / step, r = a - b * step;
     const int64_t n = r > half ? int64_t(b) + 1 : int64_t(b) - 1;
     if (n < 0 || n >= int64_t(bins)) return {uint8_t(b), 0, 32, 0};
@@ -102,8 +102,18 @@ struct Params {
 };
 
 // Cells a side of method 2: the image's side over the cell side, rounded
-// half away from zero in single precision.
-uint32_t roundedCells(uint32_t side, uint32_t cell) { return uint32_t(std::round(float(side) / float(cell))); }
+// half away from zero in single precision (up to 2^32 for a side near 2^32).
+uint64_t roundedCells(uint32_t side, uint32_t cell) { return uint64_t(std::round(float(side) / float(cell))); }
+
+// The product of the factors when it fits 32 bits (0 when one factor is 0).
+bool lengthProduct(std::initializer_list<uint64_t> factors, uint64_t& length) {
+    length = 1;
+    for (uint64_t f : factors)
+        if (f == 0) return length = 0, true;
+    for (uint64_t f : factors)
+        if (f > UINT32_MAX || (length *= f) > UINT32_MAX) return false;
+    return true;
+}
 
 // The feature length of valid parameters, or false.
 bool lengthOf(const Params& p, uint64_t& length) {
@@ -111,14 +121,12 @@ bool lengthOf(const Params& p, uint64_t& length) {
     if (p.method == 2) {  // (no blocks)
         const uint64_t cx = roundedCells(p.width, p.cell), cy = roundedCells(p.height, p.cell);
         if (cx < 2 || cy < 2) return false;
-        length = (cx - 2) * (cy - 2) * (3 * uint64_t(p.bins) + 5);
-    } else {
-        if (!p.block || !p.step || p.block > p.width || p.block > p.height) return false;
-        const uint64_t nbx = (p.width - p.block) / p.step + 1, nby = (p.height - p.block) / p.step + 1;
-        const uint64_t c = p.block / p.cell;
-        length = nbx * nby * c * c * p.bins;
+        return lengthProduct({cx - 2, cy - 2, 3 * uint64_t(p.bins) + 5}, length);
     }
-    return length <= UINT32_MAX;
+    if (!p.block || !p.step || p.block > p.width || p.block > p.height) return false;
+    const uint64_t nbx = (p.width - p.block) / p.step + 1, nby = (p.height - p.block) / p.step + 1;
+    const uint64_t c = p.block / p.cell;
+    return lengthProduct({nbx, nby, c, c, p.bins}, length);
 }
 
 // ---- images ----

@@ -62,7 +62,9 @@ void boxBand(const BoxBand& b);
 NbhdCall boxCall(const BoxBand& b, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
                  uint32_t height);
 
-// The C form, pixel by pixel from the definition, for any size.
+// The C form from the definition for any image size and odd n up to
+// kMaxBoxC: exact integer window sums, two column sums per pixel.
+constexpr uint32_t kMaxBoxC = 11;
 void boxFilterC(uint32_t n, const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
                 uint32_t dstStride, Edge edge, uint8_t value);
 

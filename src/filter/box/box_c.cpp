@@ -18,17 +18,33 @@ void boxFilterC(uint32_t n, const uint8_t* src, uint32_t width, uint32_t height,
                 uint32_t dstStride, Edge edge, uint8_t value) {
     const int64_t r = n / 2;
     const uint32_t k = boxRecip(n);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            uint32_t s = 0;
-            for (int64_t j = -r; j <= r; ++j)
-                for (int64_t i = -r; i <= r; ++i) {
-                    const int64_t yy = edgeIndex(int64_t(y) + j, height, edge);
-                    const int64_t xx = edgeIndex(int64_t(x) + i, width, edge);
-                    s += yy < 0 || xx < 0 ? value : src[size_t(yy) * srcStride + size_t(xx)];
-                }
-            dst[size_t(y) * dstStride + x] = uint8_t((s * k + 32768) >> 16);
+    // The window's sum is that of the column sums of its columns (a column
+    // outside the image: n fill values); along a row the window slides by
+    // one column entering and one leaving, whatever the edge rule maps them
+    // to, so a pixel costs two column sums rather than n * n taps.
+    const uint8_t* rows[kMaxBoxC];
+    for (uint32_t y = 0; y < height; ++y) {
+        uint32_t inside = 0, fill = 0;
+        for (int64_t j = -r; j <= r; ++j) {
+            const int64_t yy = edgeIndex(int64_t(y) + j, height, edge);
+            if (yy < 0) fill += value;
+            else rows[inside++] = src + size_t(yy) * srcStride;
         }
+        auto column = [&](int64_t x) -> uint32_t {
+            const int64_t xx = edgeIndex(x, width, edge);
+            if (xx < 0) return n * uint32_t(value);
+            uint32_t c = fill;
+            for (uint32_t m = 0; m < inside; ++m) c += rows[m][xx];
+            return c;
+        };
+        uint32_t s = 0;
+        for (int64_t i = -r; i <= r; ++i) s += column(i);
+        uint8_t* d = dst + size_t(y) * dstStride;
+        for (uint32_t x = 0; x < width; ++x) {
+            d[x] = uint8_t((s * k + 32768) >> 16);
+            s += column(int64_t(x) + r + 1) - column(int64_t(x) - r);
+        }
+    }
 }
 
 namespace {
