@@ -729,7 +729,7 @@ struct CorrNxN {
     static void call(Call& c) {
         const uint32_t n = kernelSize<0, 12>(c), shift = c.chance(4) ? c.value<u32>() : c.in.below(12);
         const uint32_t w = c.width(), h = c.height();
-        if (n > 12 && n < w && n < h && over(uint64_t(w - n) * (h - n), uint64_t(n) * n, kWork)) return;
+        if (n < w && n < h && over(uint64_t(w - n) * (h - n), uint64_t(n) * n, kWork)) return;
         auto k = c.array<K>(n < w && n < h ? size_t(n) * n : 0, false);
         auto s = in<u8>(c, w, h);
         auto d = outWhole<D>(c, w, h);
@@ -753,7 +753,7 @@ struct ConvolveMxN {
         const uint32_t w = c.width(), h = c.height();
         const uint64_t taps = uint64_t(m) * n, copy = (uint64_t(w) + (m & ~1u)) * (uint64_t(h) + (n & ~1u));
         const bool past = copy > UINT32_MAX;
-        if (!past && taps > 81 && (taps > kMaxTaps || copy > (64u << 20) || over(uint64_t(w) * h, taps, kWork)))
+        if (!past && ((taps > 81 && (taps > kMaxTaps || copy > (64u << 20))) || over(uint64_t(w) * h, taps, kWork)))
             return;
         auto k = c.array<s16>(past ? 0 : size_t(taps), false);
         auto s = in<u8>(c, w, h);
@@ -794,7 +794,7 @@ struct CorrSepNxN {
         const uint32_t w = c.width(), h = c.height();
         const uint64_t reach = uint64_t(std::max(w, h)) - 1, r = n / 2, first = r > reach ? r - reach : 0,
                        last = std::min<uint64_t>(uint64_t(n), r + reach + 1);
-        if (n > 19 && over(uint64_t(w) * h, 2 * (last - first), kWork)) return;
+        if (over(uint64_t(w) * h, 2 * (last - first), kWork)) return;
         auto k = c.array<s16>(n ? size_t(last - first) : 0, false);
         const uint32_t ss = c.stride(2ull * w) & ~1u;
         auto s = srcOf<s16>(c, w, h, ss);
@@ -885,7 +885,7 @@ struct ConvValid {
         const uint32_t kw = kernelSize<1, 9>(c), kh = kernelSize<1, 9>(c);
         const bool fits = kw <= w && kh <= h;
         const uint32_t ow = fits ? w - kw + 1 : 1, oh = fits ? h - kh + 1 : 1;
-        if (fits && uint64_t(kw) * kh > 81 && over(uint64_t(ow) * oh, uint64_t(kw) * kh, kWork)) return;
+        if (fits && over(uint64_t(ow) * oh, uint64_t(kw) * kh, kWork)) return;
         auto a = inWhole<s16>(c, w, h);
         auto k = inWhole<s16>(c, kw, kh);
         auto d = outWhole<s32>(c, ow, oh);
@@ -906,7 +906,7 @@ struct ConvSep {
         const uint32_t n = kernelSize<0, 11>(c), n2 = c.chance(8) ? c.in.below(12) : n;
         const uint32_t w = c.width(), h = c.height();
         const bool bad = n != n2 || n % 2 == 0;
-        if (!bad && n > 11 && (n > kMaxTaps || over(uint64_t(w) * h, 2ull * n, kWork))) return;
+        if (!bad && (n > kMaxTaps || over(uint64_t(w) * h, 2ull * n, kWork))) return;
         auto rk = c.array<s16>(bad ? 0 : n, false);
         auto ck = c.array<s16>(bad ? 0 : n2, false);
         auto s = in<u8>(c, w, h, {.zero = int(Zero::Bad)});
@@ -938,7 +938,7 @@ struct SepEngine {
         const uint64_t rowTaps = ColumnPass ? 0 : m;
         const bool zero = n == 0 || (!ColumnPass && m == 0);
         if (!zero && (rowTaps > kMaxTaps || n > kMaxTaps) && (rowTaps > 9 || n > 9)) return;
-        if (!zero && (rowTaps > 9 || n > 9) && over(uint64_t(w) * h, rowTaps + n, kWork)) return;
+        if (!zero && over(uint64_t(w) * h, rowTaps + n, kWork)) return;
         auto rk = c.array<s16>(zero ? 0 : rowTaps, false);
         auto ck = c.array<s16>(zero ? 0 : n, false);
         auto s = in<u8>(c, w, h);
