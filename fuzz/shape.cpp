@@ -430,6 +430,9 @@ struct HoughLines {
 
 // ---- houghcircle ----
 
+// The most pixels of a Hough circle call's image.
+constexpr uint64_t kHoughCirclePixels = 1u << 17;
+
 // F(src, w, h, stride, circles, numCircle, maxCircle, minDist, canny, acc,
 // minRadius, maxRadius, data): the scratch of 16 w h bytes the call
 // assumes, parameters around their useful ranges.
@@ -437,6 +440,9 @@ struct HoughCircles {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
+        // Noise images vote from nearly every pixel for every radius: larger
+        // ones take tens of seconds a call under coverage and are left out.
+        if (uint64_t(w) * h > kHoughCirclePixels) return;
         auto s = in<u8>(c, w, h);
         const uint32_t maxCircle = c.in.below(20), minDist = c.in.below(30), canny = c.in.below(300);
         const uint32_t acc = c.in.below(40), rMin = c.in.below(40), rMax = c.chance(4) ? 0 : c.in.below(80);

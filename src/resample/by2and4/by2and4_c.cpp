@@ -165,6 +165,7 @@ ORVIK_API void ScaleDownBy2Gaussian3x3_central(const uint8_t* above, const uint8
 
 int orvScaleDownBy2u8C(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
                        uint32_t dstStride) {
+    if (width < 2) return 0;  // no output columns: no rows to walk
     for (uint32_t y = 0; y < height / 2; ++y) {
         const uint8_t* a = rowAt(src, 2 * y, srcStride);
         const uint8_t* b = rowAt(src, 2 * y + 1, srcStride);
@@ -177,6 +178,7 @@ int orvScaleDownBy2u8C(const uint8_t* src, uint32_t width, uint32_t height, uint
 
 int orvScaleDownBy4u8C(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t* dst,
                        uint32_t dstStride) {
+    if (width < 4) return 0;  // no output columns: no rows to walk
     for (uint32_t y = 0; y < height / 4; ++y) {
         uint8_t* d = rowAt(dst, y, dstStride);
         for (uint32_t x = 0; x < width / 4; ++x) {
