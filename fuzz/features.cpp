@@ -464,12 +464,18 @@ struct LocalHarris {
     }
 };
 
+// The most pixels of an adaptive Harris call's image.
+constexpr uint64_t kAdaptiveHarrisPixels = 1u << 18;
+
 // orvCornerHarrisAdaptiveu8: images of at least 5 x 5 (smaller ones
 // rejected); ties are all kept, so the list may hold every pixel.
 struct HarrisAdaptive {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
+        // Some 250 operations a pixel: larger images take minutes under
+        // coverage and are left out.
+        if (uint64_t(w) * h > kAdaptiveHarrisPixels) return;
         auto s = in<u8>(c, w, h);
         c.reject(w < 5 || h < 5, "an image below 5 x 5");
         uint32_t max = c.chance(4) ? c.in.below(4) : c.in.below(4096);

@@ -73,7 +73,11 @@ ORVIK_API void orvCornerHarrisAdaptiveu8(const uint8_t* src, uint32_t imgWd, uin
     ORV_CHECK(imgWd >= 5, kName);
     if (stride == 0) stride = imgWd;
     ORV_CHECK(imgWd <= stride, kName);
-    const uint64_t Wp = uint64_t(imgWd) + 2 * kPad, Hp = uint64_t(imgHt) + 2 * kPad, P = Wp * Hp;
+    // Planes of the padded width at a pitch of whole 8-byte words (s16), so
+    // the correlations take their vector path at any width; the columns
+    // past the width are never read.
+    const uint64_t Wpad = uint64_t(imgWd) + 2 * kPad, Wp = (Wpad + 3) & ~uint64_t(3);
+    const uint64_t Hp = uint64_t(imgHt) + 2 * kPad, P = Wp * Hp;
     // The s32 response, eight s16 planes (Pxx, Pyy, Pxy, A, B, C, c, d), the
     // correlation's intermediate, the u8 copy and the u8 mask, each at the
     // alignment of its elements.
@@ -90,7 +94,7 @@ ORVIK_API void orvCornerHarrisAdaptiveu8(const uint8_t* src, uint32_t imgWd, uin
     int16_t* tmp = d + P;
     auto* img = reinterpret_cast<uint8_t*>(tmp + P);
     uint8_t* mask = img + P;
-    const uint32_t wp = uint32_t(Wp), hp = uint32_t(Hp);
+    const uint32_t wp = uint32_t(Wpad), hp = uint32_t(Hp);
     std::memset(img, 0, P);
     for (uint32_t y = 0; y < imgHt; ++y) std::memcpy(img + (y + kPad) * Wp + kPad, src + size_t(y) * stride, imgWd);
     // Products of rows and columns 2 .. size - 3 (the rest 0: their windows
@@ -121,7 +125,7 @@ ORVIK_API void orvCornerHarrisAdaptiveu8(const uint8_t* src, uint32_t imgWd, uin
     int16_t g13[13], g25[25];
     gaussianQ15(g13, 13, 1.0f / (kSigma * 2 * kSigma));
     gaussianQ15(g25, 25, 1.0f / (2 * kSigma * 4 * kSigma));
-    const uint32_t pitch = 2 * wp;
+    const uint32_t pitch = uint32_t(2 * Wp);
     orvFilterCorrSepNxNs16(g13, 13, pxy, wp, hp, pitch, tmp, C, pitch);
     orvFilterCorrSepNxNs16(g13, 13, pxx, wp, hp, pitch, tmp, A, pitch);
     orvFilterCorrSepNxNs16(g13, 13, pyy, wp, hp, pitch, tmp, B, pitch);
