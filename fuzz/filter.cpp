@@ -24,7 +24,7 @@ constexpr uint32_t kOk35 = statuses({0, 3, 5});
 // The most multiply-adds (or window values) a call drawn with a large kernel
 // or window is given, and the most taps its kernel holds: larger calls are
 // left out, the fuzzer's time going to many calls instead.
-constexpr uint64_t kWork = 1ull << 26;
+constexpr uint64_t kWork = kWorkPerCall;
 constexpr uint32_t kMaxTaps = 1u << 20;
 // The most window values of a 16-bit median: each is a traced comparison of
 // the selection, some fifty times a multiply-add's time under coverage.
@@ -1155,12 +1155,12 @@ const std::vector<Entry> kEntries = {
     FZ_PLAIN(box11x11u8BottomRow_wmu, BoxNRow<5, 1>).need({.minWidth = 1}),
 
     // ---- bilateral ----
-    FZ_CHECKED(orvBilateralFilter5x5u8, 0, OneSrcTail<u8, u8, true>).window(5, 5),
-    FZ_CHECKED(orvBilateralFilter7x7u8, 0, OneSrcTail<u8, u8, true>).window(7, 7),
-    FZ_CHECKED(orvBilateralFilter9x9u8, 0, OneSrcTail<u8, u8, true>).window(9, 9),
-    FZ_CHECKED(orvBilateralFilter5x5u8_v2, kOk35, BilateralV2<2>).window(5, 5),
-    FZ_CHECKED(orvBilateralFilter7x7u8_v2, kOk35, BilateralV2<3>).window(7, 7),
-    FZ_CHECKED(orvBilateralFilter9x9u8_v2, kOk35, BilateralV2<4>).window(9, 9),
+    FZ_CHECKED(orvBilateralFilter5x5u8, 0, OneSrcTail<u8, u8, true>).window(5, 5).costs(25),
+    FZ_CHECKED(orvBilateralFilter7x7u8, 0, OneSrcTail<u8, u8, true>).window(7, 7).costs(49),
+    FZ_CHECKED(orvBilateralFilter9x9u8, 0, OneSrcTail<u8, u8, true>).window(9, 9).costs(81),
+    FZ_CHECKED(orvBilateralFilter5x5u8_v2, kOk35, BilateralV2<2>).window(5, 5).costs(25),
+    FZ_CHECKED(orvBilateralFilter7x7u8_v2, kOk35, BilateralV2<3>).window(7, 7).costs(49),
+    FZ_CHECKED(orvBilateralFilter9x9u8_v2, kOk35, BilateralV2<4>).window(9, 9).costs(81),
     FZ_CHECKED(orvBilateralFilterRecursiveu8, kOk35, BilateralRecursive<true>),
     FZ_PLAIN(orvBilateralFilterRecursiveu8C, BilateralRecursive<false>).returns(kOk35),
 

@@ -361,6 +361,13 @@ bool Call::place() {
                 reject(p.strideBytes < p.rowBytes, "a stride below the row");
         }
     }
+    // Accepted calls past the entry's work budget are left out.
+    if (entry.cost && !rejected_)
+        for (const Plane& p : planes_) {
+            if (p.alias || !p.image) continue;
+            if (p.rows * (p.rowBytes / p.elemBytes) > kWorkPerCall / entry.cost) return false;
+            break;
+        }
     // Calls that meet a known fault are left out (drawn as they would be
     // otherwise, so that an input means the same call either way).
     if (skip_ || ((rejected_ || refused()) && (leftOut & Known::Rejections))) return false;

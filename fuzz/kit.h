@@ -86,6 +86,10 @@ struct Req {
     uint16_t minHeight = 0;
 };
 
+// The most operations an accepted call of an entry with a cost is given:
+// under coverage instrumentation larger ones take tens of seconds.
+constexpr uint64_t kWorkPerCall = 1ull << 26;
+
 // Results: bit n allows status n; kNegative allows every negative value.
 constexpr uint32_t kNegative = 1u << 31;
 constexpr uint32_t statuses(std::initializer_list<int> s) {
@@ -105,6 +109,7 @@ struct Entry {
     Zero zero = Zero::Avoid;
     bool nulls = true;     // a checked entry rejects null pointers
     uint32_t minW = 0, minH = 0;  // a checked entry rejects a first image narrower or lower than this
+    uint32_t cost = 0;     // operations per pixel of the first image: calls past kWorkPerCall are left out
 
     constexpr Entry window(uint32_t w, uint32_t h) const {
         Entry e = *this;
@@ -113,6 +118,11 @@ struct Entry {
         return e;
     }
 
+    constexpr Entry costs(uint32_t perPixel) const {
+        Entry e = *this;
+        e.cost = perPixel;
+        return e;
+    }
     constexpr Entry need(Req r) const {
         Entry e = *this;
         e.req = r;

@@ -412,6 +412,10 @@ struct CodeBook {
 
 // ---- houghline ----
 
+// The most pixels of a Hough call's image: on noise nearly every pixel votes
+// for every angle or radius, tens of seconds a call under coverage beyond.
+constexpr uint64_t kHoughPixels = 1u << 17;
+
 // F(src, w, h, stride, threshold, maxLines, pNumLines, pLines): sparse or
 // dense edges from the fuzzer's bytes, thresholds from -2 to 4 (sometimes
 // any float), capacities from negative to 64 records.
@@ -419,6 +423,7 @@ struct HoughLines {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
+        if (uint64_t(w) * h > kHoughPixels) return;
         auto s = in<u8>(c, w, h);
         const float t = c.chance(16) ? c.value<float>() : float(int(c.in.below(25)) - 8) * 0.25f;
         const int32_t maxLines = c.chance(8) ? -int32_t(c.in.below(3)) : int32_t(c.in.below(65));
@@ -430,9 +435,6 @@ struct HoughLines {
 
 // ---- houghcircle ----
 
-// The most pixels of a Hough circle call's image.
-constexpr uint64_t kHoughCirclePixels = 1u << 17;
-
 // F(src, w, h, stride, circles, numCircle, maxCircle, minDist, canny, acc,
 // minRadius, maxRadius, data): the scratch of 16 w h bytes the call
 // assumes, parameters around their useful ranges.
@@ -440,9 +442,7 @@ struct HoughCircles {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        // Noise images vote from nearly every pixel for every radius: larger
-        // ones take tens of seconds a call under coverage and are left out.
-        if (uint64_t(w) * h > kHoughCirclePixels) return;
+        if (uint64_t(w) * h > kHoughPixels) return;
         auto s = in<u8>(c, w, h);
         const uint32_t maxCircle = c.in.below(20), minDist = c.in.below(30), canny = c.in.below(300);
         const uint32_t acc = c.in.below(40), rMin = c.in.below(40), rMax = c.chance(4) ? 0 : c.in.below(80);

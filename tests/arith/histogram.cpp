@@ -352,6 +352,10 @@ TEST(SpatialHistogram, BadArgumentsReturn3Silently) {
     EXPECT_EQ(orvImageSpatialHistogramu8(img.data(), 8, 8, 0, 4, 2, 0, h.data()), 3);
     EXPECT_FALSE(log.has("Assert failure"));
     EXPECT_EQ(h, std::vector<float>(64, -1.f));
+    // No patterns: nothing to write, at once, for any grid (2^32 - 1 cells
+    // took minutes).
+    EXPECT_EQ(orvImageSpatialHistogramu8_v2(img.data(), 8, 8, 0, 0, 0xFFFFFFFFu, 1, h.data(), 0.f), 0);
+    EXPECT_EQ(h, std::vector<float>(64, -1.f));
 }
 
 #if ORVIK_HAVE_OPENCV

@@ -195,6 +195,8 @@ ORVIK_API orvStatus orvImageSpatialHistogramu8_v2(const uint8_t* src, uint32_t s
     // No array holds more than PTRDIFF_MAX bytes (cells * numPatterns < 2^64
     // always; times 4 bytes it may not be).
     if (cells * numPatterns > uint64_t(PTRDIFF_MAX) / sizeof(float)) return 3;
+    // No values to write: nothing to walk (up to 2^32 cells otherwise).
+    if (numPatterns == 0) return 0;
     const uint64_t area = uint64_t(cellW) * cellH;
     // A cell of no pixels has no counts to normalise: it stays all zeros.
     const float scale = normalize_factor != 0.f ? 1.0f / normalize_factor : area ? 1.0f / float(area) : 0.f;
