@@ -210,10 +210,13 @@ struct OneRow {
 // Bytes per pixel of the packings as the lists name them.
 constexpr uint32_t kRGB565 = 2, kBGR565 = 2, kRGB888 = 3, kBGR888 = 3, kRGBA8888 = 4, kBGRA8888 = 4;
 
-#define FZ_RGB_TO_PLANAR(name, src, smp) FZ_CHECKED(name, 0, RgbToYcc<src, smp, false>),
-#define FZ_RGB_TO_PSEUDO(name, src, smp) FZ_CHECKED(name, 0, RgbToYcc<src, smp, true>),
-#define FZ_PLANAR_TO_RGB(name, smp, out, row) FZ_CHECKED(name, 0, YccToRgb<smp, false, out>),
-#define FZ_PSEUDO_TO_RGB(name, smp, out, row) FZ_CHECKED(name, 0, YccToRgb<smp, true, out>),
+// The YCbCr conversions cost some 8 operations a pixel on their scalar
+// paths (a refused pool or context): 2^24 pixels took 14 s a call under
+// coverage, so images past 2^23 pixels are left out.
+#define FZ_RGB_TO_PLANAR(name, src, smp) FZ_CHECKED(name, 0, RgbToYcc<src, smp, false>).costs(8),
+#define FZ_RGB_TO_PSEUDO(name, src, smp) FZ_CHECKED(name, 0, RgbToYcc<src, smp, true>).costs(8),
+#define FZ_PLANAR_TO_RGB(name, smp, out, row) FZ_CHECKED(name, 0, YccToRgb<smp, false, out>).costs(8),
+#define FZ_PSEUDO_TO_RGB(name, smp, out, row) FZ_CHECKED(name, 0, YccToRgb<smp, true, out>).costs(8),
 #define FZ_REPACK(name, src, dst) FZ_CHECKED(name, 0, OneSrc<Px<u8, src>, Px<u8, dst>>),
 #define FZ_P2P(name, a, b) FZ_CHECKED(name, 0, Layout<a, false, b, false>),
 #define FZ_P2Q(name, a, b) FZ_CHECKED(name, 0, Layout<a, false, b, true>),

@@ -365,7 +365,7 @@ bool Call::place() {
     if (entry.cost && !rejected_)
         for (const Plane& p : planes_) {
             if (p.alias || !p.image) continue;
-            if (p.rows * (p.rowBytes / p.elemBytes) > kWorkPerCall / entry.cost) return false;
+            if (uint64_t(p.rows) * (p.rowBytes / p.elemBytes) > kWorkPerCall / entry.cost) return false;
             break;
         }
     // Calls that meet a known fault are left out (drawn as they would be

@@ -442,7 +442,7 @@ struct HoughCircles {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        if (uint64_t(w) * h > kHoughPixels) return;
+        if (uint64_t(w) * h > kHoughPixels / 4) return;  // each centre sorts its edge points
         auto s = in<u8>(c, w, h);
         const uint32_t maxCircle = c.in.below(20), minDist = c.in.below(30), canny = c.in.below(300);
         const uint32_t acc = c.in.below(40), rMin = c.in.below(40), rMax = c.chance(4) ? 0 : c.in.below(80);

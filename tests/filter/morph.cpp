@@ -745,6 +745,14 @@ TEST_F(MorphValues, StatusesAndBadArguments) {
         EXPECT_EQ(log.count("in: orvFilterDilateNxNu8", 2), 1u) << log.dump();
         EXPECT_TRUE(orvt::sameRows(prior, got));
     }
+    {
+        // One row at a source stride near 2^32: the reference's scratch is
+        // the packed image (it was sized by the stride, 4 GiB).
+        const uint8_t row[4] = {9, 3, 7, 5};
+        uint8_t out[4] = {};
+        EXPECT_EQ(orvFilterErodeNxNu8C(row, 4, 1, 0xFFFFFE80u, 51, out, 0), 0);
+        for (uint8_t v : out) EXPECT_EQ(v, 3);
+    }
 }
 
 // Every stride one below its row: refused (status 3 where the entry returns

@@ -60,12 +60,13 @@ orvStatus iorvFilterMorphNxNu8C(const uint8_t* src, uint32_t w, uint32_t h, uint
     if (n > reach) n = uint32_t(reach - (n & 1));
     const uint64_t r = n / 2;
     const uint64_t rowBuf = uint64_t(w) + 2 * uint64_t(n) + 1, colBuf = uint64_t(h) + 2 * uint64_t(n) + 1;
-    const uint64_t bytes = uint64_t(ss) * h + 2 * rowBuf + 2 * colBuf;
+    // The column pass's image is packed (w a row), whatever the source's stride.
+    const uint64_t bytes = uint64_t(w) * h + 2 * rowBuf + 2 * colBuf;
     ScopedBlock block;
     if (bytes <= UINT32_MAX) block = ScopedBlock(uint32_t(bytes), 16);
     if (!block) return ORV_OUT_OF_MEMORY;
     uint8_t* img = block.get();
-    uint8_t* rf = img + size_t(ss) * h;
+    uint8_t* rf = img + size_t(w) * h;
     uint8_t* rb = rf + rowBuf;
     uint8_t* cf = rb + rowBuf;
     uint8_t* cb = cf + colBuf;
@@ -77,26 +78,26 @@ orvStatus iorvFilterMorphNxNu8C(const uint8_t* src, uint32_t w, uint32_t h, uint
         if (wholeCols) {
             uint8_t v = neutral;
             for (uint32_t y = 0; y < h; ++y) v = ext(dilate, v, src[size_t(y) * ss + x]);
-            for (uint32_t y = 0; y < h; ++y) img[size_t(y) * ss + x] = v;
+            for (uint32_t y = 0; y < h; ++y) img[size_t(y) * w + x] = v;
             continue;
         }
         std::memset(cf, neutral, colBuf);
         std::memset(cb, neutral, colBuf);
         for (uint32_t y = 0; y < h; ++y) cf[n + y] = cb[n + y] = src[size_t(y) * ss + x];
         blockExtrema(dilate, cf, cb, h, n);
-        for (uint32_t y = 0; y < h; ++y) img[size_t(y) * ss + x] = ext(dilate, cb[n - r + y], cf[n + r + y]);
+        for (uint32_t y = 0; y < h; ++y) img[size_t(y) * w + x] = ext(dilate, cb[n - r + y], cf[n + r + y]);
     }
     for (uint32_t y = 0; y < h; ++y) {
         if (wholeRows) {
             uint8_t v = neutral;
-            for (uint32_t x = 0; x < w; ++x) v = ext(dilate, v, img[size_t(y) * ss + x]);
+            for (uint32_t x = 0; x < w; ++x) v = ext(dilate, v, img[size_t(y) * w + x]);
             std::memset(dst + size_t(y) * ds, v, w);
             continue;
         }
         std::memset(rf, neutral, rowBuf);
         std::memset(rb, neutral, rowBuf);
-        std::memcpy(rf + n, img + size_t(y) * ss, w);
-        std::memcpy(rb + n, img + size_t(y) * ss, w);
+        std::memcpy(rf + n, img + size_t(y) * w, w);
+        std::memcpy(rb + n, img + size_t(y) * w, w);
         blockExtrema(dilate, rf, rb, w, n);
         uint8_t* d = dst + size_t(y) * ds;
         for (uint32_t x = 0; x < w; ++x) d[x] = ext(dilate, rb[n - r + x], rf[n + r + x]);
