@@ -133,6 +133,22 @@ TEST_F(DrawContourTest, ExactCases) {
     }
 }
 
+// Points far outside the image, an edge's column difference past 32 bits
+// (3 * 2^30; its slope 3 is exact in single precision, its crossings near
+// the image round to column 0): the triangle right of that edge covers the
+// whole image. The sanitizer run checks the differences' arithmetic.
+TEST_F(DrawContourTest, PointsFarOutside) {
+    auto u = [](int64_t v) { return uint32_t(int32_t(v)); };
+    const int64_t X = 1610612736, Y = 536870912;
+    const std::vector<uint32_t> tri{u(-X), u(-Y), u(X), u(Y), u(X), u(-Y), u(-X), u(-Y)};
+    GuardedImage img(8, 8);
+    img.fill(0);
+    Set s{{tri}};
+    drawGrey(img, 8, 8, s, 0, 7, 0);
+    EXPECT_EQ(painted(img, 8, 8, 7).size(), 64u);
+    EXPECT_TRUE(img.damage().empty());
+}
+
 TEST_F(DrawContourTest, ColourFormsEqualTheGreyOne) {
     Rng rng(3841);
     for (int iter = 0; iter < 40; ++iter) {

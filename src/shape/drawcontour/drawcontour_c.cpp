@@ -121,7 +121,7 @@ void pointsToEdges(const uint32_t* p, uint32_t n, EdgeList& out) {
     Edge e{X(0), Y(0), X(1), Y(1), -1.f};
     for (uint32_t k = 2; k < n; ++k) {
         const int64_t xk = X(k), yk = Y(k);
-        if ((yk - e.y1) * (int64_t(e.x2) - e.x1) == (xk - e.x1) * (int64_t(e.y2) - e.y1)) {
+        if (__int128(yk - e.y1) * (int64_t(e.x2) - e.x1) == __int128(xk - e.x1) * (int64_t(e.y2) - e.y1)) {
             e.x2 = int32_t(xk);
             e.y2 = int32_t(yk);
         } else {
@@ -138,6 +138,18 @@ struct Active {
     Edge* e;
     int32_t x;
 };
+
+// dx / dy of an edge that is not a row, its differences taken in 64 bits
+// (points anywhere in 32 bits).
+inline float edgeSlope(const Edge& e) { return float(int64_t(e.x2) - e.x1) / float(int64_t(e.y2) - e.y1); }
+
+// A crossing's column truncated to 32 bits, saturated where the points lie
+// so far apart that it leaves them.
+inline int32_t scanX(float x) {
+    if (!(x > -2147483648.f)) return INT32_MIN;
+    if (x >= 2147483648.f) return INT32_MAX;
+    return int32_t(x);
+}
 
 // The even-odd scan-line fill of edges [first, first + m): normalises and
 // sorts them in place. false: the active table could not be had.
@@ -167,8 +179,8 @@ bool fillEdges(const Painter& pt, Edge* edges, size_t m, const char* name) {
         while (next < m && edges[next].y1 < 0) {
             Edge& e = edges[next++];
             if (e.y2 < 0) continue;
-            e.slope = float(e.x2 - e.x1) / float(e.y2 - e.y1);
-            act[na++] = {&e, int32_t(float(e.x2) - e.slope * float(e.y2))};
+            e.slope = edgeSlope(e);
+            act[na++] = {&e, scanX(float(e.x2) - e.slope * float(e.y2))};
         }
         y = 0;
     }
@@ -192,8 +204,8 @@ bool fillEdges(const Painter& pt, Edge* edges, size_t m, const char* name) {
             line(pt, act[i].x, y, act[i + 1].x, y);
             for (size_t k = i; k < i + 2; ++k) {
                 Edge& e = *act[k].e;
-                if (e.slope == -1.f) e.slope = float(e.x2 - e.x1) / float(e.y2 - e.y1);
-                act[k].x = int32_t(float(e.x2) - e.slope * float(int64_t(e.y2) - (y + 1)));
+                if (e.slope == -1.f) e.slope = edgeSlope(e);
+                act[k].x = scanX(float(e.x2) - e.slope * float(int64_t(e.y2) - (y + 1)));
             }
         }
     }
