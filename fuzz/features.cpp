@@ -464,18 +464,12 @@ struct LocalHarris {
     }
 };
 
-// The most pixels of an adaptive Harris call's image.
-constexpr uint64_t kAdaptiveHarrisPixels = 1u << 18;
-
 // orvCornerHarrisAdaptiveu8: images of at least 5 x 5 (smaller ones
 // rejected); ties are all kept, so the list may hold every pixel.
 struct HarrisAdaptive {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        // Some 250 operations a pixel: larger images take minutes under
-        // coverage and are left out.
-        if (uint64_t(w) * h > kAdaptiveHarrisPixels) return;
         auto s = in<u8>(c, w, h);
         c.reject(w < 5 || h < 5, "an image below 5 x 5");
         uint32_t max = c.chance(4) ? c.in.below(4) : c.in.below(4096);
@@ -1045,7 +1039,8 @@ const std::vector<Entry> kEntries = {
     FZ_CHECKED(orvCornerHarrisScoreu8, statuses({0, 3, 5}), HarrisScore).zeros(Zero::Bad),
     FZ_CHECKED(orvGoodFeatureToTracku8, statuses({0, 3, 5}), GoodFeatures).zeros(Zero::Bad),
     FZ_CHECKED(orvLocalHarrisMaxu8, 0, LocalHarris),
-    FZ_CHECKED(orvCornerHarrisAdaptiveu8, 0, HarrisAdaptive),
+    // Some 256 operations a pixel: images past 2^18 pixels are left out.
+    FZ_CHECKED(orvCornerHarrisAdaptiveu8, 0, HarrisAdaptive).costs(256),
     // ---- end harris ----
     // ---- subpixel ----
     FZ_CHECKED(orvCornerRefineSubPixu8, statuses({0, 3, 5}), SubPix),

@@ -21,14 +21,13 @@ constexpr uint32_t kOk = statuses({0});
 constexpr uint32_t kOk3 = statuses({0, 3});
 constexpr uint32_t kOk35 = statuses({0, 3, 5});
 
-// The most multiply-adds (or window values) a call drawn with a large kernel
-// or window is given, and the most taps its kernel holds: larger calls are
-// left out, the fuzzer's time going to many calls instead.
-constexpr uint64_t kWork = kWorkPerCall;
+// The most taps a drawn kernel holds; calls past it, or past kWorkPerCall
+// multiply-adds (or window values), are left out, the fuzzer's time going to
+// many calls instead.
 constexpr uint32_t kMaxTaps = 1u << 20;
 // The most window values of a 16-bit median: each is a traced comparison of
 // the selection, some fifty times a multiply-add's time under coverage.
-constexpr uint64_t kMedianWork = kWork / 8;
+constexpr uint64_t kMedianWork = kWorkPerCall / 8;
 
 // A kernel or window size: mostly Lo..Hi, sometimes anySize.
 template <uint32_t Lo, uint32_t Hi>
@@ -722,14 +721,14 @@ Image<Elem<P>> outWhole(Call& c, uint32_t w, uint32_t h, Img o = {}) {
 
 // F(knl, N, shift, src, w, h, srcStride, dst, dstStride): the NxN correlations
 // (the float one without a shift); N mostly 0..12, images no larger than N
-// rejected (the kernel is then not read); larger kernels past kWork left out.
+// rejected (the kernel is then not read); larger kernels past kWorkPerCall left out.
 template <class K, class D, bool Shift>
 struct CorrNxN {
     template <auto F>
     static void call(Call& c) {
         const uint32_t n = kernelSize<0, 12>(c), shift = c.chance(4) ? c.value<u32>() : c.in.below(12);
         const uint32_t w = c.width(), h = c.height();
-        if (n < w && n < h && over(uint64_t(w - n) * (h - n), uint64_t(n) * n, kWork)) return;
+        if (n < w && n < h && over(uint64_t(w - n) * (h - n), uint64_t(n) * n, kWorkPerCall)) return;
         auto k = c.array<K>(n < w && n < h ? size_t(n) * n : 0, false);
         auto s = in<u8>(c, w, h);
         auto d = outWhole<D>(c, w, h);
@@ -743,7 +742,7 @@ struct CorrNxN {
 // borderValue): M and N mostly 0..9, sometimes any. Both paths refuse a
 // bordered copy past 32 bits with 5 before the kernel is read (it then gets
 // no taps); the smaller one, the C form's, is (w + (M & ~1)) x (h + (N & ~1)).
-// Calls past kMaxTaps, kWork or a 64 MiB copy are left out.
+// Calls past kMaxTaps, kWorkPerCall or a 64 MiB copy are left out.
 template <class D>
 struct ConvolveMxN {
     template <auto F>
@@ -753,8 +752,8 @@ struct ConvolveMxN {
         const uint32_t w = c.width(), h = c.height();
         const uint64_t taps = uint64_t(m) * n, copy = (uint64_t(w) + (m & ~1u)) * (uint64_t(h) + (n & ~1u));
         const bool past = copy > UINT32_MAX;
-        if (!past && ((taps > 81 && (taps > kMaxTaps || copy > (64u << 20))) || over(uint64_t(w) * h, taps, kWork)))
-            return;
+        const bool large = taps > 81 && (taps > kMaxTaps || copy > (64u << 20));
+        if (!past && (large || over(uint64_t(w) * h, taps, kWorkPerCall))) return;
         auto k = c.array<s16>(past ? 0 : size_t(taps), false);
         auto s = in<u8>(c, w, h);
         auto d = outWhole<D>(c, w, h);
@@ -786,7 +785,7 @@ struct PadBorder {
 // at the source's stride; knl_n mostly 0..19, sometimes any: only the taps
 // within max(w, h) - 1 of tap knl_n/2 are read, so the kernel buffer holds
 // those and knl points knl_n/2 - first taps before it. Longer kernels past
-// kWork are left out.
+// kWorkPerCall are left out.
 struct CorrSepNxN {
     template <auto F>
     static void call(Call& c) {
@@ -794,7 +793,7 @@ struct CorrSepNxN {
         const uint32_t w = c.width(), h = c.height();
         const uint64_t reach = uint64_t(std::max(w, h)) - 1, r = n / 2, first = r > reach ? r - reach : 0,
                        last = std::min<uint64_t>(uint64_t(n), r + reach + 1);
-        if (over(uint64_t(w) * h, 2 * (last - first), kWork)) return;
+        if (over(uint64_t(w) * h, 2 * (last - first), kWorkPerCall)) return;
         auto k = c.array<s16>(n ? size_t(last - first) : 0, false);
         const uint32_t ss = c.stride(2ull * w) & ~1u;
         auto s = srcOf<s16>(c, w, h, ss);
@@ -877,7 +876,7 @@ struct CorrSepMxN {
 
 // F(src1, w1, h1, stride1, src2, w2, h2, stride2, dst, dstStride): the
 // output (w1 - w2 + 1) x (h1 - h2 + 1); a kernel larger than the image
-// rejected (its sides mostly 1..9, sometimes any); calls past kWork left out.
+// rejected (its sides mostly 1..9, sometimes any); calls past kWorkPerCall left out.
 struct ConvValid {
     template <auto F>
     static void call(Call& c) {
@@ -885,7 +884,7 @@ struct ConvValid {
         const uint32_t kw = kernelSize<1, 9>(c), kh = kernelSize<1, 9>(c);
         const bool fits = kw <= w && kh <= h;
         const uint32_t ow = fits ? w - kw + 1 : 1, oh = fits ? h - kh + 1 : 1;
-        if (fits && over(uint64_t(ow) * oh, uint64_t(kw) * kh, kWork)) return;
+        if (fits && over(uint64_t(ow) * oh, uint64_t(kw) * kh, kWorkPerCall)) return;
         auto a = inWhole<s16>(c, w, h);
         auto k = inWhole<s16>(c, kw, kh);
         auto d = outWhole<s32>(c, ow, oh);
@@ -899,14 +898,14 @@ struct ConvValid {
 // kernels not null; strides without a default. N mostly 0..11, sometimes
 // any: unequal or even sizes are rejected before a tap is read (the kernels
 // then get none); every tap of the others is read, so those past kMaxTaps
-// or kWork are left out.
+// or kWorkPerCall are left out.
 struct ConvSep {
     template <auto F>
     static void call(Call& c) {
         const uint32_t n = kernelSize<0, 11>(c), n2 = c.chance(8) ? c.in.below(12) : n;
         const uint32_t w = c.width(), h = c.height();
         const bool bad = n != n2 || n % 2 == 0;
-        if (!bad && (n > kMaxTaps || over(uint64_t(w) * h, 2ull * n, kWork))) return;
+        if (!bad && (n > kMaxTaps || over(uint64_t(w) * h, 2ull * n, kWorkPerCall))) return;
         auto rk = c.array<s16>(bad ? 0 : n, false);
         auto ck = c.array<s16>(bad ? 0 : n2, false);
         auto s = in<u8>(c, w, h, {.zero = int(Zero::Bad)});
@@ -924,7 +923,7 @@ struct ConvSep {
 // dstStride, borderType, borderValue, region): sizes mostly 1..9, sometimes
 // any, even or larger than the image: a zero size is refused with 3 before
 // anything is read, every tap of the others is read (those past kMaxTaps or
-// kWork left out); the strides hold their rows. ColumnPass: the engine's
+// kWorkPerCall left out); the strides hold their rows. ColumnPass: the engine's
 // column pass F(src, w, h, srcStride, colKernel, N, colType, tmp, tmpStride,
 // borderType, borderValue, region, M) into dst as its tmp; its M only
 // bounds the frame's columns (no kernel of it is read).
@@ -938,7 +937,7 @@ struct SepEngine {
         const uint64_t rowTaps = ColumnPass ? 0 : m;
         const bool zero = n == 0 || (!ColumnPass && m == 0);
         if (!zero && (rowTaps > kMaxTaps || n > kMaxTaps) && (rowTaps > 9 || n > 9)) return;
-        if (!zero && over(uint64_t(w) * h, rowTaps + n, kWork)) return;
+        if (!zero && over(uint64_t(w) * h, rowTaps + n, kWorkPerCall)) return;
         auto rk = c.array<s16>(zero ? 0 : rowTaps, false);
         auto ck = c.array<s16>(zero ? 0 : n, false);
         auto s = in<u8>(c, w, h);

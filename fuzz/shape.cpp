@@ -412,10 +412,6 @@ struct CodeBook {
 
 // ---- houghline ----
 
-// The most pixels of a Hough call's image: on noise nearly every pixel votes
-// for every angle or radius, tens of seconds a call under coverage beyond.
-constexpr uint64_t kHoughPixels = 1u << 17;
-
 // F(src, w, h, stride, threshold, maxLines, pNumLines, pLines): sparse or
 // dense edges from the fuzzer's bytes, thresholds from -2 to 4 (sometimes
 // any float), capacities from negative to 64 records.
@@ -423,7 +419,6 @@ struct HoughLines {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        if (uint64_t(w) * h > kHoughPixels) return;
         auto s = in<u8>(c, w, h);
         const float t = c.chance(16) ? c.value<float>() : float(int(c.in.below(25)) - 8) * 0.25f;
         const int32_t maxLines = c.chance(8) ? -int32_t(c.in.below(3)) : int32_t(c.in.below(65));
@@ -442,7 +437,6 @@ struct HoughCircles {
     template <auto F>
     static void call(Call& c) {
         const uint32_t w = c.width(), h = c.height();
-        if (uint64_t(w) * h > kHoughPixels / 4) return;  // each centre sorts its edge points
         auto s = in<u8>(c, w, h);
         const uint32_t maxCircle = c.in.below(20), minDist = c.in.below(30), canny = c.in.below(300);
         const uint32_t acc = c.in.below(40), rMin = c.in.below(40), rMax = c.chance(4) ? 0 : c.in.below(80);
@@ -627,9 +621,12 @@ const Entry kEntries[] = {
           Zero::Packed},
     // ---- houghline ----
     // (the stride is not compared with the width: only rows that hold the width are drawn)
-    Entry{"orvHoughLineu8", &HoughLines::call<&orvHoughLineu8>, Checks::Skip, 0, {}, Zero::Packed},
+    // On noise nearly every pixel votes for every angle (lines) or radius
+    // (circles, each centre then sorting its edge points): images past 2^17
+    // and 2^15 pixels are left out.
+    Entry{"orvHoughLineu8", &HoughLines::call<&orvHoughLineu8>, Checks::Skip, 0, {}, Zero::Packed}.costs(512),
     // ---- houghcircle ----
-    Entry{"orvHoughCircleu8", &HoughCircles::call<&orvHoughCircleu8>, Checks::Skip, 0, {}, Zero::Packed},
+    Entry{"orvHoughCircleu8", &HoughCircles::call<&orvHoughCircleu8>, Checks::Skip, 0, {}, Zero::Packed}.costs(2048),
     // ---- edgepixel ----
     Entry{"orvImageDetectEdgePixelsu8", &EdgePixels::call<&orvImageDetectEdgePixelsu8>, Checks::Planes},
     FZ_PLAIN(horizontal_scanline, ScanLine<false>),
